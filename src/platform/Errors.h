@@ -1,0 +1,45 @@
+// The runtime errors of the class library: what range, overflow and floating-point checks raise.
+#pragma once
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+// Root of the errors the application's error display shows; Message is the user-facing text.
+class Exception : public std::runtime_error {
+ public:
+  explicit Exception(const std::string& message) : std::runtime_error(message) {}
+  std::string Message() const { return what(); }
+};
+
+// An index outside a Pascal-style array's declared bounds.
+class ERangeError : public Exception {
+ public:
+  ERangeError() : Exception("Range check error") {}
+};
+
+// Integer arithmetic that overflowed where the program relies on the check.
+class EIntOverflow : public Exception {
+ public:
+  EIntOverflow() : Exception("Integer overflow") {}
+};
+
+// Floating-point division by zero.
+class EZeroDivide : public Exception {
+ public:
+  EZeroDivide() : Exception("Floating point division by zero") {}
+};
+
+// Floating-point overflow.
+class EOverflow : public Exception {
+ public:
+  EOverflow() : Exception("Floating point overflow") {}
+};
+
+// Invalid floating-point operation (0/0, sqrt of a negative number, ...).
+class EInvalidOp : public Exception {
+ public:
+  EInvalidOp() : Exception("Invalid floating point operation") {}
+};
+
+}  // namespace platform
