@@ -1,0 +1,75 @@
+// The job model's colour table, array bounds and start-up values.
+#include <gtest/gtest.h>
+
+#include "model/KestraneVar.h"
+
+using namespace kestrane;
+
+TEST(RGBValues, RowsFromTheHueAndShadeRule) {
+  struct Case {
+    int row;
+    trgb rgb;
+  };
+  const Case cases[] = {
+      {0, {0, 0, 0}},        {7, {0, 0, 0}},         {255, {0, 0, 0}},      {1, {255, 0, 0}},
+      {6, {255, 0, 255}},    {8, {65, 65, 65}},      {9, {128, 128, 128}},  {10, {255, 0, 0}},
+      {11, {255, 170, 170}}, {22, {189, 46, 0}},     {130, {0, 255, 255}},  {171, {170, 170, 255}},
+      {240, {255, 0, 63}},   {249, {79, 53, 59}},    {250, {51, 51, 51}},   {254, {190, 190, 190}},
+      {59, {79, 79, 53}},    {100, {0, 255, 63}},    {233, {189, 126, 157}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    EXPECT_EQ(RGBValues[c.row], c.rgb);
+  }
+}
+
+TEST(RGBValues, IndexBecomesWindowsRgb) {
+  EXPECT_EQ(rgbvalue_color(0), 0);
+  EXPECT_EQ(rgbvalue_color(7), 0);
+  EXPECT_EQ(rgbvalue_color(255), 0);
+  EXPECT_EQ(rgbvalue_color(1), 0x0000FF);   // red in the low byte
+  EXPECT_EQ(rgbvalue_color(5), 0xFF0000);   // blue in the high byte
+  EXPECT_EQ(rgbvalue_color(22), 0 * 65536 + 46 * 256 + 189);
+  EXPECT_THROW(rgbvalue_color(256), platform::ERangeError);
+}
+
+TEST(KestraneVar, PascalArraysKeepTheirBounds) {
+  EXPECT_NO_THROW(leads[1]);
+  EXPECT_NO_THROW(leads[3000]);
+  EXPECT_THROW(leads[0], platform::ERangeError);
+  EXPECT_THROW(layername[101], platform::ERangeError);
+  EXPECT_NO_THROW(layername[0]);
+  EXPECT_THROW(processcolor[0], platform::ERangeError);
+  EXPECT_THROW(processlayer[14], platform::ERangeError);
+  EXPECT_EQ(leads[1], nullptr);
+}
+
+TEST(KestraneVar, StartUpStepSetsUnitsDialectAndZoom) {
+  imperial = 25.4;
+  deci = 3;
+  weightsuffix = lengthsuffix = areasuffix = "";
+  machinetype = wadrabs;
+  zoomstate = zplate;
+  entiticnt = 7;
+  maxfloat = 0;
+  KestraneVar_initialization();
+  EXPECT_EQ(imperial, 1.0);
+  EXPECT_EQ(deci, 1);
+  EXPECT_EQ(weightsuffix, " kg");
+  EXPECT_EQ(lengthsuffix, " mm");
+  EXPECT_EQ(areasuffix, " cm2");
+  EXPECT_EQ(machinetype, burnywadrinc);
+  EXPECT_EQ(zoomstate, zall);
+  EXPECT_EQ(entiticnt, 0);
+  EXPECT_EQ(maxfloat, 1e100);
+  EXPECT_EQ(precision, 0.001);
+}
+
+TEST(KestraneVar, EnumerationOrdinalsAsDeclared) {
+  EXPECT_EQ(int(burnywadrinc), 3);
+  EXPECT_EQ(int(wadrabs), 11);
+  EXPECT_EQ(int(opencut), 7);
+  EXPECT_EQ(int(CCW), 2);
+  EXPECT_EQ(int(downleft), 7);
+  EXPECT_EQ(mpbgcolor, 0xF8F4F1);
+}
