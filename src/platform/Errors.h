@@ -42,4 +42,16 @@ class EInvalidOp : public Exception {
   EInvalidOp() : Exception("Invalid floating point operation") {}
 };
 
+// A file that cannot be opened for reading; the message names the file.
+class EFOpenError : public Exception {
+ public:
+  explicit EFOpenError(const std::string& message) : Exception(message) {}
+};
+
+// A file that cannot be created or written; the message names the file.
+class EFCreateError : public Exception {
+ public:
+  explicit EFCreateError(const std::string& message) : Exception(message) {}
+};
+
 }  // namespace platform

@@ -1,0 +1,937 @@
+// The canvas: GDI-style rasterizing of lines, boxes, ellipses, arcs, fills and text on a QImage.
+#include "platform/Graphics.h"
+
+#include <QFile>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <unordered_set>
+
+namespace platform {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Pixels are kept as QImage::Format_RGB32, 0xFFRRGGBB; TColor is 0x00BBGGRR.
+std::uint32_t ToPixel(TColor color) {
+  const TColor c = ColorToRGB(color);
+  return 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+
+TColor FromPixel(std::uint32_t p) { return ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16); }
+
+QColor ToQColor(TColor color) {
+  const TColor c = ColorToRGB(color);
+  return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+// Direct pixel access to a canvas's picture for the length of one drawing call.
+class Raster {
+ public:
+  explicit Raster(QImage& image)
+      : bits_(reinterpret_cast<std::uint32_t*>(image.bits())),
+        stride_(image.bytesPerLine() / 4),
+        w_(image.width()),
+        h_(image.height()) {}
+
+  int Width() const { return w_; }
+  int Height() const { return h_; }
+  bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < w_ && y < h_; }
+  std::uint32_t& At(int x, int y) { return bits_[std::ptrdiff_t(y) * stride_ + x]; }
+
+  static void Apply(std::uint32_t& px, std::uint32_t pixel, TPenMode mode) {
+    switch (mode) {
+      case pmCopy:
+        px = pixel;
+        break;
+      case pmXor:
+        px = (px ^ pixel) | 0xFF000000u;
+        break;
+      case pmNotXor:
+        px = (~(px ^ pixel) & 0x00FFFFFFu) | 0xFF000000u;
+        break;
+    }
+  }
+
+  void Plot(int x, int y, std::uint32_t pixel, TPenMode mode) {
+    if (Inside(x, y)) Apply(At(x, y), pixel, mode);
+  }
+
+  // Pixels x0..x1-1 of row y.
+  void Span(int x0, int x1, int y, std::uint32_t pixel, TPenMode mode) {
+    if (y < 0 || y >= h_) return;
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, w_);
+    std::uint32_t* row = bits_ + std::ptrdiff_t(y) * stride_;
+    for (int x = x0; x < x1; ++x) Apply(row[x], pixel, mode);
+  }
+
+ private:
+  std::uint32_t* bits_;
+  std::ptrdiff_t stride_;
+  int w_, h_;
+};
+
+// Thin-pen pixel output: applies the pen's dash pattern along the pixels in drawing order.
+class ThinStroke {
+ public:
+  ThinStroke(Raster& raster, const TPen& pen) : raster_(raster), pixel_(ToPixel(pen.Color)), mode_(pen.Mode) {
+    switch (pen.Style) {
+      case psDash:
+        pattern_ = {18, 6, 0, 0};
+        break;
+      case psDot:
+        pattern_ = {3, 3, 0, 0};
+        break;
+      case psDashDot:
+        pattern_ = {9, 6, 3, 6};
+        break;
+      default:
+        pattern_ = {0, 0, 0, 0};
+        break;
+    }
+    for (int n : pattern_) period_ += n;
+  }
+
+  bool On() {
+    if (period_ == 0) return true;
+    int pos = phase_++ % period_;
+    for (int i = 0; i < 4; ++i) {
+      if (pos < pattern_[i]) return i % 2 == 0;
+      pos -= pattern_[i];
+    }
+    return false;
+  }
+
+  void Emit(int x, int y) {
+    if (On()) raster_.Plot(x, y, pixel_, mode_);
+  }
+
+ private:
+  Raster& raster_;
+  std::uint32_t pixel_;
+  TPenMode mode_;
+  std::array<int, 4> pattern_{};
+  int period_ = 0;
+  int phase_ = 0;
+};
+
+// Calls out(x, y) for the pixels of the line from (x0, y0) towards (x1, y1), the last one left out.
+template <class Out>
+void BresenhamLine(int x0, int y0, int x1, int y1, Out out) {
+  const long long dx = std::llabs(static_cast<long long>(x1) - x0);
+  const long long dy = std::llabs(static_cast<long long>(y1) - y0);
+  const int sx = x0 < x1 ? 1 : -1;
+  const int sy = y0 < y1 ? 1 : -1;
+  long long x = x0, y = y0;
+  if (dx >= dy) {
+    long long err = dx / 2;
+    for (long long i = 0; i < dx; ++i) {
+      out(int(x), int(y));
+      x += sx;
+      err -= dy;
+      if (err < 0) {
+        y += sy;
+        err += dx;
+      }
+    }
+  } else {
+    long long err = dy / 2;
+    for (long long i = 0; i < dy; ++i) {
+      out(int(x), int(y));
+      y += sy;
+      err -= dx;
+      if (err < 0) {
+        x += sx;
+        err += dy;
+      }
+    }
+  }
+}
+
+// Clips a line to a box around the picture so that far-off coordinates cost nothing.
+// Returns false when the line misses the box. The clipped ends are rounded, which moves the
+// line by less than a pixel only outside the visible area (the box has a margin).
+bool ClipLine(double& x0, double& y0, double& x1, double& y1, double xmin, double ymin, double xmax,
+              double ymax) {
+  // Liang-Barsky.
+  const double dx = x1 - x0, dy = y1 - y0;
+  double t0 = 0, t1 = 1;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {x0 - xmin, xmax - x0, y0 - ymin, ymax - y0};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+    } else {
+      const double t = q[i] / p[i];
+      if (p[i] < 0) {
+        if (t > t1) return false;
+        t0 = std::max(t0, t);
+      } else {
+        if (t < t0) return false;
+        t1 = std::min(t1, t);
+      }
+    }
+  }
+  const double nx0 = x0 + t0 * dx, ny0 = y0 + t0 * dy;
+  const double nx1 = x0 + t1 * dx, ny1 = y0 + t1 * dy;
+  x0 = nx0;
+  y0 = ny0;
+  x1 = nx1;
+  y1 = ny1;
+  return true;
+}
+
+// The thin line's pixels, with far-off parts clipped away first. A clipped end lies outside
+// the picture, so leaving out its pixel changes nothing visible.
+template <class Out>
+void ThinLine(const Raster& r, int x0, int y0, int x1, int y1, Out out) {
+  const int margin = 4;
+  auto near = [&](int x, int y) {
+    return x >= -margin && y >= -margin && x < r.Width() + margin && y < r.Height() + margin;
+  };
+  if (near(x0, y0) && near(x1, y1)) {
+    BresenhamLine(x0, y0, x1, y1, out);
+    return;
+  }
+  double fx0 = x0, fy0 = y0, fx1 = x1, fy1 = y1;
+  if (!ClipLine(fx0, fy0, fx1, fy1, -margin, -margin, r.Width() + margin, r.Height() + margin)) return;
+  BresenhamLine(int(std::lround(fx0)), int(std::lround(fy0)), int(std::lround(fx1)), int(std::lround(fy1)), out);
+}
+
+// The ellipse inscribed in a GDI box: pixel centres of its corner pixels lie on the box's edges.
+struct EllipseBox {
+  double cx, cy, rx, ry;
+  bool empty;
+};
+
+EllipseBox MakeEllipseBox(int x1, int y1, int x2, int y2) {
+  if (x2 < x1) std::swap(x1, x2);
+  if (y2 < y1) std::swap(y1, y2);
+  EllipseBox e;
+  e.cx = (double(x1) + double(x2) - 1) / 2;
+  e.cy = (double(y1) + double(y2) - 1) / 2;
+  e.rx = (double(x2) - x1 - 1) / 2;
+  e.ry = (double(y2) - y1 - 1) / 2;
+  e.empty = x2 - x1 < 1 || y2 - y1 < 1;
+  return e;
+}
+
+// Rounds a non-negative offset d from a centre c (a whole or a half pixel) to the offset of the
+// nearest pixel centre, ties going outwards; mirrored, it gives the same pixels on the other side.
+double RoundOffset(double d, double c) { return c == std::floor(c) ? std::floor(d + 0.5) : std::floor(d) + 0.5; }
+
+struct ArcPixel {
+  TPoint p;
+  double t;  // ellipse parameter the pixel was found at
+};
+
+// Adds a pixel to an 8-connected thin path: a gap is joined by a straight run, and a corner pixel
+// between two diagonal neighbours is dropped.
+void Extend(std::vector<ArcPixel>& path, TPoint p, double t) {
+  if (!path.empty()) {
+    const TPoint last = path.back().p;
+    if (last == p) return;
+    if (std::abs(last.X - p.X) > 1 || std::abs(last.Y - p.Y) > 1) {
+      BresenhamLine(last.X, last.Y, p.X, p.Y, [&](int x, int y) {
+        if (x != last.X || y != last.Y) path.push_back({{x, y}, t});
+      });
+    }
+    if (path.size() >= 2) {
+      const TPoint prev = path[path.size() - 2].p;
+      if (std::abs(prev.X - p.X) <= 1 && std::abs(prev.Y - p.Y) <= 1) path.pop_back();
+    }
+  }
+  path.push_back({p, t});
+}
+
+// The whole ellipse counter-clockwise from its rightmost point: one quarter is traced and
+// mirrored into the other three, so the outline is symmetric about both axes.
+std::vector<ArcPixel> EllipsePixels(const EllipseBox& e) {
+  const double rmax = std::max({e.rx, e.ry, 0.5});
+  const double dt = 0.4 / rmax;
+  const int steps = int(std::ceil((kPi / 2) / dt));
+  std::vector<ArcPixel> q;
+  for (int i = 0; i <= steps; ++i) {
+    const double t = std::min(kPi / 2, i * dt);
+    const TPoint p{int(std::lround(e.cx + RoundOffset(e.rx * std::cos(t), e.cx))),
+                   int(std::lround(e.cy - RoundOffset(e.ry * std::sin(t), e.cy)))};
+    Extend(q, p, t);
+  }
+  auto mx = [&](TPoint p) { return TPoint{int(std::lround(2 * e.cx - p.X)), p.Y}; };
+  auto my = [&](TPoint p) { return TPoint{p.X, int(std::lround(2 * e.cy - p.Y))}; };
+  std::vector<ArcPixel> all;
+  all.reserve(q.size() * 4);
+  auto push = [&](TPoint p, double t) {
+    if (all.empty() || !(all.back().p == p)) all.push_back({p, t});
+  };
+  for (const ArcPixel& a : q) push(a.p, a.t);
+  for (auto it = q.rbegin(); it != q.rend(); ++it) push(mx(it->p), kPi - it->t);
+  for (const ArcPixel& a : q) push(mx(my(a.p)), kPi + a.t);
+  for (auto it = q.rbegin(); it != q.rend(); ++it) push(my(it->p), 2 * kPi - it->t);
+  while (all.size() > 1 && all.back().p == all.front().p) all.pop_back();
+  return all;
+}
+
+// The pixel path of a huge elliptic arc from parameter t0 over `sweep` (radians, counter-clockwise
+// as seen on screen), sampled along the arc itself: 8-connected, one pixel thick, in drawing order. Stretches that lie well
+// outside the picture are skipped without being walked pixel by pixel.
+std::vector<TPoint> DirectArcPixels(const EllipseBox& e, double t0, double sweep, int width, int height) {
+  std::vector<TPoint> pts;
+  const double rmax = std::max({e.rx, e.ry, 0.5});
+  const double dt = 0.4 / rmax;
+  const long long steps = static_cast<long long>(std::ceil(sweep / dt));
+  bool have = false;
+  auto add = [&](int x, int y) {
+    if (have) {
+      const TPoint& last = pts.back();
+      if (last.X == x && last.Y == y) return;
+      if (std::abs(last.X - x) > 1 || std::abs(last.Y - y) > 1) {
+        // Join with a straight run (rounding can skip a pixel on flat stretches).
+        BresenhamLine(last.X, last.Y, x, y, [&](int px, int py) {
+          if (px != last.X || py != last.Y) pts.push_back({px, py});
+        });
+      }
+      // A corner pixel between two diagonal neighbours would thicken the curve.
+      if (pts.size() >= 2) {
+        const TPoint& prev = pts[pts.size() - 2];
+        if (std::abs(prev.X - x) <= 1 && std::abs(prev.Y - y) <= 1) pts.pop_back();
+      }
+    }
+    pts.push_back({x, y});
+    have = true;
+  };
+  long long i = 0;
+  while (i <= steps) {
+    const double t = i == steps ? t0 + sweep : t0 + double(i) * dt;
+    const double x = e.cx + e.rx * std::cos(t);
+    const double y = e.cy - e.ry * std::sin(t);
+    // Distance outside the picture: a run that far cannot come back inside sooner.
+    const double out = std::max({-x, -y, x - (width - 1), y - (height - 1), 0.0});
+    if (out > 3) {
+      have = false;
+      const long long skip = static_cast<long long>((out - 2) / (rmax * dt));
+      i += std::max(1LL, skip);
+      if (i > steps) i = steps;
+      if (t >= t0 + sweep) break;
+      continue;
+    }
+    add(int(std::lround(x)), int(std::lround(y)));
+    if (i == steps) break;
+    ++i;
+  }
+  return pts;
+}
+
+// Radii beyond which an arc is sampled along itself (off-screen stretches skipped) instead of
+// being cut out of the whole symmetric outline.
+constexpr double kHugeRadius = 4096;
+
+// The pixel path of the arc from parameter t0 over `sweep` radians, in drawing order.
+std::vector<TPoint> ArcPixels(const EllipseBox& e, double t0, double sweep, int width, int height) {
+  if (std::max(e.rx, e.ry) > kHugeRadius) return DirectArcPixels(e, t0, sweep, width, height);
+  const std::vector<ArcPixel> all = EllipsePixels(e);
+  std::vector<TPoint> out;
+  if (sweep >= 2 * kPi - 1e-12) {
+    out.reserve(all.size());
+    for (const ArcPixel& a : all) out.push_back(a.p);
+    return out;
+  }
+  t0 = std::fmod(t0, 2 * kPi);
+  if (t0 < 0) t0 += 2 * kPi;
+  std::size_t k = 0;
+  while (k < all.size() && all[k].t < t0) ++k;
+  for (std::size_t n = 0; n < all.size(); ++n) {
+    const ArcPixel& a = all[(k + n) % all.size()];
+    double rel = a.t - t0;
+    if (rel < 0) rel += 2 * kPi;
+    if (rel > sweep + 1e-9) break;
+    out.push_back(a.p);
+  }
+  return out;
+}
+
+// Sweep parameters of the arc between two radials (geometric angles on screen).
+double ParamOfAngle(const EllipseBox& e, double angle) {
+  if (e.rx <= 0 || e.ry <= 0) return angle;
+  return std::atan2(std::sin(angle) / e.ry, std::cos(angle) / e.rx);
+}
+
+struct FontRegistry {
+  FontRegistry() {
+    const char* sans[] = {"MS Sans Serif", "Microsoft Sans Serif", "Arial", "Tahoma", "Verdana",
+                          "Segoe UI", "Helvetica", "MS Shell Dlg", "MS Shell Dlg 2"};
+    for (const char* n : sans) QFont::insertSubstitutions(n, {"Liberation Sans", "DejaVu Sans"});
+    const char* serif[] = {"Times New Roman", "Times", "MS Serif"};
+    for (const char* n : serif) QFont::insertSubstitutions(n, {"Liberation Serif", "DejaVu Serif"});
+    const char* mono[] = {"Courier New", "Courier", "Consolas", "Lucida Console"};
+    for (const char* n : mono) QFont::insertSubstitutions(n, {"Liberation Mono", "DejaVu Sans Mono"});
+  }
+};
+
+QFont ToQFont(const TFont& f) {
+  static FontRegistry registry;
+  QFont q(QString::fromStdString(f.Name));
+  q.setPixelSize(std::max(1, f.PixelHeight()));
+  q.setBold(Contains(f.Style, fsBold));
+  q.setItalic(Contains(f.Style, fsItalic));
+  q.setUnderline(Contains(f.Style, fsUnderline));
+  q.setStrikeOut(Contains(f.Style, fsStrikeOut));
+  q.setStyleStrategy(QFont::NoAntialias);
+  q.setHintingPreference(QFont::PreferFullHinting);
+  return q;
+}
+
+// Qt's aliased rendering puts a pixel where its centre is covered; GDI's integer coordinates name
+// pixels, so shapes are drawn through the pixel centres.
+QPointF Centre(int x, int y) { return QPointF(x + 0.5, y + 0.5); }
+
+}  // namespace
+
+TColor ColorToRGB(TColor color) {
+  if ((color & 0xFF000000u) != clSystemColor) return color & 0x00FFFFFFu;
+  switch (color & 0xFFu) {
+    case 5:  // window background
+      return clWhite;
+    case 8:  // window text
+      return clBlack;
+    case 15:  // button face
+      return RGB(240, 240, 240);
+    default:
+      return clBlack;
+  }
+}
+
+int TFont::PixelHeight() const { return static_cast<int>(std::lround(Size * 96.0 / 72.0)); }
+
+// ---------------------------------------------------------------- TCanvas
+
+namespace {
+
+// The canvas's picture, made 32-bit RGB, or null when there is nothing to draw on.
+QImage* Prepare(QImage* image) {
+  if (!image || image->isNull()) return nullptr;
+  if (image->format() != QImage::Format_RGB32) *image = image->convertToFormat(QImage::Format_RGB32);
+  return image;
+}
+
+// Paints a shape through QPainter with the pen mode: copy draws straight onto the picture, the
+// xor modes paint a mask of the shape's box and combine the covered pixels one by one, so each
+// pixel is touched exactly once per call.
+template <class PaintFn>
+void PaintShape(QImage& image, QRect bound, TColor color, TPenMode mode, PaintFn paint) {
+  bound = bound.intersected(image.rect());
+  if (bound.isEmpty()) return;
+  if (mode == pmCopy) {
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setClipRect(bound);
+    paint(p, ToQColor(color));
+    return;
+  }
+  QImage mask(bound.size(), QImage::Format_Grayscale8);
+  mask.fill(0);
+  {
+    QPainter p(&mask);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.translate(-bound.left(), -bound.top());
+    paint(p, QColor(255, 255, 255));
+  }
+  Raster r(image);
+  const std::uint32_t pixel = ToPixel(color);
+  for (int y = 0; y < mask.height(); ++y) {
+    const uchar* m = mask.constScanLine(y);
+    for (int x = 0; x < mask.width(); ++x)
+      if (m[x]) Raster::Apply(r.At(bound.left() + x, bound.top() + y), pixel, mode);
+  }
+}
+
+QRect BoundOf(const std::vector<TPoint>& pts, int grow) {
+  long long x0 = pts[0].X, y0 = pts[0].Y, x1 = x0, y1 = y0;
+  for (const TPoint& p : pts) {
+    x0 = std::min<long long>(x0, p.X);
+    y0 = std::min<long long>(y0, p.Y);
+    x1 = std::max<long long>(x1, p.X);
+    y1 = std::max<long long>(y1, p.Y);
+  }
+  auto clampi = [](long long v) { return int(std::clamp<long long>(v, -(1 << 28), 1 << 28)); };
+  return QRect(QPoint(clampi(x0 - grow), clampi(y0 - grow)), QPoint(clampi(x1 + grow), clampi(y1 + grow)));
+}
+
+QPen WidePen(const QColor& c, int width) {
+  QPen pen(c);
+  pen.setWidth(width);
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  return pen;
+}
+
+// Draws a pixel path with the thin pen; in the xor modes a pixel met twice is drawn once.
+void DrawThinPath(QImage& image, const TPen& pen, const std::vector<TPoint>& path) {
+  Raster r(image);
+  ThinStroke stroke(r, pen);
+  if (pen.Mode == pmCopy) {
+    for (const TPoint& p : path) stroke.Emit(p.X, p.Y);
+    return;
+  }
+  struct Hash {
+    std::size_t operator()(long long v) const { return std::hash<long long>()(v); }
+  };
+  std::unordered_set<long long, Hash> seen;
+  for (const TPoint& p : path) {
+    const bool on = stroke.On();
+    if (!on || !r.Inside(p.X, p.Y)) continue;
+    if (seen.insert((static_cast<long long>(p.Y) << 32) ^ static_cast<std::uint32_t>(p.X)).second)
+      Raster::Apply(r.At(p.X, p.Y), ToPixel(pen.Color), pen.Mode);
+  }
+}
+
+// Fills the ellipse's inside row by row with the brush (pixel centres within the ellipse).
+void FillEllipse(QImage& image, const EllipseBox& e, const TBrush& brush, TPenMode mode) {
+  if (brush.Style == bsClear || e.empty) return;
+  Raster r(image);
+  const std::uint32_t pixel = ToPixel(brush.Color);
+  const int ytop = int(std::ceil(e.cy - e.ry)), ybot = int(std::floor(e.cy + e.ry));
+  for (int y = std::max(ytop, 0); y <= std::min(ybot, r.Height() - 1); ++y) {
+    const double dy = e.ry > 0 ? (y - e.cy) / e.ry : 0;
+    const double hw = e.rx * std::sqrt(std::max(0.0, 1 - dy * dy));
+    const int xa = int(std::ceil(e.cx - hw - 1e-9)), xb = int(std::floor(e.cx + hw + 1e-9));
+    r.Span(xa, xb + 1, y, pixel, mode);
+  }
+}
+
+}  // namespace
+
+TCanvas::TCanvas(QImage* image) : image_(image) {}
+
+void TCanvas::Changed() {
+  if (OnChange) OnChange();
+}
+
+int TCanvas::Width() const { return image_ ? image_->width() : 0; }
+int TCanvas::Height() const { return image_ ? image_->height() : 0; }
+
+void TCanvas::MoveTo(int x, int y) { penPos_ = {x, y}; }
+
+void TCanvas::LineTo(int x, int y) {
+  const TPoint from = penPos_;
+  penPos_ = {x, y};
+  QImage* img = Prepare(image_);
+  if (!img || Pen.Style == psClear) return;
+  if (Pen.Width <= 1) {
+    Raster r(*img);
+    ThinStroke stroke(r, Pen);
+    ThinLine(r, from.X, from.Y, x, y, [&](int px, int py) { stroke.Emit(px, py); });
+  } else {
+    const int w = Pen.Width;
+    double x0 = from.X, y0 = from.Y, x1 = x, y1 = y;
+    if (!ClipLine(x0, y0, x1, y1, -w - 2, -w - 2, img->width() + w + 2, img->height() + w + 2)) return;
+    const std::vector<TPoint> ends = {{int(std::lround(x0)), int(std::lround(y0))},
+                                      {int(std::lround(x1)), int(std::lround(y1))}};
+    PaintShape(*img, BoundOf(ends, w), Pen.Color, Pen.Mode, [&](QPainter& p, const QColor& c) {
+      p.setPen(WidePen(c, w));
+      p.drawLine(Centre(ends[0].X, ends[0].Y), Centre(ends[1].X, ends[1].Y));
+    });
+  }
+  Changed();
+}
+
+void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+  QImage* img = Prepare(image_);
+  if (!img) return;
+  if (x2 < x1) std::swap(x1, x2);
+  if (y2 < y1) std::swap(y1, y2);
+  Raster r(*img);
+  const bool outline = Pen.Style != psClear;
+  // Without a pen the filled box is one pixel smaller on the right and at the bottom.
+  if (Brush.Style != bsClear) {
+    const std::uint32_t pixel = ToPixel(Brush.Color);
+    const int fx0 = outline ? x1 + 1 : x1, fx1 = x2 - 1;
+    const int fy0 = outline ? y1 + 1 : y1, fy1 = y2 - 1;
+    for (int y = std::max(fy0, 0); y < std::min(fy1, r.Height()); ++y) r.Span(fx0, fx1, y, pixel, Pen.Mode);
+  }
+  if (outline && x2 > x1 && y2 > y1) {
+    if (Pen.Width <= 1) {
+      const int xr = x2 - 1, yb = y2 - 1;
+      if (xr == x1 || yb == y1) {
+        // A box one pixel wide or high is a single run.
+        ThinStroke stroke(r, Pen);
+        for (int y = y1; y <= yb; ++y)
+          for (int x = x1; x <= xr; ++x) stroke.Emit(x, y);
+      } else {
+        ThinStroke stroke(r, Pen);
+        auto out = [&](int px, int py) { stroke.Emit(px, py); };
+        ThinLine(r, x1, y1, xr, y1, out);
+        ThinLine(r, xr, y1, xr, yb, out);
+        ThinLine(r, xr, yb, x1, yb, out);
+        ThinLine(r, x1, yb, x1, y1, out);
+      }
+    } else {
+      const int w = Pen.Width;
+      PaintShape(*img, QRect(QPoint(x1 - w, y1 - w), QPoint(x2 + w, y2 + w)), Pen.Color, Pen.Mode,
+                 [&](QPainter& p, const QColor& c) {
+                   QPen pen = WidePen(c, w);
+                   pen.setJoinStyle(Qt::MiterJoin);
+                   p.setPen(pen);
+                   p.setBrush(Qt::NoBrush);
+                   p.drawRect(QRectF(Centre(x1, y1), Centre(x2 - 1, y2 - 1)));
+                 });
+    }
+  }
+  Changed();
+}
+
+void TCanvas::FillRect(const TRect& rc) {
+  QImage* img = Prepare(image_);
+  if (!img || Brush.Style == bsClear) return;
+  Raster r(*img);
+  const std::uint32_t pixel = ToPixel(Brush.Color);
+  const int y0 = std::min(rc.Top, rc.Bottom), y1 = std::max(rc.Top, rc.Bottom);
+  const int x0 = std::min(rc.Left, rc.Right), x1 = std::max(rc.Left, rc.Right);
+  for (int y = std::max(y0, 0); y < std::min(y1, r.Height()); ++y) r.Span(x0, x1, y, pixel, pmCopy);
+  Changed();
+}
+
+void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
+  QImage* img = Prepare(image_);
+  if (!img) return;
+  const EllipseBox e = MakeEllipseBox(x1, y1, x2, y2);
+  if (e.empty) return;
+  FillEllipse(*img, e, Brush, Pen.Mode);
+  if (Pen.Style != psClear) {
+    std::vector<TPoint> path = ArcPixels(e, 0, 2 * kPi, img->width(), img->height());
+    if (path.size() > 1 && path.front() == path.back()) path.pop_back();
+    if (Pen.Width <= 1) {
+      DrawThinPath(*img, Pen, path);
+    } else if (!path.empty()) {
+      const int w = Pen.Width;
+      PaintShape(*img, BoundOf(path, w), Pen.Color, Pen.Mode, [&](QPainter& p, const QColor& c) {
+        p.setPen(WidePen(c, w));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(e.cx + 0.5, e.cy + 0.5), e.rx, e.ry);
+      });
+    }
+  }
+  Changed();
+}
+
+void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+  QImage* img = Prepare(image_);
+  if (!img || Pen.Style == psClear) return;
+  const EllipseBox e = MakeEllipseBox(x1, y1, x2, y2);
+  if (e.empty) return;
+  // Radials are taken from the box centre; screen y grows downwards, so it is negated to have
+  // angles grow counter-clockwise as seen.
+  const double a3 = std::atan2(-(y3 - e.cy), x3 - e.cx);
+  const double a4 = std::atan2(-(y4 - e.cy), x4 - e.cx);
+  const double t3 = ParamOfAngle(e, a3);
+  double sweep = ParamOfAngle(e, a4) - t3;
+  while (sweep <= 1e-12) sweep += 2 * kPi;
+  if (sweep > 2 * kPi) sweep = 2 * kPi;
+  std::vector<TPoint> path = ArcPixels(e, t3, sweep, img->width(), img->height());
+  if (Pen.Width <= 1) {
+    DrawThinPath(*img, Pen, path);
+  } else if (!path.empty()) {
+    const int w = Pen.Width;
+    PaintShape(*img, BoundOf(path, w), Pen.Color, Pen.Mode, [&](QPainter& p, const QColor& c) {
+      p.setPen(WidePen(c, w));
+      QPainterPath pp;
+      pp.moveTo(Centre(path[0].X, path[0].Y));
+      for (std::size_t i = 1; i < path.size(); ++i) pp.lineTo(Centre(path[i].X, path[i].Y));
+      p.drawPath(pp);
+    });
+  }
+  Changed();
+}
+
+void TCanvas::Polygon(const std::vector<TPoint>& points) {
+  QImage* img = Prepare(image_);
+  if (!img || points.empty()) return;
+  if (Brush.Style != bsClear && points.size() >= 3) {
+    PaintShape(*img, BoundOf(points, 1), Brush.Color, Pen.Mode, [&](QPainter& p, const QColor& c) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(c);
+      QPolygonF poly;
+      for (const TPoint& pt : points) poly << Centre(pt.X, pt.Y);
+      p.drawPolygon(poly, Qt::OddEvenFill);
+    });
+  }
+  if (Pen.Style != psClear) {
+    if (Pen.Width <= 1) {
+      Raster r(*img);
+      std::vector<TPoint> path;
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        const TPoint& a = points[i];
+        const TPoint& b = points[(i + 1) % points.size()];
+        ThinLine(r, a.X, a.Y, b.X, b.Y, [&](int px, int py) { path.push_back({px, py}); });
+      }
+      if (points.size() == 1) path.push_back(points[0]);
+      DrawThinPath(*img, Pen, path);
+    } else {
+      const int w = Pen.Width;
+      PaintShape(*img, BoundOf(points, w), Pen.Color, Pen.Mode, [&](QPainter& p, const QColor& c) {
+        p.setPen(WidePen(c, w));
+        p.setBrush(Qt::NoBrush);
+        QPolygonF poly;
+        for (const TPoint& pt : points) poly << Centre(pt.X, pt.Y);
+        p.drawPolygon(poly);
+      });
+    }
+  }
+  Changed();
+}
+
+void TCanvas::Polyline(const std::vector<TPoint>& points) {
+  if (points.size() < 2) return;
+  const TPoint saved = penPos_;
+  const auto savedChange = std::move(OnChange);
+  OnChange = nullptr;
+  QImage* img = Prepare(image_);
+  if (img && Pen.Style != psClear && Pen.Width <= 1) {
+    // One pattern and one pixel set for the whole line.
+    Raster r(*img);
+    std::vector<TPoint> path;
+    for (std::size_t i = 0; i + 1 < points.size(); ++i)
+      ThinLine(r, points[i].X, points[i].Y, points[i + 1].X, points[i + 1].Y,
+               [&](int px, int py) { path.push_back({px, py}); });
+    DrawThinPath(*img, Pen, path);
+  } else {
+    MoveTo(points[0].X, points[0].Y);
+    for (std::size_t i = 1; i < points.size(); ++i) LineTo(points[i].X, points[i].Y);
+  }
+  OnChange = savedChange;
+  penPos_ = saved;
+  Changed();
+}
+
+void TCanvas::FloodFill(int x, int y, TColor color, TFillStyle style) {
+  QImage* img = Prepare(image_);
+  if (!img || Brush.Style == bsClear) return;
+  Raster r(*img);
+  if (!r.Inside(x, y)) return;
+  const std::uint32_t key = ToPixel(color) & 0x00FFFFFFu;
+  const std::uint32_t fill = ToPixel(Brush.Color);
+  auto fillable = [&](std::uint32_t px) {
+    const bool same = (px & 0x00FFFFFFu) == key;
+    return style == fsBorder ? !same : same;
+  };
+  if (!fillable(r.At(x, y))) return;
+  if (style == fsSurface && (fill & 0x00FFFFFFu) == key) return;  // nothing would change
+  // Scanline fill with an explicit stack; `done` marks pixels already filled so a fill colour
+  // that is itself fillable (border mode) cannot loop.
+  const int w = r.Width(), h = r.Height();
+  std::vector<std::uint8_t> done(std::size_t(w) * std::size_t(h), 0);
+  auto open = [&](int px, int py) { return !done[std::size_t(py) * w + px] && fillable(r.At(px, py)); };
+  std::vector<TPoint> stack;
+  stack.push_back({x, y});
+  while (!stack.empty()) {
+    const TPoint seed = stack.back();
+    stack.pop_back();
+    if (!open(seed.X, seed.Y)) continue;
+    int left = seed.X, right = seed.X;
+    while (left > 0 && open(left - 1, seed.Y)) --left;
+    while (right < w - 1 && open(right + 1, seed.Y)) ++right;
+    for (int px = left; px <= right; ++px) {
+      r.At(px, seed.Y) = fill;
+      done[std::size_t(seed.Y) * w + px] = 1;
+    }
+    for (int ny : {seed.Y - 1, seed.Y + 1}) {
+      if (ny < 0 || ny >= h) continue;
+      bool inRun = false;
+      for (int px = left; px <= right; ++px) {
+        const bool o = open(px, ny);
+        if (o && !inRun) stack.push_back({px, ny});
+        inRun = o;
+      }
+    }
+  }
+  Changed();
+}
+
+TColor TCanvas::GetPixel(int x, int y) const {
+  if (!image_ || x < 0 || y < 0 || x >= image_->width() || y >= image_->height()) return CLR_INVALID;
+  if (image_->format() == QImage::Format_RGB32)
+    return FromPixel(reinterpret_cast<const std::uint32_t*>(image_->constScanLine(y))[x]);
+  return FromPixel(image_->pixel(x, y));
+}
+
+void TCanvas::SetPixel(int x, int y, TColor color) {
+  QImage* img = Prepare(image_);
+  if (!img || x < 0 || y < 0 || x >= img->width() || y >= img->height()) return;
+  reinterpret_cast<std::uint32_t*>(img->scanLine(y))[x] = ToPixel(color);
+  Changed();
+}
+
+void TCanvas::TextOut(int x, int y, const std::string& text) {
+  const int width = TextWidth(text);
+  QImage* img = Prepare(image_);
+  if (img) {
+    const QFont font = ToQFont(Font);
+    const QFontMetrics fm(font);
+    QPainter p(img);
+    p.setRenderHint(QPainter::TextAntialiasing, false);
+    if (Brush.Style != bsClear) p.fillRect(QRect(x, y, width, fm.height()), ToQColor(Brush.Color));
+    p.setFont(font);
+    p.setPen(ToQColor(Font.Color));
+    p.drawText(QPoint(x, y + fm.ascent()), QString::fromUtf8(text.data(), qsizetype(text.size())));
+  }
+  penPos_ = {x + width, y};
+  Changed();
+}
+
+void TCanvas::TextRect(const TRect& rc, int x, int y, const std::string& text) {
+  QImage* img = Prepare(image_);
+  if (!img) return;
+  const QFont font = ToQFont(Font);
+  const QFontMetrics fm(font);
+  const QRect box(QPoint(rc.Left, rc.Top), QPoint(rc.Right - 1, rc.Bottom - 1));
+  QPainter p(img);
+  p.setRenderHint(QPainter::TextAntialiasing, false);
+  p.setClipRect(box);
+  if (Brush.Style != bsClear) p.fillRect(box, ToQColor(Brush.Color));
+  p.setFont(font);
+  p.setPen(ToQColor(Font.Color));
+  p.drawText(QPoint(x, y + fm.ascent()), QString::fromUtf8(text.data(), qsizetype(text.size())));
+  p.end();
+  Changed();
+}
+
+int TCanvas::TextWidth(const std::string& text) const {
+  const QFontMetrics fm(ToQFont(Font));
+  return fm.horizontalAdvance(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
+int TCanvas::TextHeight(const std::string& text) const {
+  (void)text;  // every line of one font is as high as the font's cell
+  return QFontMetrics(ToQFont(Font)).height();
+}
+
+namespace {
+
+// The bitmap's picture, with its transparent colour made see-through when it is Transparent.
+QImage SourceImage(const TBitmap& bitmap) {
+  if (!bitmap.Transparent || bitmap.Width() == 0 || bitmap.Height() == 0) return bitmap.Image();
+  QImage img = bitmap.Image().convertToFormat(QImage::Format_ARGB32);
+  const std::uint32_t key = ToPixel(bitmap.TransparentColor()) & 0x00FFFFFFu;
+  for (int y = 0; y < img.height(); ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(img.scanLine(y));
+    for (int x = 0; x < img.width(); ++x)
+      if ((row[x] & 0x00FFFFFFu) == key) row[x] = 0;
+  }
+  return img;
+}
+
+void Blit(QImage& target, const QRect& dest, const QImage& source, const QRect& from) {
+  if (source.isNull() || dest.isEmpty() || from.isEmpty()) return;
+  QPainter p(&target);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  p.drawImage(dest, source, from);
+}
+
+}  // namespace
+
+void TCanvas::Draw(int x, int y, const TBitmap& bitmap) {
+  QImage* img = Prepare(image_);
+  if (!img) return;
+  const QImage src = SourceImage(bitmap);
+  Blit(*img, QRect(x, y, src.width(), src.height()), src, src.rect());
+  Changed();
+}
+
+void TCanvas::StretchDraw(const TRect& rc, const TBitmap& bitmap) {
+  QImage* img = Prepare(image_);
+  if (!img) return;
+  const QImage src = SourceImage(bitmap);
+  Blit(*img, QRect(rc.Left, rc.Top, rc.Width(), rc.Height()), src, src.rect());
+  Changed();
+}
+
+void TCanvas::CopyRect(const TRect& dest, const TCanvas& canvas, const TRect& source) {
+  QImage* img = Prepare(image_);
+  if (!img || !canvas.image_ || canvas.image_->isNull()) return;
+  const QRect from(source.Left, source.Top, source.Width(), source.Height());
+  // A copy first: the source may be this very picture.
+  const QImage src = canvas.image_->copy(from);
+  Blit(*img, QRect(dest.Left, dest.Top, dest.Width(), dest.Height()), src, src.rect());
+  Changed();
+}
+
+// ---------------------------------------------------------------- TBitmap
+
+TBitmap::TBitmap()
+    : image_(std::make_unique<QImage>()), canvas_(std::make_unique<TCanvas>(image_.get())), Canvas(canvas_.get()) {}
+
+TBitmap::TBitmap(int width, int height) : TBitmap() { SetSize(width, height); }
+
+TBitmap::~TBitmap() = default;
+
+int TBitmap::Width() const { return image_->width(); }
+int TBitmap::Height() const { return image_->height(); }
+
+void TBitmap::SetSize(int width, int height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  if (width == Width() && height == Height()) return;
+  if (width == 0 || height == 0) {
+    *image_ = QImage();
+    return;
+  }
+  QImage next(width, height, QImage::Format_RGB32);
+  next.fill(QColor(255, 255, 255));
+  if (!image_->isNull()) {
+    QPainter p(&next);
+    p.drawImage(0, 0, *image_);
+  }
+  *image_ = std::move(next);
+}
+
+TColor TBitmap::TransparentColor() const {
+  if (image_->isNull()) return clWhite;
+  return Canvas->GetPixel(0, Height() - 1);
+}
+
+void TBitmap::Assign(const TBitmap& other) {
+  if (&other == this) return;
+  *image_ = other.Image().copy();
+  Transparent = other.Transparent;
+}
+
+void TBitmap::LoadFromFile(const std::string& path) {
+  const QString name = QString::fromUtf8(path.data(), qsizetype(path.size()));
+  QFile file(name);
+  if (!file.open(QIODevice::ReadOnly)) throw EFOpenError("Cannot open file \"" + path + "\"");
+  QImageReader reader(&file);
+  QImage img = reader.read();
+  if (img.isNull()) throw EInvalidGraphic("Bitmap image is not valid: " + path);
+  if (img.hasAlphaChannel()) {
+    // See-through pixels of a PNG show white, as on a fresh bitmap.
+    QImage flat(img.size(), QImage::Format_RGB32);
+    flat.fill(QColor(255, 255, 255));
+    QPainter p(&flat);
+    p.drawImage(0, 0, img);
+    p.end();
+    img = std::move(flat);
+  } else {
+    img = img.convertToFormat(QImage::Format_RGB32);
+  }
+  *image_ = std::move(img);
+}
+
+void TBitmap::SaveToFile(const std::string& path) const {
+  const QString name = QString::fromUtf8(path.data(), qsizetype(path.size()));
+  const bool png = name.endsWith(".png", Qt::CaseInsensitive);
+  QFile file(name);
+  if (image_->isNull() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      !image_->save(&file, png ? "PNG" : "BMP") || !file.flush())
+    throw EFCreateError("Cannot create file \"" + path + "\"");
+}
+
+}  // namespace platform

@@ -1,0 +1,265 @@
+// Colours, pens, brushes, fonts, the drawing canvas over a 32-bit picture, and bitmaps.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Errors.h"
+
+class QImage;
+
+namespace platform {
+
+// A colour as Windows keeps it: 0x00BBGGRR, red in the low byte. Values with the high byte 0xFF
+// name a system colour (clBtnFace ...), resolved by ColorToRGB before any pixel is touched.
+using TColor = std::uint32_t;
+
+constexpr TColor RGB(int r, int g, int b) {
+  return static_cast<TColor>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
+}
+
+// What a pixel read outside the picture answers (-1 as a 32-bit value).
+constexpr TColor CLR_INVALID = 0xFFFFFFFFu;
+
+constexpr TColor clBlack = RGB(0, 0, 0);
+constexpr TColor clMaroon = RGB(128, 0, 0);
+constexpr TColor clGreen = RGB(0, 128, 0);
+constexpr TColor clOlive = RGB(128, 128, 0);
+constexpr TColor clNavy = RGB(0, 0, 128);
+constexpr TColor clPurple = RGB(128, 0, 128);
+constexpr TColor clTeal = RGB(0, 128, 128);
+constexpr TColor clGray = RGB(128, 128, 128);
+constexpr TColor clSilver = RGB(192, 192, 192);
+constexpr TColor clRed = RGB(255, 0, 0);
+constexpr TColor clLime = RGB(0, 255, 0);
+constexpr TColor clYellow = RGB(255, 255, 0);
+constexpr TColor clBlue = RGB(0, 0, 255);
+constexpr TColor clFuchsia = RGB(255, 0, 255);
+constexpr TColor clAqua = RGB(0, 255, 255);
+constexpr TColor clWhite = RGB(255, 255, 255);
+// The fill colour the remnant tool paints and then searches for (0xF0CAA6).
+constexpr TColor clSkyBlue = RGB(166, 202, 240);
+
+// System colours: the high byte 0xFF marks one, the low byte is its index.
+constexpr TColor clSystemColor = 0xFF000000u;
+constexpr TColor clWindow = clSystemColor | 5;
+constexpr TColor clWindowText = clSystemColor | 8;
+constexpr TColor clBtnFace = clSystemColor | 15;
+
+// The plain RGB value of a colour: system colours resolve to this system's look, others pass.
+TColor ColorToRGB(TColor color);
+
+// A pixel position; y grows downwards on screen.
+struct TPoint {
+  int X = 0;
+  int Y = 0;
+  friend bool operator==(const TPoint&, const TPoint&) = default;
+};
+
+// A box of pixels; Right and Bottom lie just outside it, as for every GDI box.
+struct TRect {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+  int Width() const { return Right - Left; }
+  int Height() const { return Bottom - Top; }
+  friend bool operator==(const TRect&, const TRect&) = default;
+};
+
+// Font styles as a set: Font.Style = fsBold | fsUnderline.
+enum class TFontStyles : unsigned { None = 0, Bold = 1, Italic = 2, Underline = 4, StrikeOut = 8 };
+constexpr TFontStyles operator|(TFontStyles a, TFontStyles b) {
+  return static_cast<TFontStyles>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+constexpr TFontStyles operator&(TFontStyles a, TFontStyles b) {
+  return static_cast<TFontStyles>(static_cast<unsigned>(a) & static_cast<unsigned>(b));
+}
+constexpr TFontStyles operator-(TFontStyles a, TFontStyles b) {
+  return static_cast<TFontStyles>(static_cast<unsigned>(a) & ~static_cast<unsigned>(b));
+}
+inline TFontStyles& operator|=(TFontStyles& a, TFontStyles b) { return a = a | b; }
+// True when every style of `flag` is in `set` (the set's "in").
+constexpr bool Contains(TFontStyles set, TFontStyles flag) { return (set & flag) == flag; }
+constexpr TFontStyles fsBold = TFontStyles::Bold;
+constexpr TFontStyles fsItalic = TFontStyles::Italic;
+constexpr TFontStyles fsUnderline = TFontStyles::Underline;
+constexpr TFontStyles fsStrikeOut = TFontStyles::StrikeOut;
+
+// A text font. Size is in points at 96 pixels per inch (8 points are 11 pixels of em height).
+// Windows face names map onto the installed metric-compatible faces (Arial -> Liberation Sans).
+struct TFont {
+  std::string Name = "MS Sans Serif";
+  int Size = 8;
+  TColor Color = clWindowText;
+  TFontStyles Style = TFontStyles::None;
+  // Em height in pixels for Size.
+  int PixelHeight() const;
+  friend bool operator==(const TFont&, const TFont&) = default;
+};
+
+enum TPenStyle : std::uint8_t { psSolid, psDash, psDot, psDashDot, psClear };
+
+// How pen (and shape interior) pixels combine with the picture, on the 24 RGB bits:
+// copy: pen; xor: picture xor pen; not-xor: not (picture xor pen). Xor and not-xor drawn twice
+// give the picture back exactly.
+enum TPenMode : std::uint8_t { pmCopy, pmNotXor, pmXor };
+
+struct TPen {
+  TColor Color = clBlack;
+  int Width = 1;
+  TPenStyle Style = psSolid;
+  TPenMode Mode = pmCopy;
+  friend bool operator==(const TPen&, const TPen&) = default;
+};
+
+enum TBrushStyle : std::uint8_t { bsSolid, bsClear };
+
+struct TBrush {
+  TColor Color = clWhite;
+  TBrushStyle Style = bsSolid;
+  friend bool operator==(const TBrush&, const TBrush&) = default;
+};
+
+// Border: fill outwards until the given colour; surface: fill the connected area of that colour.
+enum TFillStyle : std::uint8_t { fsSurface, fsBorder };
+
+// A picture that cannot be read or written (missing file, unknown or damaged format).
+class EInvalidGraphic : public Exception {
+ public:
+  explicit EInvalidGraphic(const std::string& message) : Exception(message) {}
+};
+
+class TBitmap;
+
+// Drawing on a 32-bit picture the way GDI draws: no antialiasing; a line leaves out its last
+// pixel; boxes exclude their right and bottom edges; arcs run counter-clockwise as seen on
+// screen. Pixel coordinates outside the picture are clipped, never an error.
+class TCanvas {
+ public:
+  // Draws on `image` (owned elsewhere, 32-bit RGB); a null image makes every call a no-op.
+  explicit TCanvas(QImage* image = nullptr);
+  TCanvas(const TCanvas&) = delete;
+  TCanvas& operator=(const TCanvas&) = delete;
+
+  TPen Pen;
+  TBrush Brush;
+  TFont Font;
+  // Called after every drawing call, so a control showing the picture can repaint.
+  std::function<void()> OnChange;
+
+  // The picture drawn on; points elsewhere when the owner replaces it.
+  void SetImage(QImage* image) { image_ = image; }
+  QImage* Image() const { return image_; }
+
+  void MoveTo(int x, int y);
+  // A line from the pen position to (x, y) without its last pixel; the pen moves to (x, y).
+  void LineTo(int x, int y);
+  TPoint PenPos() const { return penPos_; }
+
+  // Outline with the pen on the box (Right/Bottom excluded), inside filled with the brush.
+  void Rectangle(int x1, int y1, int x2, int y2);
+  void Rectangle(const TRect& r) { Rectangle(r.Left, r.Top, r.Right, r.Bottom); }
+  // The box filled with the brush; the pen and the pen mode take no part.
+  void FillRect(const TRect& r);
+  // The ellipse inscribed in the box, outlined with the pen and filled with the brush.
+  void Ellipse(int x1, int y1, int x2, int y2);
+  void Ellipse(const TRect& r) { Ellipse(r.Left, r.Top, r.Right, r.Bottom); }
+  // The part of the box's ellipse from its radial through (x3, y3) counter-clockwise to the
+  // radial through (x4, y4); equal radials give the whole ellipse.
+  void Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+  // Closed outline through the points, inside (alternate rule) filled with the brush.
+  void Polygon(const std::vector<TPoint>& points);
+  // Connected lines through the points, the last point left out; the pen position is unchanged.
+  void Polyline(const std::vector<TPoint>& points);
+  // Fills with the brush colour from (x, y): in fsBorder mode up to pixels of `color`, in
+  // fsSurface mode over the connected pixels of `color` (4-connected in both).
+  void FloodFill(int x, int y, TColor color, TFillStyle style);
+
+  // Pixel access: a read outside the picture answers CLR_INVALID, a write there is ignored.
+  class PixelRef {
+   public:
+    PixelRef(TCanvas& canvas, int x, int y) : canvas_(canvas), x_(x), y_(y) {}
+    operator TColor() const { return canvas_.GetPixel(x_, y_); }
+    PixelRef& operator=(TColor color) {
+      canvas_.SetPixel(x_, y_, color);
+      return *this;
+    }
+    PixelRef& operator=(const PixelRef& other) { return *this = static_cast<TColor>(other); }
+
+   private:
+    TCanvas& canvas_;
+    int x_, y_;
+  };
+  PixelRef Pixels(int x, int y) { return PixelRef(*this, x, y); }
+  TColor Pixels(int x, int y) const { return GetPixel(x, y); }
+  TColor GetPixel(int x, int y) const;
+  void SetPixel(int x, int y, TColor color);
+
+  // Text with its cell's top-left corner at (x, y) in the font's colour; a solid brush first
+  // fills the text's cell. The pen position moves to the end of the text.
+  void TextOut(int x, int y, const std::string& text);
+  // Text at (x, y) clipped to the box; a solid brush first fills the box.
+  void TextRect(const TRect& r, int x, int y, const std::string& text);
+  int TextWidth(const std::string& text) const;
+  int TextHeight(const std::string& text) const;
+
+  // The bitmap with its top-left at (x, y); a Transparent bitmap leaves its transparent colour out.
+  void Draw(int x, int y, const TBitmap& bitmap);
+  // The bitmap scaled onto the box.
+  void StretchDraw(const TRect& r, const TBitmap& bitmap);
+  // The `source` box of another canvas (or this one) copied, scaled if need be, onto `dest`.
+  void CopyRect(const TRect& dest, const TCanvas& canvas, const TRect& source);
+
+  // Size of the picture in pixels (0 without one).
+  int Width() const;
+  int Height() const;
+
+ private:
+  void Changed();
+  QImage* image_;
+  TPoint penPos_;
+};
+
+// An off-screen picture with its canvas; 32-bit RGB. A new bitmap is 0 x 0; growing it keeps
+// the old pixels and paints the new area white.
+class TBitmap {
+  std::unique_ptr<QImage> image_;
+  std::unique_ptr<TCanvas> canvas_;
+
+ public:
+  TBitmap();
+  TBitmap(int width, int height);
+  ~TBitmap();
+  TBitmap(const TBitmap&) = delete;
+  TBitmap& operator=(const TBitmap&) = delete;
+
+  // Draws on this bitmap; always the same canvas for the bitmap's life.
+  TCanvas* const Canvas;
+  // Draw leaves out the pixels of TransparentColor() when set.
+  bool Transparent = false;
+
+  int Width() const;
+  int Height() const;
+  void SetWidth(int width) { SetSize(width, Height()); }
+  void SetHeight(int height) { SetSize(Width(), height); }
+  void SetSize(int width, int height);
+  // The colour Draw leaves out when Transparent: the bottom-left pixel.
+  TColor TransparentColor() const;
+  // Copies another bitmap's pixels, size and transparency.
+  void Assign(const TBitmap& other);
+
+  // Reads a BMP or PNG file (by content, whatever its extension). A missing file raises
+  // EFOpenError, one that is no readable picture EInvalidGraphic; the bitmap is then unchanged.
+  void LoadFromFile(const std::string& path);
+  // Writes BMP, or PNG when the extension is ".png" (any case); EFCreateError on failure.
+  void SaveToFile(const std::string& path) const;
+
+  // The pixels, for the controls that show them.
+  QImage& Image() { return *image_; }
+  const QImage& Image() const { return *image_; }
+};
+
+}  // namespace platform

@@ -1,0 +1,340 @@
+// Canvas drawing: pixel rules of lines, boxes, arcs, fills, pen modes and bitmap files.
+#include "platform/Graphics.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+using namespace platform;
+
+namespace {
+
+// The set of pixels of a given colour.
+std::set<std::pair<int, int>> PixelsOf(const TBitmap& bmp, TColor color) {
+  std::set<std::pair<int, int>> out;
+  for (int y = 0; y < bmp.Height(); ++y)
+    for (int x = 0; x < bmp.Width(); ++x)
+      if (bmp.Canvas->Pixels(x, y) == color) out.insert({x, y});
+  return out;
+}
+
+// A picture with some variety, so xor mistakes cannot hide behind a plain background.
+void PaintNoise(TBitmap& bmp) {
+  std::uint32_t seed = 12345;
+  for (int y = 0; y < bmp.Height(); ++y)
+    for (int x = 0; x < bmp.Width(); ++x) {
+      seed = seed * 1103515245u + 12345u;
+      bmp.Canvas->Pixels(x, y) = (seed >> 8) & 0xFFFFFF;
+    }
+}
+
+bool SamePixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return false;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if ((a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF)) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST(ColorValues, RedInTheLowByte) {
+  EXPECT_EQ(RGB(255, 0, 0), 0x0000FFu);
+  EXPECT_EQ(clBlue, 16711680u);
+  EXPECT_EQ(clAqua, 16776960u);
+  EXPECT_EQ(clSilver, 12632256u);
+  EXPECT_EQ(clSkyBlue, 15780518u);
+  EXPECT_EQ(ColorToRGB(clNavy), clNavy);
+  EXPECT_EQ(ColorToRGB(clWindow), clWhite);
+}
+
+TEST(CanvasPixels, ReadBackWhatWasWrittenAndIgnoreOutside) {
+  TBitmap bmp(10, 8);
+  bmp.Canvas->Pixels(3, 4) = RGB(1, 2, 3);
+  EXPECT_EQ(bmp.Canvas->Pixels(3, 4), RGB(1, 2, 3));
+  EXPECT_EQ(bmp.Canvas->Pixels(0, 0), clWhite);  // a new bitmap is white
+  const std::pair<int, int> outside[] = {{-1, 0}, {0, -1}, {10, 0}, {0, 8}, {100000, -100000}};
+  for (auto [x, y] : outside) {
+    SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+    EXPECT_EQ(bmp.Canvas->Pixels(x, y), CLR_INVALID);
+    bmp.Canvas->Pixels(x, y) = clRed;  // ignored, no crash
+  }
+  EXPECT_EQ(static_cast<std::int32_t>(CLR_INVALID), -1);
+  EXPECT_TRUE(PixelsOf(bmp, clRed).empty());
+  TBitmap empty;
+  EXPECT_EQ(empty.Canvas->Pixels(0, 0), CLR_INVALID);
+}
+
+TEST(CanvasLineTo, LeavesOutTheLastPixelAndMovesThePen) {
+  struct Case {
+    const char* caption;
+    int x0, y0, x1, y1;
+    std::size_t count;
+  } cases[] = {
+      {"horizontal", 2, 5, 12, 5, 10},
+      {"vertical up", 5, 12, 5, 2, 10},
+      {"diagonal", 1, 1, 9, 9, 8},
+      {"steep", 3, 1, 5, 15, 14},
+      {"single point", 4, 4, 4, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    TBitmap bmp(20, 20);
+    bmp.Canvas->Pen.Color = clBlack;
+    bmp.Canvas->MoveTo(c.x0, c.y0);
+    bmp.Canvas->LineTo(c.x1, c.y1);
+    const auto px = PixelsOf(bmp, clBlack);
+    EXPECT_EQ(px.size(), c.count);
+    EXPECT_EQ(px.count({c.x1, c.y1}), 0u) << "end pixel drawn";
+    if (c.count) {
+      EXPECT_EQ(px.count({c.x0, c.y0}), 1u) << "start pixel missing";
+    }
+    EXPECT_EQ(bmp.Canvas->PenPos(), (TPoint{c.x1, c.y1}));
+  }
+}
+
+TEST(CanvasLineTo, ConsecutiveSegmentsMeetWithoutGapOrOverlap) {
+  // In xor mode an overlap would cancel the shared corner pixel.
+  TBitmap bmp(20, 20);
+  bmp.Canvas->Pen.Mode = pmXor;
+  bmp.Canvas->Pen.Color = clWhite;  // white xor white = black
+  bmp.Canvas->MoveTo(2, 2);
+  bmp.Canvas->LineTo(10, 2);
+  bmp.Canvas->LineTo(10, 10);
+  bmp.Canvas->LineTo(2, 10);
+  bmp.Canvas->LineTo(2, 2);
+  EXPECT_EQ(PixelsOf(bmp, clBlack).size(), 32u);
+}
+
+TEST(CanvasLineTo, FarOffCoordinatesAreClipped) {
+  TBitmap bmp(50, 40);
+  bmp.Canvas->MoveTo(-2000000000, 20);
+  bmp.Canvas->LineTo(2000000000, 20);
+  const auto px = PixelsOf(bmp, clBlack);
+  EXPECT_EQ(px.size(), 50u);
+  EXPECT_EQ(px.count({0, 20}), 1u);
+  EXPECT_EQ(px.count({49, 20}), 1u);
+}
+
+TEST(CanvasNotXor, DrawingTwiceRestoresThePicture) {
+  struct Case {
+    const char* caption;
+    int width;
+    TPenStyle style;
+  } cases[] = {{"thin", 1, psSolid}, {"thin dashed", 1, psDash}, {"wide", 3, psSolid}};
+  for (const Case& c : cases) {
+    for (TPenMode mode : {pmNotXor, pmXor}) {
+      SCOPED_TRACE(std::string(c.caption) + (mode == pmXor ? " xor" : " not-xor"));
+      TBitmap bmp(64, 48);
+      PaintNoise(bmp);
+      const QImage before = bmp.Image().copy();
+      TCanvas& cv = *bmp.Canvas;
+      cv.Pen.Width = c.width;
+      cv.Pen.Style = c.style;
+      cv.Pen.Mode = mode;
+      cv.Pen.Color = RGB(200, 30, 90);
+      cv.Brush.Color = RGB(10, 220, 40);
+      auto drawAll = [&] {
+        cv.MoveTo(3, 3);
+        cv.LineTo(60, 41);
+        cv.LineTo(10, 45);
+        cv.Rectangle(5, 5, 30, 20);
+        cv.Ellipse(20, 10, 55, 40);
+        cv.Arc(0, 0, 40, 40, 40, 20, 20, 0);
+        cv.Polygon({{5, 40}, {30, 25}, {50, 46}});
+        cv.Polyline({{1, 1}, {62, 1}, {62, 46}, {1, 46}, {1, 1}});
+      };
+      drawAll();
+      EXPECT_FALSE(SamePixels(before, bmp.Image()));
+      drawAll();
+      EXPECT_TRUE(SamePixels(before, bmp.Image()));
+    }
+  }
+}
+
+TEST(CanvasNotXor, OnWhiteDrawsTheComplementOfThePenColourInverted) {
+  // not (white xor pen) = pen: a rubber band on white shows in its own colour.
+  TBitmap bmp(10, 10);
+  bmp.Canvas->Pen.Mode = pmNotXor;
+  bmp.Canvas->Pen.Color = clRed;
+  bmp.Canvas->MoveTo(0, 5);
+  bmp.Canvas->LineTo(10, 5);
+  EXPECT_EQ(bmp.Canvas->Pixels(4, 5), clRed);
+}
+
+TEST(CanvasRectangle, OutlineExcludesRightAndBottomAndBrushFillsInside) {
+  TBitmap bmp(20, 20);
+  TCanvas& cv = *bmp.Canvas;
+  cv.Pen.Color = clBlack;
+  cv.Brush.Color = clRed;
+  cv.Rectangle(2, 3, 8, 9);
+  EXPECT_EQ(cv.Pixels(2, 3), clBlack);
+  EXPECT_EQ(cv.Pixels(7, 8), clBlack);
+  EXPECT_EQ(cv.Pixels(8, 8), clWhite);
+  EXPECT_EQ(cv.Pixels(7, 9), clWhite);
+  EXPECT_EQ(PixelsOf(bmp, clBlack).size(), 20u);
+  EXPECT_EQ(PixelsOf(bmp, clRed).size(), 16u);
+
+  // FillRect covers the whole box and ignores the pen.
+  cv.Brush.Color = clBlue;
+  cv.FillRect({10, 10, 13, 12});
+  EXPECT_EQ(PixelsOf(bmp, clBlue).size(), 6u);
+}
+
+TEST(CanvasEllipse, StaysInsideItsBoxAndIsSymmetric) {
+  TBitmap bmp(40, 40);
+  TCanvas& cv = *bmp.Canvas;
+  cv.Brush.Style = bsClear;
+  cv.Ellipse(5, 5, 25, 17);
+  const auto px = PixelsOf(bmp, clBlack);
+  ASSERT_FALSE(px.empty());
+  int minx = 99, maxx = -1, miny = 99, maxy = -1;
+  for (auto [x, y] : px) {
+    minx = std::min(minx, x), maxx = std::max(maxx, x), miny = std::min(miny, y), maxy = std::max(maxy, y);
+    EXPECT_EQ(px.count({5 + 24 - x, y}), 1u) << x << "," << y;  // mirror about x = 14.5
+    EXPECT_EQ(px.count({x, 5 + 16 - y}), 1u) << x << "," << y;  // mirror about y = 10.5
+  }
+  EXPECT_EQ(minx, 5);
+  EXPECT_EQ(maxx, 24);
+  EXPECT_EQ(miny, 5);
+  EXPECT_EQ(maxy, 16);
+}
+
+TEST(CanvasArc, RunsCounterClockwiseFromTheFirstRadial) {
+  // Box 0..41 around (20, 20), radius 20. On screen "up" is smaller y.
+  struct Case {
+    const char* caption;
+    int x3, y3, x4, y4;
+    std::vector<std::pair<int, int>> on, off;  // points on the circle expected drawn / not drawn
+  } cases[] = {
+      {"right to top: upper-right quarter", 40, 20, 20, 0, {{34, 6}}, {{6, 6}, {6, 34}, {34, 34}}},
+      {"top to right: the other three quarters", 20, 0, 40, 20, {{6, 6}, {6, 34}, {34, 34}}, {{34, 6}}},
+      {"left to right: the lower half", 0, 20, 40, 20, {{20, 40}, {6, 34}}, {{20, 0}, {34, 6}}},
+      {"equal radials: whole circle", 40, 20, 40, 20, {{20, 0}, {0, 20}, {20, 40}, {40, 20}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    TBitmap bmp(42, 42);
+    bmp.Canvas->Arc(0, 0, 41, 41, c.x3, c.y3, c.x4, c.y4);
+    auto near = [&](int x, int y) {
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          if (bmp.Canvas->Pixels(x + dx, y + dy) == clBlack) return true;
+      return false;
+    };
+    for (auto [x, y] : c.on) EXPECT_TRUE(near(x, y)) << x << "," << y;
+    for (auto [x, y] : c.off) EXPECT_FALSE(near(x, y)) << x << "," << y;
+  }
+}
+
+TEST(CanvasFloodFill, BorderModeStopsAtTheBorderColour) {
+  TBitmap bmp(30, 30);
+  TCanvas& cv = *bmp.Canvas;
+  cv.Brush.Style = bsClear;
+  cv.Rectangle(5, 5, 20, 20);  // black frame, inside 6..18
+  cv.Pixels(10, 10) = clRed;   // other colours inside are filled over
+  cv.Brush.Style = bsSolid;
+  cv.Brush.Color = clSkyBlue;
+  cv.FloodFill(12, 12, clBlack, fsBorder);
+  EXPECT_EQ(PixelsOf(bmp, clSkyBlue).size(), 13u * 13u);
+  EXPECT_EQ(cv.Pixels(4, 4), clWhite);
+  EXPECT_EQ(cv.Pixels(20, 20), clWhite);
+  // Starting on the border colour fills nothing.
+  cv.Brush.Color = clLime;
+  cv.FloodFill(5, 5, clBlack, fsBorder);
+  EXPECT_TRUE(PixelsOf(bmp, clLime).empty());
+}
+
+TEST(CanvasFloodFill, SurfaceModeFillsTheConnectedAreaOfThatColour) {
+  TBitmap bmp(30, 30);
+  TCanvas& cv = *bmp.Canvas;
+  cv.Brush.Color = clRed;
+  cv.FillRect({0, 0, 10, 10});
+  cv.FillRect({20, 20, 30, 30});  // a second red area, not connected
+  cv.Pixels(10, 10) = clRed;      // touches the first only at a corner: 4-connected fill skips it
+  cv.Brush.Color = clYellow;
+  cv.FloodFill(3, 3, clRed, fsSurface);
+  EXPECT_EQ(PixelsOf(bmp, clYellow).size(), 100u);
+  EXPECT_EQ(PixelsOf(bmp, clRed).size(), 101u);
+  // A start pixel of another colour fills nothing; a start outside the picture either.
+  cv.FloodFill(15, 15, clRed, fsSurface);
+  cv.FloodFill(-1, 3, clYellow, fsSurface);
+  EXPECT_EQ(PixelsOf(bmp, clYellow).size(), 100u);
+}
+
+TEST(CanvasFloodFill, FillsALargeOpenPictureWithoutRecursion) {
+  TBitmap bmp(2000, 1500);
+  bmp.Canvas->Brush.Color = clSkyBlue;
+  bmp.Canvas->FloodFill(0, 0, clBlack, fsBorder);
+  EXPECT_EQ(bmp.Canvas->Pixels(1999, 1499), clSkyBlue);
+  EXPECT_EQ(bmp.Canvas->Pixels(1000, 700), clSkyBlue);
+}
+
+TEST(CanvasText, UsesTheFontAndFillsTheCellWithTheBrush) {
+  TBitmap bmp(200, 40);
+  TCanvas& cv = *bmp.Canvas;
+  cv.Font.Name = "Arial";
+  cv.Font.Size = 8;
+  cv.Font.Style = fsBold;
+  cv.Font.Color = clNavy;
+  cv.Brush.Color = clSilver;
+  const int w = cv.TextWidth("Part 12"), h = cv.TextHeight("Part 12");
+  EXPECT_GT(w, 20);
+  EXPECT_LT(w, 80);
+  EXPECT_GE(h, 11);
+  EXPECT_LT(h, 20);
+  EXPECT_GT(cv.TextWidth("WWWW"), cv.TextWidth("iiii"));
+  cv.TextOut(5, 5, "Part 12");
+  EXPECT_EQ(cv.PenPos(), (TPoint{5 + w, 5}));
+  EXPECT_FALSE(PixelsOf(bmp, clNavy).empty());
+  // Only the three colours: no antialiasing greys.
+  const auto text = PixelsOf(bmp, clNavy), cell = PixelsOf(bmp, clSilver), back = PixelsOf(bmp, clWhite);
+  EXPECT_EQ(text.size() + cell.size() + back.size(), 200u * 40u);
+  EXPECT_EQ(cell.size() + text.size(), std::size_t(w) * std::size_t(h));
+}
+
+TEST(BitmapFile, SavesAndLoadsBmpAndPng) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kes_gfx_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (const char* name : {"pic.bmp", "pic.PNG"}) {
+    SCOPED_TRACE(name);
+    TBitmap bmp(7, 5);
+    PaintNoise(bmp);
+    const std::string path = (dir / name).string();
+    bmp.SaveToFile(path);
+    TBitmap back;
+    back.LoadFromFile(path);
+    EXPECT_EQ(back.Width(), 7);
+    EXPECT_EQ(back.Height(), 5);
+    EXPECT_TRUE(SamePixels(bmp.Image(), back.Image()));
+  }
+  TBitmap bmp(3, 3);
+  EXPECT_THROW(bmp.LoadFromFile((dir / "missing.bmp").string()), EFOpenError);
+  const std::string junk = (dir / "junk.bmp").string();
+  std::FILE* f = std::fopen(junk.c_str(), "wb");
+  std::fputs("not a picture", f);
+  std::fclose(f);
+  EXPECT_THROW(bmp.LoadFromFile(junk), EInvalidGraphic);
+  EXPECT_EQ(bmp.Width(), 3);  // unchanged after a failed load
+  EXPECT_THROW(bmp.SaveToFile((dir / "no" / "such" / "x.bmp").string()), EFCreateError);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(BitmapDraw, TransparentColourIsLeftOut) {
+  TBitmap sprite(4, 4);
+  sprite.Canvas->Brush.Color = clFuchsia;
+  sprite.Canvas->FillRect({0, 0, 4, 4});
+  sprite.Canvas->Pixels(1, 1) = clBlue;
+  sprite.Transparent = true;
+  TBitmap bmp(10, 10);
+  bmp.Canvas->Draw(2, 2, sprite);
+  EXPECT_EQ(bmp.Canvas->Pixels(3, 3), clBlue);
+  EXPECT_EQ(bmp.Canvas->Pixels(2, 2), clWhite);
+  sprite.Transparent = false;
+  bmp.Canvas->Draw(2, 2, sprite);
+  EXPECT_EQ(bmp.Canvas->Pixels(2, 2), clFuchsia);
+}
