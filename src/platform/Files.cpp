@@ -1,0 +1,179 @@
+// Files and folders over POSIX calls; safe writes through a synced temporary file and rename.
+#include "platform/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/Env.h"
+#include "platform/Errors.h"
+
+namespace platform {
+
+namespace {
+
+std::string ErrorText(int err) { return std::strerror(err); }
+
+[[noreturn]] void CannotCreate(const std::string& path, const std::string& reason) {
+  throw EFCreateError("Cannot create file \"" + path + "\". " + reason);
+}
+
+}  // namespace
+
+std::string ProgramFolder() {
+  const std::string forced = env_internal::ProgramFolderOverride();
+  if (!forced.empty()) return forced;
+  static const std::string folder = [] {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::string("./");
+    std::string dir = exe.parent_path().string();
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    return dir;
+  }();
+  return folder;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ForceDirectories(const std::string& path) {
+  if (path.empty()) return false;
+  if (DirectoryExists(path)) return true;
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path), ec);
+  return DirectoryExists(path);
+}
+
+bool DeleteFile(const std::string& path) {
+  struct stat st;
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
+std::string ExtractFileName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ExtractFilePath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string ExtractFileExt(const std::string& path) {
+  const std::size_t start = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
+  const std::size_t dot = path.rfind('.');
+  return dot == std::string::npos || dot < start ? std::string() : path.substr(dot);
+}
+
+std::string ChangeFileExt(const std::string& path, const std::string& ext) {
+  const std::string old = ExtractFileExt(path);
+  return path.substr(0, path.size() - old.size()) + ext;
+}
+
+std::string ReadAllBytes(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw EFOpenError("Cannot open file \"" + path + "\". " + ErrorText(errno));
+  std::string data;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(std::size_t(st.st_size));
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      throw EFOpenError("Cannot open file \"" + path + "\". " + ErrorText(err));
+    }
+    if (n == 0) break;
+    data.append(buf, std::size_t(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+void WriteAllBytes(const std::string& path, const std::string& data) {
+  if (path.empty() || path.back() == '/') CannotCreate(path, "Not a file name");
+  // A symbolic link stays a link: the file it points to is the one replaced.
+  std::string target = path;
+  std::error_code ec;
+  if (std::filesystem::is_symlink(path, ec)) {
+    const auto resolved = std::filesystem::weakly_canonical(path, ec);
+    if (!ec) target = resolved.string();
+  }
+  std::string dir = ExtractFilePath(target);
+  if (dir.empty()) dir = "./";
+
+  struct stat st;
+  mode_t mode;
+  if (::stat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) CannotCreate(path, "Not a regular file");
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+
+  std::string temp;
+  int fd = -1;
+  try {
+    env_internal::RunWriteHook(WriteStage::Create, path);
+    std::string pattern = dir + "." + ExtractFileName(target) + ".XXXXXX";
+    fd = ::mkstemp(pattern.data());
+    if (fd < 0) CannotCreate(path, ErrorText(errno));
+    temp = pattern;
+    if (::fchmod(fd, mode) != 0) CannotCreate(path, ErrorText(errno));
+
+    env_internal::RunWriteHook(WriteStage::Data, path);
+    std::size_t done = 0;
+    while (done < data.size()) {
+      const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) CannotCreate(path, ErrorText(errno));
+      done += std::size_t(n);
+    }
+    if (::fsync(fd) != 0) CannotCreate(path, ErrorText(errno));
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) CannotCreate(path, ErrorText(errno));
+
+    env_internal::RunWriteHook(WriteStage::Rename, path);
+    if (::rename(temp.c_str(), target.c_str()) != 0) CannotCreate(path, ErrorText(errno));
+    temp.clear();
+  } catch (...) {
+    if (fd >= 0) ::close(fd);
+    if (!temp.empty()) ::unlink(temp.c_str());
+    try {
+      throw;
+    } catch (const EFCreateError&) {
+      throw;
+    } catch (const std::exception& e) {
+      CannotCreate(path, e.what());
+    } catch (...) {
+      CannotCreate(path, "Write failed");
+    }
+  }
+  // The rename itself is made durable by syncing the folder; the data is already on disk.
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+}  // namespace platform

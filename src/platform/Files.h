@@ -1,0 +1,38 @@
+// Files and folders: existence tests, folder creation, deletion, path parts, whole-file
+// reading and safe whole-file writing. Paths use "/" and keep their letter case.
+#pragma once
+#include <string>
+
+namespace platform {
+
+// The folder of the running executable, ending in "/" (tests may point it elsewhere, Env.h).
+std::string ProgramFolder();
+
+// True only for an existing regular file (a symbolic link counts as what it points to);
+// false for a folder, a missing path or "".
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+// Creates the folder with every missing parent; true when the folder exists afterwards.
+bool ForceDirectories(const std::string& path);
+// Deletes a file (never a folder); true when it was deleted.
+bool DeleteFile(const std::string& path);
+
+// "dir/sub/name.ext" -> "name.ext"
+std::string ExtractFileName(const std::string& path);
+// "dir/sub/name.ext" -> "dir/sub/" (with the trailing "/"; "" when there is no folder part)
+std::string ExtractFilePath(const std::string& path);
+// "dir/sub/name.ext" -> ".ext" (the last "." of the name; "" when the name has none)
+std::string ExtractFileExt(const std::string& path);
+// Replaces the name's extension (or appends one): ("a/b.dxf", ".cnc") -> "a/b.cnc".
+std::string ChangeFileExt(const std::string& path, const std::string& ext);
+
+// The file's bytes; raises EFOpenError naming the file when it cannot be read.
+std::string ReadAllBytes(const std::string& path);
+// Replaces the file with `data` safely: the data goes to a temporary file in the same folder,
+// is synced to disk and then renamed over the target, so the target holds either its old or its
+// new content, never a part. A symbolic link is followed (its target is replaced); an existing
+// file keeps its permissions. Raises EFCreateError naming the file on failure, leaving the
+// target as it was and no temporary file behind.
+void WriteAllBytes(const std::string& path, const std::string& data);
+
+}  // namespace platform

@@ -1,0 +1,162 @@
+// Files and folders: existence tests, path parts, whole-file reads and safe writes.
+#include "platform/Files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/Env.h"
+#include "platform/Errors.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder per test, removed afterwards; the environment seams are reset too.
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = (fs::temp_directory_path() /
+            ("kes_files_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+               .string() +
+           "/";
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    ResetEnv();
+    fs::remove_all(dir_);
+  }
+  // Files in the folder other than the ones named.
+  std::size_t EntryCount() const {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++n;
+    return n;
+  }
+  std::string dir_;
+};
+
+}  // namespace
+
+TEST_F(FilesTest, ExistenceTestsTellFilesFromFolders) {
+  WriteAllBytes(dir_ + "a.txt", "x");
+  fs::create_directories(dir_ + "sub");
+  EXPECT_TRUE(FileExists(dir_ + "a.txt"));
+  EXPECT_FALSE(FileExists(dir_ + "sub"));
+  EXPECT_FALSE(FileExists(dir_ + "sub/"));
+  EXPECT_FALSE(FileExists(dir_ + "missing"));
+  EXPECT_FALSE(FileExists(""));
+  EXPECT_TRUE(DirectoryExists(dir_ + "sub"));
+  EXPECT_FALSE(DirectoryExists(dir_ + "a.txt"));
+
+  EXPECT_FALSE(DeleteFile(dir_ + "sub"));
+  EXPECT_TRUE(DirectoryExists(dir_ + "sub"));
+  EXPECT_TRUE(DeleteFile(dir_ + "a.txt"));
+  EXPECT_FALSE(DeleteFile(dir_ + "a.txt"));
+
+  EXPECT_TRUE(ForceDirectories(dir_ + "x/y/z"));
+  EXPECT_TRUE(DirectoryExists(dir_ + "x/y/z"));
+  EXPECT_TRUE(ForceDirectories(dir_ + "x/y/z"));
+  WriteAllBytes(dir_ + "f", "");
+  EXPECT_FALSE(ForceDirectories(dir_ + "f/g"));
+}
+
+TEST(FilePathParts, SplitOnSlashAndKeepLetterCase) {
+  struct Case {
+    const char* path;
+    const char* name;
+    const char* folder;
+    const char* ext;
+    const char* changed;  // ChangeFileExt(path, ".CNC")
+  } cases[] = {
+      {"/home/Job/Part.DXF", "Part.DXF", "/home/Job/", ".DXF", "/home/Job/Part.CNC"},
+      {"Part", "Part", "", "", "Part.CNC"},
+      {"dir.v2/Part", "Part", "dir.v2/", "", "dir.v2/Part.CNC"},
+      {"a/b.tar.gz", "b.tar.gz", "a/", ".gz", "a/b.tar.CNC"},
+      {"/root", "root", "/", "", "/root.CNC"},
+      {"dir/", "", "dir/", "", "dir/.CNC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(ExtractFileName(c.path), c.name);
+    EXPECT_EQ(ExtractFilePath(c.path), c.folder);
+    EXPECT_EQ(ExtractFileExt(c.path), c.ext);
+    EXPECT_EQ(ChangeFileExt(c.path, ".CNC"), c.changed);
+  }
+}
+
+TEST_F(FilesTest, ProgramFolderEndsInSlashAndCanBeRedirected) {
+  const std::string real = ProgramFolder();
+  ASSERT_FALSE(real.empty());
+  EXPECT_EQ(real.back(), '/');
+  EXPECT_TRUE(DirectoryExists(real));
+  OverrideProgramFolder(dir_ + "prog");
+  EXPECT_EQ(ProgramFolder(), dir_ + "prog/");
+  OverrideProgramFolder("");
+  EXPECT_EQ(ProgramFolder(), real);
+}
+
+TEST_F(FilesTest, ReadsBackEveryByteWritten) {
+  std::string data;
+  for (int i = 0; i < 70000; ++i) data += char(i * 7);
+  for (const std::string& content : {std::string(), std::string("\0\r\n\xff", 4), data}) {
+    WriteAllBytes(dir_ + "rec.led", content);
+    EXPECT_EQ(ReadAllBytes(dir_ + "rec.led"), content);
+  }
+  EXPECT_EQ(EntryCount(), 1u);  // no temporary files left behind
+  try {
+    ReadAllBytes(dir_ + "none.led");
+    FAIL() << "no error";
+  } catch (const EFOpenError& e) {
+    EXPECT_NE(std::string(e.what()).find("Cannot open file \"" + dir_ + "none.led\""), std::string::npos);
+  }
+}
+
+TEST_F(FilesTest, FailedWriteAtAnyStageLeavesTheOldFile) {
+  const std::string path = dir_ + "table.csv";
+  WriteAllBytes(path, "old content");
+  for (WriteStage stage : {WriteStage::Create, WriteStage::Data, WriteStage::Rename}) {
+    SCOPED_TRACE(int(stage));
+    SetWriteHook([stage](WriteStage s, const std::string&) {
+      if (s == stage) throw std::runtime_error("No space left on device");
+    });
+    try {
+      WriteAllBytes(path, "new content");
+      FAIL() << "no error";
+    } catch (const EFCreateError& e) {
+      EXPECT_NE(std::string(e.what()).find("Cannot create file \"" + path + "\". No space left on device"),
+                std::string::npos);
+    }
+    SetWriteHook(nullptr);
+    EXPECT_EQ(ReadAllBytes(path), "old content");
+    EXPECT_EQ(EntryCount(), 1u);
+  }
+  EXPECT_THROW(WriteAllBytes(dir_ + "no/such/folder/x", "a"), EFCreateError);
+  EXPECT_THROW(WriteAllBytes(dir_, "a"), EFCreateError);
+}
+
+TEST_F(FilesTest, WriteKeepsPermissionsAndFollowsLinks) {
+  const std::string path = dir_ + "post.pst";
+  WriteAllBytes(path, "a");
+  ::chmod(path.c_str(), 0640);
+  fs::create_symlink(path, dir_ + "link.pst");
+  WriteAllBytes(dir_ + "link.pst", "b");
+  EXPECT_TRUE(fs::is_symlink(dir_ + "link.pst"));
+  EXPECT_EQ(ReadAllBytes(path), "b");
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(Clock, NowCanBeRedirected) {
+  const TDateTime real = Now();
+  EXPECT_GT(real, 45000.0);  // after 2023
+  OverrideClock([] { return 46000.5; });
+  EXPECT_EQ(Now(), 46000.5);
+  ResetEnv();
+  EXPECT_NEAR(Now(), real, 1.0);
+}
