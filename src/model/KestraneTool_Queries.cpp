@@ -1,0 +1,406 @@
+// Geometric questions about elements and rings: lengths, points along a path, nearest points,
+// snapping, point-on-element tests and crossings.
+#include <cmath>
+#include <numbers>
+
+#include "model/FastGEO.h"
+#include "model/KestraneTool.h"
+
+namespace kestrane {
+
+namespace {
+
+constexpr double kFullCircleSweep = 0.001;  // a sweep below this many degrees is a full circle
+constexpr double kFar = 2147483647.0;       // "nothing found yet" for nearest-point searches
+
+double circle_length(double r, double sweep) { return r * 2.0 * std::numbers::pi * sweep / 360.0; }
+
+double radial(double x, double y, const chaindata& d) { return get_angle(x - d.xc, y - d.yc); }
+
+// Sweep and offset of direction p inside an arc, measured from the arc's counter-clockwise
+// start: from its start for CCW, from its end for CW.
+void sweep_and_offset(const chaindata& d, double p, double& sweep, double& offset) {
+  const double b = radial(d.xbeg, d.ybeg, d);
+  const double e = radial(d.xend, d.yend, d);
+  if (d.dir == CCW) {
+    sweep = sub_ang(e, b);
+    offset = sub_ang(p, b);
+  } else {
+    sweep = sub_ang(b, e);
+    offset = sub_ang(p, e);
+  }
+}
+
+// Point of arc d's circle in direction a.
+void circle_point(const chaindata& d, double a, double& x, double& y) {
+  x = d.xc + d.radius * cosinus(a);
+  y = d.yc + d.radius * sinus(a);
+}
+
+// Sweep from direction p to the end of arc d, in its sense; 0 counts as a whole turn.
+double sweep_to_end(const chaindata& d, double p) {
+  const double e = radial(d.xend, d.yend, d);
+  double s = d.dir == CW ? sub_ang(p, e) : sub_ang(e, p);
+  if (equal(s, 0.0)) s = 360.0;
+  return s;
+}
+
+}  // namespace
+
+double arc_length(double xbeg, double ybeg, double xend, double yend, double xc, double yc,
+                  double radius, dirtype dir) {
+  const double b = get_angle(xbeg - xc, ybeg - yc);
+  const double e = get_angle(xend - xc, yend - yc);
+  double sweep = 0.0;
+  if (dir == CW) {
+    sweep = 360.0 - sub_ang(e, b);
+  } else if (dir == CCW) {
+    sweep = sub_ang(e, b);
+  }
+  if (sweep < kFullCircleSweep) return 2.0 * std::numbers::pi * radius;
+  return circle_length(radius, sweep);
+}
+
+double entity_length(chainptr c) {
+  const chaindata& d = c->data;
+  if (d.dir == NODIR) return dist(d.xbeg, d.ybeg, d.xend, d.yend);
+  return arc_length(d.xbeg, d.ybeg, d.xend, d.yend, d.xc, d.yc, d.radius, d.dir);
+}
+
+double path_length(chainptr chead) {
+  double l = 0.0;
+  if (chead == nullptr) return l;
+  chainptr c = chead;
+  do {
+    l += entity_length(c);
+    c = c->next;
+  } while (c != chead);
+  return l;
+}
+
+double dist_point_to_end(double x, double y, chainptr c) {
+  const chaindata& d = c->data;
+  if (equal_point(x, y, d.xend, d.yend)) return 0.0;
+  if (d.dir == NODIR) return dist(x, y, d.xend, d.yend);
+  return circle_length(d.radius, sweep_to_end(d, radial(x, y, d)));
+}
+
+void point_at_length_from_point_on_entity(chainptr c, double l, double xp, double yp, double& x, double& y) {
+  const chaindata& d = c->data;
+  if (d.dir == NODIR) {
+    const double dd = dist(xp, yp, d.xend, d.yend);
+    if (dd == 0.0) {
+      x = xp;
+      y = yp;
+    } else {
+      x = xp + l / dd * (d.xend - xp);
+      y = yp + l / dd * (d.yend - yp);
+    }
+    return;
+  }
+  const double p = radial(xp, yp, d);
+  const double s = sweep_to_end(d, p);
+  const double t = circle_length(d.radius, s);
+  const double turn = equal(t, 0.0) ? s : l * s / t;
+  circle_point(d, d.dir == CW ? sub_ang(p, turn) : add_ang(p, turn), x, y);
+}
+
+void get_point_at_length_along_path(textptr t, double length, double xstart, double ystart, chainptr& c,
+                                    double& xp, double& yp) {
+  c = t->data.chain;
+  xp = xstart;
+  yp = ystart;
+  if (c == nullptr) return;
+  const double total = path_length(c);
+  // A ring of points has nowhere to go: the start is the answer for any length.
+  if (!(total > 0.0)) return;
+  double rest = length + total;
+  const double first = dist_point_to_end(xstart, ystart, c);
+  if (rest <= first) {
+    point_at_length_from_point_on_entity(c, rest, xstart, ystart, xp, yp);
+    return;
+  }
+  rest -= first;
+  // Whole laps beyond the first change nothing but the time taken.
+  if (rest > 2.0 * total) rest -= total * (std::floor(rest / total) - 1.0);
+  c = c->next;
+  for (double l = entity_length(c); l < rest; l = entity_length(c)) {
+    rest -= l;
+    c = c->next;
+  }
+  point_at_length_from_point_on_entity(c, rest, c->data.xbeg, c->data.ybeg, xp, yp);
+}
+
+void ClosestPointOnLine(double x1, double y1, double x2, double y2, double Px, double Py, double& Nx, double& Ny) {
+  const double dx = x2 - x1;
+  const double dy = y2 - y1;
+  const double l2 = dx * dx + dy * dy;
+  if (l2 == 0.0) {
+    Nx = x2;
+    Ny = y2;
+    return;
+  }
+  const double r = ((Px - x1) * dx + (Py - y1) * dy) / l2;
+  Nx = x1 + r * dx;
+  Ny = y1 + r * dy;
+}
+
+bool insidelimit(chainptr c, double x, double y) {
+  const chaindata& d = c->data;
+  return d.xmin - precision <= x && x <= d.xmax + precision && d.ymin - precision <= y && y <= d.ymax + precision;
+}
+
+void closest_point_on_path(double x, double y, chainptr cstart, chainptr& cfound, double& xfound, double& yfound) {
+  cfound = nullptr;
+  xfound = kFar;
+  yfound = kFar;
+  double best = kFar;
+  if (cstart == nullptr) return;
+  auto consider = [&](chainptr c, double cx, double cy) {
+    const double l = dist(x, y, cx, cy);
+    if (l < best) {
+      best = l;
+      cfound = c;
+      xfound = cx;
+      yfound = cy;
+      return true;
+    }
+    return false;
+  };
+  chainptr c = cstart;
+  do {
+    const chaindata& d = c->data;
+    if (d.dir != NODIR) {
+      const double p = radial(x, y, d);
+      double sweep = 0.0, offset = 0.0;
+      sweep_and_offset(d, p, sweep, offset);
+      if ((offset > 0.0 && offset < sweep) || equal(sweep, 0.0)) {
+        double cx = 0.0, cy = 0.0;
+        circle_point(d, p, cx, cy);
+        consider(c, cx, cy);
+      }
+    } else {
+      double cx = 0.0, cy = 0.0;
+      ClosestPointOnLine(d.xbeg, d.ybeg, d.xend, d.yend, x, y, cx, cy);
+      if (insidelimit(c, cx, cy)) consider(c, cx, cy);
+    }
+    if (!consider(c, d.xbeg, d.ybeg)) consider(c, d.xend, d.yend);
+    c = c->next;
+  } while (c != cstart);
+}
+
+chainptr closest_entity(double x, double y, chainptr c) {
+  chainptr found = nullptr;
+  double xf = 0.0, yf = 0.0;
+  closest_point_on_path(x, y, c, found, xf, yf);
+  return found;
+}
+
+void getept(double x, double y, const chaindata& d, double& xept, double& yept) {
+  if (dist(x, y, d.xend, d.yend) < dist(x, y, d.xbeg, d.ybeg)) {
+    xept = d.xend;
+    yept = d.yend;
+  } else {
+    xept = d.xbeg;
+    yept = d.ybeg;
+  }
+}
+
+void snap(double& x, double& y, chainptr& c, bool snapept, bool snapmid) {
+  if (!(snapept || snapmid) || c == nullptr) return;
+  const chaindata& d = c->data;
+  double xm = 0.0, ym = 0.0;
+  if (d.dir == NODIR) {
+    xm = (d.xbeg + d.xend) / 2.0;
+    ym = (d.ybeg + d.yend) / 2.0;
+  } else {
+    // Halfway along the arc itself, whichever its sense.
+    const double b = radial(d.xbeg, d.ybeg, d);
+    const double e = radial(d.xend, d.yend, d);
+    double sweep = d.dir == CCW ? sub_ang(e, b) : sub_ang(b, e);
+    if (sweep < kFullCircleSweep) sweep = 360.0;
+    circle_point(d, d.dir == CCW ? add_ang(b, sweep / 2.0) : sub_ang(b, sweep / 2.0), xm, ym);
+  }
+  const double x0 = x;
+  const double y0 = y;
+  double reach = 10.0 * imperial;
+  if (snapmid) {
+    const double l = dist(x0, y0, xm, ym);
+    if (l < reach) {
+      x = xm;
+      y = ym;
+      reach = l;
+    }
+  }
+  if (snapept) {
+    const double ls = dist(x0, y0, d.xbeg, d.ybeg);
+    if (ls < reach) {
+      x = d.xbeg;
+      y = d.ybeg;
+      reach = ls;
+    }
+    const double le = dist(x0, y0, d.xend, d.yend);
+    if (le < reach) {
+      x = d.xend;
+      y = d.yend;
+      c = c->next;
+    }
+  }
+}
+
+bool onarc(double a, double amin, double amax, dirtype /*dir*/) {
+  if (equal(amin, amax)) return true;
+  if (amin > amax) {
+    const double turn = 360.0 - amin;
+    a = add_ang(a, turn);
+    amax = add_ang(amax, turn);
+    amin = add_ang(amin, turn);
+  }
+  double ra = a - amin;
+  double rmax = amax - amin;
+  fixangle(ra);
+  fixangle(rmax);
+  return ra <= rmax + precision && ra >= -precision;
+}
+
+bool onarc(double x, double y, const chaindata& d) {
+  if (d.dir == NODIR) return false;
+  double sweep = 0.0, offset = 0.0;
+  sweep_and_offset(d, radial(x, y, d), sweep, offset);
+  // A one-element full circle (start on its end) holds every direction, as its length says.
+  if (sweep < kFullCircleSweep) return true;
+  return offset > 0.0 && offset < sweep;
+}
+
+bool online(double x, double y, const chaindata& d) {
+  if (equal(d.xbeg, d.xend)) return d.ymin <= y && y <= d.ymax;
+  if (equal(d.ybeg, d.yend)) return d.xmin <= x && x <= d.xmax;
+  const double ly = d.ybeg + (x - d.xbeg) * (d.yend - d.ybeg) / (d.xend - d.xbeg);
+  return equal(ly, y) && d.xmin <= x && x <= d.xmax && d.ymin <= y && y <= d.ymax;
+}
+
+bool intersectcirclecircle(double xa, double ya, double ra, double xb, double yb, double rb, double& x1,
+                           double& y1, double& x2, double& y2) {
+  double D = dist(xa, ya, xb, yb);
+  if (D == 0.0) D = 1e-8;
+  if (D + ra < rb || D + rb < ra) return false;  // one circle inside the other
+  const double A = (D * D - rb * rb + ra * ra) / (2.0 * D);
+  const double H2 = ra * ra - A * A;
+  const double H = H2 > 0.0 ? std::sqrt(H2) : 0.0;
+  const double dx = xb - xa;
+  const double dy = yb - ya;
+  const double qx = xa + A / D * dx;
+  const double qy = ya + A / D * dy;
+  x1 = qx + dy * H / D;
+  y1 = qy - dx * H / D;
+  x2 = qx - dy * H / D;
+  y2 = qy + dx * H / D;
+  return H2 > 0.0;
+}
+
+int intersectArcLine(double xc, double yc, double r, double xbeg, double ybeg, double xend, double yend,
+                     double& x1, double& y1, double& x2, double& y2) {
+  const double dx = xend - xbeg;
+  const double dy = yend - ybeg;
+  const double A = dx * dx + dy * dy;
+  if (A <= 1e-7 * imperial) return 0;
+  const double B = 2.0 * (dx * (xbeg - xc) + dy * (ybeg - yc));
+  const double C = (xbeg - xc) * (xbeg - xc) + (ybeg - yc) * (ybeg - yc) - r * r;
+  const double det = B * B - 4.0 * A * C;
+  if (det < 0.0) return 0;
+  if (det == 0.0) {
+    const double t = -B / (2.0 * A);
+    x1 = xbeg + t * dx;
+    y1 = ybeg + t * dy;
+    return 1;
+  }
+  const double sq = std::sqrt(det);
+  const double t1 = (-B + sq) / (2.0 * A);
+  const double t2 = (-B - sq) / (2.0 * A);
+  x1 = xbeg + t1 * dx;
+  y1 = ybeg + t1 * dy;
+  x2 = xbeg + t2 * dx;
+  y2 = ybeg + t2 * dy;
+  return 2;
+}
+
+int intersectArcLine(const chaindata& da, const chaindata& db, double& x1, double& y1, double& x2, double& y2) {
+  return intersectArcLine(da.xc, da.yc, da.radius, db.xbeg, db.ybeg, db.xend, db.yend, x1, y1, x2, y2);
+}
+
+void rotateline(double& xbeg, double& ybeg, double& xend, double& yend, double x, double y, double a) {
+  Rotate(a, xbeg, ybeg, x, y, xbeg, ybeg);
+  Rotate(a, xend, yend, x, y, xend, yend);
+}
+
+bool intersectlineline(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                       double& x, double& y) {
+  // Turn both segments about point 1 so that segment 1-2 lies level, point 2 to the left.
+  const double m = get_angle(x1 - x2, y1 - y2);
+  const double px = x1;
+  const double py = y1;
+  rotateline(x1, y1, x2, y2, px, py, -m);
+  rotateline(x3, y3, x4, y4, px, py, -m);
+  const double lo12 = std::fmin(x1, x2) - precision;
+  const double hi12 = std::fmax(x1, x2) + precision;
+  bool found = false;
+  if (equal(x3, x4)) {
+    x = x3;
+    y = y1;
+    found = lo12 <= x && x <= hi12 && std::fmin(y3, y4) - precision <= y && y <= std::fmax(y3, y4) + precision;
+  } else if (equal(y3, y4)) {
+    found = false;
+  } else {
+    y = y1;
+    x = x3 + (y - y3) * (x4 - x3) / (y4 - y3);
+    found = std::fmin(x3, x4) - precision <= x && x <= std::fmax(x3, x4) + precision && lo12 <= x && x <= hi12;
+  }
+  if (found) Rotate(m, x, y, px, py, x, y);
+  return found;
+}
+
+bool intersectlineline(const chaindata& da, const chaindata& db, double& x, double& y) {
+  return intersectlineline(da.xbeg, da.ybeg, da.xend, da.yend, db.xbeg, db.ybeg, db.xend, db.yend, x, y);
+}
+
+bool intersectentities(const chaindata& da, const chaindata& db, double& x, double& y) {
+  if (da.chaincnt == db.chaincnt) return false;
+  auto not_da_end = [&da](double px, double py) {
+    return !equal_point(px, py, da.xbeg, da.ybeg) && !equal_point(px, py, da.xend, da.yend);
+  };
+  const bool la = da.dir == NODIR;
+  const bool lb = db.dir == NODIR;
+  if (la && lb) {
+    const double half = dist(da.xbeg, da.ybeg, da.xend, da.yend) / 2.0 + dist(db.xbeg, db.ybeg, db.xend, db.yend) / 2.0;
+    const double mid = dist((da.xbeg + da.xend) / 2.0, (da.ybeg + da.yend) / 2.0, (db.xbeg + db.xend) / 2.0,
+                            (db.ybeg + db.yend) / 2.0);
+    if (half < mid) return false;
+    return intersectlineline(da, db, x, y) && online(x, y, da) && online(x, y, db) && not_da_end(x, y);
+  }
+  if (la != lb) {
+    const chaindata& line = la ? da : db;
+    const chaindata& arc = la ? db : da;
+    auto fits = [&](double px, double py) { return online(px, py, line) && onarc(px, py, arc) && not_da_end(px, py); };
+    double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
+    const int n = intersectArcLine(arc, line, x1, y1, x2, y2);
+    if (n == 0) return false;
+    x = x1;
+    y = y1;
+    if (fits(x1, y1)) return true;
+    if (n == 1) return false;
+    x = x2;
+    y = y2;
+    return fits(x2, y2);
+  }
+  double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
+  if (!intersectcirclecircle(da.xc, da.yc, da.radius, db.xc, db.yc, db.radius, x1, y1, x2, y2)) return false;
+  auto fits = [&](double px, double py) { return onarc(px, py, da) && onarc(px, py, db) && not_da_end(px, py); };
+  x = x1;
+  y = y1;
+  if (fits(x1, y1)) return true;
+  x = x2;
+  y = y2;
+  return fits(x2, y2);
+}
+
+}  // namespace kestrane

@@ -1,0 +1,135 @@
+// Planar geometry: segment and polygon tests, areas, centroids and rotations.
+#include <gtest/gtest.h>
+
+#include "model/FastGEO.h"
+
+using namespace kestrane;
+
+TEST(Intersect, SegmentsTouchingOverlappingAndParallel) {
+  struct Case {
+    const char* caption;
+    double x1, y1, x2, y2, x3, y3, x4, y4;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"crossing", 0, 0, 2, 2, 0, 2, 2, 0, true},
+      {"touching at an end point", 0, 0, 1, 0, 1, 0, 1, 5, true},
+      {"collinear overlap", 0, 0, 2, 0, 1, 0, 3, 0, true},
+      {"collinear, apart", 0, 0, 1, 0, 2, 0, 3, 0, false},
+      {"parallel distinct", 0, 0, 2, 0, 0, 1, 2, 1, false},
+      {"reversed second segment", 0, 0, 2, 2, 2, 0, 0, 2, true},
+      {"lines would cross beyond the ends", 0, 0, 1, 1, 3, 0, 2, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    EXPECT_EQ(Intersect(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, c.x4, c.y4), c.expected);
+    // The order of the segments and of their ends does not matter.
+    EXPECT_EQ(Intersect(c.x3, c.y3, c.x4, c.y4, c.x1, c.y1, c.x2, c.y2), c.expected);
+    EXPECT_EQ(Intersect(TPoint2D{c.x2, c.y2}, TPoint2D{c.x1, c.y1}, TPoint2D{c.x3, c.y3}, TPoint2D{c.x4, c.y4}),
+              c.expected);
+  }
+}
+
+TEST(Intersect, CirclesTouchingOverlap) {
+  EXPECT_TRUE(Intersect(TCircle{0, 0, 1}, TCircle{2, 0, 1}));
+  EXPECT_FALSE(Intersect(TCircle{0, 0, 1}, TCircle{2.001, 0, 1}));
+  EXPECT_TRUE(Intersect(0, 0, 5, 1, 0, 1));  // one inside the other
+}
+
+TEST(Intersect, PolygonsCrossOnlyThroughEdges) {
+  const TPolygon2D big = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  const TPolygon2D inner = {{2, 2}, {4, 2}, {4, 4}};
+  const TPolygon2D across = {{5, 5}, {15, 5}, {15, 6}};
+  const TPolygon2D apart = {{-1, 5}, {-5, 5}, {-5, 6}, {-1, 6}};
+  // Only the edge from the last vertex back to the first crosses the square.
+  const TPolygon2D closing = {{-1, 5}, {-1, -1}, {11, -1}, {11, 5}};
+  EXPECT_FALSE(Intersect(big, inner));
+  EXPECT_FALSE(Intersect(inner, big));
+  EXPECT_TRUE(Intersect(big, across));
+  EXPECT_FALSE(Intersect(big, apart));
+  EXPECT_TRUE(Intersect(big, closing));
+  EXPECT_TRUE(Intersect(closing, big));
+  EXPECT_FALSE(Intersect(big, TPolygon2D{{5, -5}, {5, 15}}));  // two vertices are no polygon
+}
+
+TEST(IntersectionPoint, CrossingCoincidentAndParallelLines) {
+  double x = 0, y = 0;
+  IntersectionPoint(0, 0, 2, 2, 0, 2, 2, 0, x, y);
+  EXPECT_DOUBLE_EQ(x, 1);
+  EXPECT_DOUBLE_EQ(y, 1);
+  IntersectionPoint(0, 0, 1, 0, 5, 0, 7, 0, x, y);  // the same line
+  EXPECT_EQ(x, 5);
+  EXPECT_EQ(y, 0);
+  IntersectionPoint(0, 0, 1, 0, 5, 1, 7, 1, x, y);  // parallel
+  EXPECT_EQ(x, 7);
+  EXPECT_EQ(y, 1);
+}
+
+TEST(PointInPolygon, HalfOpenEdgesOfTheUnitSquare) {
+  const TPolygon2D square = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  struct Case {
+    const char* caption;
+    double x, y;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"centre", 0.5, 0.5, true},       {"bottom edge", 0.5, 0, true}, {"left edge", 0, 0.5, true},
+      {"top edge", 0.5, 1, false},      {"right edge", 1, 0.5, false}, {"outside", 2, 0.5, false},
+      {"below", 0.5, -0.0001, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    EXPECT_EQ(PointInPolygon(c.x, c.y, square), c.inside);
+    EXPECT_EQ(PointInObject(TPoint2D{c.x, c.y}, square), c.inside);
+  }
+  EXPECT_FALSE(PointInPolygon(0.5, 0.5, TPolygon2D{{0, 0}, {1, 1}}));
+}
+
+TEST(Area, EitherOrientationIsPositive) {
+  const TPolygon2D ccw = {{0, 0}, {2, 0}, {2, 2}, {0, 2}};
+  const TPolygon2D cw = {{0, 0}, {0, 2}, {2, 2}, {2, 0}};
+  EXPECT_DOUBLE_EQ(Area(ccw), 4);
+  EXPECT_DOUBLE_EQ(Area(cw), 4);
+  EXPECT_EQ(Area(TPolygon2D{{0, 0}, {2, 0}}), 0);
+}
+
+TEST(Centroid, OfASquareAndOfDegeneratePolygons) {
+  TPoint2D c = Centroid(TPolygon2D{{0, 0}, {2, 0}, {2, 2}, {0, 2}});
+  EXPECT_DOUBLE_EQ(c.x, 1);
+  EXPECT_DOUBLE_EQ(c.y, 1);
+  c = Centroid(TPolygon2D{{0, 0}, {2, 0}, {2, 4}, {0, 4}});  // clockwise gives the same point
+  EXPECT_DOUBLE_EQ(c.x, 1);
+  EXPECT_DOUBLE_EQ(c.y, 2);
+  c = Centroid(TPolygon2D{{1, 1}, {2, 2}});
+  EXPECT_EQ(c.x, 0);
+  EXPECT_EQ(c.y, 0);
+  // A bow tie: its two halves cancel, the unscaled sums do not.
+  double x = 0, y = 0;
+  Centroid(TPolygon2D{{0, 0}, {2, 2}, {2, 0}, {0, 2}}, x, y);
+  EXPECT_DOUBLE_EQ(x, -8);
+  EXPECT_DOUBLE_EQ(y, 0);
+}
+
+TEST(Rotate, CounterClockwiseAboutOriginAndPoint) {
+  double x = 0, y = 0;
+  Rotate(90, 1, 0, x, y);
+  EXPECT_NEAR(x, 0, 1e-12);
+  EXPECT_NEAR(y, 1, 1e-12);
+  Rotate(180, 2, 1, 1, 1, x, y);
+  EXPECT_NEAR(x, 0, 1e-12);
+  EXPECT_NEAR(y, 1, 1e-12);
+  const TPolygon2D p = FastRotate(-90, TPolygon2D{{1, 0}, {0, 1}});
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_NEAR(p[0].x, 0, 1e-12);
+  EXPECT_NEAR(p[0].y, -1, 1e-12);
+  EXPECT_NEAR(p[1].x, 1, 1e-12);
+  EXPECT_NEAR(p[1].y, 0, 1e-12);
+}
+
+TEST(IsEqual, InclusiveEpsilon) {
+  EXPECT_TRUE(IsEqual(1.0, 1.5, 0.5));
+  EXPECT_FALSE(NotEqual(1.0, 1.5, 0.5));
+  EXPECT_TRUE(NotEqual(1.0, 1.6, 0.5));
+  EXPECT_TRUE(IsEqual(1.0, 1.0 + 1e-13));
+  EXPECT_TRUE(NotEqual(1.0, 1.0 + 1e-11));
+}
