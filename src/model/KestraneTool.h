@@ -74,8 +74,8 @@ bool ignore_layer_checked();
 // ---------------------------------------------------------------------------------------------
 // Element geometry queries (they never change the model)
 
-// Length of an arc from its end points, centre and sense; a sweep below 0.001 degrees is a full
-// circle. NODIR gives 0.
+// Length of an arc from its end points, centre and sense; a sweep below 0.001 degrees (NODIR
+// included) is a full circle.
 double arc_length(double xbeg, double ybeg, double xend, double yend, double xc, double yc,
                   double radius, dirtype dir);
 double entity_length(chainptr c);
@@ -112,8 +112,8 @@ bool onarc(double x, double y, const chaindata& d);
 // A point known to lie on the line through d lies within d.
 bool online(double x, double y, const chaindata& d);
 
-// Two crossing points of the circles; False for circles inside each other (no points), too far
-// apart or tangent (both points the nearest point of the centre line).
+// Two crossing points of the circles; False for circles inside each other or about one centre
+// (no points), too far apart or tangent (both points the nearest point of the centre line).
 bool intersectcirclecircle(double xa, double ya, double ra, double xb, double yb, double rb, double& x1,
                            double& y1, double& x2, double& y2);
 // Crossings (0, 1 or 2) of a circle with the infinite line through two points.

@@ -281,8 +281,9 @@ bool online(double x, double y, const chaindata& d) {
 
 bool intersectcirclecircle(double xa, double ya, double ra, double xb, double yb, double rb, double& x1,
                            double& y1, double& x2, double& y2) {
-  double D = dist(xa, ya, xb, yb);
-  if (D == 0.0) D = 1e-8;
+  const double D = dist(xa, ya, xb, yb);
+  // Circles about one centre are nested or the same circle: no crossing points either way.
+  if (D == 0.0) return false;
   if (D + ra < rb || D + rb < ra) return false;  // one circle inside the other
   const double A = (D * D - rb * rb + ra * ra) / (2.0 * D);
   const double H2 = ra * ra - A * A;

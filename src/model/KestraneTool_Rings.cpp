@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/KestraneTool.h"
+#include "model/KestraneTool_internal.h"
 
 namespace kestrane {
 
@@ -105,6 +106,30 @@ class StartIndex {
     } while (c != chainhead);
   }
 
+  // True when the index is not built, or holds exactly the nodes of `chainhead`, each filed
+  // under its current start point.
+  bool consistent() const {
+    if (!valid_) return true;
+    std::size_t count = 0;
+    if (chainhead != nullptr) {
+      chainptr c = chainhead;
+      do {
+        auto it = nodes_.find(c);
+        if (it == nodes_.end() || it->second != key_of(c->data.xbeg, c->data.ybeg)) return false;
+        if (it->second != kNoKey) {
+          auto cell = cells_.find(it->second);
+          if (cell == cells_.end()) return false;
+          bool filed = false;
+          for (chainptr p : cell->second) filed = filed || p == c;
+          if (!filed) return false;
+        }
+        ++count;
+        c = c->next;
+      } while (c != chainhead);
+    }
+    return count == nodes_.size();
+  }
+
   // Calls f for every filed node whose start may lie within `precision` of (x, y); stops and
   // answers True as soon as f does.
   template <class F>
@@ -174,6 +199,14 @@ bool is_duplicate(const chaindata& d, const chaindata& e) {
 }
 
 bool duplicate_in_chainhead(const chaindata& d) {
+  if (!internal::use_start_index) {
+    chainptr c = chainhead;
+    do {
+      if (is_duplicate(d, c->data)) return true;
+      c = c->next;
+    } while (c != chainhead);
+    return false;
+  }
   StartIndex& index = start_index();
   index.ensure_current();
   auto same = [&d](chainptr c) { return is_duplicate(d, c->data); };
@@ -262,9 +295,17 @@ void free_contour(textptr t) {
 
 }  // namespace
 
+namespace internal {
+bool removeduplicates_option = false;
+bool ignorelayer_option = false;
+bool use_start_index = true;
+
+bool start_index_consistent() { return start_index().consistent(); }
+}  // namespace internal
+
 // The main window's check boxes, read at every call.
-bool remove_duplicates_checked() { return false; }
-bool ignore_layer_checked() { return false; }
+bool remove_duplicates_checked() { return internal::removeduplicates_option; }
+bool ignore_layer_checked() { return internal::ignorelayer_option; }
 
 void getminmaxxy(chaindata& d) {
   d.xmin = d.xend < d.xbeg ? d.xend : d.xbeg;

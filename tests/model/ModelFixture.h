@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "model/KestraneTool.h"
+#include "model/KestraneTool_internal.h"
 
 class ModelTest : public ::testing::Test {
  protected:
@@ -22,6 +23,14 @@ class ModelTest : public ::testing::Test {
     kestrane::processcolor = saved_colors_;
     kestrane::processlayer = saved_layers_;
     kestrane::layername = saved_names_;
+    set_filter_options(false, false);
+    kestrane::internal::use_start_index = true;
+  }
+
+  // The main window's "Remove duplicates" and "Ignore layer" check boxes.
+  static void set_filter_options(bool removeDuplicates, bool ignoreLayer) {
+    kestrane::internal::removeduplicates_option = removeDuplicates;
+    kestrane::internal::ignorelayer_option = ignoreLayer;
   }
 
  private:

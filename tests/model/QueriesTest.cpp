@@ -1,0 +1,378 @@
+// Lengths, points along paths, nearest points, snapping, point-on-element tests and crossings.
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "ModelFixture.h"
+
+using namespace kestrane;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// A contour at the front of `texthead` whose working ring holds the given elements in order.
+textptr contour_of(const std::vector<chaindata>& elements) {
+  add_text_ptr(texthead, textdata{});
+  for (const chaindata& d : elements) add_element2(texthead->data.chain, d);
+  return texthead;
+}
+
+// The closed square (0,0) (10,0) (10,10) (0,10), counter-clockwise.
+std::vector<chaindata> square() {
+  return {line(0, 0, 10, 0), line(10, 0, 10, 10), line(10, 10, 0, 10), line(0, 10, 0, 0)};
+}
+
+}  // namespace
+
+TEST(ArcLength, SweepBySenseAndFullCircles) {
+  struct Case {
+    const char* caption;
+    double xb, yb, xe, ye, r;
+    dirtype dir;
+    double expected;
+  };
+  const Case cases[] = {
+      {"CCW quarter", 1, 0, 0, 1, 1, CCW, kPi / 2},
+      {"CW three quarters", 1, 0, 0, 1, 1, CW, 3 * kPi / 2},
+      {"CCW start on end", 2, 0, 2, 0, 2, CCW, 4 * kPi},
+      {"CW start on end", 2, 0, 2, 0, 2, CW, 4 * kPi},
+      {"CCW across 0 degrees", 0, -1, 0, 1, 1, CCW, kPi},
+      {"NODIR has no sweep: full circle", 1, 0, 0, 1, 1, NODIR, 2 * kPi},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    EXPECT_NEAR(arc_length(c.xb, c.yb, c.xe, c.ye, 0, 0, c.r, c.dir), c.expected, 1e-9);
+  }
+}
+
+TEST_F(ModelTest, EntityAndPathLength) {
+  textptr t = contour_of({line(0, 0, 3, 4), arc(0, 0, 1, 0, 90, CCW), line(5, 5, 5, 5)});
+  chainptr c = t->data.chain;
+  EXPECT_DOUBLE_EQ(entity_length(c), 5);
+  EXPECT_NEAR(entity_length(c->next), kPi / 2, 1e-12);
+  EXPECT_EQ(entity_length(c->prev), 0);
+  EXPECT_NEAR(path_length(c), 5 + kPi / 2, 1e-12);
+  EXPECT_EQ(path_length(nullptr), 0);
+}
+
+TEST_F(ModelTest, DistPointToEndAlongLinesAndArcs) {
+  textptr t = contour_of({arc(0, 0, 1, 0, 90, CCW), arc(0, 0, 1, 90, 0, CW), line(0, 0, 10, 0), arc(5, 5, 2, 0, 0, CCW)});
+  chainptr ccw = t->data.chain;
+  chainptr cw = ccw->next;
+  chainptr ln = cw->next;
+  chainptr circle = ln->next;
+  EXPECT_NEAR(dist_point_to_end(1, 0, ccw), kPi / 2, 1e-9);
+  EXPECT_EQ(dist_point_to_end(0, 1, ccw), 0);
+  EXPECT_NEAR(dist_point_to_end(0, 1, cw), kPi / 2, 1e-9);
+  EXPECT_NEAR(dist_point_to_end(std::sqrt(0.5), std::sqrt(0.5), cw), kPi / 4, 1e-9);
+  EXPECT_DOUBLE_EQ(dist_point_to_end(4, 0, ln), 6);
+  EXPECT_NEAR(dist_point_to_end(5, 7, circle), 3 * kPi, 1e-9);  // a quarter past the start: 3/4 to go
+}
+
+TEST_F(ModelTest, PointAtLengthFromPointOnEntity) {
+  textptr t = contour_of({line(0, 0, 10, 0), arc(0, 0, 1, 0, 180, CCW), arc(0, 0, 1, 0, 180, CW)});
+  double x = 0, y = 0;
+  point_at_length_from_point_on_entity(t->data.chain, 3, 2, 0, x, y);
+  EXPECT_DOUBLE_EQ(x, 5);
+  EXPECT_DOUBLE_EQ(y, 0);
+  point_at_length_from_point_on_entity(t->data.chain, 3, 10, 0, x, y);  // at the end already: stays
+  EXPECT_EQ(x, 10);
+  point_at_length_from_point_on_entity(t->data.chain->next, kPi / 2, 1, 0, x, y);
+  EXPECT_NEAR(x, 0, 1e-9);
+  EXPECT_NEAR(y, 1, 1e-9);
+  point_at_length_from_point_on_entity(t->data.chain->prev, kPi / 2, 1, 0, x, y);  // clockwise
+  EXPECT_NEAR(x, 0, 1e-9);
+  EXPECT_NEAR(y, -1, 1e-9);
+}
+
+TEST_F(ModelTest, PointAtLengthAlongPath) {
+  textptr t = contour_of(square());
+  struct Case {
+    const char* caption;
+    double length, xs, ys, x, y;
+    int element;  // index of the element that holds the point
+  };
+  const Case cases[] = {
+      {"length 0 gives the start, at the end of the last element", 0, 0, 0, 0, 0, 3},
+      {"within the first element", 4, 0, 0, 4, 0, 0},
+      {"second element", 15, 0, 0, 10, 5, 1},
+      {"the whole path comes back to the start", 40, 0, 0, 0, 0, 3},
+      {"backwards from the start", -5, 0, 0, 0, 5, 3},
+      {"from a point inside the first element", 10, 5, 0, 10, 5, 1},
+      {"beyond one lap", 95, 0, 0, 10, 5, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    chainptr found = nullptr;
+    double x = -1, y = -1;
+    get_point_at_length_along_path(t, c.length, c.xs, c.ys, found, x, y);
+    EXPECT_NEAR(x, c.x, 1e-9);
+    EXPECT_NEAR(y, c.y, 1e-9);
+    chainptr expected = t->data.chain;
+    for (int i = 0; i < c.element; ++i) expected = expected->next;
+    EXPECT_EQ(found, expected);
+  }
+}
+
+// A ring of points has length 0; asking for any length used to loop for ever.
+TEST_F(ModelTest, PointAtLengthAlongARingOfPointsGivesTheStart) {
+  textptr t = contour_of({line(3, 4, 3, 4), line(3, 4, 3, 4)});
+  chainptr found = nullptr;
+  double x = 0, y = 0;
+  get_point_at_length_along_path(t, 5, 3, 4, found, x, y);
+  EXPECT_EQ(found, t->data.chain);
+  EXPECT_EQ(x, 3);
+  EXPECT_EQ(y, 4);
+}
+
+TEST_F(ModelTest, ClosestPointOnPath) {
+  precision = 0.001;
+  textptr t = contour_of({line(0, 0, 10, 0), arc(10, 5, 5, 270, 90, CCW)});
+  chainptr ln = t->data.chain;
+  chainptr half = ln->next;
+  struct Case {
+    const char* caption;
+    double px, py, x, y;
+    chainptr element;
+  };
+  const Case cases[] = {
+      {"above the middle of the line", 4, 3, 4, 0, ln},
+      {"beyond the line's start: its end point, not the extension", -3, 1, 0, 0, ln},
+      {"outside the arc within its sweep", 18, 5, 15, 5, half},
+      {"inside the arc", 12, 5, 15, 5, half},
+      {"at the joint the earlier element wins", 10, -1, 10, 0, ln},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    chainptr found = nullptr;
+    double x = 0, y = 0;
+    closest_point_on_path(c.px, c.py, t->data.chain, found, x, y);
+    EXPECT_NEAR(x, c.x, 1e-9);
+    EXPECT_NEAR(y, c.y, 1e-9);
+    EXPECT_EQ(found, c.element);
+    EXPECT_EQ(closest_entity(c.px, c.py, t->data.chain), c.element);
+  }
+  chainptr found = ln;
+  double x = 0, y = 0;
+  closest_point_on_path(1, 1, nullptr, found, x, y);
+  EXPECT_EQ(found, nullptr);
+  EXPECT_EQ(x, 2147483647.0);
+}
+
+TEST_F(ModelTest, ClosestPointOnAFullCircle) {
+  textptr t = contour_of({arc(0, 0, 2, 30, 30, CW)});
+  chainptr found = nullptr;
+  double x = 0, y = 0;
+  closest_point_on_path(0, -5, t->data.chain, found, x, y);
+  EXPECT_EQ(found, t->data.chain);
+  EXPECT_NEAR(x, 0, 1e-9);
+  EXPECT_NEAR(y, -2, 1e-9);
+}
+
+TEST(Getept, NearerEndStartOnTies) {
+  const chaindata d = line(0, 0, 10, 0);
+  double x = 0, y = 0;
+  getept(8, 1, d, x, y);
+  EXPECT_EQ(x, 10);
+  getept(2, 1, d, x, y);
+  EXPECT_EQ(x, 0);
+  getept(5, 1, d, x, y);
+  EXPECT_EQ(x, 0);
+}
+
+TEST_F(ModelTest, SnapToMidpointAndEnds) {
+  imperial = 1.0;
+  textptr t = contour_of({line(0, 0, 10, 0), line(10, 0, 10, 10), arc(0, 0, 10, 0, 90, CW)});
+  chainptr first = t->data.chain;
+  chainptr clockwise = first->prev;
+  struct Case {
+    const char* caption;
+    double x, y;
+    bool ept, mid;
+    chainptr c;
+    double sx, sy;
+    chainptr after;
+  };
+  const Case cases[] = {
+      {"no flags: nothing moves", 9, 1, false, false, first, 9, 1, first},
+      {"midpoint only", 6, 1, false, true, first, 5, 0, first},
+      {"end point wins and moves on", 9, 1, true, true, first, 10, 0, first->next},
+      {"start point", 1, 1, true, true, first, 0, 0, first},
+      {"midpoint nearer than the start", 4, 0, true, true, first, 5, 0, first},
+      {"out of reach", 5, 20, true, true, first, 5, 20, first},
+      // The clockwise arc runs from 0 round through 270 to 90 degrees: its middle is at 225.
+      {"middle of a long clockwise arc", -7, -7, false, true, clockwise, -10 * std::sqrt(0.5), -10 * std::sqrt(0.5),
+       clockwise},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    double x = c.x, y = c.y;
+    chainptr p = c.c;
+    snap(x, y, p, c.ept, c.mid);
+    EXPECT_NEAR(x, c.sx, 1e-9);
+    EXPECT_NEAR(y, c.sy, 1e-9);
+    EXPECT_EQ(p, c.after);
+  }
+}
+
+TEST_F(ModelTest, OnarcByDirections) {
+  precision = 0.1;
+  struct Case {
+    double a, amin, amax;
+    bool expected;
+  };
+  const Case cases[] = {
+      {5, 350, 10, true},  {20, 350, 10, false}, {10.05, 350, 10, true},
+      {45, 0, 90, true},   {90.2, 0, 90, false}, {180, 90, 90, true},    {200, 10, 180, false},
+      {355, 10, 5, true},  {7, 10, 5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.a << " in " << c.amin << ".." << c.amax);
+    EXPECT_EQ(onarc(c.a, c.amin, c.amax, CCW), c.expected);
+  }
+}
+
+TEST_F(ModelTest, OnarcByPointExcludesEndsButNotFullCircles) {
+  const chaindata ccw = arc(0, 0, 1, 350, 10, CCW);
+  const chaindata cw = arc(0, 0, 1, 10, 350, CW);  // the same points of the circle
+  const chaindata circle = arc(0, 0, 1, 0, 0, CCW);
+  EXPECT_TRUE(onarc(1, 0, ccw));
+  EXPECT_TRUE(onarc(1, 0, cw));
+  EXPECT_FALSE(onarc(-1, 0, ccw));
+  EXPECT_FALSE(onarc(-1, 0, cw));
+  EXPECT_FALSE(onarc(ccw.xbeg, ccw.ybeg, ccw));
+  EXPECT_FALSE(onarc(ccw.xend, ccw.yend, ccw));
+  EXPECT_TRUE(onarc(-1, 0, circle));
+  EXPECT_TRUE(onarc(0, 1, arc(0, 0, 1, 0, 0, CW)));
+  EXPECT_FALSE(onarc(1, 0, line(0, 0, 2, 0)));
+}
+
+TEST_F(ModelTest, OnlineVerticalHorizontalOblique) {
+  precision = 0.001;
+  auto boxed = [](chaindata d) {
+    getminmaxxy(d);
+    return d;
+  };
+  EXPECT_TRUE(online(0, 5, boxed(line(0, 0, 0, 10))));
+  EXPECT_FALSE(online(0, 11, boxed(line(0, 0, 0, 10))));
+  EXPECT_TRUE(online(3, 0, boxed(line(10, 0, 0, 0))));
+  EXPECT_FALSE(online(-1, 0, boxed(line(10, 0, 0, 0))));
+  EXPECT_TRUE(online(2, 4, boxed(line(0, 0, 5, 10))));
+  EXPECT_FALSE(online(6, 12, boxed(line(0, 0, 5, 10))));  // on the line, beyond the element
+  EXPECT_FALSE(online(2, 4.1, boxed(line(0, 0, 5, 10))));
+}
+
+TEST(IntersectCircleCircle, TangentCrossingAndNested) {
+  double x1 = 9, y1 = 9, x2 = 9, y2 = 9;
+  EXPECT_FALSE(intersectcirclecircle(0, 0, 1, 2, 0, 1, x1, y1, x2, y2));  // tangent
+  EXPECT_DOUBLE_EQ(x1, 1);
+  EXPECT_DOUBLE_EQ(y1, 0);
+  EXPECT_DOUBLE_EQ(x2, 1);
+  EXPECT_DOUBLE_EQ(y2, 0);
+  EXPECT_TRUE(intersectcirclecircle(0, 0, 1, 1, 0, 1, x1, y1, x2, y2));
+  EXPECT_DOUBLE_EQ(x1, 0.5);
+  EXPECT_NEAR(y1, -std::sqrt(0.75), 1e-12);
+  EXPECT_DOUBLE_EQ(x2, 0.5);
+  EXPECT_NEAR(y2, std::sqrt(0.75), 1e-12);
+  x1 = 9;
+  EXPECT_FALSE(intersectcirclecircle(0, 0, 5, 1, 0, 1, x1, y1, x2, y2));  // nested: no points
+  EXPECT_EQ(x1, 9);
+  // The same circle twice used to report two "crossings" at its centre.
+  EXPECT_FALSE(intersectcirclecircle(0, 0, 1, 0, 0, 1, x1, y1, x2, y2));
+  EXPECT_EQ(x1, 9);
+}
+
+TEST_F(ModelTest, IntersectArcLineInfiniteLine) {
+  imperial = 1.0;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  EXPECT_EQ(intersectArcLine(0, 0, 1, -2, 0, 2, 0, x1, y1, x2, y2), 2);
+  EXPECT_DOUBLE_EQ(x1, 1);
+  EXPECT_DOUBLE_EQ(y1, 0);
+  EXPECT_DOUBLE_EQ(x2, -1);
+  EXPECT_EQ(intersectArcLine(0, 0, 1, -2, 1, 2, 1, x1, y1, x2, y2), 1);  // tangent
+  EXPECT_DOUBLE_EQ(x1, 0);
+  EXPECT_DOUBLE_EQ(y1, 1);
+  EXPECT_EQ(intersectArcLine(0, 0, 1, 5, 0, 6, 0, x1, y1, x2, y2), 2);  // the segment lies outside
+  EXPECT_EQ(intersectArcLine(0, 0, 1, -2, 2, 2, 2, x1, y1, x2, y2), 0);
+  EXPECT_EQ(intersectArcLine(0, 0, 1, 0, 0, 0.0001, 0, x1, y1, x2, y2), 0);  // too short to have a direction
+}
+
+TEST_F(ModelTest, IntersectLineLineWithinPrecision) {
+  precision = 0.01;
+  struct Case {
+    const char* caption;
+    double x1, y1, x2, y2, x3, y3, x4, y4;
+    bool crosses;
+    double x, y;
+  };
+  const Case cases[] = {
+      {"plain crossing", 0, 0, 10, 10, 0, 10, 10, 0, true, 5, 5},
+      {"T at a segment's end", 0, 0, 10, 0, 5, 0, 5, 5, true, 5, 0},
+      {"short by less than precision", 0, 0, 10, 0, 5, 0.005, 5, 5, true, 5, 0},
+      {"short by more than precision", 0, 0, 10, 0, 5, 0.02, 5, 5, false, 0, 0},
+      {"parallel", 0, 0, 10, 0, 0, 1, 10, 1, false, 0, 0},
+      {"beyond the first segment", 0, 0, 1, 1, 3, 0, 3, 5, false, 0, 0},
+      {"steep crossing", 2, -1, 2, 9, 0, 0, 10, 5, true, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    double x = 0, y = 0;
+    ASSERT_EQ(intersectlineline(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, c.x4, c.y4, x, y), c.crosses);
+    if (c.crosses) {
+      EXPECT_NEAR(x, c.x, 1e-9);
+      EXPECT_NEAR(y, c.y, 1e-9);
+    }
+  }
+}
+
+TEST_F(ModelTest, IntersectEntities) {
+  precision = 0.001;
+  imperial = 1.0;
+  auto element = [](chaindata d, int n) {
+    if (d.dir == NODIR) {
+      getminmaxxy(d);
+    } else {
+      d.xmin = d.xc - d.radius;  // boxes of arcs are not read here
+    }
+    d.chaincnt = n;
+    return d;
+  };
+  const chaindata horizontal = element(line(-5, 0, 5, 0), 1);
+  const chaindata vertical = element(line(0, -5, 0, 5), 2);
+  const chaindata fromStart = element(line(-5, 0, -5, 5), 3);
+  const chaindata farAway = element(line(20, -5, 20, 5), 4);
+  const chaindata circle = element(arc(0, 0, 2, 0, 0, CCW), 5);
+  const chaindata upperHalf = element(arc(0, 0, 2, 0, 180, CCW), 6);
+  const chaindata lowerHalfCw = element(arc(0, 0, 2, 0, 180, CW), 7);
+  const chaindata otherCircle = element(arc(3, 0, 2, 0, 0, CCW), 8);
+  const chaindata tangentCircle = element(arc(4, 0, 2, 180, 180, CCW), 9);
+  struct Case {
+    const char* caption;
+    chaindata a, b;
+    bool crosses;
+    double x, y;
+  };
+  const Case cases[] = {
+      {"crossing lines", horizontal, vertical, true, 0, 0},
+      {"lines meeting at da's start", fromStart, horizontal, false, 0, 0},
+      {"lines far apart", horizontal, farAway, false, 0, 0},
+      {"same element number", horizontal, element(vertical, 1), false, 0, 0},
+      {"line through a one-element full circle", horizontal, circle, true, 2, 0},
+      {"full circle crossed by a line", circle, vertical, true, 0, 2},
+      {"line through the upper half arc", vertical, upperHalf, true, 0, 2},
+      {"line through a clockwise lower half", vertical, lowerHalfCw, true, 0, -2},
+      {"two full circles", circle, otherCircle, true, 1.5, -std::sqrt(4 - 2.25)},
+      {"tangent circles do not cross", circle, tangentCircle, false, 0, 0},
+      {"upper half and the other circle", upperHalf, otherCircle, true, 1.5, std::sqrt(4 - 2.25)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    double x = 99, y = 99;
+    ASSERT_EQ(intersectentities(c.a, c.b, x, y), c.crosses);
+    if (c.crosses) {
+      EXPECT_NEAR(x, c.x, 1e-9);
+      EXPECT_NEAR(y, c.y, 1e-9);
+    }
+  }
+}

@@ -1,0 +1,446 @@
+// Element rings and the contour list: linking, freeing, boxes, the filters of add_element and
+// the start-point index behind its duplicate test.
+#include <random>
+#include <vector>
+
+#include "ModelFixture.h"
+
+using namespace kestrane;
+
+namespace {
+
+std::vector<chaindata> ring_data(chainptr head) {
+  std::vector<chaindata> out;
+  if (head == nullptr) return out;
+  chainptr c = head;
+  do {
+    EXPECT_EQ(c->next->prev, c);
+    out.push_back(c->data);
+    c = c->next;
+  } while (c != head);
+  return out;
+}
+
+int ring_size(chainptr head) { return static_cast<int>(ring_data(head).size()); }
+
+constexpr int kCut = 0x0000FF;
+constexpr int kMark1 = 0x00FF00;
+constexpr int kMark2 = 0xFF0000;
+constexpr int kPlate = 0x808080;
+constexpr int kIgnored = 0x123456;
+
+class RingTest : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    precision = 0.001;
+    for (int k = 1; k <= 13; ++k) processcolor[k] = mpbgcolor;
+    processcolor[1] = kCut;
+    processcolor[2] = kMark1;
+    processcolor[3] = kMark2;
+    processcolor[5] = kPlate;
+    processcolor[7] = kIgnored;
+    processlayer[7] = "Dims";
+    for (int k = 0; k <= 100; ++k) layername[k] = "";
+    layername[0] = "Merge";
+    layername[1] = "Dims";
+    layername[2] = "sheet";
+    layername[3] = "ZoV_CutLayer1";
+    layername[4] = "ZoV_PressLayer";
+    layername[5] = "Sheet";
+    layername[100] = "sheet";
+  }
+};
+
+chaindata colored(chaindata d, int color, int layer = 0) {
+  d.color = color;
+  d.layernr = layer;
+  return d;
+}
+
+}  // namespace
+
+TEST_F(RingTest, AddElementGoesInBeforeTheHeadWithNumbersAndBoxes) {
+  chaincnt = 10;
+  entiticnt = 0;
+  chainptr ring = nullptr;
+  add_element(ring, line(0, 0, 5, 0));
+  ASSERT_NE(ring, nullptr);
+  EXPECT_EQ(ring->next, ring);
+  EXPECT_EQ(ring->prev, ring);
+  add_element(ring, line(5, 0, 5, -3));
+  chaindata unnumbered = line(5, -3, 0, 0);
+  unnumbered.chaincnt = -1;
+  add_element(ring, unnumbered);
+  const std::vector<chaindata> got = ring_data(ring);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].chaincnt, 11);
+  EXPECT_EQ(got[1].chaincnt, 12);
+  EXPECT_EQ(got[2].chaincnt, -1);
+  EXPECT_EQ(chaincnt, 12);
+  EXPECT_EQ(entiticnt, 3);
+  EXPECT_EQ(ring->prev->data.xbeg, 5);  // the tail is the last one added
+  EXPECT_EQ(got[1].ymin, -3);
+  EXPECT_EQ(got[1].ymax, 0);
+  EXPECT_FALSE(ring->used);
+  EXPECT_FALSE(ring->selected);
+  // add_element2 numbers whatever the element holds.
+  add_element2(ring, unnumbered);
+  EXPECT_EQ(ring->prev->data.chaincnt, 13);
+  dispose_chain(ring);
+  EXPECT_EQ(ring, nullptr);
+}
+
+TEST_F(RingTest, ArcBoxesTakeTheAxisExtremesOnTheirSweep) {
+  struct Case {
+    const char* caption;
+    chaindata d;
+    double xmin, xmax, ymin, ymax;
+  };
+  const double s10 = 10 * sinus(10), c10 = 10 * cosinus(10);
+  const Case cases[] = {
+      {"CCW 350 to 10 passes 0 degrees", arc(0, 0, 10, 350, 10, CCW), c10, 10, -s10, s10},
+      {"CW 10 to 350, the same points the other way", arc(0, 0, 10, 10, 350, CW), c10, 10, -s10, s10},
+      {"CW 350 to 10 goes round the far side", arc(0, 0, 10, 350, 10, CW), -10, c10, -10, 10},
+      {"CCW 45 to 135 passes 90", arc(0, 0, 10, 45, 135, CCW), -10 * cosinus(45), 10 * cosinus(45), 10 * sinus(45), 10},
+      {"CCW 100 to 80 passes everything but 90", arc(1, 2, 10, 100, 80, CCW), -9, 11, -8, 2 + 10 * sinus(80)},
+      {"full circle", arc(1, 2, 3, 30, 30, CW), -2, 4, -1, 5},
+      {"line", line(4, 1, -2, 3), -2, 4, 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    chainptr ring = nullptr;
+    add_element2(ring, c.d);
+    EXPECT_NEAR(ring->data.xmin, c.xmin, 1e-9);
+    EXPECT_NEAR(ring->data.xmax, c.xmax, 1e-9);
+    EXPECT_NEAR(ring->data.ymin, c.ymin, 1e-9);
+    EXPECT_NEAR(ring->data.ymax, c.ymax, 1e-9);
+    dispose_chain(ring);
+  }
+}
+
+TEST_F(RingTest, AddElementFilterChain) {
+  struct Case {
+    const char* caption;
+    bool removeDuplicates, ignoreLayer;
+    std::vector<chaindata> added;
+    int kept;
+    int lastColor;
+  };
+  const Case cases[] = {
+      {"the same line twice", true, false, {line(0, 0, 10, 0), line(0, 0, 10, 0)}, 1, 0},
+      {"the same line within precision", true, false, {line(0, 0, 10, 0), line(0.0009, -0.0009, 10, 0)}, 1, 0},
+      {"off by exactly precision", true, false, {line(0, 0, 10, 0), line(0.001, 0, 10, 0)}, 2, 0},
+      {"a line reversed", true, false, {line(0, 0, 10, 0), line(10, 0, 0, 0)}, 1, 0},
+      {"duplicates kept with the box clear", false, false, {line(0, 0, 10, 0), line(0, 0, 10, 0), line(10, 0, 0, 0)}, 3, 0},
+      {"CW and CCW twins", true, false, {arc(0, 0, 5, 0, 90, CCW), arc(0, 0, 5, 0, 90, CW)}, 1, 0},
+      {"an arc reversed is no duplicate", true, false, {arc(0, 0, 5, 0, 90, CCW), arc(0, 0, 5, 90, 0, CW)}, 2, 0},
+      {"the same arc twice", true, false, {arc(0, 0, 5, 0, 180, CCW), arc(0, 0, 5, 0, 180, CCW)}, 1, 0},
+      {"ignored colour, layer ignored", false, true, {colored(line(0, 0, 1, 1), kIgnored, 0)}, 0, 0},
+      {"ignored colour on its layer", false, false, {colored(line(0, 0, 1, 1), kIgnored, 1)}, 0, 0},
+      {"ignored colour on another layer", false, false, {colored(line(0, 0, 1, 1), kIgnored, 0)}, 1, kIgnored},
+      {"empty slots ignore nothing", false, true, {colored(line(0, 0, 1, 1), mpbgcolor - 1, 0)}, 1, mpbgcolor - 1},
+      {"zero-length line in the cut colour", false, false, {colored(line(3, 3, 3, 3), kCut)}, 0, 0},
+      {"point in the mark 1 colour", false, false, {colored(line(3, 3, 3.0000001, 3), kMark1)}, 1, kMark1},
+      {"point in the mark 2 colour", false, false, {colored(line(3, 3, 3, 3), kMark2)}, 1, kMark2},
+      {"layer sheet sets the plate colour", false, false, {colored(line(0, 0, 1, 1), kCut, 2)}, 1, kPlate},
+      {"layer ZoV_CutLayer1 sets the cut colour", false, false, {colored(line(0, 0, 1, 1), 7, 3)}, 1, kCut},
+      {"layer ZoV_PressLayer sets mark 1", false, false, {colored(line(0, 0, 1, 1), 7, 4)}, 1, kMark1},
+      {"point on ZoV_PressLayer is kept as a marking", false, false, {colored(line(1, 1, 1, 1), kCut, 4)}, 1, kMark1},
+      {"layer names match case", false, false, {colored(line(0, 0, 1, 1), 7, 5)}, 1, 7},
+      {"slot 100 keeps its colour", false, false, {colored(line(0, 0, 1, 1), 7, 100)}, 1, 7},
+      {"slot 0 keeps its colour", false, false, {colored(line(0, 0, 1, 1), 7, 0)}, 1, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    set_filter_options(c.removeDuplicates, c.ignoreLayer);
+    for (const chaindata& d : c.added) add_element(chainhead, d);
+    EXPECT_EQ(ring_size(chainhead), c.kept);
+    if (c.kept > 0) {
+      EXPECT_EQ(chainhead->prev->data.color, c.lastColor);
+    }
+    dispose_chain(chainhead);
+  }
+}
+
+TEST_F(RingTest, DuplicatesAreLookedForInChainheadWhateverTheRing) {
+  set_filter_options(true, false);
+  add_element(chainhead, line(0, 0, 10, 0));
+  chainptr other = nullptr;
+  add_element(other, line(10, 0, 0, 0));  // a reversed copy of a loose element
+  EXPECT_EQ(other, nullptr);
+  add_element(other, line(0, 0, 0, 10));
+  add_element(other, line(0, 0, 0, 10));  // not compared with its own ring
+  EXPECT_EQ(ring_size(other), 2);
+  EXPECT_EQ(ring_size(chainhead), 1);
+  dispose_chain(other);
+  EXPECT_TRUE(internal::start_index_consistent());
+}
+
+// The index must find exactly what a scan of the ring finds, through every routine that changes
+// the ring, and through a change of tolerance or of the ring behind `chainhead`.
+TEST_F(RingTest, StartIndexAgreesWithTheRingScan) {
+  set_filter_options(true, false);
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> grid(0, 7);
+  std::uniform_int_distribution<int> jitter(-3, 3);
+  std::uniform_int_distribution<int> kind(0, 9);
+  // Points on a coarse grid, moved by multiples of a third of the tolerance so that many fall
+  // just inside and just outside each other's tolerance.
+  auto point = [&](double& x, double& y) {
+    x = grid(rng) * 0.5 + jitter(rng) * 0.0004;
+    y = grid(rng) * 0.5 + jitter(rng) * 0.0004;
+  };
+  std::vector<chaindata> input;
+  for (int i = 0; i < 3000; ++i) {
+    double x1, y1, x2, y2;
+    point(x1, y1);
+    point(x2, y2);
+    const int k = kind(rng);
+    if (k < 6) {
+      input.push_back(line(x1, y1, x2, y2));
+    } else {
+      chaindata a = arc(x1, y1, 0.5 * (1 + k % 2), 0, 90, k < 8 ? CCW : CW);
+      a.xbeg = x2;  // centre and start from the grid
+      a.ybeg = y2;
+      input.push_back(a);
+    }
+  }
+
+  std::vector<std::vector<chaindata>> results;
+  for (bool indexed : {false, true}) {
+    SCOPED_TRACE(indexed ? "index" : "scan");
+    internal::use_start_index = indexed;
+    precision = 0.001;
+    chaincnt = 0;
+    std::mt19937 edits(11);
+    std::vector<chaindata> log;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+      if (i == 1500) precision = 0.002;  // the index is rebuilt for the new tolerance
+      add_element(chainhead, input[i]);
+      switch (edits() % 40) {
+        case 0: {  // reverse the tail
+          swap_element(chainhead->prev);
+          break;
+        }
+        case 1: {  // take out the head
+          chaindata taken;
+          chainptr c = chainhead;
+          remove_element(chainhead, c, taken);
+          break;
+        }
+        case 2: {  // free one from the middle through another variable
+          chainptr alias = chainhead;
+          chainptr c = chainhead->next->next;
+          dispose_chain_element(alias, c);
+          break;
+        }
+        case 3:  // the head moves on
+          chainhead = chainhead->next;
+          break;
+        default:
+          break;
+      }
+      if (i % 25 == 0) ASSERT_TRUE(internal::start_index_consistent());
+    }
+    results.push_back(ring_data(chainhead));
+    // The ring replaced behind the index's back: it rebuilds from the new ring.
+    chainptr old = chainhead;
+    chainhead = nullptr;
+    add_element(chainhead, line(0, 0, 1, 1));
+    add_element(chainhead, line(0, 0, 1, 1));
+    EXPECT_EQ(ring_size(chainhead), 1);
+    dispose_chain(chainhead);
+    chainhead = old;
+    add_element(chainhead, results.back().front());
+    EXPECT_EQ(ring_size(chainhead), static_cast<int>(results.back().size()));
+    dispose_chain(chainhead);
+  }
+  ASSERT_EQ(results[0].size(), results[1].size());
+  EXPECT_GT(results[0].size(), 300u);
+  EXPECT_LT(results[0].size(), input.size() - 500);  // many duplicates were dropped
+  for (std::size_t i = 0; i < results[0].size(); ++i) {
+    EXPECT_EQ(results[0][i].chaincnt, results[1][i].chaincnt) << i;
+    EXPECT_EQ(results[0][i].xbeg, results[1][i].xbeg) << i;
+  }
+}
+
+TEST_F(RingTest, DisposeChainElementMovesHeadAndCursor) {
+  chainptr ring = nullptr;
+  add_element2(ring, line(0, 0, 1, 0));
+  chainptr c = ring;
+  dispose_chain_element(ring, c);
+  EXPECT_EQ(ring, nullptr);
+  EXPECT_EQ(c, nullptr);
+  dispose_chain_element(ring, c);  // nothing to do
+
+  for (int i = 0; i < 3; ++i) add_element2(ring, line(i, 0, i + 1, 0));
+  chainptr second = ring->next;
+  c = ring;
+  dispose_chain_element(ring, c);
+  EXPECT_EQ(ring, second);
+  EXPECT_EQ(c, second);
+  c = ring->next;  // the tail
+  dispose_chain_element(ring, c);
+  EXPECT_EQ(ring, second);
+  EXPECT_EQ(c, second);  // its successor wraps to the head
+  EXPECT_EQ(ring_size(ring), 1);
+  EXPECT_EQ(ring->next, ring);
+  dispose_chain(ring);
+}
+
+TEST_F(RingTest, RemoveElementCopiesAndCountsOff) {
+  entiticnt = 0;
+  chainptr ring = nullptr;
+  add_element2(ring, line(0, 0, 1, 0));
+  add_element2(ring, line(1, 0, 2, 0));
+  chaindata out;
+  chainptr c = ring->next;
+  remove_element(ring, c, out);
+  EXPECT_EQ(out.xbeg, 1);
+  EXPECT_EQ(entiticnt, 1);
+  EXPECT_EQ(c, ring);
+  chainptr none = nullptr;
+  remove_element(none, c, out);  // empty ring: nothing happens
+  EXPECT_EQ(entiticnt, 1);
+  dispose_chain(ring);
+}
+
+TEST_F(RingTest, SwapElementReversesLinesAndArcs) {
+  chainptr ring = nullptr;
+  add_element2(ring, line(0, 0, 0, 5));
+  add_element2(ring, arc(0, 0, 1, 0, 90, CCW));
+  swap_element(ring);
+  EXPECT_EQ(ring->data.ybeg, 5);
+  EXPECT_EQ(ring->data.yend, 0);
+  EXPECT_EQ(ring->data.bang, 270);
+  EXPECT_EQ(ring->data.eang, 270);
+  chainptr a = ring->next;
+  const chaindata before = a->data;
+  swap_element(a);
+  EXPECT_EQ(a->data.dir, CW);
+  EXPECT_EQ(a->data.xbeg, before.xend);
+  EXPECT_DOUBLE_EQ(a->data.bang, add_ang(before.eang, 180));  // was 180 at the end: now 0
+  EXPECT_DOUBLE_EQ(a->data.eang, add_ang(before.bang, 180));
+  EXPECT_EQ(a->data.xmax, before.xmax);
+  EXPECT_EQ(a->data.chaincnt, before.chaincnt);
+  swap_element(a);
+  EXPECT_EQ(a->data.dir, CCW);
+  EXPECT_DOUBLE_EQ(a->data.bang, before.bang);
+  dispose_chain(ring);
+}
+
+TEST_F(RingTest, ContoursStartEmptyAndGrowWithTheirElements) {
+  textdata td;
+  td.xli = 7;
+  add_text_ptr(texthead, td);
+  textptr t = texthead;
+  EXPECT_TRUE(t->active);
+  EXPECT_EQ(t->data.xli, 7);
+  EXPECT_EQ(t->minx, 2147483647.0);
+  EXPECT_EQ(t->maxy, -2147483647.0);
+  chaindata d = line(1, 2, 4, 6);
+  d.eang = 53;
+  add_element2(t->data.chain, d);
+  update_detail_data(t, t->data.chain->data);
+  // The first element sets all four limits.
+  EXPECT_EQ(t->minx, 1);
+  EXPECT_EQ(t->miny, 2);
+  EXPECT_EQ(t->maxx, 4);
+  EXPECT_EQ(t->maxy, 6);
+  EXPECT_DOUBLE_EQ(t->bounceradius, 2.5 + 5);
+  EXPECT_EQ(t->cirx, 2.5);
+  EXPECT_EQ(t->ciry, 4);
+  EXPECT_EQ(t->data.chxbeg, 1);
+  EXPECT_EQ(t->data.chxend, 4);
+  EXPECT_EQ(t->data.eang, 53);
+  add_element2(t->data.chain, line(4, 6, -1, 6));
+  update_detail_data(t, t->data.chain->prev->data);
+  EXPECT_EQ(t->minx, -1);
+  EXPECT_EQ(t->data.chxbeg, 1);
+  EXPECT_EQ(t->data.chxend, -1);
+
+  add_text_ptr(texthead, textdata{});
+  EXPECT_EQ(texthead->next, t);  // new contours go in at the front
+}
+
+TEST_F(RingTest, EraseTextPtrUnlinksAndFrees) {
+  add_text_ptr(texthead, textdata{});
+  textptr c = texthead;
+  add_text_ptr(texthead, textdata{});
+  textptr b = texthead;
+  add_text_ptr(texthead, textdata{});
+  textptr a = texthead;
+  // Every contour owns its rings, border and chain cut; the sanitizer build checks none leaks.
+  for (textptr t : {a, b, c}) {
+    add_element2(t->data.chain, line(0, 0, 1, 1));
+    add_element2(t->data.orgchain, line(0, 0, 1, 1));
+    t->border = {{0, 0}, {1, 0}, {1, 1}};
+    t->leadoutchain.push_back(linetype{0, 0, 1, 1});
+  }
+  textptr target = b;
+  erase_text_ptr(texthead, target);
+  EXPECT_EQ(target, nullptr);
+  EXPECT_EQ(texthead, a);
+  EXPECT_EQ(a->next, c);
+  target = a;
+  erase_text_ptr(texthead, target);
+  EXPECT_EQ(texthead, c);
+  textptr none = nullptr;
+  erase_text_ptr(texthead, none);
+  EXPECT_EQ(texthead, c);
+}
+
+// A contour that is not in the list used to be looked for past the list's end.
+TEST_F(RingTest, EraseTextPtrLeavesAContourOutsideTheListAlone) {
+  add_text_ptr(texthead, textdata{});
+  textptr outside = nullptr;
+  add_text_ptr(outside, textdata{});
+  textptr target = outside;
+  erase_text_ptr(texthead, target);
+  EXPECT_EQ(target, outside);
+  EXPECT_NE(texthead, nullptr);
+  EXPECT_EQ(texthead->next, nullptr);
+  textptr empty = nullptr;
+  erase_text_ptr(empty, target);
+  EXPECT_EQ(target, outside);
+  erase_text_ptr(outside, target);
+  EXPECT_EQ(outside, nullptr);
+}
+
+TEST_F(RingTest, DisposeAllFreesSharedAndOwnDrawnRings) {
+  add_text_ptr(texthead, textdata{});
+  add_element2(texthead->data.chain, line(0, 0, 1, 1));
+  add_element2(texthead->data.chain, line(1, 1, 2, 1));
+  texthead->data.orgchain = texthead->data.chain->next;  // the drawn ring is the working ring
+  add_text_ptr(texthead, textdata{});
+  add_element2(texthead->data.orgchain, line(0, 0, 1, 1));
+  dispose_all();
+  EXPECT_EQ(texthead, nullptr);
+}
+
+TEST_F(RingTest, GetMinMaxContour) {
+  double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+  getminmaxcontour(xmin, ymin, xmax, ymax);
+  EXPECT_EQ(xmin, 1.7e308);
+  EXPECT_EQ(ymin, 1.7e308);
+  EXPECT_EQ(xmax, -1.7e308);
+  EXPECT_EQ(ymax, -1.7e308);
+  add_text_ptr(texthead, textdata{});
+  update_detail_data(texthead, [] {
+    chaindata d = line(-1, 2, 3, 4);
+    getminmaxxy(d);
+    return d;
+  }());
+  add_text_ptr(texthead, textdata{});
+  update_detail_data(texthead, [] {
+    chaindata d = line(0, -5, 1, 1);
+    getminmaxxy(d);
+    return d;
+  }());
+  getminmaxcontour(xmin, ymin, xmax, ymax);
+  EXPECT_EQ(xmin, -1);
+  EXPECT_EQ(ymin, -5);
+  EXPECT_EQ(xmax, 3);
+  EXPECT_EQ(ymax, 4);
+}
