@@ -1,0 +1,478 @@
+// DXF import: reads the ENTITIES section of an ASCII drawing into the loose-element ring.
+//
+// A DXF file is a sequence of groups, each a code line and a value line. An entity starts with
+// group 0 holding its type name and runs to the next group 0; only a group 0 ever starts one.
+// Group codes used here: 0 entity type, 2 section name, 8 layer name, 10/20 first point or
+// centre, 11/21 second point, 40 radius, 42 bulge, 50/51 start and end angle (degrees), 62 colour
+// index, 70 flags. Lines are 255 characters at most in this reader.
+#include "model/KestraneTool_Dxf.h"
+
+#include <cmath>
+
+#include "model/KestraneTool.h"
+#include "model/KestraneTool_Dxf_internal.h"
+#include "model/KestraneVar.h"
+
+namespace kestrane {
+
+std::vector<linepointtype> pl;
+std::vector<linepointtype> polyline;
+
+namespace {
+
+// POLYLINE and LWPOLYLINE flags (group 70).
+constexpr int kPolylineClosed = 1;
+constexpr int kPolygonMesh = 16;    // a 3D mesh, not an outline
+constexpr int kPolyfaceMesh = 64;   // a 3D face list, not an outline
+// VERTEX flags (group 70): a spline frame control point is not on the drawn curve.
+constexpr int kVertexSplineFrame = 16;
+// An arc sweeping less than this (degrees) is a straight segment: the rest of the program
+// takes sweeps below 0.001 degrees for full circles, and this keeps a margin of ten.
+constexpr double kStraightSweep = 0.01;
+// Polyline bulges below this are straight segments: tan(kStraightSweep / 4) in radians.
+const double kStraightBulge = std::tan(kStraightSweep * PIDiv180 / 4.0);
+// The longest layer name the layer table keeps.
+constexpr std::size_t kMaxLayerName = 100;
+
+// The colour a LINE, ARC, CIRCLE or POINT starts with: the cut slot's, or 0 when it is empty.
+int cut_color() { return processcolor[1] == mpbgcolor ? 0 : processcolor[1]; }
+
+bool read_number(std::string_view s, double& v, bool& bad) {
+  if (!dxf::parse_double(s, v)) bad = true;
+  return !bad;
+}
+
+// One reading of a drawing. p holds the group last read; `have` is false once the file has ended.
+class Reader {
+ public:
+  explicit Reader(bool collect_runs) : collect_runs_(collect_runs) {}
+
+  bool open(const std::string& name) { return in_.open(name); }
+  void run();
+
+ private:
+  bool next() { return have_ = in_.next(p_); }
+  // Reads groups until the next group 0; false when the file ended first (the entity is cut off).
+  template <class F>
+  bool groups(F&& take) {
+    while (next()) {
+      if (p_.code == 0) return true;
+      take(p_.code, p_.value);
+    }
+    return false;
+  }
+  int layer(std::string_view name);
+  int cut_layer();
+
+  void process_line();
+  void process_arc();
+  void process_circle();
+  void process_point();
+  void load_polyline();
+  void load_lwpolyline();
+  void process_polyline();
+  void run_segment(double x1, double y1, double x2, double y2, int color, int layernr);
+  void add_quarters(double xc, double yc, double r, int color, int layernr);
+
+  dxf::PairReader in_;
+  dxf::Pair p_;
+  bool have_ = false;
+  bool collect_runs_;
+  int cut_layer_ = -1;
+  std::string last_layer_;
+  int last_slot_ = -1;
+};
+
+// Slots only ever fill during a read, so the last name looked up keeps its slot.
+int Reader::layer(std::string_view name) {
+  if (last_slot_ < 0 || name != last_layer_) {
+    last_slot_ = getlayernr(name);
+    last_layer_.assign(name);
+  }
+  return last_slot_;
+}
+
+// The cut slot's layer enters the layer table when the first entity needs it.
+int Reader::cut_layer() {
+  if (cut_layer_ < 0) cut_layer_ = getlayernr(processlayer[1]);
+  return cut_layer_;
+}
+
+void Reader::run() {
+  for (;;) {
+    // Find the next ENTITIES section.
+    bool found = false;
+    while (next()) {
+      if (p_.code == 0 && p_.value.size() >= 3 && dxf::same_name(p_.value.substr(0, 3), "EOF")) return;
+      if (p_.code == 2 && dxf::same_name(p_.value, "ENTITIES")) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) return;
+    next();
+    while (have_) {
+      if (p_.code != 0) {
+        next();
+        continue;
+      }
+      std::string_view name = p_.value;
+      if (name.size() >= 3 && dxf::same_name(name.substr(0, 3), "EOF")) return;
+      if (dxf::same_name(name, "ENDSEC")) break;
+      if (dxf::same_name(name, "LINE")) {
+        process_line();
+      } else if (dxf::same_name(name, "ARC")) {
+        process_arc();
+      } else if (dxf::same_name(name, "CIRCLE")) {
+        process_circle();
+      } else if (dxf::same_name(name, "POINT")) {
+        process_point();
+      } else if (dxf::same_name(name, "POLYLINE")) {
+        load_polyline();
+      } else if (dxf::same_name(name, "LWPOLYLINE")) {
+        load_lwpolyline();
+      } else {
+        next();  // TEXT and every other entity: its groups are passed over
+      }
+    }
+  }
+}
+
+// A straight segment joins the point run when it starts where the run ends in the same colour
+// and layer; otherwise the run is completed and a new one starts.
+void Reader::run_segment(double x1, double y1, double x2, double y2, int color, int layernr) {
+  if (!pl.empty() && equal(x1, pl.back().x) && equal(y1, pl.back().y) &&
+      pl.back().color == color && pl.back().layernr == layernr) {
+    pl.push_back({x2, y2, 0.0, color, layernr, false});
+  } else {
+    if (pl.size() > 1) reduce_point_run();
+    pl.clear();
+    pl.push_back({x1, y1, 0.0, color, layernr, false});
+    pl.push_back({x2, y2, 0.0, color, layernr, false});
+  }
+  if (!collect_runs_ && pl.size() == 2) reduce_point_run();
+}
+
+void Reader::process_line() {
+  int color = cut_color();
+  int layernr = cut_layer();
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  bool bad = false;
+  bool complete = groups([&](int code, std::string_view v) {
+    switch (code) {
+      case 8: layernr = layer(v); break;
+      case 62: get_color(v, color); break;
+      case 10: read_number(v, x1, bad); break;
+      case 20: read_number(v, y1, bad); break;
+      case 11: read_number(v, x2, bad); break;
+      case 21: read_number(v, y2, bad); break;
+      default: break;
+    }
+  });
+  if (complete && !bad) run_segment(x1, y1, x2, y2, color, layernr);
+}
+
+void Reader::add_quarters(double xc, double yc, double r, int color, int layernr) {
+  // Four counter-clockwise quarters starting at 0 degrees.
+  static constexpr double kStart[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+  for (int q = 0; q < 4; ++q) {
+    const int e = (q + 1) % 4;
+    chaindata d;
+    d.xbeg = xc + r * kStart[q][0];
+    d.ybeg = yc + r * kStart[q][1];
+    d.xend = xc + r * kStart[e][0];
+    d.yend = yc + r * kStart[e][1];
+    d.xc = xc;
+    d.yc = yc;
+    d.radius = r;
+    d.dir = CCW;
+    d.bang = 90.0 * ((q + 1) % 4);
+    d.eang = 90.0 * ((q + 2) % 4);
+    d.color = color;
+    d.layernr = layernr;
+    add_element(chainhead, d);
+  }
+}
+
+void Reader::process_arc() {
+  if (!pl.empty()) reduce_point_run();
+  int color = cut_color();
+  int layernr = cut_layer();
+  double xc = 0, yc = 0, r = 0, a1 = 0, a2 = 0;
+  bool bad = false;
+  bool complete = groups([&](int code, std::string_view v) {
+    switch (code) {
+      case 8: layernr = layer(v); break;
+      case 62: get_color(v, color); break;
+      case 10: read_number(v, xc, bad); break;
+      case 20: read_number(v, yc, bad); break;
+      case 40: read_number(v, r, bad); break;
+      case 50: read_number(v, a1, bad); break;
+      case 51: read_number(v, a2, bad); break;
+      default: break;
+    }
+  });
+  // An arc without a radius has no shape.
+  if (!complete || bad || r < precision) return;
+  const double xs = xc + r * cosinus(a1);
+  const double ys = yc + r * sinus(a1);
+  const double xe = xc + r * cosinus(a2);
+  const double ye = yc + r * sinus(a2);
+  const double tol = precision / 100.0;
+  if (std::fabs(xs - xe) < tol && std::fabs(ys - ye) < tol) {
+    add_quarters(xc, yc, r, color, layernr);
+    return;
+  }
+  const double bs = get_angle(xs - xc, ys - yc);
+  const double be = get_angle(xe - xc, ye - yc);
+  if (dist(xs, ys, xe, ye) < 1.0 * imperial || sub_ang(be, bs) < kStraightSweep) {
+    run_segment(xs, ys, xe, ye, color, layernr);
+    return;
+  }
+  chaindata d;
+  d.xbeg = xs;
+  d.ybeg = ys;
+  d.xend = xe;
+  d.yend = ye;
+  d.xc = xc;
+  d.yc = yc;
+  d.color = color;
+  d.layernr = layernr;
+  if (arc_length(xs, ys, xe, ye, xc, yc, r, CCW) < precision) {
+    d.radius = 0;
+    d.dir = NODIR;
+    d.bang = d.eang = get_angle(xe - xs, ye - ys);
+  } else {
+    d.radius = r;
+    d.dir = CCW;
+    d.bang = add_ang(bs, 90);
+    d.eang = add_ang(be, 90);
+  }
+  add_element(chainhead, d);
+}
+
+void Reader::process_circle() {
+  if (!pl.empty()) reduce_point_run();
+  int color = cut_color();
+  int layernr = cut_layer();
+  double xc = 0, yc = 0, r = 0;
+  bool bad = false;
+  bool complete = groups([&](int code, std::string_view v) {
+    switch (code) {
+      case 8: layernr = layer(v); break;
+      case 62: get_color(v, color); break;
+      case 10: read_number(v, xc, bad); break;
+      case 20: read_number(v, yc, bad); break;
+      case 40: read_number(v, r, bad); break;
+      default: break;
+    }
+  });
+  if (complete && !bad && r >= precision) add_quarters(xc, yc, r, color, layernr);
+}
+
+void Reader::process_point() {
+  if (!pl.empty()) reduce_point_run();
+  int color = cut_color();
+  int layernr = 0;
+  double x = 0, y = 0;
+  bool bad = false;
+  bool complete = groups([&](int code, std::string_view v) {
+    switch (code) {
+      case 8: layernr = layer(v); break;
+      case 62: get_color(v, color); break;
+      case 10: read_number(v, x, bad); break;
+      case 20: read_number(v, y, bad); break;
+      default: break;
+    }
+  });
+  if (!complete || bad) return;
+  chaindata d;
+  d.xbeg = d.xend = x;
+  d.ybeg = d.yend = y;
+  d.color = color;
+  d.layernr = layernr;
+  add_element(chainhead, d);
+}
+
+// POLYLINE: a header, VERTEX entities and a closing SEQEND. The header's own layer and colour are
+// not used; every vertex brings its own (colour 0 and slot 0 when it names none).
+void Reader::load_polyline() {
+  if (!pl.empty()) reduce_point_run();
+  polyline.clear();
+  int flags = 0;
+  bool bad = false;
+  bool complete = groups([&](int code, std::string_view v) {
+    if (code == 70 && !dxf::parse_int(v, flags)) flags = 0;
+  });
+  while (complete && dxf::same_name(p_.value, "VERTEX")) {
+    linepointtype vx;
+    int vflags = 0;
+    complete = groups([&](int code, std::string_view v) {
+      switch (code) {
+        case 8: vx.layernr = layer(v); break;
+        case 62: vx.color = get_color(v); break;
+        case 10: read_number(v, vx.x, bad); break;
+        case 20: read_number(v, vx.y, bad); break;
+        case 42: read_number(v, vx.b, bad); break;
+        case 70:
+          if (!dxf::parse_int(v, vflags)) vflags = 0;
+          break;
+        default: break;
+      }
+    });
+    if (!(vflags & kVertexSplineFrame)) polyline.push_back(vx);
+  }
+  // The group 0 that ended the vertices (SEQEND or, without one, the next entity) is left to the
+  // reader's loop, so a polyline never swallows the entities after it.
+  if (!complete || bad || (flags & (kPolygonMesh | kPolyfaceMesh))) {
+    polyline.clear();
+    return;
+  }
+  if ((flags & kPolylineClosed) && !polyline.empty()) polyline.push_back(polyline.front());
+  process_polyline();
+}
+
+// LWPOLYLINE: one entity whose every group 10 starts a vertex; colour and layer are the entity's.
+void Reader::load_lwpolyline() {
+  if (!pl.empty()) reduce_point_run();
+  polyline.clear();
+  int color = cut_color();
+  int layernr = -1;
+  int flags = 0;
+  bool bad = false;
+  bool complete = groups([&](int code, std::string_view v) {
+    switch (code) {
+      case 8: layernr = layer(v); break;
+      case 62: color = get_color(v); break;
+      case 70:
+        if (!dxf::parse_int(v, flags)) flags = 0;
+        break;
+      case 10:
+        polyline.push_back({});
+        read_number(v, polyline.back().x, bad);
+        break;
+      case 20:
+        if (!polyline.empty()) read_number(v, polyline.back().y, bad);
+        break;
+      case 42:
+        if (!polyline.empty()) read_number(v, polyline.back().b, bad);
+        break;
+      default: break;
+    }
+  });
+  if (!complete || bad) {
+    polyline.clear();
+    return;
+  }
+  if (layernr < 0) layernr = cut_layer();
+  for (linepointtype& v : polyline) {
+    v.color = color;
+    v.layernr = layernr;
+  }
+  if ((flags & kPolylineClosed) && !polyline.empty()) polyline.push_back(polyline.front());
+  process_polyline();
+  // The group 0 read last names the next entity; the reader's loop handles it.
+}
+
+// Straight stretches of one colour and layer become point runs and are completed at once; a
+// bulged segment becomes an arc.
+void Reader::process_polyline() {
+  if (!pl.empty()) reduce_point_run();
+  const std::size_t n = polyline.size();
+  std::size_t i = 0;
+  while (i + 1 < n) {
+    const linepointtype& a = polyline[i];
+    if (std::fabs(a.b) < kStraightBulge) {
+      std::size_t j = i + 1;
+      while (j + 1 < n && std::fabs(polyline[j].b) < kStraightBulge && polyline[j].color == a.color &&
+             polyline[j].layernr == a.layernr) {
+        ++j;
+      }
+      pl.clear();
+      for (std::size_t k = i; k <= j; ++k) pl.push_back({polyline[k].x, polyline[k].y, 0.0, a.color, a.layernr, false});
+      reduce_point_run();
+      i = j;
+      continue;
+    }
+    const linepointtype& e = polyline[i + 1];
+    ++i;
+    const double dx = e.x - a.x;
+    const double dy = e.y - a.y;
+    const double tiny = precision / 1000.0;
+    if (std::fabs(dx) < tiny && std::fabs(dy) < tiny) continue;  // no chord, no arc
+    const double c = std::sqrt(dx * dx + dy * dy);
+    const double h = std::fabs(a.b * c / 2.0);
+    const double r = c * c / (8.0 * h) + h / 2.0;
+    const double chord = get_angle(dx, dy);
+    const double towards = a.b > 0 ? add_ang(chord, 90) : sub_ang(chord, 90);
+    chaindata d;
+    d.xbeg = a.x;
+    d.ybeg = a.y;
+    d.xend = e.x;
+    d.yend = e.y;
+    d.xc = (a.x + e.x) / 2.0 + (r - h) * cosinus(towards);
+    d.yc = (a.y + e.y) / 2.0 + (r - h) * sinus(towards);
+    d.radius = r;
+    d.dir = a.b > 0 ? CCW : CW;
+    const double rb = get_angle(d.xbeg - d.xc, d.ybeg - d.yc);
+    const double re = get_angle(d.xend - d.xc, d.yend - d.yc);
+    d.bang = a.b > 0 ? add_ang(rb, 90) : sub_ang(rb, 90);
+    d.eang = a.b > 0 ? add_ang(re, 90) : sub_ang(re, 90);
+    d.color = a.color;
+    d.layernr = a.layernr;
+    add_element(chainhead, d);
+  }
+}
+
+}  // namespace
+
+bool read_drawing(const std::string& name, bool collect_runs) {
+  endoffile = false;
+  pl.clear();
+  entiticnt = 0;
+  Reader reader(collect_runs);
+  if (!reader.open(name)) return false;
+  reader.run();
+  endoffile = true;
+  if (!pl.empty()) reduce_point_run();
+  pl.clear();
+  return true;
+}
+
+int getlayernr(std::string_view s) {
+  if (s.empty()) return 0;
+  s = s.substr(0, kMaxLayerName);
+  for (int i = 1; i <= maxlayers; ++i) {
+    if (layername[i].empty()) {
+      layername[i].assign(s);
+      return i;
+    }
+    if (layername[i] == s) return i;
+  }
+  return maxlayers;
+}
+
+void get_color(std::string_view s, int& color) {
+  int i = 0;
+  if (dxf::parse_int(dxf::trim(s), i) && i >= 0 && i <= 255) color = rgbvalue_color(i);
+}
+
+int get_color(std::string_view s) {
+  int color = 0;
+  get_color(s, color);
+  return color;
+}
+
+void get_value(std::string_view s, double& v) { dxf::parse_double(dxf::trim(s), v); }
+
+int get_intvalue(std::string_view s) {
+  int v = 0;
+  return dxf::parse_int(dxf::trim(s), v) ? v : 0;
+}
+
+double get_floatvalue(std::string_view s) {
+  double v = 0;
+  return dxf::parse_double(dxf::trim(s), v) ? v : 0.0;
+}
+
+}  // namespace kestrane
