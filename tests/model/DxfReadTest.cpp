@@ -1,0 +1,331 @@
+// Reading DXF entities into the loose-element ring.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "DxfTestSupport.h"
+#include "model/KestraneTool_Dxf_internal.h"
+
+namespace kestrane {
+namespace {
+
+using testing_dxf::count_arcs;
+using testing_dxf::elements;
+using testing_dxf::expect_sound;
+
+constexpr int kRed = 0x0000FF;
+constexpr int kBlue = 0xFF0000;
+
+// A drawing holding the given groups in its ENTITIES section (code and value lines alternate).
+std::string drawing(const std::string& groups) {
+  return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n"
+         "0\nSECTION\n2\nENTITIES\n" +
+         groups + "0\nENDSEC\n0\nEOF\n";
+}
+
+std::string write_temp(const std::string& bytes) {
+  static int n = 0;
+  std::string path = testing::TempDir() + "read" + std::to_string(++n) + ".dxf";
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+std::vector<chaindata> read_text(const std::string& bytes, bool collect_runs = false) {
+  EXPECT_TRUE(read_drawing(write_temp(bytes), collect_runs));
+  auto v = elements();
+  for (const chaindata& d : v) expect_sound(d);
+  return v;
+}
+
+std::string line(double x1, double y1, double x2, double y2, const std::string& extra = "") {
+  return "0\nLINE\n8\n0\n" + extra + "10\n" + std::to_string(x1) + "\n20\n" + std::to_string(y1) + "\n11\n" +
+         std::to_string(x2) + "\n21\n" + std::to_string(y2) + "\n";
+}
+
+class DxfRead : public testing_dxf::DxfModel {};
+
+TEST_F(DxfRead, ConnectedLinesFormOneRunOnlyWhileCollecting) {
+  const std::string text = drawing(line(0, 0, 5, 0) + line(5, 0, 10, 0));
+  auto separate = read_text(text, false);
+  EXPECT_EQ(separate.size(), 2u);
+  EXPECT_EQ(entiticnt, 2);
+  testing_dxf::reset_model();
+  auto joined = read_text(text, true);
+  ASSERT_EQ(joined.size(), 1u);
+  EXPECT_EQ(joined[0].xbeg, 0);
+  EXPECT_EQ(joined[0].xend, 10);
+  EXPECT_EQ(entiticnt, 1);
+}
+
+TEST_F(DxfRead, CirclesAndFullArcsBecomeFourQuarters) {
+  struct Case {
+    const char* caption;
+    std::string groups;
+  } cases[] = {
+      {"circle", "0\nCIRCLE\n8\n0\n10\n1\n20\n2\n40\n3\n"},
+      {"arc 0 to 360", "0\nARC\n8\n0\n10\n1\n20\n2\n40\n3\n50\n0\n51\n360\n"},
+      {"arc -90 to 270", "0\nARC\n8\n0\n10\n1\n20\n2\n40\n3\n50\n-90\n51\n270\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    testing_dxf::reset_model();
+    auto v = read_text(drawing(c.groups));
+    ASSERT_EQ(v.size(), 4u);
+    const double starts[4][2] = {{4, 2}, {1, 5}, {-2, 2}, {1, -1}};
+    const double bang[4] = {90, 180, 270, 0};
+    for (int q = 0; q < 4; ++q) {
+      EXPECT_EQ(v[q].dir, CCW);
+      EXPECT_EQ(v[q].radius, 3);
+      EXPECT_NEAR(v[q].xbeg, starts[q][0], 1e-12);
+      EXPECT_NEAR(v[q].ybeg, starts[q][1], 1e-12);
+      EXPECT_NEAR(v[q].xend, starts[(q + 1) % 4][0], 1e-12);
+      EXPECT_EQ(v[q].bang, bang[q]);
+      EXPECT_EQ(v[q].eang, bang[(q + 1) % 4]);
+    }
+  }
+}
+
+TEST_F(DxfRead, ArcShapes) {
+  struct Case {
+    const char* caption;
+    std::string groups;
+    std::size_t count;
+    dirtype dir;
+  } cases[] = {
+      {"quarter arc", "0\nARC\n10\n0\n20\n0\n40\n10\n50\n0\n51\n90\n", 1, CCW},
+      {"arc over 0 degrees", "0\nARC\n10\n0\n20\n0\n40\n10\n50\n300\n51\n30\n", 1, CCW},
+      {"chord 0.5 is a straight segment", "0\nARC\n10\n0\n20\n0\n40\n10\n50\n0\n51\n2.8659\n", 1, NODIR},
+      {"sweep of 1e-4 degrees on a huge radius", "0\nARC\n10\n0\n20\n0\n40\n1e7\n50\n10\n51\n10.0001\n", 1, NODIR},
+      {"radius 0", "0\nARC\n10\n0\n20\n0\n40\n0\n50\n0\n51\n90\n", 0, NODIR},
+      {"negative radius", "0\nARC\n10\n0\n20\n0\n40\n-5\n50\n0\n51\n90\n", 0, NODIR},
+      {"circle of radius 0.05", "0\nCIRCLE\n10\n0\n20\n0\n40\n0.05\n", 0, NODIR},
+      {"circle of radius -1", "0\nCIRCLE\n10\n0\n20\n0\n40\n-1\n", 0, NODIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    testing_dxf::reset_model();
+    auto v = read_text(drawing(c.groups));
+    ASSERT_EQ(v.size(), c.count);
+    if (c.count) {
+      EXPECT_EQ(v[0].dir, c.dir);
+    }
+  }
+  testing_dxf::reset_model();
+  auto v = read_text(drawing("0\nARC\n10\n0\n20\n0\n40\n10\n50\n300\n51\n30\n"));
+  EXPECT_NEAR(v[0].bang, 30, 1e-9);
+  EXPECT_NEAR(v[0].eang, 120, 1e-9);
+  EXPECT_EQ(v[0].xmax, 10);  // the box reaches over 0 degrees
+}
+
+TEST_F(DxfRead, PolylineClosingAndBulges) {
+  const std::string tri = "10\n0\n20\n0\n10\n10\n20\n0\n10\n10\n20\n10\n";
+  struct Case {
+    const char* caption;
+    std::string groups;
+    std::size_t lines, arcs;
+  } cases[] = {
+      {"lwpolyline open", "0\nLWPOLYLINE\n8\n0\n90\n3\n70\n0\n" + tri, 2, 0},
+      {"lwpolyline closed", "0\nLWPOLYLINE\n8\n0\n90\n3\n70\n1\n" + tri, 3, 0},
+      {"lwpolyline closed with plinegen (129)", "0\nLWPOLYLINE\n8\n0\n90\n3\n70\n129\n" + tri, 3, 0},
+      {"lwpolyline with one bulge",
+       "0\nLWPOLYLINE\n8\n0\n90\n3\n70\n0\n10\n0\n20\n0\n42\n1\n10\n2\n20\n0\n10\n2\n20\n5\n", 1, 1},
+      {"lwpolyline bulge of float noise", "0\nLWPOLYLINE\n8\n0\n90\n2\n70\n0\n10\n0\n20\n0\n42\n1e-9\n10\n20\n20\n0\n",
+       1, 0},
+      {"polyline closed (flags 1)",
+       "0\nPOLYLINE\n8\n0\n66\n1\n70\n1\n0\nVERTEX\n8\n0\n10\n0\n20\n0\n0\nVERTEX\n8\n0\n10\n10\n20\n0\n"
+       "0\nVERTEX\n8\n0\n10\n10\n20\n10\n0\nSEQEND\n8\n0\n",
+       3, 0},
+      {"polyline spline frame points are not on the curve",
+       "0\nPOLYLINE\n8\n0\n66\n1\n70\n4\n0\nVERTEX\n70\n16\n10\n50\n20\n50\n0\nVERTEX\n70\n8\n10\n0\n20\n0\n"
+       "0\nVERTEX\n70\n8\n10\n10\n20\n0\n0\nSEQEND\n",
+       1, 0},
+      {"polyface mesh is not an outline",
+       "0\nPOLYLINE\n66\n1\n70\n64\n0\nVERTEX\n70\n192\n10\n0\n20\n0\n0\nVERTEX\n70\n192\n10\n10\n20\n0\n"
+       "0\nVERTEX\n70\n128\n71\n1\n72\n2\n0\nSEQEND\n",
+       0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    testing_dxf::reset_model();
+    auto v = read_text(drawing(c.groups));
+    EXPECT_EQ(static_cast<int>(v.size()) - count_arcs(v), static_cast<int>(c.lines));
+    EXPECT_EQ(count_arcs(v), static_cast<int>(c.arcs));
+  }
+}
+
+TEST_F(DxfRead, BulgeOfOneIsAHalfCircle) {
+  struct Case {
+    const char* caption;
+    double bulge;
+    dirtype dir;
+    double bang, eang;
+  } cases[] = {{"counter-clockwise", 1, CCW, 270, 90}, {"clockwise", -1, CW, 90, 270}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    testing_dxf::reset_model();
+    auto v = read_text(drawing("0\nPOLYLINE\n66\n1\n0\nVERTEX\n10\n0\n20\n0\n42\n" + std::to_string(c.bulge) +
+                               "\n0\nVERTEX\n10\n2\n20\n0\n0\nSEQEND\n"));
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].dir, c.dir);
+    EXPECT_NEAR(v[0].radius, 1, 1e-12);
+    EXPECT_NEAR(v[0].xc, 1, 1e-12);
+    EXPECT_NEAR(v[0].yc, 0, 1e-12);
+    EXPECT_NEAR(v[0].bang, c.bang, 1e-9);
+    EXPECT_NEAR(v[0].eang, c.eang, 1e-9);
+    EXPECT_EQ(v[0].color, 0);  // a vertex without a colour
+    EXPECT_EQ(v[0].layernr, 0);
+  }
+}
+
+TEST_F(DxfRead, EntitiesAfterAPolylineAreNotSwallowed) {
+  struct Case {
+    const char* caption;
+    std::string before;
+  } cases[] = {
+      {"lwpolyline", "0\nLWPOLYLINE\n8\n0\n90\n2\n70\n0\n10\n0\n20\n0\n10\n5\n20\n5\n"},
+      {"polyline without vertices", "0\nPOLYLINE\n8\n0\n66\n1\n70\n1\n"},
+      {"polyline without seqend", "0\nPOLYLINE\n66\n1\n0\nVERTEX\n10\n0\n20\n0\n0\nVERTEX\n10\n5\n20\n5\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    testing_dxf::reset_model();
+    auto v = read_text(drawing(c.before + line(100, 0, 110, 0) + "0\nCIRCLE\n10\n50\n20\n50\n40\n5\n"));
+    ASSERT_GE(v.size(), 5u);
+    const chaindata& l = v[v.size() - 5];
+    EXPECT_EQ(l.xbeg, 100);
+    EXPECT_EQ(l.xend, 110);
+    EXPECT_EQ(v.back().xc, 50);
+  }
+}
+
+TEST_F(DxfRead, OnlyAGroupZeroStartsAnEntity) {
+  const std::string groups =
+      "0\nHATCH\n8\n0\n2\nLINE\n10\n0\n20\n0\n11\n5\n21\n5\n"
+      "0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n2.5\n1\nline\n"
+      "0\nSPLINE\n8\nLine\n10\n0\n20\n0\n11\n9\n21\n9\n"
+      "0\nMTEXT\n8\n0\n1\nCIRCLE\n10\n0\n20\n0\n40\n7\n";
+  EXPECT_TRUE(read_text(drawing(groups)).empty());
+}
+
+TEST_F(DxfRead, LayersAndColours) {
+  const std::string long_name(130, 'L');
+  auto v = read_text(drawing(line(0, 0, 1, 0) + line(0, 1, 1, 1, "8\nCut\n") + line(0, 2, 1, 2, "8\n" + long_name + "\n") +
+                             line(0, 3, 1, 3, "8\n" + long_name + "\n62\n1\n") + line(0, 4, 1, 4, "62\n256\n") +
+                             line(0, 5, 1, 5, "62\n5\n8\ncut\n")));
+  ASSERT_EQ(v.size(), 6u);
+  EXPECT_EQ(layername[1], "STANDARD");  // the cut slot's layer enters first
+  EXPECT_EQ(layername[2], "0");
+  EXPECT_EQ(layername[3], "Cut");
+  EXPECT_EQ(layername[4], std::string(100, 'L'));
+  EXPECT_EQ(layername[5], "cut");
+  EXPECT_EQ(layername[6], "");
+  const int layers[] = {2, 3, 4, 4, 2, 5};
+  const int colors[] = {0, 0, 0, kRed, 0, kBlue};
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(v[i].layernr, layers[i]);
+    EXPECT_EQ(v[i].color, colors[i]);
+  }
+}
+
+TEST_F(DxfRead, LayerTableSharesItsLastSlot) {
+  std::string groups;
+  for (int i = 0; i < 105; ++i) groups += line(0, i, 1, i, "8\nL" + std::to_string(i) + "\n");
+  auto v = read_text(drawing(groups));
+  ASSERT_EQ(v.size(), 105u);
+  // Slots 1 and 2 hold "STANDARD" and "0" (the helper's own layer group).
+  EXPECT_EQ(v[0].layernr, 3);
+  EXPECT_EQ(v[97].layernr, 100);
+  EXPECT_EQ(v[104].layernr, 100);
+  EXPECT_EQ(layername[100], "L97");
+  EXPECT_EQ(getlayernr(""), 0);
+}
+
+TEST_F(DxfRead, ColourOrLayerChangeSplitsARun) {
+  // A mark line continues a cut line: each keeps its own colour, also while runs are collected.
+  for (bool collect : {false, true}) {
+    SCOPED_TRACE(collect);
+    testing_dxf::reset_model();
+    auto v = read_text(drawing(line(0, 0, 5, 0, "62\n1\n") + line(5, 0, 10, 0, "62\n5\n") +
+                               line(10, 0, 15, 0, "62\n5\n8\nother\n")),
+                       collect);
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(v[0].color, kRed);
+    EXPECT_EQ(v[1].color, kBlue);
+    EXPECT_EQ(v[2].color, kBlue);
+    EXPECT_NE(v[1].layernr, v[2].layernr);
+  }
+  // Polyline vertices bring their own colours.
+  testing_dxf::reset_model();
+  auto v = read_text(drawing("0\nPOLYLINE\n66\n1\n0\nVERTEX\n62\n1\n10\n0\n20\n0\n0\nVERTEX\n62\n1\n10\n5\n20\n0\n"
+                             "0\nVERTEX\n62\n5\n10\n10\n20\n0\n0\nVERTEX\n62\n256\n10\n15\n20\n0\n0\nSEQEND\n"));
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_EQ(v[0].color, kRed);
+  EXPECT_EQ(v[0].xend, 10);
+  EXPECT_EQ(v[1].color, kBlue);
+}
+
+TEST_F(DxfRead, NumbersAsWritersWriteThem) {
+  auto v = read_text(drawing("0\nLINE\n8\n0\n10\n+1.5E+01\n20\n1e-07\n11\n  -.5\n21\n2.\n"));
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0].xbeg, 15);
+  EXPECT_EQ(v[0].ybeg, 1e-7);
+  EXPECT_EQ(v[0].xend, -0.5);
+  EXPECT_EQ(v[0].yend, 2);
+}
+
+TEST_F(DxfRead, DamagedFilesGiveWhatIsSound) {
+  struct Case {
+    const char* caption;
+    std::string bytes;
+    std::size_t count;
+  } cases[] = {
+      {"no entities section", "0\nSECTION\n2\nHEADER\n0\nENDSEC\n0\nEOF\n", 0},
+      {"empty file", "", 0},
+      {"cut inside an entity", "0\nSECTION\n2\nENTITIES\n" + line(0, 0, 1, 0) + "0\nLINE\n10\n5\n20\n5\n11\n", 1},
+      {"cut inside a polyline", "0\nSECTION\n2\nENTITIES\n" + line(0, 0, 1, 0) + "0\nPOLYLINE\n0\nVERTEX\n10\n1\n20\n", 1},
+      {"junk after EOF", drawing(line(0, 0, 1, 0)) + "ignore\ninvalid\n0\nLINE\n10\n0\n20\n0\n11\n1\n21\n1\n", 1},
+      {"CRLF line ends", "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nLINE\r\n10\r\n0\r\n20\r\n0\r\n11\r\n4\r\n21\r\n0\r\n0\r\nEOF\r\n", 1},
+      {"overlong value line", drawing("0\nLINE\n1\n" + std::string(400, 'x') + "\n10\n0\n20\n0\n11\n4\n21\n0\n"), 1},
+      {"malformed number drops the entity", drawing(line(0, 0, 1, 0) + "0\nLINE\n10\n1,5\n20\n0\n11\n4\n21\n0\n"), 1},
+      {"NaN drops the entity", drawing("0\nCIRCLE\n10\nnan\n20\n0\n40\n5\n"), 0},
+      {"a second entities section",
+       "0\nSECTION\n2\nENTITIES\n" + line(0, 0, 1, 0) + "0\nENDSEC\n0\nSECTION\n2\nBLOCKS\n" + line(7, 7, 8, 8) +
+           "0\nENDSEC\n" + drawing(line(5, 5, 6, 5)),
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    testing_dxf::reset_model();
+    EXPECT_EQ(read_text(c.bytes).size(), c.count);
+    EXPECT_TRUE(pl.empty());
+    EXPECT_TRUE(endoffile);
+  }
+}
+
+TEST_F(DxfRead, MissingFileLoadsNothing) {
+  EXPECT_FALSE(read_drawing(testing::TempDir() + "missing.dxf", false));
+  EXPECT_FALSE(read_drawing(testing::TempDir(), false));
+  EXPECT_EQ(chainhead, nullptr);
+}
+
+TEST_F(DxfRead, PointsAreKeptOnlyInMarkingColours) {
+  auto v = read_text(drawing("0\nPOINT\n8\n0\n10\n1\n20\n2\n0\nPOINT\n62\n5\n10\n3\n20\n4\n"));
+  ASSERT_EQ(v.size(), 1u);  // colour 5 (blue) is the first marking colour
+  EXPECT_EQ(v[0].xbeg, 3);
+  EXPECT_EQ(v[0].xend, 3);
+  EXPECT_EQ(v[0].layernr, 0);
+}
+
+TEST_F(DxfRead, ReadingAppendsToTheRing) {
+  const std::string path = write_temp(drawing(line(0, 0, 1, 0)));
+  ASSERT_TRUE(read_drawing(path, false));
+  ASSERT_TRUE(read_drawing(path, false));
+  EXPECT_EQ(elements().size(), 2u);
+  EXPECT_EQ(entiticnt, 1);  // counts the last reading only
+}
+
+}  // namespace
+}  // namespace kestrane
