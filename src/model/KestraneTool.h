@@ -130,3 +130,4 @@ bool intersectlineline(const chaindata& da, const chaindata& db, double& x, doub
 bool intersectentities(const chaindata& da, const chaindata& db, double& x, double& y);
 
 }  // namespace kestrane
+#include "model/KestraneTool_Dxf.h"

@@ -1,6 +1,9 @@
 // The DXF line and pair reader and its number parsing.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -10,8 +13,9 @@
 namespace kestrane::dxf {
 namespace {
 
+// Tests run in parallel processes: every file name carries the process id.
 std::string write_temp(const std::string& name, const std::string& bytes) {
-  std::string path = testing::TempDir() + name;
+  std::string path = testing::TempDir() + "kes-dxflex-" + std::to_string(getpid()) + "-" + name;
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }
@@ -22,6 +26,7 @@ std::vector<std::string> all_lines(const std::string& path) {
   std::vector<std::string> out;
   std::string_view line;
   while (r.next(line)) out.emplace_back(line);
+  std::remove(path.c_str());
   return out;
 }
 

@@ -1,6 +1,9 @@
 // Reading DXF entities into the loose-element ring.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -25,15 +28,18 @@ std::string drawing(const std::string& groups) {
          groups + "0\nENDSEC\n0\nEOF\n";
 }
 
+// Tests run in parallel processes: every file name carries the process id.
 std::string write_temp(const std::string& bytes) {
   static int n = 0;
-  std::string path = testing::TempDir() + "read" + std::to_string(++n) + ".dxf";
+  std::string path = testing::TempDir() + "kes-dxfread-" + std::to_string(getpid()) + "-" + std::to_string(++n) + ".dxf";
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }
 
 std::vector<chaindata> read_text(const std::string& bytes, bool collect_runs = false) {
-  EXPECT_TRUE(read_drawing(write_temp(bytes), collect_runs));
+  const std::string path = write_temp(bytes);
+  EXPECT_TRUE(read_drawing(path, collect_runs));
+  std::remove(path.c_str());
   auto v = elements();
   for (const chaindata& d : v) expect_sound(d);
   return v;
@@ -323,6 +329,7 @@ TEST_F(DxfRead, ReadingAppendsToTheRing) {
   const std::string path = write_temp(drawing(line(0, 0, 1, 0)));
   ASSERT_TRUE(read_drawing(path, false));
   ASSERT_TRUE(read_drawing(path, false));
+  std::remove(path.c_str());
   EXPECT_EQ(elements().size(), 2u);
   EXPECT_EQ(entiticnt, 1);  // counts the last reading only
 }

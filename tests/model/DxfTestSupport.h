@@ -33,10 +33,38 @@ inline void reset_model() {
   pl.clear();
 }
 
+// Resets the model for each test and gives every global it touched back afterwards.
 class DxfModel : public ::testing::Test {
  protected:
-  void SetUp() override { reset_model(); }
-  void TearDown() override { reset_model(); }
+  void SetUp() override {
+    saved_ = {precision, imperial, chaincnt, entiticnt, processcolor, processlayer, layername,
+              FitPrecision, MaxLineLen, MinArcDist, MinBulge};
+    reset_model();
+  }
+  void TearDown() override {
+    reset_model();
+    precision = saved_.precision;
+    imperial = saved_.imperial;
+    chaincnt = saved_.chaincnt;
+    entiticnt = saved_.entiticnt;
+    processcolor = saved_.processcolor;
+    processlayer = saved_.processlayer;
+    layername = saved_.layername;
+    FitPrecision = saved_.FitPrecision;
+    MaxLineLen = saved_.MaxLineLen;
+    MinArcDist = saved_.MinArcDist;
+    MinBulge = saved_.MinBulge;
+  }
+
+ private:
+  struct Saved {
+    double precision, imperial;
+    int chaincnt, entiticnt;
+    decltype(kestrane::processcolor) processcolor;
+    decltype(kestrane::processlayer) processlayer;
+    decltype(kestrane::layername) layername;
+    double FitPrecision, MaxLineLen, MinArcDist, MinBulge;
+  } saved_{};
 };
 
 inline std::vector<chaindata> elements() {
