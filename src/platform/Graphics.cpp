@@ -281,81 +281,71 @@ std::vector<ArcPixel> EllipsePixels(const EllipseBox& e) {
   return all;
 }
 
-// The pixel path of a huge elliptic arc from parameter t0 over `sweep` (radians, counter-clockwise
-// as seen on screen), sampled along the arc itself: 8-connected, one pixel thick, in drawing order. Stretches that lie well
-// outside the picture are skipped without being walked pixel by pixel.
+// The pixel nearest to the curve point c + d, rounded outwards alike on both sides of the
+// centre, as the whole outline is.
+int RoundOut(double c, double d) { return int(std::lround(c + (d >= 0 ? RoundOffset(d, c) : -RoundOffset(-d, c)))); }
+
+// The pixel path of an elliptic arc from parameter t0 over `sweep` (radians, counter-clockwise
+// as seen on screen), sampled along the arc itself: 8-connected, one pixel thick, in drawing
+// order. Stretches well outside the picture are skipped, not walked pixel by pixel, so the cost
+// follows the visible length.
 std::vector<TPoint> DirectArcPixels(const EllipseBox& e, double t0, double sweep, int width, int height) {
-  std::vector<TPoint> pts;
-  const double rmax = std::max({e.rx, e.ry, 0.5});
-  const double dt = 0.4 / rmax;
-  const long long steps = static_cast<long long>(std::ceil(sweep / dt));
-  bool have = false;
-  auto add = [&](int x, int y) {
-    if (have) {
-      const TPoint& last = pts.back();
-      if (last.X == x && last.Y == y) return;
-      if (std::abs(last.X - x) > 1 || std::abs(last.Y - y) > 1) {
-        // Join with a straight run (rounding can skip a pixel on flat stretches).
-        BresenhamLine(last.X, last.Y, x, y, [&](int px, int py) {
-          if (px != last.X || py != last.Y) pts.push_back({px, py});
-        });
-      }
-      // A corner pixel between two diagonal neighbours would thicken the curve.
-      if (pts.size() >= 2) {
-        const TPoint& prev = pts[pts.size() - 2];
-        if (std::abs(prev.X - x) <= 1 && std::abs(prev.Y - y) <= 1) pts.pop_back();
-      }
-    }
-    pts.push_back({x, y});
-    have = true;
+  std::vector<TPoint> out;
+  std::vector<ArcPixel> run;
+  auto flush = [&] {
+    for (const ArcPixel& a : run) out.push_back(a.p);
+    run.clear();
   };
+  const double rmax = std::max({e.rx, e.ry, 0.5});
+  const double dt = 0.4 / rmax;  // at most 0.4 pixels along the curve per step
+  const long long steps = static_cast<long long>(std::ceil(sweep / dt));
+  // cos and sin of the parameter advance by rotation; they are taken afresh after every skip
+  // and every 256 steps so rounding cannot drift.
+  const double cdt = std::cos(dt), sdt = std::sin(dt);
+  double c = 0, sn = 0;
+  long long fresh = -1;
   long long i = 0;
   while (i <= steps) {
     const double t = i == steps ? t0 + sweep : t0 + double(i) * dt;
-    const double x = e.cx + e.rx * std::cos(t);
-    const double y = e.cy - e.ry * std::sin(t);
-    // Distance outside the picture: a run that far cannot come back inside sooner.
-    const double out = std::max({-x, -y, x - (width - 1), y - (height - 1), 0.0});
-    if (out > 3) {
-      have = false;
-      const long long skip = static_cast<long long>((out - 2) / (rmax * dt));
-      i += std::max(1LL, skip);
-      if (i > steps) i = steps;
-      if (t >= t0 + sweep) break;
+    if (i == steps || fresh < 0 || i - fresh >= 256) {
+      c = std::cos(t);
+      sn = std::sin(t);
+      fresh = i;
+    }
+    const double dx = e.rx * c, dy = e.ry * sn;
+    const double x = e.cx + dx, y = e.cy - dy;
+    // How far outside the picture the point lies; the curve cannot come back sooner than that.
+    const double off = std::max({-x, -y, x - (width - 1), y - (height - 1), 0.0});
+    if (off > 3) {
+      flush();
+      if (i == steps) break;
+      i = std::min(steps, i + std::max(1LL, static_cast<long long>((off - 2) / 0.4)));
+      fresh = -1;
       continue;
     }
-    add(int(std::lround(x)), int(std::lround(y)));
+    Extend(run, {RoundOut(e.cx, dx), RoundOut(e.cy, -dy)}, t);
     if (i == steps) break;
     ++i;
+    const double nc = c * cdt - sn * sdt;
+    sn = sn * cdt + c * sdt;
+    c = nc;
   }
-  return pts;
+  flush();
+  return out;
 }
 
-// Radii beyond which an arc is sampled along itself (off-screen stretches skipped) instead of
-// being cut out of the whole symmetric outline.
+// Radii beyond which a whole ellipse is sampled along itself like an arc instead of being
+// traced symmetrically (its outline then reaches far beyond any picture).
 constexpr double kHugeRadius = 4096;
 
 // The pixel path of the arc from parameter t0 over `sweep` radians, in drawing order.
 std::vector<TPoint> ArcPixels(const EllipseBox& e, double t0, double sweep, int width, int height) {
-  if (std::max(e.rx, e.ry) > kHugeRadius) return DirectArcPixels(e, t0, sweep, width, height);
+  if (sweep < 2 * kPi - 1e-12 || std::max(e.rx, e.ry) > kHugeRadius)
+    return DirectArcPixels(e, t0, sweep, width, height);
   const std::vector<ArcPixel> all = EllipsePixels(e);
   std::vector<TPoint> out;
-  if (sweep >= 2 * kPi - 1e-12) {
-    out.reserve(all.size());
-    for (const ArcPixel& a : all) out.push_back(a.p);
-    return out;
-  }
-  t0 = std::fmod(t0, 2 * kPi);
-  if (t0 < 0) t0 += 2 * kPi;
-  std::size_t k = 0;
-  while (k < all.size() && all[k].t < t0) ++k;
-  for (std::size_t n = 0; n < all.size(); ++n) {
-    const ArcPixel& a = all[(k + n) % all.size()];
-    double rel = a.t - t0;
-    if (rel < 0) rel += 2 * kPi;
-    if (rel > sweep + 1e-9) break;
-    out.push_back(a.p);
-  }
+  out.reserve(all.size());
+  for (const ArcPixel& a : all) out.push_back(a.p);
   return out;
 }
 
@@ -474,6 +464,51 @@ QPen WidePen(const QColor& c, int width) {
   return pen;
 }
 
+// A wide line: every pixel whose centre lies within Width/2 of the segment (round ends), each
+// touched once. Even widths centre the line on the pixel corner below and right of the given
+// pixels, so a width of 2 covers 2 rows, not 3.
+void WideLine(Raster& r, double ax, double ay, double bx, double by, int width, std::uint32_t pixel, TPenMode mode) {
+  const double rad = width / 2.0;
+  if (width % 2 == 0) {
+    ax += 0.5, ay += 0.5, bx += 0.5, by += 0.5;
+  }
+  const double len = std::hypot(bx - ax, by - ay);
+  std::array<std::pair<double, double>, 4> quad{};
+  if (len > 0) {
+    const double nx = -(by - ay) / len * rad, ny = (bx - ax) / len * rad;
+    quad = {{{ax + nx, ay + ny}, {bx + nx, by + ny}, {bx - nx, by - ny}, {ax - nx, ay - ny}}};
+  }
+  const int y0 = std::max(0, int(std::ceil(std::min(ay, by) - rad - 1e-9)));
+  const int y1 = std::min(r.Height() - 1, int(std::floor(std::max(ay, by) + rad + 1e-9)));
+  for (int y = y0; y <= y1; ++y) {
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (const auto& [px, py] : {std::pair{ax, ay}, std::pair{bx, by}}) {
+      const double dy = y - py;
+      if (std::abs(dy) <= rad) {
+        const double h = std::sqrt(rad * rad - dy * dy);
+        lo = std::min(lo, px - h);
+        hi = std::max(hi, px + h);
+      }
+    }
+    if (len > 0) {
+      for (int k = 0; k < 4; ++k) {
+        const auto [px, py] = quad[k];
+        const auto [qx, qy] = quad[(k + 1) % 4];
+        if ((py - y) * (qy - y) > 0) continue;
+        if (py == qy) {
+          lo = std::min({lo, px, qx});
+          hi = std::max({hi, px, qx});
+        } else {
+          const double x = px + (y - py) * (qx - px) / (qy - py);
+          lo = std::min(lo, x);
+          hi = std::max(hi, x);
+        }
+      }
+    }
+    if (lo <= hi) r.Span(int(std::ceil(lo - 1e-9)), int(std::floor(hi + 1e-9)) + 1, y, pixel, mode);
+  }
+}
+
 // Draws a pixel path with the thin pen; in the xor modes a pixel met twice is drawn once.
 void DrawThinPath(QImage& image, const TPen& pen, const std::vector<TPoint>& path) {
   Raster r(image);
@@ -534,12 +569,8 @@ void TCanvas::LineTo(int x, int y) {
     const int w = Pen.Width;
     double x0 = from.X, y0 = from.Y, x1 = x, y1 = y;
     if (!ClipLine(x0, y0, x1, y1, -w - 2, -w - 2, img->width() + w + 2, img->height() + w + 2)) return;
-    const std::vector<TPoint> ends = {{int(std::lround(x0)), int(std::lround(y0))},
-                                      {int(std::lround(x1)), int(std::lround(y1))}};
-    PaintShape(*img, BoundOf(ends, w), Pen.Color, Pen.Mode, [&](QPainter& p, const QColor& c) {
-      p.setPen(WidePen(c, w));
-      p.drawLine(Centre(ends[0].X, ends[0].Y), Centre(ends[1].X, ends[1].Y));
-    });
+    Raster r(*img);
+    WideLine(r, x0, y0, x1, y1, w, ToPixel(Pen.Color), Pen.Mode);
   }
   Changed();
 }

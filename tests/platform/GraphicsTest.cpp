@@ -97,6 +97,26 @@ TEST(CanvasLineTo, LeavesOutTheLastPixelAndMovesThePen) {
   }
 }
 
+TEST(CanvasLineTo, WidePenCoversItsWidthWithRoundEnds) {
+  struct Case {
+    const char* caption;
+    int width, firstRow, lastRow;
+  } cases[] = {{"width 2", 2, 10, 11}, {"width 3", 3, 9, 11}, {"width 5", 5, 8, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    TBitmap bmp(40, 30);
+    bmp.Canvas->Pen.Width = c.width;
+    bmp.Canvas->MoveTo(10, 10);
+    bmp.Canvas->LineTo(25, 10);
+    int top = 99, bottom = -1;
+    for (auto [x, y] : PixelsOf(bmp, clBlack)) top = std::min(top, y), bottom = std::max(bottom, y);
+    EXPECT_EQ(top, c.firstRow);
+    EXPECT_EQ(bottom, c.lastRow);
+    EXPECT_EQ(bmp.Canvas->Pixels(17, 10), clBlack);
+    EXPECT_EQ(bmp.Canvas->Pixels(10 - c.width, 10), clWhite);  // the round end stays near its point
+  }
+}
+
 TEST(CanvasLineTo, ConsecutiveSegmentsMeetWithoutGapOrOverlap) {
   // In xor mode an overlap would cancel the shared corner pixel.
   TBitmap bmp(20, 20);
