@@ -1,10 +1,12 @@
 // Files and folders over POSIX calls; safe writes through a synced temporary file and rename.
 #include "platform/Files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -57,10 +59,52 @@ bool ForceDirectories(const std::string& path) {
   return DirectoryExists(path);
 }
 
+bool CreateDir(const std::string& path) {
+  return !path.empty() && ::mkdir(path.c_str(), 0777) == 0;
+}
+
 bool DeleteFile(const std::string& path) {
   struct stat st;
   if (path.empty() || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
   return ::unlink(path.c_str()) == 0;
+}
+
+std::string GetCurrentDir() {
+  std::error_code ec;
+  const std::string dir = std::filesystem::current_path(ec).string();
+  return ec ? std::string() : dir;
+}
+
+bool SetCurrentDir(const std::string& path) { return !path.empty() && ::chdir(path.c_str()) == 0; }
+
+std::vector<std::string> SubFolders(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return names;
+  bool parent = false;
+  std::string base = folder.empty() ? "./" : folder;
+  if (base.back() != '/') base += '/';
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name == "..") {
+      parent = true;
+      continue;
+    }
+    if (name.empty() || name[0] == '.') continue;
+    if (DirectoryExists(base + name)) names.push_back(name);
+  }
+  ::closedir(dir);
+  auto lower = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    return s;
+  };
+  std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+    const std::string la = lower(a), lb = lower(b);
+    return la != lb ? la < lb : a < b;
+  });
+  if (parent) names.insert(names.begin(), "..");
+  return names;
 }
 
 std::string ExtractFileName(const std::string& path) {

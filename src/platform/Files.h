@@ -2,6 +2,7 @@
 // reading and safe whole-file writing. Paths use "/" and keep their letter case.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -14,8 +15,19 @@ bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 // Creates the folder with every missing parent; true when the folder exists afterwards.
 bool ForceDirectories(const std::string& path);
+// Creates one folder level (its parent must exist); true when it was created.
+bool CreateDir(const std::string& path);
 // Deletes a file (never a folder); true when it was deleted.
 bool DeleteFile(const std::string& path);
+
+// The process's current folder (no trailing "/" except for "/" itself).
+std::string GetCurrentDir();
+// Makes `path` the current folder; false when it is no folder that can be entered.
+bool SetCurrentDir(const std::string& path);
+// The names of the folders inside `folder`, ".." (the parent) first, then the others sorted by
+// name without regard to letter case; "." and hidden folders (names starting with ".") are left
+// out, as are entries that are no folders. Empty when the folder cannot be listed.
+std::vector<std::string> SubFolders(const std::string& folder);
 
 // "dir/sub/name.ext" -> "name.ext"
 std::string ExtractFileName(const std::string& path);

@@ -759,8 +759,12 @@ void TCanvas::FloodFill(int x, int y, TColor color, TFillStyle style) {
   // Scanline fill with an explicit stack; `done` marks pixels already filled so a fill colour
   // that is itself fillable (border mode) cannot loop.
   const int w = r.Width(), h = r.Height();
-  std::vector<std::uint8_t> done(std::size_t(w) * std::size_t(h), 0);
-  auto open = [&](int px, int py) { return !done[std::size_t(py) * w + px] && fillable(r.At(px, py)); };
+  std::vector<std::uint64_t> done((std::size_t(w) * std::size_t(h) + 63) / 64, 0);
+  auto isDone = [&](int px, int py) {
+    const std::size_t bit = std::size_t(py) * std::size_t(w) + std::size_t(px);
+    return (done[bit >> 6] >> (bit & 63)) & 1u;
+  };
+  auto open = [&](int px, int py) { return !isDone(px, py) && fillable(r.At(px, py)); };
   std::vector<TPoint> stack;
   stack.push_back({x, y});
   while (!stack.empty()) {
@@ -772,7 +776,8 @@ void TCanvas::FloodFill(int x, int y, TColor color, TFillStyle style) {
     while (right < w - 1 && open(right + 1, seed.Y)) ++right;
     for (int px = left; px <= right; ++px) {
       r.At(px, seed.Y) = fill;
-      done[std::size_t(seed.Y) * w + px] = 1;
+      const std::size_t bit = std::size_t(seed.Y) * std::size_t(w) + std::size_t(px);
+      done[bit >> 6] |= std::uint64_t(1) << (bit & 63);
     }
     for (int ny : {seed.Y - 1, seed.Y + 1}) {
       if (ny < 0 || ny >= h) continue;

@@ -65,6 +65,25 @@ TEST_F(FilesTest, ExistenceTestsTellFilesFromFolders) {
   EXPECT_FALSE(ForceDirectories(dir_ + "f/g"));
 }
 
+TEST_F(FilesTest, FolderBrowsingListsSubFoldersAndMovesTheCurrentFolder) {
+  for (const char* d : {"beta", "Alpha", "gamma/inner", ".hidden"}) fs::create_directories(dir_ + d);
+  WriteAllBytes(dir_ + "file.dxf", "");
+  fs::create_symlink(dir_ + "beta", dir_ + "link");
+  EXPECT_EQ(SubFolders(dir_), (std::vector<std::string>{"..", "Alpha", "beta", "gamma", "link"}));
+  EXPECT_TRUE(SubFolders(dir_ + "missing").empty());
+
+  EXPECT_TRUE(CreateDir(dir_ + "new"));
+  EXPECT_FALSE(CreateDir(dir_ + "new"));          // exists already
+  EXPECT_FALSE(CreateDir(dir_ + "no/such/level"));  // only one level is made
+
+  const std::string start = GetCurrentDir();
+  ASSERT_TRUE(SetCurrentDir(dir_ + "gamma"));
+  EXPECT_EQ(GetCurrentDir(), fs::canonical(dir_ + "gamma").string());
+  EXPECT_EQ(SubFolders(""), (std::vector<std::string>{"..", "inner"}));
+  EXPECT_FALSE(SetCurrentDir(dir_ + "file.dxf"));
+  ASSERT_TRUE(SetCurrentDir(start));
+}
+
 TEST(FilePathParts, SplitOnSlashAndKeepLetterCase) {
   struct Case {
     const char* path;

@@ -176,7 +176,15 @@ TEST_F(SettingsTest, UnstorableNamesAndValuesAreRefusedWithoutTouchingTheFile) {
 }
 
 TEST_F(SettingsTest, UnreadableFileIsNeverReplaced) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  // A folder where the file should be: present, yet unreadable as a file.
+  ForceDirectories(file_);
+  TRegIniFile blocked(kKey);
+  EXPECT_EQ(blocked.ReadString("Config", "Keep", "d"), "d");
+  EXPECT_THROW(blocked.WriteString("Config", "Keep", "2"), EFCreateError);
+  EXPECT_TRUE(DirectoryExists(file_));
+  fs::remove(file_);
+
+  if (::geteuid() == 0) return;  // root reads every file: the permission case cannot be set up
   TRegIniFile ini(kKey);
   ini.WriteString("Config", "Keep", "1");
   fs::permissions(file_, fs::perms::none);
