@@ -1,0 +1,245 @@
+// Reading a large ASCII DXF into the element ring, against a bare loop that only splits the same
+// file into group code / value pairs with strtol/strtod (the baseline), both in the same run.
+//
+// Data: a generated 50 MB drawing (R12-style groups, LF line ends, six decimals) of cells that
+// each hold four LINEs of a square, an ARC, a CIRCLE, a closed LWPOLYLINE slot with two bulges and
+// an open POLYLINE with VERTEX entities and one bulge: about 58,000 cells, 4 million group pairs
+// and 870,000 elements. It is written once per run to the temporary folder and removed at the end.
+// Build: the project's RelWithDebInfo flags (g++ 12, -O2 -g, -DNDEBUG); the reader reads through
+// its own 256 KiB buffer, so the file is never held in memory. The machine and its load are
+// printed by Google Benchmark in the context header.
+// After the runs, the ratio of the reader's time to the baseline's is printed.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "model/KestraneTool.h"
+#include "model/KestraneTool_Dxf_internal.h"
+#include "model/KestraneTool_internal.h"
+
+using namespace kestrane;
+
+namespace {
+
+constexpr std::size_t kFileBytes = 50'000'000;
+
+std::string g_path;
+double g_bare_seconds = 0;     // per pass, from the last baseline run
+double g_reader_seconds = 0;   // per pass, from the last plain reader run
+double g_dup_seconds = 0;      // per pass, with "Remove duplicates" on
+
+void put(std::string& out, int code, double v) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+  char line[8];
+  std::snprintf(line, sizeof line, "%3d\n", code);
+  out += line;
+  out.append(buf, r.ptr);
+  out += '\n';
+}
+void put(std::string& out, int code, const char* v) {
+  char line[8];
+  std::snprintf(line, sizeof line, "%3d\n", code);
+  out += line;
+  out += v;
+  out += '\n';
+}
+
+void write_cell(std::string& out, double x, double y) {
+  const double sq[5][2] = {{0, 0}, {8, 0}, {8, 8}, {0, 8}, {0, 0}};
+  for (int i = 0; i < 4; ++i) {
+    put(out, 0, "LINE");
+    put(out, 8, "0");
+    put(out, 10, x + sq[i][0]);
+    put(out, 20, y + sq[i][1]);
+    put(out, 11, x + sq[i + 1][0]);
+    put(out, 21, y + sq[i + 1][1]);
+  }
+  put(out, 0, "ARC");
+  put(out, 8, "0");
+  put(out, 10, x + 4);
+  put(out, 20, y + 4);
+  put(out, 40, 3.0);
+  put(out, 50, 30.0);
+  put(out, 51, 150.0);
+  put(out, 0, "CIRCLE");
+  put(out, 8, "0");
+  put(out, 62, "1");
+  put(out, 10, x + 4);
+  put(out, 20, y + 4);
+  put(out, 40, 1.5);
+  put(out, 0, "LWPOLYLINE");
+  put(out, 8, "SLOTS");
+  put(out, 90, "4");
+  put(out, 70, "1");
+  put(out, 10, x + 10);
+  put(out, 20, y + 1);
+  put(out, 10, x + 14);
+  put(out, 20, y + 1);
+  put(out, 42, 1.0);
+  put(out, 10, x + 14);
+  put(out, 20, y + 3);
+  put(out, 10, x + 10);
+  put(out, 20, y + 3);
+  put(out, 42, 1.0);
+  put(out, 0, "POLYLINE");
+  put(out, 8, "0");
+  put(out, 66, "1");
+  put(out, 70, "0");
+  const double pv[3][3] = {{10, 5, 0}, {14, 5, 0.414214}, {16, 7, 0}};
+  for (const auto& v : pv) {
+    put(out, 0, "VERTEX");
+    put(out, 8, "0");
+    put(out, 10, x + v[0]);
+    put(out, 20, y + v[1]);
+    if (v[2] != 0) put(out, 42, v[2]);
+  }
+  put(out, 0, "SEQEND");
+  put(out, 8, "0");
+}
+
+void make_file() {
+  g_path = (std::filesystem::temp_directory_path() / ("kestrane-bench-dxf-" + std::to_string(getpid()) + ".dxf"))
+               .string();
+  std::string out = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
+  out.reserve(kFileBytes + 4096);
+  for (int i = 0; out.size() < kFileBytes; ++i) write_cell(out, (i % 1000) * 20.0, (i / 1000) * 20.0);
+  out += "  0\nENDSEC\n  0\nEOF\n";
+  std::ofstream(g_path, std::ios::binary) << out;
+}
+
+std::size_t file_size() { return std::filesystem::file_size(g_path); }
+
+void setup_model() {
+  precision = 0.1;
+  imperial = 1.0;
+  const int colors[13] = {0,         16711680,  16776960,  11190271,  65280,   189,    mpbgcolor,
+                          mpbgcolor, mpbgcolor, mpbgcolor, 16513,     3434496, 4548712};
+  for (int k = 1; k <= 13; ++k) {
+    processcolor[k] = colors[k - 1];
+    processlayer[k] = "STANDARD";
+  }
+  for (auto& name : layername) name.clear();
+  layername[0] = "Merge";
+  internal::ignorelayer_option = false;
+}
+
+std::size_t ring_size() {
+  std::size_t n = 0;
+  if (chainhead != nullptr) {
+    chainptr c = chainhead;
+    do {
+      ++n;
+      c = c->next;
+    } while (c != chainhead);
+  }
+  return n;
+}
+
+double max_rss_mb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss / 1024.0;
+}
+
+// The baseline: fixed-size reads, lines cut at LF, every code through strtol and every value
+// through strtod; nothing is kept.
+void BM_BareSplit(benchmark::State& state) {
+  std::vector<char> buf(1 << 18);
+  double sum = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::FILE* f = std::fopen(g_path.c_str(), "rb");
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    std::size_t have = 0;
+    bool code_line = true;
+    long code = 0;
+    for (;;) {
+      const std::size_t got = std::fread(buf.data() + have, 1, buf.size() - have - 1, f);
+      if (got == 0) break;
+      have += got;
+      char* p = buf.data();
+      char* end = buf.data() + have;
+      while (char* nl = static_cast<char*>(std::memchr(p, '\n', end - p))) {
+        *nl = '\0';
+        if (code_line) {
+          code = std::strtol(p, nullptr, 10);
+        } else {
+          sum += std::strtod(p, nullptr) + static_cast<double>(code);
+        }
+        code_line = !code_line;
+        p = nl + 1;
+      }
+      have = end - p;
+      std::memmove(buf.data(), p, have);
+    }
+    std::fclose(f);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  benchmark::DoNotOptimize(sum);
+  g_bare_seconds = seconds / state.iterations();
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_size()));
+  state.counters["MB/s"] = file_size() / 1e6 / g_bare_seconds;
+}
+
+void read_into_ring(benchmark::State& state, bool remove_duplicates, bool collect_runs, double& per_pass) {
+  setup_model();
+  internal::removeduplicates_option = remove_duplicates;
+  double seconds = 0;
+  std::size_t elements = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    read_drawing(g_path, collect_runs);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.PauseTiming();
+    elements = ring_size();
+    dispose_chain(chainhead);
+    state.ResumeTiming();
+  }
+  internal::removeduplicates_option = false;
+  per_pass = seconds / state.iterations();
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_size()));
+  state.counters["MB/s"] = file_size() / 1e6 / per_pass;
+  state.counters["elements"] = static_cast<double>(elements);
+  state.counters["ring_MB"] = elements * sizeof(chaintype) / 1e6;
+  state.counters["maxrss_MB"] = max_rss_mb();
+}
+
+void BM_ReadDxf(benchmark::State& state) { read_into_ring(state, false, false, g_reader_seconds); }
+void BM_ReadDxf_RemoveDuplicates(benchmark::State& state) { read_into_ring(state, true, false, g_dup_seconds); }
+void BM_ReadDxf_ReducePanelShown(benchmark::State& state) {
+  double ignored = 0;
+  read_into_ring(state, false, true, ignored);
+}
+
+}  // namespace
+
+BENCHMARK(BM_BareSplit)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadDxf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadDxf_RemoveDuplicates)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadDxf_ReducePanelShown)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  make_file();
+  benchmark::RunSpecifiedBenchmarks();
+  if (g_bare_seconds > 0 && g_reader_seconds > 0) {
+    std::printf("reader / bare split: %.2f (goal: at most 3)\n", g_reader_seconds / g_bare_seconds);
+  }
+  if (g_reader_seconds > 0 && g_dup_seconds > 0) {
+    std::printf("with \"Remove duplicates\" / without: %.2f\n", g_dup_seconds / g_reader_seconds);
+  }
+  benchmark::Shutdown();
+  std::filesystem::remove(g_path);
+  return 0;
+}
