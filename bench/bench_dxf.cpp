@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 
 #include <charconv>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -221,8 +222,35 @@ void BM_ReadDxf_ReducePanelShown(benchmark::State& state) {
   read_into_ring(state, false, true, ignored);
 }
 
+// The reduction alone on one long run of 100,000 points: a zigzag whose corners stick out beyond
+// FitPrecision (range 0), a circle of radius 100 in segments of 0.006 (range 1).
+void BM_ReducePointRun(benchmark::State& state) {
+  setup_model();
+  std::vector<linepointtype> run;
+  constexpr int kPoints = 100'000;
+  for (int i = 0; i < kPoints; ++i) {
+    if (state.range(0) == 0) {
+      run.push_back({i * 0.1, (i % 2) * 0.3, 0.0, 0, 1, false});
+    } else {
+      const double a = 2 * 3.141592653589793 * i / kPoints;
+      run.push_back({100 * std::cos(a), 100 * std::sin(a), 0.0, 0, 1, false});
+    }
+  }
+  std::size_t elements = 0;
+  for (auto _ : state) {
+    pl = run;
+    reduce_point_run();
+    state.PauseTiming();
+    elements = ring_size();
+    dispose_chain(chainhead);
+    state.ResumeTiming();
+  }
+  state.counters["elements"] = static_cast<double>(elements);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ReducePointRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareSplit)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadDxf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadDxf_RemoveDuplicates)->Unit(benchmark::kMillisecond)->MinTime(2.0);

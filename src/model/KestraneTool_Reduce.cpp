@@ -18,6 +18,11 @@ namespace {
 
 // The fewest segments a fitted arc spans.
 constexpr int kMinArcSegments = 6;
+// The most points one fitted arc or line spans. Every candidate is tested against all of its
+// points, so without a bound a long finely divided run costs the square of its length or more
+// (a scanned outline of 100,000 points would not finish); past the bound a curve simply goes on
+// in a further arc or line.
+constexpr int kMaxFitSpan = 1000;
 
 double d(int i, int j) { return dist(pl[i].x, pl[i].y, pl[j].x, pl[j].y); }
 
@@ -162,7 +167,7 @@ void make_lines(int startp, int endp) {
       make_line(bp, ep);
     } else {
       ep = bp + 2;
-      while (ep < endp && !pl[ep].used) ++ep;
+      while (ep < endp && ep - bp < kMaxFitSpan && !pl[ep].used) ++ep;
       for (; ep > bp + 1; --ep) {
         if (pl[ep].used) continue;
         bool fits = true;
@@ -189,7 +194,7 @@ void reduce_point_run() {
       ok = fits_circle(bp, mp, ep);
       if (ok) {
         ++ep;
-        ok = ep < n && !pl[ep].used && ep - bp >= 2 && d(bp, ep - 1) < d(bp, ep);
+        ok = ep < n && ep - bp <= kMaxFitSpan && !pl[ep].used && ep - bp >= 2 && d(bp, ep - 1) < d(bp, ep);
         mp = (bp + ep) / 2;
       }
     }
