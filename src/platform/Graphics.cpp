@@ -415,9 +415,11 @@ QImage* Prepare(QImage* image) {
 
 // Paints a shape through QPainter with the pen mode: copy draws straight onto the picture, the
 // xor modes paint a mask of the shape's box and combine the covered pixels one by one, so each
-// pixel is touched exactly once per call.
+// pixel is touched exactly once per call. Pixels listed in `exclude` (an outline drawn
+// separately) are left out in the xor modes, where touching them twice would cancel out.
 template <class PaintFn>
-void PaintShape(QImage& image, QRect bound, TColor color, TPenMode mode, PaintFn paint) {
+void PaintShape(QImage& image, QRect bound, TColor color, TPenMode mode, PaintFn paint,
+                const std::vector<TPoint>* exclude = nullptr) {
   bound = bound.intersected(image.rect());
   if (bound.isEmpty()) return;
   if (mode == pmCopy) {
@@ -435,6 +437,9 @@ void PaintShape(QImage& image, QRect bound, TColor color, TPenMode mode, PaintFn
     p.translate(-bound.left(), -bound.top());
     paint(p, QColor(255, 255, 255));
   }
+  if (exclude)
+    for (const TPoint& pt : *exclude)
+      if (bound.contains(pt.X, pt.Y)) mask.scanLine(pt.Y - bound.top())[pt.X - bound.left()] = 0;
   Raster r(image);
   const std::uint32_t pixel = ToPixel(color);
   for (int y = 0; y < mask.height(); ++y) {
@@ -543,6 +548,20 @@ void FillEllipse(QImage& image, const EllipseBox& e, const TBrush& brush, TPenMo
   }
 }
 
+// Fills the inside of a thin closed outline row by row: on each row, the pixels between the
+// outline's runs. The outline's own pixels are never touched, so the xor modes stay exact.
+void FillInsideOutline(QImage& image, const std::vector<TPoint>& outline, const TBrush& brush, TPenMode mode) {
+  if (brush.Style == bsClear || outline.empty()) return;
+  std::vector<TPoint> sorted = outline;
+  std::sort(sorted.begin(), sorted.end(), [](const TPoint& a, const TPoint& b) { return a.Y != b.Y ? a.Y < b.Y : a.X < b.X; });
+  Raster r(image);
+  const std::uint32_t pixel = ToPixel(brush.Color);
+  for (std::size_t i = 0; i + 1 < sorted.size(); ++i) {
+    const TPoint a = sorted[i], b = sorted[i + 1];
+    if (a.Y == b.Y && b.X > a.X + 1) r.Span(a.X + 1, b.X, a.Y, pixel, mode);
+  }
+}
+
 }  // namespace
 
 TCanvas::TCanvas(QImage* image) : image_(image) {}
@@ -636,19 +655,26 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
   if (!img) return;
   const EllipseBox e = MakeEllipseBox(x1, y1, x2, y2);
   if (e.empty) return;
-  FillEllipse(*img, e, Brush, Pen.Mode);
-  if (Pen.Style != psClear) {
+  if (Pen.Style == psClear) {
+    FillEllipse(*img, e, Brush, Pen.Mode);
+  } else {
     std::vector<TPoint> path = ArcPixels(e, 0, 2 * kPi, img->width(), img->height());
     if (path.size() > 1 && path.front() == path.back()) path.pop_back();
-    if (Pen.Width <= 1) {
+    if (Pen.Width <= 1 && std::max(e.rx, e.ry) <= kHugeRadius) {
+      FillInsideOutline(*img, path, Brush, Pen.Mode);
       DrawThinPath(*img, Pen, path);
-    } else if (!path.empty()) {
-      const int w = Pen.Width;
-      PaintShape(*img, BoundOf(path, w), Pen.Color, Pen.Mode, [&](QPainter& p, const QColor& c) {
-        p.setPen(WidePen(c, w));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QPointF(e.cx + 0.5, e.cy + 0.5), e.rx, e.ry);
-      });
+    } else {
+      FillEllipse(*img, e, Brush, Pen.Mode);
+      if (Pen.Width <= 1) {
+        DrawThinPath(*img, Pen, path);
+      } else if (!path.empty()) {
+        const int w = Pen.Width;
+        PaintShape(*img, BoundOf(path, w), Pen.Color, Pen.Mode, [&](QPainter& p, const QColor& c) {
+          p.setPen(WidePen(c, w));
+          p.setBrush(Qt::NoBrush);
+          p.drawEllipse(QPointF(e.cx + 0.5, e.cy + 0.5), e.rx, e.ry);
+        });
+      }
     }
   }
   Changed();
@@ -686,25 +712,31 @@ void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
 void TCanvas::Polygon(const std::vector<TPoint>& points) {
   QImage* img = Prepare(image_);
   if (!img || points.empty()) return;
-  if (Brush.Style != bsClear && points.size() >= 3) {
-    PaintShape(*img, BoundOf(points, 1), Brush.Color, Pen.Mode, [&](QPainter& p, const QColor& c) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(c);
-      QPolygonF poly;
-      for (const TPoint& pt : points) poly << Centre(pt.X, pt.Y);
-      p.drawPolygon(poly, Qt::OddEvenFill);
-    });
+  const bool outline = Pen.Style != psClear;
+  std::vector<TPoint> path;  // the thin outline's pixels
+  if (outline && Pen.Width <= 1) {
+    Raster r(*img);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const TPoint& a = points[i];
+      const TPoint& b = points[(i + 1) % points.size()];
+      ThinLine(r, a.X, a.Y, b.X, b.Y, [&](int px, int py) { path.push_back({px, py}); });
+    }
+    if (points.size() == 1) path.push_back(points[0]);
   }
-  if (Pen.Style != psClear) {
+  if (Brush.Style != bsClear && points.size() >= 3) {
+    PaintShape(
+        *img, BoundOf(points, 1), Brush.Color, Pen.Mode,
+        [&](QPainter& p, const QColor& c) {
+          p.setPen(Qt::NoPen);
+          p.setBrush(c);
+          QPolygonF poly;
+          for (const TPoint& pt : points) poly << Centre(pt.X, pt.Y);
+          p.drawPolygon(poly, Qt::OddEvenFill);
+        },
+        &path);
+  }
+  if (outline) {
     if (Pen.Width <= 1) {
-      Raster r(*img);
-      std::vector<TPoint> path;
-      for (std::size_t i = 0; i < points.size(); ++i) {
-        const TPoint& a = points[i];
-        const TPoint& b = points[(i + 1) % points.size()];
-        ThinLine(r, a.X, a.Y, b.X, b.Y, [&](int px, int py) { path.push_back({px, py}); });
-      }
-      if (points.size() == 1) path.push_back(points[0]);
       DrawThinPath(*img, Pen, path);
     } else {
       const int w = Pen.Width;

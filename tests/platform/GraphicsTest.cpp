@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 using namespace platform;
@@ -173,6 +174,33 @@ TEST(CanvasNotXor, DrawingTwiceRestoresThePicture) {
       drawAll();
       EXPECT_TRUE(SamePixels(before, bmp.Image()));
     }
+  }
+}
+
+TEST(CanvasNotXor, OnWhiteMatchesCopyModePixelForPixel) {
+  // not (white xor c) = c, so on white a not-xor drawing must look exactly like a copy-mode one;
+  // a pixel touched by both outline and fill would cancel and show up as a difference.
+  struct Case {
+    const char* caption;
+    std::function<void(TCanvas&)> draw;
+  } cases[] = {
+      {"ellipse", [](TCanvas& c) { c.Ellipse(3, 4, 40, 30); }},
+      {"polygon", [](TCanvas& c) { c.Polygon({{2, 2}, {40, 10}, {20, 35}, {5, 20}}); }},
+      {"rectangle", [](TCanvas& c) { c.Rectangle(5, 5, 30, 25); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    TBitmap copy(48, 40), notxor(48, 40);
+    for (TBitmap* b : {&copy, &notxor}) {
+      b->Canvas->Pen.Color = clRed;
+      b->Canvas->Brush.Color = clBlue;
+    }
+    notxor.Canvas->Pen.Mode = pmNotXor;
+    c.draw(*copy.Canvas);
+    c.draw(*notxor.Canvas);
+    EXPECT_FALSE(PixelsOf(copy, clBlue).empty());
+    EXPECT_EQ(PixelsOf(copy, clRed), PixelsOf(notxor, clRed));
+    EXPECT_EQ(PixelsOf(copy, clBlue), PixelsOf(notxor, clBlue));
   }
 }
 
