@@ -19,6 +19,8 @@ namespace platform {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// A coordinate this far from the origin is off every picture; larger ones are clamped to it.
+constexpr int kFarOff = 1 << 28;
 
 // Pixels are kept as QImage::Format_RGB32, 0xFFRRGGBB; TColor is 0x00BBGGRR.
 std::uint32_t ToPixel(TColor color) {
@@ -221,7 +223,7 @@ EllipseBox MakeEllipseBox(int x1, int y1, int x2, int y2) {
   e.cy = (double(y1) + double(y2) - 1) / 2;
   e.rx = (double(x2) - x1 - 1) / 2;
   e.ry = (double(y2) - y1 - 1) / 2;
-  e.empty = x2 - x1 < 1 || y2 - y1 < 1;
+  e.empty = static_cast<long long>(x2) - x1 < 1 || static_cast<long long>(y2) - y1 < 1;
   return e;
 }
 
@@ -597,6 +599,8 @@ void TCanvas::LineTo(int x, int y) {
 void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
   QImage* img = Prepare(image_);
   if (!img) return;
+  // Far-off edges are pulled in to where they are still far off but cannot overflow.
+  for (int* v : {&x1, &y1, &x2, &y2}) *v = std::clamp(*v, -kFarOff, kFarOff);
   if (x2 < x1) std::swap(x1, x2);
   if (y2 < y1) std::swap(y1, y2);
   Raster r(*img);
@@ -644,8 +648,10 @@ void TCanvas::FillRect(const TRect& rc) {
   if (!img || Brush.Style == bsClear) return;
   Raster r(*img);
   const std::uint32_t pixel = ToPixel(Brush.Color);
-  const int y0 = std::min(rc.Top, rc.Bottom), y1 = std::max(rc.Top, rc.Bottom);
-  const int x0 = std::min(rc.Left, rc.Right), x1 = std::max(rc.Left, rc.Right);
+  const int y0 = std::clamp(std::min(rc.Top, rc.Bottom), -kFarOff, kFarOff);
+  const int y1 = std::clamp(std::max(rc.Top, rc.Bottom), -kFarOff, kFarOff);
+  const int x0 = std::clamp(std::min(rc.Left, rc.Right), -kFarOff, kFarOff);
+  const int x1 = std::clamp(std::max(rc.Left, rc.Right), -kFarOff, kFarOff);
   for (int y = std::max(y0, 0); y < std::min(y1, r.Height()); ++y) r.Span(x0, x1, y, pixel, pmCopy);
   Changed();
 }

@@ -131,14 +131,30 @@ TEST(CanvasLineTo, ConsecutiveSegmentsMeetWithoutGapOrOverlap) {
   EXPECT_EQ(PixelsOf(bmp, clBlack).size(), 32u);
 }
 
-TEST(CanvasLineTo, FarOffCoordinatesAreClipped) {
+TEST(CanvasShapes, FarOffCoordinatesAreClipped) {
+  // An extreme zoom hands the canvas coordinates near the integer limits.
+  const int big = 2147483647, small = -2147483647 - 1;
   TBitmap bmp(50, 40);
-  bmp.Canvas->MoveTo(-2000000000, 20);
-  bmp.Canvas->LineTo(2000000000, 20);
-  const auto px = PixelsOf(bmp, clBlack);
+  TCanvas& cv = *bmp.Canvas;
+  cv.MoveTo(small, 20);
+  cv.LineTo(big, 20);
+  auto px = PixelsOf(bmp, clBlack);
   EXPECT_EQ(px.size(), 50u);
   EXPECT_EQ(px.count({0, 20}), 1u);
   EXPECT_EQ(px.count({49, 20}), 1u);
+
+  cv.Brush.Color = clRed;
+  cv.Rectangle(small, small, big, big);
+  cv.FillRect({small, small, 10, 10});
+  cv.Pen.Width = 3;
+  cv.MoveTo(small, small);
+  cv.LineTo(big, big);
+  cv.Arc(-1000000, -1000000, 1000000, 1000000, 1000000, 0, 0, -1000000);
+  cv.Ellipse(small / 2, small / 2, big / 2, big / 2);
+  cv.Ellipse(small, small, big, big);
+  cv.Arc(small, small, big, big, big, 0, 0, small);
+  cv.Polygon({{small, 0}, {big, 0}, {0, big}});
+  EXPECT_EQ(cv.Pixels(25, 5), clRed);
 }
 
 TEST(CanvasNotXor, DrawingTwiceRestoresThePicture) {
