@@ -1,0 +1,346 @@
+// Grids and list views.
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+#include "platform/ControlAccess_internal.h"
+#include "platform/Controls.h"
+#include "platform/QtBridge_internal.h"
+
+namespace platform {
+
+using bridge::Q;
+using bridge::S;
+
+struct GridAccess {
+  static void Edited(TStringGrid& g, int col, int row, const QString& text) {
+    g.syncing_ = true;
+    if (QTableWidgetItem* item = g.table_->item(row, col)) item->setText(text);
+    g.syncing_ = false;
+    if (g.OnSetEditText) {
+      const auto h = g.OnSetEditText;
+      const std::string value = S(text);
+      RunHandler([&] { h(&g, col, row, value); });
+    }
+  }
+};
+
+namespace {
+
+// The cell editor hands every keystroke's text to the grid at once, so Cells follows the typing.
+class LiveDelegate : public QStyledItemDelegate {
+ public:
+  explicit LiveDelegate(TStringGrid& grid, QObject* parent) : QStyledItemDelegate(parent), grid_(grid) {}
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+      const int col = index.column();
+      const int row = index.row();
+      TStringGrid* grid = &grid_;
+      QObject::connect(line, &QLineEdit::textEdited, line,
+                       [grid, col, row](const QString& t) { GridAccess::Edited(*grid, col, row, t); });
+    }
+    return editor;
+  }
+
+ private:
+  TStringGrid& grid_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TStringGrid
+
+TStringGrid::TStringGrid(TComponent* AOwner, TWinControl* AParent)
+    : TWinControl(AOwner, AParent, new QTableWidget()) {
+  table_ = static_cast<QTableWidget*>(widget_);
+  table_->resize(320, 120);
+  table_->horizontalHeader()->hide();
+  table_->verticalHeader()->hide();
+  table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setItemDelegate(new LiveDelegate(*this, table_));
+  table_->viewport()->setMouseTracking(true);
+  table_->setColumnCount(5);
+  table_->setRowCount(5);
+  table_->horizontalHeader()->setDefaultSectionSize(defaultColWidth_);
+  table_->verticalHeader()->setDefaultSectionSize(defaultRowHeight_);
+  table_->verticalHeader()->setMinimumSectionSize(1);
+  table_->horizontalHeader()->setMinimumSectionSize(1);
+  Rebuild();
+
+  QObject::connect(table_, &QTableWidget::currentCellChanged, table_,
+                   [this](int row, int col, int oldRow, int oldCol) {
+                     if (syncing_ || !OnSelectCell || row < 0 || col < 0) return;
+                     bool can = true;
+                     const auto h = OnSelectCell;
+                     RunHandler([&] { h(this, col, row, can); });
+                     if (!can && oldRow >= 0 && oldCol >= 0) {
+                       syncing_ = true;
+                       table_->setCurrentCell(oldRow, oldCol);
+                       syncing_ = false;
+                     }
+                   });
+
+  ColCount.Bind([this] { return table_->columnCount(); },
+                [this](const int& n) {
+                  table_->setColumnCount(std::max(1, n));
+                  Rebuild();
+                });
+  RowCount.Bind([this] { return table_->rowCount(); },
+                [this](const int& n) {
+                  table_->setRowCount(std::max(1, n));
+                  Rebuild();
+                });
+  FixedCols.Bind([this] { return fixedCols_; },
+                 [this](const int& n) {
+                   fixedCols_ = std::max(0, n);
+                   Rebuild();
+                 });
+  FixedRows.Bind([this] { return fixedRows_; },
+                 [this](const int& n) {
+                   fixedRows_ = std::max(0, n);
+                   Rebuild();
+                 });
+  Col.Bind([this] { return table_->currentColumn(); },
+           [this](const int& c) { table_->setCurrentCell(std::max(0, table_->currentRow()), c); });
+  Row.Bind([this] { return table_->currentRow(); },
+           [this](const int& r) { table_->setCurrentCell(r, std::max(0, table_->currentColumn())); });
+  DefaultColWidth.Bind([this] { return defaultColWidth_; },
+                       [this](const int& w) {
+                         defaultColWidth_ = w;
+                         table_->horizontalHeader()->setDefaultSectionSize(w);
+                         for (int c = 0; c < table_->columnCount(); ++c) table_->setColumnWidth(c, w);
+                       });
+  DefaultRowHeight.Bind([this] { return defaultRowHeight_; },
+                        [this](const int& h) {
+                          defaultRowHeight_ = h;
+                          table_->verticalHeader()->setDefaultSectionSize(h);
+                          for (int r = 0; r < table_->rowCount(); ++r) table_->setRowHeight(r, h);
+                        });
+  Options.Bind([this] { return options_; },
+               [this](const TGridOptions& o) {
+                 options_ = o;
+                 QAbstractItemView::EditTriggers t = QAbstractItemView::NoEditTriggers;
+                 if (Contains(o, goEditing)) {
+                   t = QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                       QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked;
+                   if (Contains(o, goAlwaysShowEditor)) t |= QAbstractItemView::CurrentChanged;
+                 }
+                 table_->setEditTriggers(t);
+                 table_->setSelectionBehavior(Contains(o, goRowSelect) ? QAbstractItemView::SelectRows
+                                                                       : QAbstractItemView::SelectItems);
+                 table_->setTabKeyNavigation(Contains(o, goTabs));
+                 Rebuild();
+               });
+}
+
+TStringGrid::~TStringGrid() = default;
+
+void TStringGrid::StyleCell(int col, int row) {
+  QTableWidgetItem* item = table_->item(row, col);
+  if (!item) {
+    item = new QTableWidgetItem();
+    table_->setItem(row, col, item);
+  }
+  const bool fixed = col < fixedCols_ || row < fixedRows_;
+  if (fixed) {
+    item->setFlags(Qt::ItemIsEnabled);
+    item->setBackground(bridge::ToQColor(clBtnFace));
+  } else {
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (Contains(options_, goEditing)) f |= Qt::ItemIsEditable;
+    item->setFlags(f);
+    item->setBackground(QBrush());
+  }
+}
+
+void TStringGrid::Rebuild() {
+  syncing_ = true;
+  const QSignalBlocker block(table_);
+  for (int r = 0; r < table_->rowCount(); ++r)
+    for (int c = 0; c < table_->columnCount(); ++c) StyleCell(c, r);
+  syncing_ = false;
+}
+
+std::string TStringGrid::GetCell(int col, int row) const {
+  if (col < 0 || row < 0 || col >= table_->columnCount() || row >= table_->rowCount()) throw ERangeError();
+  const QTableWidgetItem* item = table_->item(row, col);
+  return item ? S(item->text()) : std::string();
+}
+
+void TStringGrid::SetCell(int col, int row, const std::string& text) {
+  if (col < 0 || row < 0 || col >= table_->columnCount() || row >= table_->rowCount()) throw ERangeError();
+  syncing_ = true;
+  StyleCell(col, row);
+  table_->item(row, col)->setText(Q(text));
+  syncing_ = false;
+}
+
+IndexedRef<std::string> TStringGrid::Cells(int col, int row) {
+  return IndexedRef<std::string>([this, col, row] { return GetCell(col, row); },
+                                 [this, col, row](const std::string& s) { SetCell(col, row, s); });
+}
+
+IndexedRef<int> TStringGrid::WidthsRef::operator[](int i) {
+  TStringGrid& g = grid_;
+  const bool rows = rows_;
+  return IndexedRef<int>(
+      [&g, rows, i] {
+        if (i < 0 || i >= (rows ? g.table_->rowCount() : g.table_->columnCount())) throw ERangeError();
+        return rows ? g.table_->rowHeight(i) : g.table_->columnWidth(i);
+      },
+      [&g, rows, i](const int& v) {
+        if (i < 0 || i >= (rows ? g.table_->rowCount() : g.table_->columnCount())) throw ERangeError();
+        if (rows)
+          g.table_->setRowHeight(i, v);
+        else
+          g.table_->setColumnWidth(i, v);
+      });
+}
+
+// ---------------------------------------------------------------------------------------------
+// TListView
+
+TListItem::TListItem(TListView* owner) : owner_(owner) {}
+
+int TListItem::Index() const { return owner_->tree_->indexOfTopLevelItem(item_); }
+
+TListView::TListView(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent, new QTreeWidget()) {
+  tree_ = static_cast<QTreeWidget*>(widget_);
+  tree_->resize(250, 150);
+  tree_->setRootIsDecorated(false);
+  tree_->setHeaderHidden(true);
+  tree_->setColumnCount(1);
+  tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+  tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tree_->viewport()->setMouseTracking(true);
+  QObject::connect(tree_, &QTreeWidget::itemSelectionChanged, tree_, [this] {
+    if (!OnSelectItem) return;
+    TListItem* item = Selected();
+    const auto h = OnSelectItem;
+    RunHandler([&] { h(this, item, item != nullptr); });
+  });
+  ViewStyle.Bind([this] { return viewStyle_; },
+                 [this](const TViewStyle& s) {
+                   viewStyle_ = s;
+                   tree_->setHeaderHidden(s != vsReport);
+                 });
+  ReadOnly.Bind([this] { return readOnly_; }, [this](const bool& v) { readOnly_ = v; });
+  SmallImages.Bind([this] { return smallImages_; },
+                   [this](TImageList* const& list) {
+                     smallImages_ = list;
+                     RefreshIcons();
+                   });
+  Selected.Bind(
+      [this]() -> TListItem* {
+        for (const auto& item : items_)
+          if (item->item_->isSelected()) return item.get();
+        return nullptr;
+      },
+      [this](TListItem* const& item) {
+        tree_->clearSelection();
+        if (item) {
+          item->item_->setSelected(true);
+          tree_->setCurrentItem(item->item_);
+        }
+      });
+  ItemIndex.Bind(
+      [this] {
+        TListItem* item = Selected();
+        return item ? item->Index() : -1;
+      },
+      [this](const int& i) { Selected = (i >= 0 && i < Items.Count()) ? Items[i] : nullptr; });
+}
+
+TListView::~TListView() {
+  for (auto& item : items_) item->SubItems.SetChangeHook({});
+}
+
+void TListView::RefreshItem(TListItem* item) {
+  QTreeWidgetItem* q = item->item_;
+  const int index = item->ImageIndex();
+  if (smallImages_ && index >= 0 && index < smallImages_->Count())
+    q->setIcon(0, QIcon(QPixmap::fromImage(smallImages_->Bitmap(index).Image())));
+  else
+    q->setIcon(0, QIcon());
+}
+
+void TListView::RefreshIcons() {
+  for (auto& item : items_) RefreshItem(item.get());
+}
+
+TListItem* TListView::TListItems::Add() {
+  TListView& v = view_;
+  auto owned = std::unique_ptr<TListItem>(new TListItem(&v));
+  TListItem* item = owned.get();
+  item->item_ = new QTreeWidgetItem(v.tree_);
+  QTreeWidgetItem* q = item->item_;
+  item->Caption.Bind([q] { return S(q->text(0)); }, [q](const std::string& s) { q->setText(0, Q(s)); });
+  item->ImageIndex.BindStored(-1, [&v, item](const int&) { v.RefreshItem(item); });
+  item->Selected.Bind([q] { return q->isSelected(); }, [q](const bool& b) { q->setSelected(b); });
+  item->SubItems.SetChangeHook([&v, item, q] {
+    const auto& subs = item->SubItems.Items();
+    const int needed = static_cast<int>(subs.size()) + 1;
+    if (v.tree_->columnCount() < needed) v.tree_->setColumnCount(needed);
+    for (int c = 1; c < v.tree_->columnCount(); ++c)
+      q->setText(c, c - 1 < static_cast<int>(subs.size()) ? Q(subs[static_cast<std::size_t>(c - 1)]) : QString());
+  });
+  v.items_.push_back(std::move(owned));
+  return item;
+}
+
+void TListView::TListItems::Clear() {
+  for (auto& item : view_.items_) item->SubItems.SetChangeHook({});
+  view_.tree_->clear();
+  view_.items_.clear();
+}
+
+void TListView::TListItems::Delete(int i) {
+  if (i < 0 || i >= Count()) throw ERangeError();
+  auto& items = view_.items_;
+  const auto it = items.begin() + i;
+  (*it)->SubItems.SetChangeHook({});
+  delete (*it)->item_;
+  items.erase(it);
+}
+
+int TListView::TListItems::Count() const { return static_cast<int>(view_.items_.size()); }
+
+TListItem* TListView::TListItems::operator[](int i) const {
+  if (i < 0 || i >= Count()) throw ERangeError();
+  return view_.items_[static_cast<std::size_t>(i)].get();
+}
+
+TListColumn* TListView::TListColumns::Add() {
+  TListView& v = view_;
+  const int index = static_cast<int>(v.columns_.size());
+  auto column = std::unique_ptr<TListColumn>(new TListColumn());
+  if (v.tree_->columnCount() < index + 1) v.tree_->setColumnCount(index + 1);
+  QTreeWidget* tree = v.tree_;
+  column->Caption.Bind([tree, index] { return S(tree->headerItem()->text(index)); },
+                       [tree, index](const std::string& s) { tree->headerItem()->setText(index, Q(s)); });
+  column->Width.Bind([tree, index] { return tree->columnWidth(index); },
+                     [tree, index](const int& w) { tree->setColumnWidth(index, w); });
+  v.columns_.push_back(std::move(column));
+  return v.columns_.back().get();
+}
+
+void TListView::TListColumns::Clear() {
+  view_.columns_.clear();
+  view_.tree_->setColumnCount(1);
+  view_.tree_->headerItem()->setText(0, QString());
+}
+
+int TListView::TListColumns::Count() const { return static_cast<int>(view_.columns_.size()); }
+
+TListColumn* TListView::TListColumns::operator[](int i) const {
+  if (i < 0 || i >= Count()) throw ERangeError();
+  return view_.columns_[static_cast<std::size_t>(i)].get();
+}
+
+}  // namespace platform

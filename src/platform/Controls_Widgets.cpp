@@ -1,0 +1,519 @@
+// Panels, group boxes, buttons, speed buttons, check boxes, radio buttons, edits, combo boxes, labels.
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QWidget>
+#include <functional>
+
+#include "platform/ControlAccess_internal.h"
+#include "platform/Controls.h"
+#include "platform/Forms.h"
+#include "platform/QtBridge_internal.h"
+
+namespace platform {
+
+using bridge::Q;
+using bridge::S;
+
+namespace {
+
+// A plain widget painted by its control.
+class PaintedWidget : public QWidget {
+ public:
+  std::function<void(QPainter&)> paint;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!paint) return;
+    QPainter p(this);
+    paint(p);
+  }
+};
+
+void DrawBevel(QPainter& p, const QRect& r, TBevelCut cut) {
+  if (cut == bvNone) return;
+  const QColor light(255, 255, 255);
+  const QColor dark(128, 128, 128);
+  const QColor& topLeft = cut == bvRaised ? light : dark;
+  const QColor& bottomRight = cut == bvRaised ? dark : light;
+  p.setPen(topLeft);
+  p.drawLine(r.left(), r.top(), r.right(), r.top());
+  p.drawLine(r.left(), r.top(), r.left(), r.bottom());
+  p.setPen(bottomRight);
+  p.drawLine(r.right(), r.top(), r.right(), r.bottom());
+  p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+}
+
+// A combo box that tells its control when the list opens and closes.
+class ComboWidget : public QComboBox {
+ public:
+  std::function<void()> dropDown;
+  std::function<void()> closeUp;
+  void showPopup() override {
+    if (dropDown) dropDown();
+    QComboBox::showPopup();
+  }
+  void hidePopup() override {
+    QComboBox::hidePopup();
+    if (closeUp) closeUp();
+  }
+};
+
+// A radio button that a click only turns on (turning the others off is the control's job);
+// a press anywhere on it counts, as on the class library's.
+class RadioWidget : public QRadioButton {
+ public:
+  RadioWidget() { setAutoExclusive(false); }
+
+ protected:
+  void nextCheckState() override { setChecked(true); }
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
+class CheckWidget : public QCheckBox {
+ protected:
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TPanel, TGroupBox
+
+TPanel::TPanel(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent, new PaintedWidget()) {
+  auto* w = static_cast<PaintedWidget*>(widget_);
+  w->setFocusPolicy(Qt::NoFocus);
+  w->resize(185, 41);
+  w->paint = [this, w](QPainter& p) {
+    const QRect r = w->rect();
+    DrawBevel(p, r, bevelOuter_);
+    DrawBevel(p, r.adjusted(1, 1, -1, -1), bevelInner_);
+    if (!caption_.empty()) {
+      p.setPen(bridge::ToQColor(EffectiveFont().Color));
+      p.drawText(r, Qt::AlignCenter, Q(caption_));
+    }
+  };
+  Color = clBtnFace;
+  Caption.Bind([this] { return caption_; },
+               [this](const std::string& s) {
+                 caption_ = s;
+                 widget_->update();
+               });
+  BevelOuter.Bind([this] { return bevelOuter_; },
+                  [this](const TBevelCut& b) {
+                    bevelOuter_ = b;
+                    widget_->update();
+                  });
+  BevelInner.Bind([this] { return bevelInner_; },
+                  [this](const TBevelCut& b) {
+                    bevelInner_ = b;
+                    widget_->update();
+                  });
+}
+
+TGroupBox::TGroupBox(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent, new QGroupBox()) {
+  auto* box = static_cast<QGroupBox*>(widget_);
+  box->setFocusPolicy(Qt::NoFocus);
+  box->resize(185, 105);
+  Caption.Bind([box] { return S(box->title()); }, [box](const std::string& s) { box->setTitle(Q(s)); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// TButton
+
+TButton::TButton(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent, new QPushButton()) {
+  button_ = static_cast<QPushButton*>(widget_);
+  button_->resize(75, 25);
+  button_->setAutoDefault(false);
+  QObject::connect(button_, &QPushButton::clicked, button_, [this] { Click(); });
+  Caption.Bind([this] { return S(button_->text()); }, [this](const std::string& s) { button_->setText(Q(s)); });
+  ModalResult.BindStored(mrNone);
+  Default.Bind([this] { return button_->isDefault(); }, [this](const bool& v) { button_->setDefault(v); });
+  Cancel.BindStored(false);
+}
+
+void TButton::Click() {
+  if (const int r = ModalResult(); r != mrNone)
+    if (TForm* form = GetParentForm()) form->ModalResult = r;
+  TControl::Click();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSpeedButton
+
+struct SpeedButtonPainter {
+  static void Paint(TSpeedButton& b, QPainter& p) {
+    QWidget* w = b.Widget();
+    const QRect r = w->rect();
+    const bool sunken = b.down_ || b.pressed_;
+    if (sunken) p.fillRect(r.adjusted(1, 1, -1, -1), QColor(224, 224, 224));
+    if (!b.flat_ || sunken) DrawBevel(p, r, sunken ? bvLowered : bvRaised);
+    const int shift = sunken ? 1 : 0;
+    const TBitmap& glyph = *b.Glyph;
+    int textLeft = r.left();
+    if (glyph.Width() > 0 && glyph.Height() > 0) {
+      QImage img = glyph.Image().convertToFormat(QImage::Format_ARGB32);
+      // The bottom-left pixel's colour marks the glyph's see-through pixels.
+      const QRgb key = img.pixel(0, img.height() - 1);
+      for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+          if ((line[x] & 0xFFFFFF) == (key & 0xFFFFFF)) line[x] = 0;
+      }
+      const int gx = b.caption_.empty() ? (r.width() - img.width()) / 2 : 4;
+      const int gy = (r.height() - img.height()) / 2;
+      p.drawImage(gx + shift, gy + shift, img);
+      textLeft = gx + img.width();
+    }
+    if (!b.caption_.empty()) {
+      p.setPen(w->isEnabled() ? bridge::ToQColor(b.EffectiveFont().Color) : QColor(128, 128, 128));
+      p.drawText(QRect(textLeft + shift, shift, r.right() - textLeft, r.height()), Qt::AlignCenter, Q(b.caption_));
+    }
+  }
+};
+
+TSpeedButton::TSpeedButton(TComponent* AOwner, TWinControl* AParent)
+    : TGraphicControl(AOwner, AParent, new PaintedWidget()), Glyph(new TBitmap()) {
+  auto* w = static_cast<PaintedWidget*>(widget_);
+  w->resize(23, 22);
+  w->paint = [this](QPainter& p) { SpeedButtonPainter::Paint(*this, p); };
+  Caption.Bind([this] { return caption_; },
+               [this](const std::string& s) {
+                 caption_ = s;
+                 widget_->update();
+               });
+  Down.Bind([this] { return down_; }, [this](const bool& v) { SetDown(v); });
+  GroupIndex.Bind([this] { return groupIndex_; },
+                  [this](const int& v) {
+                    groupIndex_ = v;
+                    if (groupIndex_ == 0) SetDown(false);
+                  });
+  AllowAllUp.Bind([this] { return allowAllUp_; }, [this](const bool& v) { allowAllUp_ = v; });
+  Flat.Bind([this] { return flat_; },
+            [this](const bool& v) {
+              flat_ = v;
+              widget_->update();
+            });
+  Glyph->Canvas->OnChange = [w] { w->update(); };
+}
+
+TSpeedButton::~TSpeedButton() { delete Glyph; }
+
+void TSpeedButton::SetDown(bool down) {
+  if (groupIndex_ == 0) down = false;
+  if (down == down_) return;
+  // The last button of a group stays down unless the group allows all up.
+  if (!down && !allowAllUp_) {
+    bool otherDown = false;
+    if (TWinControl* p = Parent())
+      for (int i = 0; i < p->ControlCount(); ++i)
+        if (auto* sb = dynamic_cast<TSpeedButton*>(p->Controls(i)); sb && sb != this && sb->groupIndex_ == groupIndex_)
+          otherDown = otherDown || sb->down_;
+    if (!otherDown) return;
+  }
+  down_ = down;
+  if (down_) {
+    if (TWinControl* p = Parent())
+      for (int i = 0; i < p->ControlCount(); ++i)
+        if (auto* sb = dynamic_cast<TSpeedButton*>(p->Controls(i));
+            sb && sb != this && sb->groupIndex_ == groupIndex_ && sb->down_) {
+          sb->down_ = false;
+          sb->widget_->update();
+        }
+  }
+  widget_->update();
+}
+
+void TSpeedButton::Click() { TGraphicControl::Click(); }
+
+bool TSpeedButton::WidgetEvent(QObject* receiver, QEvent* event) {
+  if (!Enabled()) return TGraphicControl::WidgetEvent(receiver, event);
+  auto* me = static_cast<QMouseEvent*>(event);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      if (me->button() == Qt::LeftButton) {
+        pressed_ = true;
+        widget_->update();
+      }
+      break;
+    case QEvent::MouseButtonRelease:
+      if (me->button() == Qt::LeftButton && pressed_) {
+        pressed_ = false;
+        const bool inside = widget_->rect().contains(me->position().toPoint());
+        if (inside && groupIndex_ != 0) {
+          if (!down_)
+            SetDown(true);
+          else if (allowAllUp_)
+            SetDown(false);
+        }
+        widget_->update();
+      }
+      break;
+    default:
+      break;
+  }
+  return TGraphicControl::WidgetEvent(receiver, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TCheckBox, TRadioButton
+
+TCheckBox::TCheckBox(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent, new CheckWidget()) {
+  box_ = static_cast<QCheckBox*>(widget_);
+  box_->resize(97, 17);
+  QObject::connect(box_, &QCheckBox::clicked, box_, [this] { Click(); });
+  Caption.Bind([this] { return S(box_->text()); }, [this](const std::string& s) { box_->setText(Q(s)); });
+  Checked.Bind([this] { return box_->isChecked(); },
+               [this](const bool& v) {
+                 if (box_->isChecked() == v) return;
+                 {
+                   const QSignalBlocker block(box_);
+                   box_->setChecked(v);
+                 }
+                 Click();
+               });
+}
+
+TRadioButton::TRadioButton(TComponent* AOwner, TWinControl* AParent)
+    : TWinControl(AOwner, AParent, new RadioWidget()) {
+  radio_ = static_cast<QRadioButton*>(widget_);
+  radio_->resize(113, 17);
+  QObject::connect(radio_, &QRadioButton::clicked, radio_, [this] { SetChecked(true, true); });
+  Caption.Bind([this] { return S(radio_->text()); }, [this](const std::string& s) { radio_->setText(Q(s)); });
+  Checked.Bind([this] { return radio_->isChecked(); }, [this](const bool& v) { SetChecked(v, false); });
+}
+
+void TRadioButton::SetChecked(bool on, bool fromUser) {
+  const bool was = radio_->property("kesWasChecked").toBool();
+  {
+    const QSignalBlocker block(radio_);
+    radio_->setChecked(on);
+  }
+  radio_->setProperty("kesWasChecked", on);
+  if (on) {
+    if (TWinControl* p = Parent())
+      for (int i = 0; i < p->ControlCount(); ++i)
+        if (auto* rb = dynamic_cast<TRadioButton*>(p->Controls(i)); rb && rb != this && rb->radio_->isChecked()) {
+          const QSignalBlocker block(rb->radio_);
+          rb->radio_->setChecked(false);
+          rb->radio_->setProperty("kesWasChecked", false);
+        }
+  }
+  // A user's click always clicks; the program's only when the button comes on.
+  if (fromUser || (on && !was)) Click();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TEdit
+
+TEdit::TEdit(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent, new QLineEdit()) {
+  edit_ = static_cast<QLineEdit*>(widget_);
+  edit_->resize(121, 21);
+  // The user's edits: the program's own changes fire OnChange from the Text setter.
+  QObject::connect(edit_, &QLineEdit::textEdited, edit_, [this] {
+    edit_->setModified(true);
+    Changed();
+  });
+  Text.Bind([this] { return S(edit_->text()); },
+            [this](const std::string& s) {
+              const QString q = Q(s);
+              if (edit_->text() == q) return;
+              {
+                const QSignalBlocker block(edit_);
+                edit_->setText(q);
+              }
+              Changed();
+            });
+  ReadOnly.Bind([this] { return edit_->isReadOnly(); }, [this](const bool& v) { edit_->setReadOnly(v); });
+  Modified.Bind([this] { return edit_->isModified(); }, [this](const bool& v) { edit_->setModified(v); });
+  MaxLength.Bind([this] { return edit_->maxLength() >= 32767 ? 0 : edit_->maxLength(); },
+                 [this](const int& v) { edit_->setMaxLength(v > 0 ? v : 32767); });
+  SelStart.Bind(
+      [this] { return edit_->hasSelectedText() ? edit_->selectionStart() : edit_->cursorPosition(); },
+      [this](const int& v) {
+        edit_->deselect();
+        edit_->setCursorPosition(v);
+      });
+  SelLength.Bind([this] { return edit_->hasSelectedText() ? static_cast<int>(edit_->selectedText().size()) : 0; },
+                 [this](const int& v) {
+                   const int start = SelStart();
+                   edit_->setSelection(start, v);
+                 });
+  SelText.Bind([this] { return S(edit_->selectedText()); },
+               [this](const std::string& s) {
+                 {
+                   const QSignalBlocker block(edit_);
+                   edit_->insert(Q(s));
+                 }
+                 Changed();
+               });
+}
+
+void TEdit::SelectAll() { edit_->selectAll(); }
+
+void TEdit::ApplyColor(TColor c) {
+  QPalette pal = edit_->palette();
+  pal.setColor(QPalette::Base, bridge::ToQColor(c));
+  edit_->setPalette(pal);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TComboBox
+
+TComboBox::TComboBox(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent, new ComboWidget()) {
+  combo_ = static_cast<QComboBox*>(widget_);
+  auto* cw = static_cast<ComboWidget*>(combo_);
+  combo_->resize(145, 21);
+  combo_->setEditable(true);
+  combo_->setInsertPolicy(QComboBox::NoInsert);
+  combo_->setMaxVisibleItems(8);
+  cw->dropDown = [this] { Fire(OnDropDown); };
+  cw->closeUp = [this] { Fire(OnCloseUp); };
+  Items.SetChangeHook([this] { SyncItems(); });
+  // The user's choice from the list, or the user's typing.
+  QObject::connect(combo_, qOverload<int>(&QComboBox::activated), combo_, [this](int) {
+    Changed();
+    Fire(OnSelect);
+  });
+  QObject::connect(combo_, &QComboBox::editTextChanged, combo_, [this](const QString&) {
+    if (!syncing_ && combo_->lineEdit() && combo_->lineEdit()->isModified()) {
+      combo_->lineEdit()->setModified(false);
+      Changed();
+    }
+  });
+  Text.Bind([this] { return S(combo_->currentText()); },
+            [this](const std::string& s) {
+              syncing_ = true;
+              const QSignalBlocker block(combo_);
+              if (combo_->isEditable()) {
+                combo_->setEditText(Q(s));
+              } else {
+                combo_->setCurrentIndex(combo_->findText(Q(s), Qt::MatchFixedString));
+              }
+              syncing_ = false;
+            });
+  ItemIndex.Bind(
+      [this] {
+        const int i = combo_->currentIndex();
+        if (i < 0) return -1;
+        // Typed text that is no longer the chosen item leaves no item chosen.
+        if (combo_->isEditable() && combo_->currentText() != combo_->itemText(i)) return -1;
+        return i;
+      },
+      [this](const int& i) {
+        syncing_ = true;
+        const QSignalBlocker block(combo_);
+        const int index = (i >= 0 && i < combo_->count()) ? i : -1;
+        combo_->setCurrentIndex(index);
+        if (index < 0 && combo_->isEditable()) combo_->setEditText(QString());
+        syncing_ = false;
+      });
+  Style.Bind([this] { return combo_->isEditable() ? csDropDown : csDropDownList; },
+             [this](const TComboBoxStyle& s) {
+               const QSignalBlocker block(combo_);
+               combo_->setEditable(s == csDropDown);
+               if (combo_->isEditable()) combo_->setInsertPolicy(QComboBox::NoInsert);
+             });
+  DropDownCount.Bind([this] { return combo_->maxVisibleItems(); },
+                     [this](const int& n) { combo_->setMaxVisibleItems(std::max(1, n)); });
+}
+
+TComboBox::~TComboBox() { Items.SetChangeHook({}); }
+
+void TComboBox::SyncItems() {
+  syncing_ = true;
+  const QSignalBlocker block(combo_);
+  const QString text = combo_->currentText();
+  combo_->clear();
+  QStringList list;
+  for (const auto& s : Items.Items()) list << Q(s);
+  combo_->addItems(list);
+  // The list changed under the box: no item is chosen, the typed text stays.
+  combo_->setCurrentIndex(-1);
+  if (combo_->isEditable()) combo_->setEditText(text);
+  syncing_ = false;
+}
+
+void TComboBox::Clear() {
+  Items.Clear();
+  Text = "";
+}
+
+void TComboBox::SetDroppedDown(bool down) {
+  if (down)
+    combo_->showPopup();
+  else
+    combo_->hidePopup();
+}
+
+void TComboBox::ApplyColor(TColor c) {
+  QPalette pal = combo_->palette();
+  pal.setColor(QPalette::Base, bridge::ToQColor(c));
+  combo_->setPalette(pal);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TLabel
+
+TLabel::TLabel(TComponent* AOwner, TWinControl* AParent) : TGraphicControl(AOwner, AParent, new QLabel()) {
+  label_ = static_cast<QLabel*>(widget_);
+  label_->setTextFormat(Qt::PlainText);
+  label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label_->resize(31, 13);
+  Caption.Bind([this] { return S(label_->text()); },
+               [this](const std::string& s) {
+                 label_->setText(Q(s));
+                 Fit();
+               });
+  AutoSize.Bind([this] { return autoSize_; },
+                [this](const bool& v) {
+                  autoSize_ = v;
+                  Fit();
+                });
+  Transparent.Bind([this] { return transparent_; },
+                   [this](const bool& v) {
+                     transparent_ = v;
+                     label_->setAutoFillBackground(!v && label_->autoFillBackground());
+                   });
+  WordWrap.Bind([this] { return label_->wordWrap(); },
+                [this](const bool& v) {
+                  label_->setWordWrap(v);
+                  Fit();
+                });
+  Alignment.Bind([this] { return alignment_; },
+                 [this](const TAlignment& a) {
+                   alignment_ = a;
+                   const Qt::Alignment h = a == taCenter ? Qt::AlignHCenter
+                                           : a == taRightJustify ? Qt::AlignRight
+                                                                 : Qt::AlignLeft;
+                   label_->setAlignment(h | Qt::AlignTop);
+                 });
+}
+
+void TLabel::Fit() {
+  if (!autoSize_) return;
+  if (label_->wordWrap()) {
+    label_->resize(label_->width(), label_->heightForWidth(label_->width()));
+  } else {
+    const QFontMetrics fm(label_->font());
+    const QString text = label_->text();
+    const int width = text.isEmpty() ? 0 : fm.horizontalAdvance(text);
+    const int lines = static_cast<int>(text.count('\n')) + 1;
+    label_->resize(width, fm.height() * lines);
+  }
+  FireResizeIfChanged();
+}
+
+}  // namespace platform

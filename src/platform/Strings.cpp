@@ -1,0 +1,208 @@
+// Line lists: storage, checked indexes, text splitting and files.
+#include "platform/Strings.h"
+
+#include <QString>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace platform {
+
+namespace {
+
+bool IsAscii(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Letter-case-blind comparison: plain ASCII quickly, anything else through Unicode case folding.
+int CompareText(const std::string& a, const std::string& b) {
+  if (IsAscii(a) && IsAscii(b)) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      const int ca = (a[i] >= 'A' && a[i] <= 'Z') ? a[i] + 32 : a[i];
+      const int cb = (b[i] >= 'A' && b[i] <= 'Z') ? b[i] + 32 : b[i];
+      if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  }
+  return QString::compare(QString::fromUtf8(a), QString::fromUtf8(b), Qt::CaseInsensitive);
+}
+
+int Compare(const std::string& a, const std::string& b, bool caseSensitive) {
+  if (caseSensitive) return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+  return CompareText(a, b);
+}
+
+}  // namespace
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.emplace_back(text, start, i - start);
+      if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+      ++i;
+      start = i;
+    } else {
+      ++i;
+    }
+  }
+  if (start < n) lines.emplace_back(text, start, n - start);
+  return lines;
+}
+
+TStrings::TStrings() {
+  Text.Bind([this] { return GetText(); }, [this](const std::string& s) { SetText(s); });
+}
+
+TStrings::TStrings(const TStrings& other) : TStrings() { items_ = other.items_; }
+
+TStrings& TStrings::operator=(const TStrings& other) {
+  if (this != &other) {
+    items_ = other.items_;
+    Changed();
+  }
+  return *this;
+}
+
+std::size_t TStrings::CheckIndex(int i, int last) const {
+  if (i < 0 || i > last) throw EStringListError("List index out of bounds (" + std::to_string(i) + ")");
+  return static_cast<std::size_t>(i);
+}
+
+int TStrings::Add(const std::string& s) {
+  items_.push_back(s);
+  Changed();
+  return Count() - 1;
+}
+
+void TStrings::Insert(int i, const std::string& s) {
+  const std::size_t at = CheckIndex(i, Count());
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), s);
+  Changed();
+}
+
+void TStrings::Delete(int i) {
+  const std::size_t at = CheckIndex(i, Count() - 1);
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(at));
+  Changed();
+}
+
+void TStrings::Clear() {
+  if (items_.empty()) return;
+  items_.clear();
+  Changed();
+}
+
+void TStrings::Exchange(int i, int j) {
+  const std::size_t a = CheckIndex(i, Count() - 1);
+  const std::size_t b = CheckIndex(j, Count() - 1);
+  std::swap(items_[a], items_[b]);
+  Changed();
+}
+
+void TStrings::AddStrings(const TStrings& other) {
+  if (other.items_.empty()) return;
+  const std::vector<std::string> copy = other.items_;  // other may be this list
+  items_.insert(items_.end(), copy.begin(), copy.end());
+  Changed();
+}
+
+int TStrings::IndexOf(const std::string& s) const {
+  for (int i = 0; i < Count(); ++i)
+    if (Compare(items_[static_cast<std::size_t>(i)], s, CaseSensitive) == 0) return i;
+  return -1;
+}
+
+const std::string& TStrings::Get(int i) const { return items_[CheckIndex(i, Count() - 1)]; }
+
+void TStrings::Put(int i, const std::string& s) {
+  items_[CheckIndex(i, Count() - 1)] = s;
+  Changed();
+}
+
+std::string TStrings::GetText(const std::string& lineBreak) const {
+  std::size_t size = 0;
+  for (const auto& line : items_) size += line.size() + lineBreak.size();
+  std::string text;
+  text.reserve(size);
+  for (const auto& line : items_) {
+    text += line;
+    text += lineBreak;
+  }
+  return text;
+}
+
+void TStrings::SetText(const std::string& text) {
+  items_ = SplitLines(text);
+  Changed();
+}
+
+void TStrings::LoadFromFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    const int err = errno;
+    throw EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(err ? err : ENOENT));
+  }
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw EFOpenError("Cannot open file \"" + path + "\". Read error");
+  items_ = SplitLines(bytes);
+  Changed();
+}
+
+void TStrings::SaveToFile(const std::string& path, const std::string& lineBreak) const {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    const int err = errno;
+    throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(err));
+  }
+  const std::string text = GetText(lineBreak);
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed) throw EFCreateError("Cannot create file \"" + path + "\". Write error");
+}
+
+void TStrings::BeginUpdate() { ++updateCount_; }
+
+void TStrings::EndUpdate() {
+  if (updateCount_ > 0 && --updateCount_ == 0 && changedInUpdate_) {
+    changedInUpdate_ = false;
+    if (hook_) hook_();
+  }
+}
+
+void TStrings::ReplaceQuietly(std::vector<std::string> lines) { items_ = std::move(lines); }
+
+void TStrings::Changed() {
+  if (updateCount_ > 0) {
+    changedInUpdate_ = true;
+    return;
+  }
+  if (hook_) hook_();
+}
+
+int TStringList::Add(const std::string& s) {
+  if (!Sorted) return TStrings::Add(s);
+  const auto at = std::upper_bound(items_.begin(), items_.end(), s, [this](const std::string& a, const std::string& b) {
+    return Compare(a, b, CaseSensitive) < 0;
+  });
+  const int index = static_cast<int>(at - items_.begin());
+  items_.insert(at, s);
+  Changed();
+  return index;
+}
+
+void TStringList::Sort() {
+  std::stable_sort(items_.begin(), items_.end(),
+                   [this](const std::string& a, const std::string& b) { return Compare(a, b, CaseSensitive) < 0; });
+  Changed();
+}
+
+}  // namespace platform

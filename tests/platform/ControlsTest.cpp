@@ -1,0 +1,390 @@
+// Controls: events in the class library's order, program-set values, keys, groups, drag.
+#include "platform/Controls.h"
+
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "PlatformTestSupport.h"
+
+using namespace platform;
+using platform::testing::FormTest;
+
+namespace {
+
+using ControlsTest = FormTest;
+
+TEST_F(ControlsTest, EditOnChangeFiresForProgramAndUserButOnlyOnARealChange) {
+  auto* ed = new TEdit(form, form);
+  std::vector<std::string> seen;
+  ed->OnChange = [&](TObject* sender) {
+    EXPECT_EQ(sender, ed);
+    seen.push_back(ed->Text());
+  };
+  ed->Text = "10";
+  ed->Text = "10";  // the same text: no change
+  EXPECT_EQ(seen, std::vector<std::string>{"10"});
+  EXPECT_FALSE(ed->Modified());
+
+  TestDriver::Focus(ed);
+  TestDriver::Type(ed, "5");
+  EXPECT_EQ(seen, (std::vector<std::string>{"10", "105"}));
+  EXPECT_TRUE(ed->Modified());
+  ed->Text = "7";  // the program's text clears the user's mark
+  EXPECT_FALSE(ed->Modified());
+  EXPECT_EQ(seen.back(), "7");
+}
+
+TEST_F(ControlsTest, DoubleClickDeliversClickThenDoubleClick) {
+  struct Case {
+    const char* caption;
+    std::function<TControl*(TForm*)> make;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"picture", [](TForm* f) { return new TImage(f, f); }, {"click", "dblclick"}},
+      {"panel", [](TForm* f) { return new TPanel(f, f); }, {"click", "dblclick"}},
+      {"label", [](TForm* f) { return new TLabel(f, f); }, {"click", "dblclick"}},
+      {"speed button", [](TForm* f) { return new TSpeedButton(f, f); }, {"click", "dblclick"}},
+      {"check box", [](TForm* f) { return new TCheckBox(f, f); }, {"click", "dblclick"}},
+      {"radio button", [](TForm* f) { return new TRadioButton(f, f); }, {"click", "dblclick"}},
+      // A push button has no double click: the second press is a second click.
+      {"push button", [](TForm* f) { return new TButton(f, f); }, {"click", "click"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    TControl* control = c.make(form);
+    control->SetBounds(10, 10, 60, 20);
+    std::vector<std::string> events;
+    control->OnClick = [&](TObject*) { events.push_back("click"); };
+    control->OnDblClick = [&](TObject*) { events.push_back("dblclick"); };
+    TestDriver::DoubleClick(control, 5, 5);
+    EXPECT_EQ(events, c.expected);
+    delete control;
+  }
+}
+
+TEST_F(ControlsTest, DoubleClickTogglesACheckBoxOnce) {
+  auto* cb = new TCheckBox(form, form);
+  TestDriver::DoubleClick(cb, 5, 5);
+  EXPECT_TRUE(cb->Checked());
+}
+
+TEST_F(ControlsTest, MouseEventsCarryButtonShiftAndPosition) {
+  auto* image = new TImage(form, form);
+  image->SetBounds(8, 26, 200, 100);
+  std::vector<std::string> log;
+  const auto describe = [](const char* what, TMouseButton b, TShiftState s, int x, int y) {
+    return std::string(what) + " b" + std::to_string(b) + " s" + std::to_string(static_cast<unsigned>(s)) + " " +
+           std::to_string(x) + "," + std::to_string(y);
+  };
+  image->OnMouseDown = [&](TObject*, TMouseButton b, TShiftState s, int x, int y) {
+    log.push_back(describe("down", b, s, x, y));
+  };
+  image->OnMouseUp = [&](TObject*, TMouseButton b, TShiftState s, int x, int y) {
+    log.push_back(describe("up", b, s, x, y));
+  };
+  image->OnMouseMove = [&](TObject*, TShiftState s, int x, int y) {
+    log.push_back(describe("move", mbLeft, s, x, y));
+  };
+  image->OnClick = [&](TObject*) { log.push_back("click"); };
+
+  TestDriver::MouseDown(image, mbLeft, ssShift, 5, 7);
+  TestDriver::MouseMove(image, ssShift, 250, -3);  // outside: the pressed control still hears it
+  TestDriver::MouseUp(image, mbLeft, ssNone, 250, -3);
+  TestDriver::MouseDown(image, mbRight, ssCtrl, 1, 2);
+  TestDriver::MouseUp(image, mbRight, ssCtrl, 1, 2);
+  const unsigned shiftLeft = static_cast<unsigned>(ssShift | ssLeft);
+  const unsigned shiftOnly = static_cast<unsigned>(ssShift);
+  const unsigned ctrlRight = static_cast<unsigned>(ssCtrl | ssRight);
+  const unsigned ctrl = static_cast<unsigned>(ssCtrl);
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "down b0 s" + std::to_string(shiftLeft) + " 5,7",
+                     "move b0 s" + std::to_string(shiftLeft) + " 250,-3",
+                     // released outside: no click
+                     "up b0 s0 250,-3",
+                     "down b1 s" + std::to_string(ctrlRight) + " 1,2",
+                     "up b1 s" + std::to_string(ctrl) + " 1,2",
+                 }));
+  (void)shiftOnly;
+
+  log.clear();
+  TestDriver::Click(image, 3, 4);
+  EXPECT_EQ(log, (std::vector<std::string>{"down b0 s8 3,4", "click", "up b0 s0 3,4"}));
+}
+
+TEST_F(ControlsTest, KeyPreviewLetsTheFormSeeKeysFirst) {
+  auto* ed = new TEdit(form, form);
+  std::vector<std::string> log;
+  form->OnKeyDown = [&](TObject* s, Word& key, TShiftState) {
+    log.push_back(s == form ? "form down " + std::to_string(key) : "?");
+    if (key == VK_F1) key = 0;  // consumed: the edit never sees it
+  };
+  form->OnKeyPress = [&](TObject*, char& key) {
+    log.push_back(std::string("form press ") + key);
+    if (key == ',') key = '.';
+    if (key == 'x') key = 0;
+  };
+  ed->OnKeyDown = [&](TObject*, Word& key, TShiftState) { log.push_back("edit down " + std::to_string(key)); };
+  ed->OnKeyPress = [&](TObject*, char& key) { log.push_back(std::string("edit press ") + key); };
+  TestDriver::Focus(ed);
+
+  form->KeyPreview = true;
+  TestDriver::Key(ed, VK_F1);
+  TestDriver::Char(ed, ',');
+  TestDriver::Char(ed, 'x');
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "form down 112",
+                     "form down 188", "edit down 188", "form press ,", "edit press .",
+                     "form down 88", "edit down 88", "form press x",
+                 }));
+  EXPECT_EQ(ed->Text(), ".");  // the changed character is what the edit takes
+
+  log.clear();
+  form->KeyPreview = false;
+  TestDriver::Char(ed, '1');
+  EXPECT_EQ(log, (std::vector<std::string>{"edit down 49", "edit press 1"}));
+  EXPECT_EQ(ed->Text(), ".1");
+}
+
+TEST_F(ControlsTest, CtrlLetterTypesItsControlCharacter) {
+  form->KeyPreview = true;
+  auto* image = new TImage(form, form);
+  (void)image;
+  std::vector<int> typed;
+  std::vector<unsigned> shifts;
+  form->OnKeyDown = [&](TObject*, Word&, TShiftState s) { shifts.push_back(static_cast<unsigned>(s)); };
+  form->OnKeyPress = [&](TObject*, char& key) { typed.push_back(key); };
+  TestDriver::Key(form, 'T', ssCtrl);
+  TestDriver::Key(form, 'L');
+  TestDriver::Key(form, 'L', ssShift);
+  TestDriver::Key(form, VK_ESCAPE);
+  EXPECT_EQ(typed, (std::vector<int>{20, 'l', 'L', 27}));
+  EXPECT_EQ(shifts, (std::vector<unsigned>{4, 0, 1, 0}));
+}
+
+TEST_F(ControlsTest, SpeedButtonsWithAGroupIndexActAsRadioGroup) {
+  auto* panel = new TPanel(form, form);
+  std::vector<TSpeedButton*> buttons;
+  int clicks = 0;
+  for (int i = 0; i < 3; ++i) {
+    auto* b = new TSpeedButton(form, panel);
+    b->SetBounds(i * 30, 0, 25, 25);
+    b->GroupIndex = 1;
+    b->OnClick = [&](TObject*) { ++clicks; };
+    buttons.push_back(b);
+  }
+  auto* loose = new TSpeedButton(form, panel);  // group 0: never stays down
+  buttons[2]->Down = true;
+  EXPECT_EQ(clicks, 0);  // setting Down does not click
+
+  TestDriver::Click(buttons[1]);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_FALSE(buttons[0]->Down());
+  EXPECT_TRUE(buttons[1]->Down());
+  EXPECT_FALSE(buttons[2]->Down());
+
+  TestDriver::Click(buttons[1]);  // stays down without AllowAllUp
+  EXPECT_TRUE(buttons[1]->Down());
+  for (auto* b : buttons) b->AllowAllUp = true;
+  TestDriver::Click(buttons[1]);
+  EXPECT_FALSE(buttons[1]->Down());
+
+  buttons[0]->Down = true;
+  buttons[2]->Down = true;
+  EXPECT_FALSE(buttons[0]->Down());
+  TestDriver::Click(loose);
+  EXPECT_FALSE(loose->Down());
+}
+
+TEST_F(ControlsTest, ProgramSetCheckedClicksLikeTheUser) {
+  auto* cb = new TCheckBox(form, form);
+  int cbClicks = 0;
+  cb->OnClick = [&](TObject*) { ++cbClicks; };
+  cb->Checked = true;
+  cb->Checked = true;
+  cb->Checked = false;
+  EXPECT_EQ(cbClicks, 2);
+
+  auto* group = new TGroupBox(form, form);
+  auto* inside = new TRadioButton(form, group);
+  auto* outside = new TRadioButton(form, group);
+  auto* elsewhere = new TRadioButton(form, form);
+  std::vector<std::string> clicks;
+  inside->OnClick = [&](TObject*) { clicks.push_back("inside"); };
+  outside->OnClick = [&](TObject*) { clicks.push_back("outside"); };
+  elsewhere->Checked = true;
+  inside->Checked = true;
+  outside->Checked = true;
+  EXPECT_FALSE(inside->Checked());
+  EXPECT_TRUE(elsewhere->Checked());  // another parent, another group
+  outside->Checked = false;           // both off is allowed
+  EXPECT_FALSE(outside->Checked());
+  TestDriver::Click(inside);
+  TestDriver::Click(inside);  // a user's click on a checked button still clicks, and keeps it on
+  EXPECT_TRUE(inside->Checked());
+  EXPECT_EQ(clicks, (std::vector<std::string>{"inside", "outside", "inside", "inside"}));
+}
+
+TEST_F(ControlsTest, ComboBoxFollowsItsItemsAndReportsOnlyTheUsersChanges) {
+  auto* combo = new TComboBox(form, form);
+  int changes = 0;
+  combo->OnChange = [&](TObject*) { ++changes; };
+  combo->Items.Add("Mild steel");
+  combo->Items.Add("Stainless");
+  combo->Items.Add("Aluminium");
+  EXPECT_EQ(combo->ItemIndex(), -1);
+  combo->ItemIndex = 1;
+  EXPECT_EQ(combo->Text(), "Stainless");
+  EXPECT_EQ(changes, 0);
+  combo->ItemIndex = 7;  // no such item: nothing chosen
+  EXPECT_EQ(combo->ItemIndex(), -1);
+  combo->Text = "Aluminium";
+  EXPECT_EQ(changes, 0);
+
+  combo->ItemIndex = 0;
+  TestDriver::Focus(combo);
+  TestDriver::Type(combo, "x");
+  EXPECT_GE(changes, 1);
+  EXPECT_EQ(combo->ItemIndex(), -1);  // the typed text is no item
+}
+
+TEST_F(ControlsTest, HiddenMemoIsALineBufferAndItsWidgetCatchesUpWhenShown) {
+  auto* memo = new TMemo(form, form);
+  memo->Visible = false;
+  memo->Lines.Add("  0");
+  memo->Lines.Add("SECTION");
+  EXPECT_EQ(memo->Lines.Count(), 2);
+  EXPECT_EQ(memo->Text(), "  0\r\nSECTION");
+  auto* edit = static_cast<QPlainTextEdit*>(memo->Widget());
+  EXPECT_TRUE(edit->toPlainText().isEmpty());  // not drawn while nobody can see it
+  form->Show();
+  memo->Visible = true;
+  EXPECT_EQ(edit->toPlainText().toStdString(), "  0\nSECTION");
+  memo->Lines[1] = "ENTITIES";
+  EXPECT_EQ(edit->toPlainText().toStdString(), "  0\nENTITIES");
+}
+
+TEST_F(ControlsTest, RichEditKeepsFormatsOfEarlierLinesWhenLinesAreAdded) {
+  auto* hint = new TRichEdit(form, form);
+  hint->Lines.Add("Title");
+  hint->SelStart = 0;
+  hint->SelLength = 5;
+  hint->SelAttributes.Style = fsBold;
+  hint->SelAttributes.Color = TColor(16711680);
+  hint->Lines.Add("Speed");
+  hint->Lines.Add("cutting speed");
+  EXPECT_EQ(hint->Lines.Count(), 3);
+  hint->SelStart = 1;
+  EXPECT_TRUE(Contains(hint->SelAttributes.Style(), fsBold));
+  EXPECT_EQ(hint->SelAttributes.Color(), TColor(16711680));
+  hint->SelStart = 8;  // "Speed" begins at 6: one character per line break
+  EXPECT_FALSE(Contains(hint->SelAttributes.Style(), fsBold));
+  hint->Lines.Clear();
+  EXPECT_EQ(hint->Text(), "");
+}
+
+TEST_F(ControlsTest, AutomaticDragMovesAPanelThroughTheFormsDragEvents) {
+  form->ClientWidth = 600;
+  form->ClientHeight = 400;
+  auto* panel = new TPanel(form, form);
+  panel->SetBounds(10, 10, 100, 50);
+  panel->DragMode = dmAutomatic;
+  int panelDowns = 0;
+  panel->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++panelDowns; };
+  form->OnDragOver = [&](TObject*, TObject* source, int, int, TDragState, bool& accept) {
+    accept = dynamic_cast<TPanel*>(source) != nullptr;
+  };
+  form->OnDragDrop = [&](TObject*, TObject* source, int x, int y) {
+    auto* p = static_cast<TPanel*>(source);
+    p->Left = x;
+    p->Top = y;
+  };
+  TestDriver::MouseDown(panel, mbLeft, ssNone, 5, 5);
+  TestDriver::MouseMove(panel, ssNone, 250, 150);
+  TestDriver::MouseUp(panel, mbLeft, ssNone, 300, 200);
+  EXPECT_EQ(panelDowns, 0);
+  EXPECT_EQ(panel->Left(), 310);
+  EXPECT_EQ(panel->Top(), 210);
+
+  // Dropped on itself (it has no OnDragOver): nothing moves.
+  TestDriver::MouseDown(panel, mbLeft, ssNone, 5, 5);
+  TestDriver::MouseUp(panel, mbLeft, ssNone, 20, 20);
+  EXPECT_EQ(panel->Left(), 310);
+}
+
+TEST_F(ControlsTest, FontFollowsTheParentUntilSetAndColourReadsBack) {
+  auto* panel = new TPanel(form, form);
+  auto* label = new TLabel(form, panel);
+  form->Font.Size = 10;
+  EXPECT_EQ(label->Font.Size(), 10);
+  label->Font.Color = clRed;
+  label->Font.Style = fsBold;
+  form->Font.Size = 12;
+  EXPECT_EQ(label->Font.Size(), 10);  // has a font of its own now
+  EXPECT_EQ(label->Font.Color(), clRed);
+  EXPECT_TRUE(Contains(label->Font.Style(), fsBold));
+  panel->Color = TColor(16315633);
+  EXPECT_EQ(panel->Color(), TColor(16315633));
+  label->Caption = "Plate X,Y:";
+  EXPECT_GT(label->Width(), 0);  // a label takes the size of its caption
+}
+
+TEST_F(ControlsTest, OwnerFreesWhatItOwnsAndParentFreesItsChildren) {
+  struct Watched : TLabel {
+    Watched(TComponent* o, TWinControl* p, bool& gone) : TLabel(o, p), gone_(gone) {}
+    ~Watched() override { gone_ = true; }
+    bool& gone_;
+  };
+  bool ownedGone = false;
+  bool childGone = false;
+  auto* owner = new TComponent(nullptr);
+  auto* panel = new TPanel(form, form);
+  new Watched(owner, form, ownedGone);
+  new Watched(form, panel, childGone);
+  EXPECT_EQ(panel->ControlCount(), 1);
+  delete owner;
+  EXPECT_TRUE(ownedGone);
+  delete panel;
+  EXPECT_TRUE(childGone);
+  EXPECT_EQ(form->ControlCount(), 0);
+}
+
+TEST_F(ControlsTest, GridCellsAreCheckedAndFollowTyping) {
+  auto* grid = new TStringGrid(form, form);
+  grid->ColCount = 3;
+  grid->RowCount = 4;
+  grid->FixedCols = 0;
+  grid->Options = goEditing | goAlwaysShowEditor;
+  grid->Cells(0, 0) = "Thickness";
+  grid->Cells(2, 3) = "1.5";
+  EXPECT_EQ(grid->Cells(2, 3)(), "1.5");
+  EXPECT_EQ(grid->GetCell(1, 1), "");
+  EXPECT_THROW(grid->Cells(3, 0) = "x", ERangeError);
+  EXPECT_THROW((void)grid->GetCell(0, 4), ERangeError);
+  grid->ColWidths[1] = 80;
+  EXPECT_EQ(grid->ColWidths[1](), 80);
+}
+
+TEST_F(ControlsTest, ListViewItemsCarryCaptionsAndSelection) {
+  auto* list = new TListView(form, form);
+  list->ViewStyle = vsReport;
+  list->Columns.Add()->Caption = "Namn";
+  auto* up = list->Items.Add();
+  up->Caption = "..";
+  auto* sub = list->Items.Add();
+  sub->Caption = "parts";
+  EXPECT_EQ(list->Items.Count(), 2);
+  EXPECT_EQ(list->Selected(), nullptr);
+  list->Selected = sub;
+  EXPECT_EQ(list->Selected(), sub);
+  EXPECT_EQ(list->ItemIndex(), 1);
+  EXPECT_EQ(list->Items[1]->Caption(), "parts");
+  list->Items.Clear();
+  EXPECT_EQ(list->Items.Count(), 0);
+}
+
+}  // namespace

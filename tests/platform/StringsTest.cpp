@@ -1,0 +1,172 @@
+// Line lists: line breaks in and out, checked indexes, search, files.
+#include "platform/Strings.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+class StringsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kes_strings_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  fs::path dir_;
+};
+
+TEST_F(StringsFileTest, LoadFromFileSplitsEveryLineBreakKindWithoutStrayCR) {
+  struct Case {
+    const char* caption;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"CRLF", "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n", {"  0", "SECTION", "  2", "ENTITIES"}},
+      {"LF", "a\nb\n", {"a", "b"}},
+      {"lone CR", "a\rb\r", {"a", "b"}},
+      {"mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+      {"no final break", "last line", {"last line"}},
+      {"empty lines kept", "a\r\n\r\nb\r\n", {"a", "", "b"}},
+      {"CR at the very end of a CRLF file", "a\r\nb\r", {"a", "b"}},
+      {"empty file", "", {}},
+      {"blanks kept", " x \t\r\n", {" x \t"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    Write("in.txt", c.bytes);
+    TStringList list;
+    list.Add("old content");
+    list.LoadFromFile(Path("in.txt"));
+    EXPECT_EQ(list.Items(), c.lines);
+  }
+}
+
+TEST_F(StringsFileTest, SaveToFileEndsEveryLineWithTheRequestedBreak) {
+  TStringList list;
+  list.Add("G00 X0");
+  list.Add("");
+  list.Add("M30");
+  list.SaveToFile(Path("crlf.cnc"));
+  EXPECT_EQ(Read("crlf.cnc"), "G00 X0\r\n\r\nM30\r\n");
+  list.SaveToFile(Path("lf.cnc"), "\n");
+  EXPECT_EQ(Read("lf.cnc"), "G00 X0\n\nM30\n");
+
+  TStringList back;
+  back.LoadFromFile(Path("crlf.cnc"));
+  EXPECT_EQ(back.Items(), list.Items());
+
+  TStringList empty;
+  empty.SaveToFile(Path("empty.txt"));
+  EXPECT_EQ(Read("empty.txt"), "");
+}
+
+TEST_F(StringsFileTest, MissingFileRaisesEFOpenErrorAndKeepsTheList) {
+  TStringList list;
+  list.Add("kept");
+  try {
+    list.LoadFromFile(Path("kestrane.hnt"));
+    FAIL() << "no error";
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(e.Message(), "Cannot open file \"" + Path("kestrane.hnt") + "\". No such file or directory");
+  }
+  EXPECT_EQ(list.Items(), std::vector<std::string>{"kept"});
+  EXPECT_THROW(list.SaveToFile(Path("no/such/folder/x.txt")), EFCreateError);
+}
+
+TEST(TStrings, IndexesAreCheckedWithTheListsMessage) {
+  TStringList list;
+  list.Add("a");
+  list.Add("b");
+  struct Case {
+    const char* caption;
+    std::function<void()> call;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"read past the end", [&] { (void)list.Get(2); }, "List index out of bounds (2)"},
+      {"read below 0", [&] { (void)list[-1](); }, "List index out of bounds (-1)"},
+      {"write past the end", [&] { list[2] = "x"; }, "List index out of bounds (2)"},
+      {"delete past the end", [&] { list.Delete(2); }, "List index out of bounds (2)"},
+      {"insert beyond Count", [&] { list.Insert(3, "x"); }, "List index out of bounds (3)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    try {
+      c.call();
+      ADD_FAILURE() << "no error";
+    } catch (const EStringListError& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+  }
+  list.Insert(2, "c");  // at Count appends
+  list[0] = "A";
+  EXPECT_EQ(list.Items(), (std::vector<std::string>{"A", "b", "c"}));
+}
+
+TEST(TStrings, TextEndsEveryLineAndSplitsOnAnyBreak) {
+  TStringList list;
+  list.Text = "one\ntwo\r\nthree";
+  EXPECT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.Text(), "one\r\ntwo\r\nthree\r\n");
+  list.Text = "";
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.Text(), "");
+}
+
+TEST(TStrings, IndexOfIgnoresLetterCaseUnlessAsked) {
+  TStringList list;
+  list.Add("Stainless");
+  list.Add("Mild steel");
+  list.Add("Ålform");
+  EXPECT_EQ(list.IndexOf("MILD STEEL"), 1);
+  EXPECT_EQ(list.IndexOf("ålform"), 2);
+  EXPECT_EQ(list.IndexOf("Alu"), -1);
+  list.CaseSensitive = true;
+  EXPECT_EQ(list.IndexOf("MILD STEEL"), -1);
+}
+
+TEST(TStrings, ChangeHookRunsOncePerChangeAndOncePerUpdate) {
+  TStringList list;
+  int changes = 0;
+  list.SetChangeHook([&] { ++changes; });
+  list.Add("a");
+  list[0] = "b";
+  list.Delete(0);
+  EXPECT_EQ(changes, 3);
+  list.BeginUpdate();
+  for (int i = 0; i < 10; ++i) list.Add("x");
+  EXPECT_EQ(changes, 3);
+  list.EndUpdate();
+  EXPECT_EQ(changes, 4);
+  list.Clear();
+  list.Clear();  // already empty: no change
+  EXPECT_EQ(changes, 5);
+}
+
+TEST(TStringList, SortedAddKeepsOrder) {
+  TStringList list;
+  list.Sorted = true;
+  for (const char* s : {"plasma", "Gas", "marker", "Plasma 2"}) list.Add(s);
+  EXPECT_EQ(list.Items(), (std::vector<std::string>{"Gas", "marker", "plasma", "Plasma 2"}));
+}
+
+}  // namespace
