@@ -1,6 +1,4 @@
 // Program entry: hands over to the application unit.
-int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  return 0;
-}
+#include "app/Kestrane.h"
+
+int main(int argc, char** argv) { return kestrane::Kestrane(argc, argv); }

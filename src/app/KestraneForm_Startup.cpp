@@ -1,0 +1,196 @@
+// The main window's creation (the empty job, settings, tolerances and the start drawing), its
+// resizing and the moving of panels by drag and drop.
+#include <algorithm>
+#include <charconv>
+#include <initializer_list>
+#include <string>
+
+#include "app/KestraneDraw.h"
+#include "app/KestraneForm.h"
+#include "app/KestraneKeyCommands.h"
+#include "cam/KestraneMain.h"
+#include "model/KestraneTool_Select.h"
+#include "model/KestraneVar.h"
+#include "platform/Files.h"
+
+namespace kestrane {
+
+namespace {
+
+using namespace platform;
+
+constexpr int startheight = 768;  // normal size of the window at start
+constexpr int startwidth = 1024;
+constexpr int imagemargin = 20;   // gap between the drawing surface and the right-hand panels
+
+// The number a setting's edit holds: the whole text, blanks around it allowed, "." or "," as
+// the decimal point, never the locale. False when the text is no number.
+bool settingnumber(std::string text, double& value) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return false;
+  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+  std::replace(text.begin(), text.end(), ',', '.');
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  if (begin != end && *begin == '+') ++begin;
+  double v = 0.0;
+  const auto [at, ec] = std::from_chars(begin, end, v);
+  if (ec != std::errc() || at != end) return false;
+  value = v;
+  return true;
+}
+
+// The job name of a drawing file: its name without the folder and the last extension
+// ("my.part.dxf" is the job "my.part").
+std::string jobname(const std::string& path) {
+  std::string name = ExtractFileName(path);
+  const auto dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.erase(dot);
+  return name;
+}
+
+}  // namespace
+
+void Tform1::FormCreate(TObject*) {
+  // 1. The layer table: only the merge layer.
+  for (int i = 0; i <= maxlayers; ++i) layername[i].clear();
+  layername[0] = "Merge";
+
+  // 2. The bounce-back cursor replaces the arrow; without the file the standard arrow stays.
+  if (HCURSOR bounce = LoadCursorFromFile(ProgramFolder() + "Bounce.cur")) Screen->Cursors[crArrow] = bounce;
+
+  // 3. Normal size and the panels at their start places.
+  Height = startheight;
+  Width = startwidth;
+  struct place {
+    TControl* control;
+    int left, top;
+  };
+  for (const place& p : {place{Startmenu, 800, 8}, place{EraseGB, 800, 350}, place{MainMenu, 800, 350},
+                         place{GbInOut, 800, 320}, place{CostPanel, 800, 300}, place{SetupGb, 41, 40},
+                         place{Advancedpanel, 58, 79}, place{LeadPanel, 58, 79},
+                         place{SelectdirectoryPanel, 490, 76}, place{EditTecFilePanel, 320, 65},
+                         place{ReducePanel, 800, 285}, place{CNCNameLbl, 580, 6}, place{CncNameEdit, 640, 4},
+                         place{MainCancelButton, 883, 690}, place{Image, 8, 26}}) {
+    p.control->Left = p.left;
+    p.control->Top = p.top;
+  }
+  HintPanel->Left = ClientWidth() / 2 - HintPanel->Width() / 2;
+  HintPanel->Top = ClientHeight() / 2 - HintPanel->Height() / 2;
+  layoutwidth_ = ClientWidth();
+  layoutheight_ = ClientHeight();
+  layoutready_ = true;
+
+  // 4. Thickness default by unit; first material, third process.
+  Thickness->Text = imperial == 1.0 ? "10" : "0.5";
+  if (Material->Items.Count() > 0) Material->ItemIndex = 0;
+  if (Process->Items.Count() > 2) Process->ItemIndex = 2;
+  DoubleBuffered = true;
+
+  // 5. Settings and support files.
+  loaddata();
+
+  // 6. Panels that follow the options.
+  ReducePanel->Visible = UseReduceCB->Checked();
+  CncNameEdit->Visible = !AskCncNameCB->Checked();
+  CNCNameLbl->Visible = !AskCncNameCB->Checked();
+
+  // 7. Tolerances.
+  double v = 0.0;
+  precision = settingnumber(Editprecision->Text(), v) ? v : 0.01 * imperial;
+  stripval = settingnumber(Editstrip->Text(), v) ? v : 100.0 * imperial;
+  scale = 1.0;
+
+  // 8. The empty job.
+  texthead = nullptr;
+  chainhead = nullptr;
+  cselect = nullptr;
+  cselect1 = nullptr;
+  cselect2 = nullptr;
+  unselectall();
+  copypartactive = false;
+  partready = false;
+  platedefined = false;
+  foldericon = Foldericonpicture->Picture.Bitmap;
+  MainMenu->Visible = false;
+
+  // 9. The job parameters are open for input, thickness first.
+  Thickness->Enabled = true;
+  Material->Enabled = true;
+  Process->Enabled = true;
+  Thickness->SelectAll();
+  Thickness->Font.Color = clBlack;
+  ActiveControl = Thickness;
+  resetallbuttons();
+
+  // 10. The start drawing: the file named on the command line, else "2.dxf" of the input
+  // folder. Its contours are named "2.dxf" while they are built.
+  filename = "2.dxf";
+  const std::string startfile = ParamCount() >= 1 ? ParamStr(1) : EditInputPath->Text() + "/" + filename;
+  if (Load2DXFCB->Checked() && FileExists(startfile)) {
+    lastusedpath = EditInputPath->Text();
+    loadpart(startfile);
+  }
+
+  // 11. The drawing moves to the origin: a plate's corner onto (0, 0), loose parts one bump
+  // distance in from it.
+  double minx = 2147483647.0, miny = 2147483647.0;
+  bool plates = false;
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    minx = std::min(minx, t->minx);
+    miny = std::min(miny, t->miny);
+    if (t->process == plate) plates = true;
+  }
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    textptr target = t;
+    if (plates)
+      offset_textptr(target, -minx, -miny);
+    else
+      offset_textptr(target, partdist - minx, partdist - miny);
+  }
+
+  // 12. The plate.
+  getplatedata();
+
+  // 13. The job name: the start file's name without its folder and its extension.
+  filename = jobname(startfile);
+  CncNameEdit->Text = filename;
+}
+
+// The right-hand panels keep their distance from the right edge and the cancel button its
+// distance from the bottom; the drawing surface fills what is left of them.
+void Tform1::FormResize(TObject*) {
+  if (layoutready_) {
+    const int dx = ClientWidth() - layoutwidth_;
+    const int dy = ClientHeight() - layoutheight_;
+    if (dx != 0) {
+      for (TControl* c : std::initializer_list<TControl*>{Startmenu, EraseGB, MainMenu, GbInOut, CostPanel,
+                                                          ReducePanel, CNCNameLbl, CncNameEdit, MainCancelButton})
+        c->Left += dx;
+    }
+    if (dy != 0) MainCancelButton->Top += dy;
+    layoutwidth_ += dx;
+    layoutheight_ += dy;
+  }
+  Image->Width = std::max(1, MainMenu->Left() - Image->Left() - imagemargin);
+  Image->Height = std::max(1, MainCancelButton->Top() - Image->Top() + MainCancelButton->Height());
+  initgraph();
+}
+
+void Tform1::FormDragOver(TObject*, TObject* Source, int, int, TDragState, bool& Accept) {
+  Accept = dynamic_cast<TPanel*>(Source) != nullptr;
+}
+
+void Tform1::FormDragDrop(TObject* Sender, TObject* Source, int X, int Y) {
+  auto* panel = dynamic_cast<TPanel*>(Source);
+  if (panel == nullptr) return;
+  // A drop on the drawing surface counts in the window's coordinates.
+  if (Sender == Image) {
+    X += Image->Left();
+    Y += Image->Top();
+  }
+  panel->Left = X;
+  panel->Top = Y;
+}
+
+}  // namespace kestrane

@@ -1,0 +1,14 @@
+// The CAM unit: plate handling, transforms and the rest of the preparation of a job.
+#include "cam/KestraneMain.h"
+
+namespace kestrane {
+
+void getplatedata() {}
+
+void offset_textptr(textptr& target, double dx, double dy) {
+  (void)target;
+  (void)dx;
+  (void)dy;
+}
+
+}  // namespace kestrane
