@@ -266,13 +266,13 @@ Tform1::Tform1(TComponent* owner) : TForm(owner) {
   SelectdirectoryPanel = b.panel(this, "SelectdirectoryPanel", 490, 76, 308, 420);
   SelectdirectoryPanel->Visible = false;
   ListView1 = b.add<TListView>(SelectdirectoryPanel, "ListView1", 4, 4, 300, 370);
+  ListView1->ViewStyle = vsReport;
+  ListView1->ReadOnly = true;
   {
     TListColumn* col = ListView1->Columns.Add();
     col->Caption = "Namn";
     col->Width = 300;
   }
-  ListView1->ViewStyle = vsReport;
-  ListView1->ReadOnly = true;
   SelectDirOkButton = b.push(SelectdirectoryPanel, "SelectDirOkButton", 4, 384, pic::glyph::ok, "OK");
   SelectDirCancelButton =
       b.push(SelectdirectoryPanel, "SelectDirCancelButton", 206, 384, pic::glyph::cancel, "Cancel");

@@ -155,6 +155,10 @@ void Tform1::FormCreate(TObject*) {
   // 13. The job name: the start file's name without its folder and its extension.
   filename = jobname(startfile);
   CncNameEdit->Text = filename;
+
+  // The drawing surface fits the window as it starts and shows the start drawing; later sizes
+  // come through the window's resize events.
+  FormResize(this);
 }
 
 // The right-hand panels keep their distance from the right edge and the cancel button its

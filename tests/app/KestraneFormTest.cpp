@@ -1,0 +1,744 @@
+// The main window: its controls and start values, the event wiring, creation, resizing, panel
+// drag and drop and the close box.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/Kestrane.h"
+#include "app/KestraneForm.h"
+#include "app/KestraneKeyCommands.h"
+#include "app/KestraneForm_Pictures.h"
+#include "app/KestraneList.h"
+#include "model/KestraneVar.h"
+#include "platform/Env.h"
+#include "platform/Files.h"
+#include "platform/Forms.h"
+
+namespace kestrane {
+namespace {
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+// The command line the program is given: argument 0 is the program.
+void setcommandline(std::vector<std::string> args) {
+  static std::vector<std::string> keep;
+  static std::vector<char*> argv;
+  keep = std::move(args);
+  keep.insert(keep.begin(), "kestrane");
+  argv.clear();
+  for (std::string& a : keep) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(keep.size());
+  Application->Initialize(argc, argv.data());
+}
+
+// A program folder and settings file of its own for each test, the model started afresh and
+// the main window built; `create` runs the window's creation as the program does.
+class MainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("kestrane-form-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_ / "settings");
+    OverrideProgramFolder(folder_.string());
+    OverrideSettingsFile((folder_ / "settings" / "Kestrane.ini").string());
+    setcommandline({});
+    initialization();
+  }
+
+  void TearDown() override {
+    delete form1;
+    form1 = nullptr;
+    delete Form3;
+    Form3 = nullptr;
+    Application->MainForm = nullptr;
+    Application->ResetTermination();
+    Screen->Cursors[crArrow] = nullptr;
+    ResetEnv();
+    fs::remove_all(folder_);
+  }
+
+  // The window as the program entry makes it: built, then created.
+  void create() { Application->CreateForm(form1); }
+
+  // The window built but not yet created, so a test can set controls first.
+  void build() {
+    form1 = new Tform1(Application);
+    Application->MainForm = form1;
+  }
+
+  template <class T>
+  T* control(const std::string& name) {
+    TComponent* c = form1->FindComponent(name);
+    EXPECT_NE(c, nullptr) << name << " is missing";
+    T* t = dynamic_cast<T*>(c);
+    EXPECT_NE(t, nullptr) << name << " is a " << (c ? c->ClassName() : std::string("nothing"));
+    return t;
+  }
+
+  fs::path folder_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The window and its controls as built
+
+TEST_F(MainWindow, WindowPropertiesAreThoseOfTheProgram) {
+  create();
+  EXPECT_EQ(form1->Caption(), "      Kestrane            ");
+  EXPECT_EQ(form1->Width(), 1024);
+  EXPECT_EQ(form1->Height(), 768);
+  EXPECT_EQ(form1->Constraints.MinWidth(), 200);
+  EXPECT_EQ(form1->Constraints.MinHeight(), 300);
+  EXPECT_EQ(form1->Constraints.MaxWidth(), 2000);
+  EXPECT_EQ(form1->Constraints.MaxHeight(), 1500);
+  EXPECT_EQ(form1->Color(), static_cast<TColor>(mpbgcolor));
+  EXPECT_TRUE(form1->KeyPreview());
+  EXPECT_TRUE(form1->DoubleBuffered());
+  EXPECT_EQ(form1->Font.Name(), "MS Sans Serif");
+  EXPECT_EQ(form1->Font.Size(), 8);
+  EXPECT_EQ(Application->MainForm, form1);
+}
+
+TEST_F(MainWindow, LabelsAndGroupsCarryTheirCaptions) {
+  build();
+  struct row {
+    const char* name;
+    const char* caption;
+  };
+  const row labels[] = {
+      {"Poslbl", "X: 0 Y: 0"},
+      {"Statuslbl", ""},
+      {"CNCNameLbl", "CNC-name:"},
+      {"PlateSizeLbl", "Plate X,Y:"},
+      {"ThicknessLbl", "Thickness:"},
+      {"MaterialLbl", "Material:"},
+      {"ProcessLbl", "Process:"},
+      {"AreaBruttoCap", "Area brutto"},
+      {"AreaNettoCap", "Area netto"},
+      {"WeightBruttoCap", "Weight brutto"},
+      {"WeightNettoCap", "Weight netto"},
+      {"NrOfCutCap", "Number of starts"},
+      {"CutTimeCap", "Cut time"},
+      {"MarkTimeCap", "Mark time"},
+      {"TotalTimeCap", "Total time"},
+      {"MinPlateCap", "Min plåt storlek"},
+      {"AdvancedTitle", "Advanced"},
+      {"InputPathLbl", "Input file "},
+      {"OutputPathLbl", "CNC file"},
+      {"RemanentPathLbl", "Remanent file"},
+      {"StripLbl", "Strip value:"},
+      {"StripUnitLbl", "mm"},
+      {"CbLbl1", "Cut:"},
+      {"CbLbl2", "Mark 1:"},
+      {"CbLbl3", "Mark 2:"},
+      {"CbLbl4", "Scrap:"},
+      {"CbLbl5", "Plate:"},
+      {"CbLbl6", "Ignore:"},
+      {"CbLbl10", "Ignore:"},
+      {"CbLbl11", "Speed 85%"},
+      {"CbLbl12", "Speed 65%"},
+      {"CbLbl13", "Speed 50%"},
+      {"PrecisionLbl", "Precision:"},
+      {"PrecisionUnitLbl", "mm [1 .. 0.001]"},
+      {"PartDistLbl", "Bump dist:"},
+      {"PartDistUnitLbl", "mm"},
+      {"MaxspeedLbl", "Max speed:"},
+      {"PlasmaUDLbl", "Plasma torch u/d time:"},
+      {"GasUDLbl", "Gas torch u/d time:"},
+      {"Mark1UDLbl", "Marker 1 u/d time:"},
+      {"Mark2UDLbl", "Marker 2 u/d time:"},
+      {"PlasmaInitTimeLbl", "Plasma init time:"},
+      {"GasInitTimeLbl", "Gas init time:"},
+      {"Mark1InitTimeLbl", "Mark 1 init time:"},
+      {"Mark2InitTimeLbl", "Mark 2 init time:"},
+      {"LeadIdLabel", "Id"},
+      {"LeadMateriallbl", "Material"},
+      {"LeadProcesslbl", "Process"},
+      {"LeadThicknesslbl", "Thickness"},
+      {"Defaultspeedlbl", "Default speed"},
+      {"PartIdLbl", "PartId"},
+      {"Label1", "Speed  %"},
+      {"LeadKerfLbl", "Kerf:"},
+      {"OvercutLbl", "Overcut:"},
+      {"LeadinLbl", "Leadin"},
+      {"LeadoutLbl", "Leadout"},
+      {"LiLineLenLbl", "Length [L]"},
+      {"LiLineAngLbl", "Angle   [D]"},
+      {"LiArcRadiusLbl", "Radius [R]"},
+      {"LiArcAngLbl", "Angle   [A]"},
+      {"LoLineLenLbl", "Length [L]"},
+      {"LoLineAngLbl", "Angle  [A]"},
+      {"LoArcRadiusLbl", "Radius [R]"},
+      {"LoArcAngLbl", "Angle   [A]"},
+      {"Speed85Lbl", "mm R -> 85% "},
+      {"Speed65Lbl", "mm R -> 65%"},
+      {"Speed50Lbl", "mm R -> 50%"},
+      {"MaxLineAngLbl", "Max line angle diffrence:"},
+      {"FitPrecisionLbl", "Fit precision"},
+      {"MaxLineLenLbl", "Max line lengt:"},
+      {"MinArcDistLbl", "Min Arcdistance:"},
+      {"MinBulgeLbl", "Min Bulge"},
+      {"HintEscLbl", "Press Esc to hide"},
+  };
+  for (const row& r : labels) {
+    SCOPED_TRACE(r.name);
+    if (auto* l = control<TLabel>(r.name)) {
+      EXPECT_EQ(l->Caption(), r.caption);
+    }
+  }
+  const row groups[] = {
+      {"DirectoryGB", " Directorys "},     {"GbLeadPos", " Lead position "},
+      {"PlateOriginGB", " Plate origin "}, {"CutSequenceGB", " Cut Sequence"},
+      {"ColorSelectBox", " Color select "}, {"CutDataGB", " Cut data "},
+      {"SnapGB", " Snap lead to nearest "}, {"GroupBox6", " Torch Height Control "},
+      {"SpeedGB", " Radius dependent speed "},
+  };
+  for (const row& r : groups) {
+    SCOPED_TRACE(r.name);
+    if (auto* g = control<TGroupBox>(r.name)) {
+      EXPECT_EQ(g->Caption(), r.caption);
+    }
+  }
+  for (const char* name : {"BtnSelectInputPath", "BtnSelectOutputPath", "BtnSelectRemanentPath"}) {
+    SCOPED_TRACE(name);
+    if (auto* b = control<TButton>(name)) {
+      EXPECT_EQ(b->Caption(), "...");
+    }
+  }
+  for (const char* name : {"LIPicPanel", "LOPicPanel"}) {
+    SCOPED_TRACE(name);
+    if (auto* p = control<TPanel>(name)) {
+      EXPECT_EQ(p->Caption(), "None");
+    }
+  }
+  EXPECT_EQ(form1->LposDefault->Caption(), "D");
+  EXPECT_EQ(form1->RbInside->Caption(), "Inside");
+  EXPECT_EQ(form1->RbOutside->Caption(), "Outside");
+}
+
+TEST_F(MainWindow, CheckBoxesCarryTheirCaptionsAndStartStates) {
+  build();
+  struct row {
+    const char* name;
+    const char* caption;
+    bool checked;
+  };
+  const row boxes[] = {
+      {"UseDynSpeed", "Use Radius dependent speed", true},
+      {"Returntoref", "Return to Origin", false},
+      {"Showtraverse", "Show traverse move", false},
+      {"DomarkingfirstCb", "Do all marking first", true},
+      {"Ignorelayer", "Ignore layer", false},
+      {"Showstat", "Show cut data", false},
+      {"UseReduceCB", " Show reduce panel", false},
+      {"Load2DXFCB", "Load 2.dxf", false},
+      {"Showlistcb", "Show Listview", false},
+      {"SavePlateSkeletonCB", "Save Plate Skeleton", false},
+      {"ShowPartNameCB", "Show Part Name", false},
+      {"AskCncNameCB", "Ask for CNC name", false},
+      {"ShowPartNumberCB", "Show Cut Number", false},
+      {"KerfCleanupCB", "Kerf Cleanup", false},
+      {"RemoveDuplicates", "Remove duplicates", false},
+      {"CopyXplusCB", "Copy X +", false},
+      {"CopyYplusCB", "Copy Y +", false},
+      {"LoadAsPlateCB", "Load as plate", false},
+      {"ShowBumpBorderCB", "Show Bump Border", false},
+      {"CbSnapMid", "Midpoint", false},
+      {"CbSnapEpt", "Corner", false},
+      {"CbThcLock", "Lock THC", false},
+      {"CbNoRetract", "No retract", false},
+      {"CBIgnore", "Ignore", false},
+      {"CBPrePierce", "Pre Pierce", false},
+      {"CBCentrummark", "Centrum mark", false},
+  };
+  for (const row& r : boxes) {
+    SCOPED_TRACE(r.name);
+    if (auto* c = control<TCheckBox>(r.name)) {
+      EXPECT_EQ(c->Caption(), r.caption);
+      EXPECT_EQ(c->Checked(), r.checked);
+    }
+  }
+  EXPECT_FALSE(form1->ShowBumpBorderCB->Visible());
+  EXPECT_TRUE(form1->LposDefault->Down());
+  EXPECT_EQ(form1->LposDefault->GroupIndex(), form1->Lpos0->GroupIndex());
+}
+
+TEST_F(MainWindow, EditsHoldTheirStartTexts) {
+  build();
+  struct row {
+    const char* name;
+    const char* text;
+  };
+  const row edits[] = {
+      {"Thickness", "10"},          {"Editstrip", "100"},        {"Editprecision", "0.01"},
+      {"MaxLineAngEdit", "10"},     {"FitPrecisionEdit", "0.1"}, {"MaxLineLenEdit", "1"},
+      {"MinArcDistEdit", "1"},      {"MinBulgeEdit", "0.5"},     {"EditMaxspeed", "0"},
+      {"EditPlasmaUD", "0"},        {"EditGasUD", "0"},          {"EditMark1UD", "0"},
+      {"EditMark2UD", "0"},         {"EditPlasmaInitTime", "0"}, {"EditGasInitTime", "0"},
+      {"EditMark1InitTime", "0"},   {"EditMark2InitTime", "0"},  {"Speed85radiusEdit", "0.0"},
+      {"Speed65radiusEdit", "0.0"}, {"Speed50radiusEdit", "0.0"},
+  };
+  for (const row& r : edits) {
+    SCOPED_TRACE(r.name);
+    if (auto* e = control<TEdit>(r.name)) {
+      EXPECT_EQ(e->Text(), r.text);
+    }
+  }
+  EXPECT_EQ(form1->dummysetfocus->Width(), 0);
+  EXPECT_EQ(form1->TecEditGrid->ColCount(), 3);
+  EXPECT_EQ(form1->TecEditGrid->FixedCols(), 0);
+  EXPECT_TRUE(Contains(form1->TecEditGrid->Options(), goEditing | goAlwaysShowEditor));
+  ASSERT_EQ(form1->ListView1->Columns.Count(), 1);
+  EXPECT_EQ(form1->ListView1->Columns[0]->Caption(), "Namn");
+  EXPECT_EQ(form1->ListView1->ViewStyle(), vsReport);
+  EXPECT_TRUE(form1->ListView1->ReadOnly());
+  EXPECT_TRUE(form1->Hint->ReadOnly());
+}
+
+TEST_F(MainWindow, LineBuffersAreHiddenAndTheDxfHeaderIsReady) {
+  build();
+  EXPECT_EQ(form1->DXFout->Lines.Text(), "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n");
+  EXPECT_EQ(form1->IOmemo->Lines.Count(), 0);
+  EXPECT_EQ(form1->Hintfile->Lines.Count(), 0);
+  for (TMemo* m : {form1->DXFout, form1->IOmemo, form1->Hintfile}) EXPECT_FALSE(m->Visible());
+}
+
+TEST_F(MainWindow, DialogsAreSetUpForTheirUse) {
+  build();
+  EXPECT_EQ(form1->OpenDialog1->Filter, "DXF,DWG|*.dxf;*.DXF;*.dwg;*.DWG");
+  EXPECT_TRUE(Contains(form1->OpenDialog1->Options, ofAllowMultiSelect));
+  EXPECT_EQ(form1->SaveDialog1->DefaultExt, "DXF");
+  EXPECT_EQ(form1->SaveDialog1->Title, "Save remanent plate");
+  EXPECT_TRUE(Contains(form1->SaveDialog1->Options, ofOverwritePrompt));
+  EXPECT_EQ(form1->SaveDialog2->Title, "Save CNC file");
+  EXPECT_TRUE(Contains(form1->SaveDialog2->Options, ofOverwritePrompt));
+}
+
+// Two pictures are the same when their sizes and all their pixels are.
+bool samepicture(const TBitmap& a, const TBitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x)
+      if (a.Canvas->GetPixel(x, y) != b.Canvas->GetPixel(x, y)) return false;
+  return true;
+}
+
+TEST_F(MainWindow, ImageListsHoldEveryPictureTheToolsAsk) {
+  build();
+  ASSERT_EQ(form1->ButtonImgList->Count(), pictures::toolcount);
+  ASSERT_EQ(form1->CutDirImages->Count(), pictures::cutdircount);
+  // Every tool shows a different picture when it is on from when it is off.
+  const std::pair<int, int> offon[] = {{editleadblue, editleadred},       {moveleadblue, moveleadred},
+                                       {makeleadblue, makeleadred},       {eraseblue, erasered},
+                                       {eraseallblue, eraseallred},       {repairblue, repairred},
+                                       {dragblue, dragred},               {makeremanentblue, makeremanentred},
+                                       {erasepartblue, erasepartred},     {insertpartblue, insertpartred},
+                                       {drawlineblue, drawlinered},       {renumberblue, renumberred}};
+  for (auto [off, on] : offon) {
+    SCOPED_TRACE(off);
+    EXPECT_FALSE(samepicture(form1->ButtonImgList->Bitmap(off), form1->ButtonImgList->Bitmap(on)));
+  }
+  // The nine cut directions are told apart.
+  for (int i = 0; i < pictures::cutdircount; ++i)
+    for (int j = i + 1; j < pictures::cutdircount; ++j) {
+      SCOPED_TRACE(std::to_string(i) + " / " + std::to_string(j));
+      EXPECT_FALSE(samepicture(form1->CutDirImages->Bitmap(i), form1->CutDirImages->Bitmap(j)));
+    }
+}
+
+TEST_F(MainWindow, ResetAllButtonsSwitchesEveryToolOff) {
+  create();
+  for (bool* flag : {&editleadflag, &moveleadflag, &dragflag, &repairflag, &eraseflag, &renumberflag, &copyflag,
+                     &selectcolorflag, &makeremanentflag, &erasepartflag, &insertflag, &drawlineflag})
+    *flag = true;
+  panflag = true;
+  rbon = true;
+  form1->GbInOut->Visible = true;
+  form1->CostPanel->Visible = true;
+  form1->ButtonImgList->GetBitmap(dragred, form1->DragButton->Picture.Bitmap);
+  form1->ButtonImgList->GetBitmap(drawlinered, form1->DrawLineButton->Picture.Bitmap);
+  resetallbuttons();
+  for (bool flag : {editleadflag, moveleadflag, dragflag, repairflag, eraseflag, renumberflag, copyflag,
+                    selectcolorflag, makeremanentflag, erasepartflag, insertflag, drawlineflag})
+    EXPECT_FALSE(flag);
+  // Panning and a rubber band are no tools.
+  EXPECT_TRUE(panflag);
+  EXPECT_TRUE(rbon);
+  EXPECT_FALSE(form1->GbInOut->Visible());
+  EXPECT_FALSE(form1->CostPanel->Visible());
+  EXPECT_TRUE(samepicture(*form1->DragButton->Picture.Bitmap, form1->ButtonImgList->Bitmap(dragblue)));
+  EXPECT_TRUE(samepicture(*form1->DrawLineButton->Picture.Bitmap, form1->ButtonImgList->Bitmap(drawlineblue)));
+  panflag = false;
+  rbon = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Event wiring: a double click runs these commands a second time; every other control reacts to
+// its click only.
+
+TEST_F(MainWindow, DoubleClickRunsOnlyTheListedCommandsAgain) {
+  build();
+  const std::set<std::string> twice = {
+      "OpenFileButton", "SetupButton",        "Savebtn",        "EraseButton", "MakeLeadButton",
+      "EraseAllBtn",    "Insertbutton",       "EditLeadButton", "MoveLeadButton", "DragButton",
+      "MakeRemanentButton", "Renumberbutton", "DirectoryButton", "PrevButton",  "NextButton",
+      "Insidebtn",      "Outsidebtn",         "CutDirImage",    "RbInside"};
+  int clickable = 0;
+  for (int i = 0; i < form1->ComponentCount(); ++i) {
+    auto* c = dynamic_cast<TControl*>(form1->Components(i));
+    if (c == nullptr || c == form1->Image || c == form1->ListView1) continue;  // their own double click
+    const std::string name = c->Name();
+    SCOPED_TRACE(name);
+    if (twice.count(name)) {
+      EXPECT_TRUE(c->OnClick);
+      EXPECT_TRUE(c->OnDblClick);
+    } else {
+      EXPECT_FALSE(c->OnDblClick);
+    }
+    if (c->OnClick) ++clickable;
+  }
+  // Far more controls react to a click than the nineteen.
+  EXPECT_GT(clickable, 19);
+  for (const std::string& name : twice) EXPECT_NE(form1->FindComponent(name), nullptr) << name;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation of the window: the empty job, the tolerances and the start drawing
+
+TEST_F(MainWindow, CreationStartsAnEmptyJob) {
+  layername[0] = "old";
+  layername[7] = "layer of an earlier job";
+  partready = true;
+  platedefined = true;
+  copypartactive = true;
+  tselected.push_back(nullptr);
+  create();
+  EXPECT_EQ(layername[0], "Merge");
+  for (int i = 1; i <= maxlayers; ++i) EXPECT_TRUE(layername[i].empty()) << i;
+  EXPECT_EQ(texthead, nullptr);
+  EXPECT_EQ(chainhead, nullptr);
+  EXPECT_TRUE(tselected.empty());
+  EXPECT_FALSE(partready);
+  EXPECT_FALSE(platedefined);
+  EXPECT_FALSE(copypartactive);
+  EXPECT_EQ(scale, 1.0);
+  EXPECT_EQ(foldericon, form1->Foldericonpicture->Picture.Bitmap);
+  EXPECT_FALSE(form1->MainMenu->Visible());
+  EXPECT_TRUE(form1->Thickness->Enabled());
+  EXPECT_TRUE(form1->Material->Enabled());
+  EXPECT_TRUE(form1->Process->Enabled());
+  EXPECT_EQ(form1->ActiveControl(), form1->Thickness);
+  EXPECT_EQ(form1->Thickness->Text(), "10");
+}
+
+TEST_F(MainWindow, PanelsStartAtTheirPlaces) {
+  create();
+  struct row {
+    TControl* control;
+    int left, top;
+    bool visible;
+  };
+  const row places[] = {
+      {form1->Startmenu, 800, 8, true},          {form1->EraseGB, 800, 350, true},
+      {form1->MainMenu, 800, 350, false},        {form1->GbInOut, 800, 320, false},
+      {form1->CostPanel, 800, 300, false},       {form1->SetupGb, 41, 40, false},
+      {form1->Advancedpanel, 58, 79, false},     {form1->LeadPanel, 58, 79, false},
+      {form1->SelectdirectoryPanel, 490, 76, false}, {form1->EditTecFilePanel, 320, 65, false},
+      {form1->ReducePanel, 800, 285, false},     {form1->Image, 8, 26, true},
+      {form1->CNCNameLbl, 580, 6, true},         {form1->CncNameEdit, 640, 4, true},
+      {form1->MainCancelButton, 883, 690, true},
+  };
+  for (const row& r : places) {
+    SCOPED_TRACE(r.control->Name());
+    EXPECT_EQ(r.control->Left(), r.left);
+    EXPECT_EQ(r.control->Top(), r.top);
+    EXPECT_EQ(r.control->Visible(), r.visible);
+  }
+  // The hint panel is centred on the window.
+  EXPECT_LE(std::abs(2 * form1->HintPanel->Left() + form1->HintPanel->Width() - form1->ClientWidth()), 1);
+  EXPECT_LE(std::abs(2 * form1->HintPanel->Top() + form1->HintPanel->Height() - form1->ClientHeight()), 1);
+  EXPECT_FALSE(form1->HintPanel->Visible());
+  EXPECT_EQ(form1->ReducePanel->DragMode(), dmAutomatic);
+  EXPECT_EQ(form1->EditTecFilePanel->DragMode(), dmAutomatic);
+}
+
+TEST_F(MainWindow, OptionsDecideWhichPanelsShow) {
+  struct row {
+    const char* caption;
+    bool reduce, askname;
+  };
+  const row cases[] = {{"defaults", false, false}, {"reduction on", true, false}, {"ask for the name", false, true}};
+  for (const row& c : cases) {
+    SCOPED_TRACE(c.caption);
+    build();
+    form1->UseReduceCB->Checked = c.reduce;
+    form1->AskCncNameCB->Checked = c.askname;
+    form1->DoCreate();
+    EXPECT_EQ(form1->ReducePanel->Visible(), c.reduce);
+    EXPECT_EQ(form1->CncNameEdit->Visible(), !c.askname);
+    EXPECT_EQ(form1->CNCNameLbl->Visible(), !c.askname);
+    delete form1;
+    form1 = nullptr;
+  }
+}
+
+TEST_F(MainWindow, TolerancesComeFromTheirEditsOrFallBack) {
+  struct row {
+    const char* precisiontext;
+    const char* striptext;
+    double imperialfactor;
+    double precision, stripval;
+  };
+  const row cases[] = {
+      {"0.01", "100", 1.0, 0.01, 100.0},
+      {"0.5", "250", 1.0, 0.5, 250.0},
+      {"0,05", " 50 ", 1.0, 0.05, 50.0},
+      {"abc", "", 1.0, 0.01, 100.0},
+      {"1.2.3", "1OO", 1.0, 0.01, 100.0},
+      {"x", "y", 25.4, 0.254, 2540.0},
+  };
+  for (const row& c : cases) {
+    SCOPED_TRACE(std::string(c.precisiontext) + " / " + c.striptext);
+    build();
+    imperial = c.imperialfactor;
+    precision = 0.001;  // the model's own start value
+    form1->Editprecision->Text = c.precisiontext;
+    form1->Editstrip->Text = c.striptext;
+    form1->DoCreate();
+    EXPECT_DOUBLE_EQ(precision, c.precision);
+    EXPECT_DOUBLE_EQ(stripval, c.stripval);
+    delete form1;
+    form1 = nullptr;
+  }
+  imperial = 1.0;
+}
+
+TEST_F(MainWindow, ThicknessStartsInTheUnitOfTheJob) {
+  imperial = 25.4;
+  build();
+  form1->DoCreate();
+  EXPECT_EQ(form1->Thickness->Text(), "0.5");
+  imperial = 1.0;
+}
+
+// The job name is the start file's name without folder and extension; a file given on the
+// command line names the job even when nothing is loaded from it.
+TEST_F(MainWindow, JobNameComesFromTheStartFile) {
+  struct row {
+    const char* caption;
+    std::vector<std::string> args;
+    const char* job;
+  };
+  const row cases[] = {
+      {"no argument: the start file 2.dxf", {}, "2"},
+      {"a drawing in another folder", {"/some/where/part.dxf"}, "part"},
+      {"dots inside the name stay", {"/some/where/my.part.dxf"}, "my.part"},
+      {"a name without extension stays whole", {"/some/where/part"}, "part"},
+      {"upper-case extension", {"PART.DXF"}, "PART"},
+  };
+  for (const row& c : cases) {
+    SCOPED_TRACE(c.caption);
+    setcommandline(c.args);
+    build();
+    form1->DoCreate();
+    EXPECT_EQ(filename, c.job);
+    EXPECT_EQ(form1->CncNameEdit->Text(), c.job);
+    EXPECT_EQ(texthead, nullptr);
+    delete form1;
+    form1 = nullptr;
+  }
+}
+
+TEST_F(MainWindow, StartFileIsLoadedOnlyWhenTheOptionIsOnAndTheFileExists) {
+  const std::string drawing = (folder_ / "part.dxf").string();
+  std::ofstream(drawing) << "  0\nEOF\n";
+  struct row {
+    const char* caption;
+    std::string file;
+    bool load;
+    bool loaded;
+  };
+  const row cases[] = {
+      {"option on, file present", drawing, true, true},
+      {"option off", drawing, false, false},
+      {"file missing", (folder_ / "gone.dxf").string(), true, false},
+  };
+  for (const row& c : cases) {
+    SCOPED_TRACE(c.caption);
+    setcommandline({c.file});
+    lastusedpath = "before";
+    build();
+    form1->Load2DXFCB->Checked = c.load;
+    form1->EditInputPath->Text = "/input/folder";
+    form1->DoCreate();
+    // The input folder becomes the last used one even when the file came from the command line.
+    EXPECT_EQ(lastusedpath, c.loaded ? "/input/folder" : "before");
+    delete form1;
+    form1 = nullptr;
+  }
+}
+
+TEST_F(MainWindow, BounceCursorReplacesTheArrowWhenItsFileIsThere) {
+  void* builtin = Screen->Cursors[crArrow];
+  create();
+  EXPECT_EQ(static_cast<void*>(Screen->Cursors[crArrow]), builtin);
+  delete form1;
+  form1 = nullptr;
+  Application->MainForm = nullptr;
+
+  fs::copy_file(fs::path(KES_SOURCE_DIR) / "resources" / "Bounce.cur", folder_ / "Bounce.cur");
+  create();
+  EXPECT_NE(static_cast<void*>(Screen->Cursors[crArrow]), builtin);
+}
+
+TEST(BounceCursorFile, IsAWindowsCursorThePlatformReads) {
+  EXPECT_NE(LoadCursorFromFile(std::string(KES_SOURCE_DIR) + "/resources/Bounce.cur"), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Size and panels
+
+TEST_F(MainWindow, DrawingSurfaceFillsTheRoomLeftOfThePanels) {
+  create();
+  const int width = form1->ClientWidth();
+  const int height = form1->ClientHeight();
+  struct row {
+    const char* caption;
+    int dw, dh;
+  };
+  const row cases[] = {{"as started", 0, 0}, {"wider and taller", 600, 300}, {"narrower", -300, -100}};
+  for (const row& c : cases) {
+    SCOPED_TRACE(c.caption);
+    form1->ClientWidth = width + c.dw;
+    form1->ClientHeight = height + c.dh;
+    form1->FormResize(form1);
+    EXPECT_EQ(form1->Startmenu->Left(), 800 + c.dw);
+    EXPECT_EQ(form1->MainMenu->Left(), 800 + c.dw);
+    EXPECT_EQ(form1->MainCancelButton->Top(), 690 + c.dh);
+    EXPECT_EQ(form1->Image->Width(), form1->MainMenu->Left() - form1->Image->Left() - 20);
+    EXPECT_EQ(form1->Image->Height(),
+              form1->MainCancelButton->Top() + form1->MainCancelButton->Height() - form1->Image->Top());
+    // The off-screen picture follows the surface.
+    EXPECT_EQ(form1->Image->Picture.Width(), form1->Image->Width());
+    EXPECT_EQ(form1->Image->Picture.Height(), form1->Image->Height());
+  }
+}
+
+TEST_F(MainWindow, DrawingSurfaceNeverShrinksBelowOnePixel) {
+  create();
+  form1->MainMenu->Left = 0;
+  form1->MainCancelButton->Top = -100;
+  form1->FormResize(form1);
+  EXPECT_EQ(form1->Image->Width(), 1);
+  EXPECT_EQ(form1->Image->Height(), 1);
+}
+
+TEST_F(MainWindow, OnlyPanelsCanBeDroppedAndTheyMoveToTheDropPoint) {
+  create();
+  struct row {
+    TObject* source;
+    bool accepted;
+  };
+  const row cases[] = {{form1->ReducePanel, true},
+                       {form1->EditTecFilePanel, true},
+                       {form1->UseReduceCB, false},
+                       {form1->Image, false},
+                       {form1->GbInOut, false}};
+  for (const row& c : cases) {
+    bool accept = true;
+    form1->FormDragOver(form1, c.source, 10, 10, dsDragMove, accept);
+    EXPECT_EQ(accept, c.accepted) << dynamic_cast<TComponent*>(c.source)->Name();
+  }
+  form1->FormDragDrop(form1, form1->ReducePanel, 120, 90);
+  EXPECT_EQ(form1->ReducePanel->Left(), 120);
+  EXPECT_EQ(form1->ReducePanel->Top(), 90);
+  // Dropped on the drawing surface: the point counts from the window's corner.
+  form1->Image->OnDragDrop(form1->Image, form1->ReducePanel, 5, 7);
+  EXPECT_EQ(form1->ReducePanel->Left(), form1->Image->Left() + 5);
+  EXPECT_EQ(form1->ReducePanel->Top(), form1->Image->Top() + 7);
+  // A control that is no panel stays where it is.
+  const int left = form1->UseReduceCB->Left();
+  form1->FormDragDrop(form1, form1->UseReduceCB, 300, 300);
+  EXPECT_EQ(form1->UseReduceCB->Left(), left);
+}
+
+TEST_F(MainWindow, CloseBoxEndsTheRunWithNothingSaved) {
+  create();
+  form1->Close();
+  EXPECT_TRUE(Application->Terminated());
+  // No settings, no backup drawing: the program folder holds only the (empty) settings folder.
+  EXPECT_TRUE(fs::is_empty(folder_ / "settings"));
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(folder_))
+    if (e.is_regular_file()) files.push_back(e.path().filename().string());
+  EXPECT_TRUE(files.empty()) << files.front();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up of the units and the program entry
+
+TEST(Startup, UnitsStartInOrderWithTheirStartValues) {
+  rbon = true;
+  selectionready = true;
+  imperial = 2.0;
+  deci = 4;
+  machinetype = mvc;
+  maxfloat = 1.0;
+  entiticnt = 12;
+  weightsuffix = "x";
+  zoomstate = zplate;
+  precision = 0.123;
+  initialization();
+  EXPECT_FALSE(rbon);
+  EXPECT_FALSE(selectionready);
+  EXPECT_EQ(imperial, 1.0);
+  EXPECT_EQ(deci, 1);
+  EXPECT_EQ(machinetype, burnywadrinc);
+  EXPECT_EQ(maxfloat, 1e100);
+  EXPECT_EQ(entiticnt, 0);
+  EXPECT_EQ(weightsuffix, " kg");
+  EXPECT_EQ(lengthsuffix, " mm");
+  EXPECT_EQ(areasuffix, " cm2");
+  EXPECT_EQ(zoomstate, zall);
+  // The tolerance is the main window's to set, at its creation.
+  EXPECT_EQ(precision, 0.123);
+}
+
+// A support file that is missing asks the application to end during the main window's creation;
+// the part-list window is still made and the message loop ends before it starts.
+TEST(Startup, TerminateDuringStartUpEndsTheRunBeforeTheLoop) {
+  const fs::path folder = fs::temp_directory_path() / ("kestrane-entry-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  OverrideProgramFolder(folder.string());
+  OverrideSettingsFile((folder / "Kestrane.ini").string());
+  Application->Terminate();
+  std::string name = "kestrane";
+  char* argv[] = {name.data(), nullptr};
+  EXPECT_EQ(Kestrane(1, argv), 0);
+  ASSERT_NE(form1, nullptr);
+  ASSERT_NE(Form3, nullptr);
+  EXPECT_EQ(Application->MainForm, form1);
+  EXPECT_EQ(Application->Title(), "Kestrane");
+  EXPECT_FALSE(form1->Visible());
+  EXPECT_EQ(Form3->Caption(), "Part List");
+  delete form1;
+  form1 = nullptr;
+  delete Form3;
+  Form3 = nullptr;
+  Application->MainForm = nullptr;
+  Application->ResetTermination();
+  ResetEnv();
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace kestrane
