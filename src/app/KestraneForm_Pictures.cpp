@@ -279,15 +279,6 @@ void g_erasepart(TCanvas& c, int x, int y, TColor ink) {
   line(c, x + 17, y + 2, x + 3, y + 17);
 }
 
-void g_insertpart(TCanvas& c, int x, int y, TColor ink) {
-  pen(c, part);
-  brush(c, partfill);
-  c.Rectangle(x + 1, y + 7, x + 13, y + 19);
-  pen(c, ink, 3);
-  line(c, x + 15, y + 2, x + 15, y + 12);
-  line(c, x + 10, y + 7, x + 19, y + 7);
-}
-
 void g_drawline(TCanvas& c, int x, int y, TColor ink) {
   pen(c, ink, 2);
   c.MoveTo(x + 2, y + 17);
