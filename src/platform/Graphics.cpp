@@ -1,6 +1,7 @@
 // The canvas: GDI-style rasterizing of lines, boxes, ellipses, arcs, fills and text on a QImage.
 #include "platform/Graphics.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFont>
 #include <QFontMetrics>
@@ -13,6 +14,8 @@
 #include <array>
 #include <cmath>
 #include <unordered_set>
+
+#include "platform/Files.h"
 
 namespace platform {
 
@@ -1002,10 +1005,12 @@ void TBitmap::LoadFromFile(const std::string& path) {
 void TBitmap::SaveToFile(const std::string& path) const {
   const QString name = QString::fromUtf8(path.data(), qsizetype(path.size()));
   const bool png = name.endsWith(".png", Qt::CaseInsensitive);
-  QFile file(name);
-  if (image_->isNull() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-      !image_->save(&file, png ? "PNG" : "BMP") || !file.flush())
-    throw EFCreateError("Cannot create file \"" + path + "\"");
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (image_->isNull() || !image_->save(&buffer, png ? "PNG" : "BMP"))
+    throw EFCreateError("Cannot create file \"" + path + "\". The picture is empty");
+  WriteAllBytes(path, std::string(bytes.constData(), std::size_t(bytes.size())));
 }
 
 }  // namespace platform

@@ -254,7 +254,8 @@ class TBitmap {
   // Reads a BMP or PNG file (by content, whatever its extension). A missing file raises
   // EFOpenError, one that is no readable picture EInvalidGraphic; the bitmap is then unchanged.
   void LoadFromFile(const std::string& path);
-  // Writes BMP, or PNG when the extension is ".png" (any case); EFCreateError on failure.
+  // Writes BMP, or PNG when the extension is ".png" (any case), replacing the file safely
+  // (WriteAllBytes); EFCreateError on failure or for an empty bitmap, the old file kept.
   void SaveToFile(const std::string& path) const;
 
   // The pixels, for the controls that show them.
