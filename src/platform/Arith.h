@@ -52,8 +52,7 @@ inline std::int32_t CheckedMul(std::int32_t a, std::int32_t b) {
   if (__builtin_mul_overflow(a, b, &r)) throw EIntOverflow();
   return r;
 }
-// Integer division: a zero divisor raises EZeroDivide's integer twin in the runtime; here the
-// same EZeroDivide is raised (its text names the floating-point case).
+// Integer division: a zero divisor raises EZeroDivide, the quotient of -2^31 by -1 EIntOverflow.
 inline std::int32_t CheckedDiv(std::int32_t a, std::int32_t b) {
   if (b == 0) throw EZeroDivide();
   if (a == std::numeric_limits<std::int32_t>::min() && b == -1) throw EIntOverflow();

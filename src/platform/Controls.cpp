@@ -175,6 +175,8 @@ TControl::TControl(TComponent* AOwner, TWinControl* AParent, QWidget* widget)
 }
 
 TControl::~TControl() {
+  if (TForm* form = GetParentForm(); form && form != this && form->ActiveControl() == this)
+    NoteActiveControl(form, nullptr);
   if (parent_) {
     auto& list = parent_->controls_;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
@@ -429,19 +431,22 @@ bool TControl::WidgetEvent(QObject* receiver, QEvent* event) {
       }
       return false;
     }
-    case QEvent::FocusIn:
-    case QEvent::FocusOut: {
+    case QEvent::FocusIn: {
+      // The form remembers its focused control: entering another one of the same form exits the
+      // old one first. Focus that only comes back with the window, or goes to another window or
+      // a popup, changes nothing.
       if (receiver != widget_) return false;
-      const auto reason = static_cast<QFocusEvent*>(event)->reason();
-      // Focus that moves to another window or a popup leaves the control's own state alone.
-      if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
-      if (event->type() == QEvent::FocusIn) {
-        if (TForm* form = GetParentForm(); form && form != this)
-          if (auto* wc = dynamic_cast<TWinControl*>(this)) NoteActiveControl(form, wc);
-        Fire(OnEnter);
-      } else {
-        Fire(OnExit);
+      auto* wc = dynamic_cast<TWinControl*>(this);
+      TForm* form = GetParentForm();
+      if (!wc || !form || form == this) return false;
+      TWinControl* previous = form->ActiveControl();
+      if (previous == wc) return false;
+      NoteActiveControl(form, wc);
+      if (previous) {
+        const TNotifyEvent h = previous->OnExit;
+        if (h) RunHandler([&] { h(previous); });
       }
+      Fire(OnEnter);
       return false;
     }
     case QEvent::Resize:
@@ -554,8 +559,10 @@ TControl* TWinControl::Controls(int i) const {
 }
 
 void TWinControl::SetFocus() {
+  // On a hidden form the control gets the focus when the form shows; on a shown one the focus
+  // change itself runs OnExit and OnEnter.
   TForm* form = GetParentForm();
-  if (form && form != this) NoteActiveControl(form, this);
+  if (form && form != this && !form->Widget()->isVisible()) NoteActiveControl(form, this);
   widget_->setFocus(Qt::OtherFocusReason);
 }
 

@@ -82,6 +82,18 @@ class RadioWidget : public QRadioButton {
   bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
 
+// A label that tells its control when its font changes (a new size to fit).
+class LabelWidget : public QLabel {
+ public:
+  std::function<void()> fontChanged;
+
+ protected:
+  void changeEvent(QEvent* e) override {
+    QLabel::changeEvent(e);
+    if (e->type() == QEvent::FontChange && fontChanged) fontChanged();
+  }
+};
+
 class CheckWidget : public QCheckBox {
  protected:
   bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
@@ -467,8 +479,9 @@ void TComboBox::ApplyColor(TColor c) {
 // ---------------------------------------------------------------------------------------------
 // TLabel
 
-TLabel::TLabel(TComponent* AOwner, TWinControl* AParent) : TGraphicControl(AOwner, AParent, new QLabel()) {
+TLabel::TLabel(TComponent* AOwner, TWinControl* AParent) : TGraphicControl(AOwner, AParent, new LabelWidget()) {
   label_ = static_cast<QLabel*>(widget_);
+  static_cast<LabelWidget*>(label_)->fontChanged = [this] { Fit(); };
   label_->setTextFormat(Qt::PlainText);
   label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label_->resize(31, 13);

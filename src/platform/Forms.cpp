@@ -312,8 +312,10 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, nullptr, new FormWidget()
                    });
   ActiveControl.Bind([this] { return activeControl_; },
                      [this](TWinControl* const& c) {
-                       activeControl_ = c;
-                       if (c && widget_->isVisible()) c->Widget()->setFocus(Qt::OtherFocusReason);
+                       if (c && widget_->isVisible())
+                         c->Widget()->setFocus(Qt::OtherFocusReason);
+                       else
+                         activeControl_ = c;
                      });
   Constraints.MinWidth.Bind([this] { return widget_->minimumWidth(); },
                             [this](const int& v) { widget_->setMinimumWidth(std::max(0, v)); });
@@ -406,7 +408,14 @@ void TForm::Close() {
 }
 
 void TForm::Release() {
-  QMetaObject::invokeMethod(qApp, [this] { delete this; }, Qt::QueuedConnection);
+  // The widget goes with the form: a form freed meanwhile is not freed twice.
+  QPointer<QWidget> alive(widget_);
+  QMetaObject::invokeMethod(
+      qApp,
+      [this, alive] {
+        if (alive) delete this;
+      },
+      Qt::QueuedConnection);
 }
 
 bool TForm::WidgetEvent(QObject* receiver, QEvent* event) {
@@ -492,6 +501,12 @@ void Halt(int ExitCode) {
     gHaltTrap->called = true;
     gHaltTrap->code = ExitCode;
     Application->Terminate();
+    throw EHalt{ExitCode};
+  }
+  if (DialogScript::Headless()) {
+    // A test that ends the run without a trap would end the whole test program as a success.
+    DialogScript::Fail("Halt(" + std::to_string(ExitCode) + ") without a HaltTrap");
+    if (Application) Application->Terminate();
     throw EHalt{ExitCode};
   }
   std::fflush(nullptr);

@@ -207,7 +207,8 @@ struct EHalt {
 };
 
 // Ends the process at once with the exit code. Under a HaltTrap it records the code, asks the
-// application to terminate and throws EHalt instead.
+// application to terminate and throws EHalt instead; in a headless test without a trap it fails
+// the test the same way instead of ending the test program.
 [[noreturn]] void Halt(int ExitCode = 0);
 
 }  // namespace platform

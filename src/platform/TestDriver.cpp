@@ -39,7 +39,17 @@ void SendMouse(TControl* c, QEvent::Type type, Qt::MouseButton button, TShiftSta
   QPoint local = PointIn(c, x, y);
   const QPoint global = c->Widget()->mapToGlobal(local);
   QWidget* target = MouseTarget(c, local);
-  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) gHeld |= button;
+  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+    gHeld |= button;
+    // A press on a shown window gives the focus to the widget under it that takes it by click,
+    // as the windowing system does before the press arrives.
+    QWidget* f = target;
+    while (f && !(f->focusPolicy() & Qt::ClickFocus)) f = f->isWindow() ? nullptr : f->parentWidget();
+    if (f && f->isEnabled() && f->window()->isVisible()) {
+      QApplication::setActiveWindow(f->window());
+      f->setFocus(Qt::MouseFocusReason);
+    }
+  }
   if (type == QEvent::MouseButtonRelease) gHeld &= ~Qt::MouseButtons(button);
   const Qt::MouseButtons buttons = gHeld | bridge::ButtonsOf(shift);
   QMouseEvent e(type, QPointF(local), QPointF(target->window()->mapFromGlobal(global)), QPointF(global), button,

@@ -388,3 +388,101 @@ TEST_F(ControlsTest, ListViewItemsCarryCaptionsAndSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ControlsTest, FocusMovesFireExitThenEnterAndAClickTakesTheFocus) {
+  auto* x = new TEdit(form, form);
+  auto* y = new TEdit(form, form);
+  y->Top = 40;
+  std::vector<std::string> log;
+  x->OnEnter = [&](TObject*) { log.push_back("enter x"); };
+  x->OnExit = [&](TObject*) { log.push_back("exit x"); };
+  y->OnEnter = [&](TObject*) { log.push_back("enter y"); };
+  y->OnExit = [&](TObject*) { log.push_back("exit y"); };
+  TestDriver::Focus(x);
+  TestDriver::Focus(y);
+  TestDriver::Click(x);
+  EXPECT_EQ(log, (std::vector<std::string>{"enter x", "exit x", "enter y", "exit y", "enter x"}));
+  EXPECT_TRUE(x->Focused());
+  EXPECT_EQ(form->ActiveControl(), x);
+}
+
+TEST_F(ControlsTest, WheelGoesUpToTheFirstHandlerThatTakesIt) {
+  auto* panel = new TPanel(form, form);
+  auto* image = new TImage(form, panel);
+  std::vector<std::string> log;
+  panel->OnMouseWheel = [&](TObject*, TShiftState, int delta, TPoint, bool&) {
+    log.push_back("panel " + std::to_string(delta));  // not handled: goes on
+  };
+  form->OnMouseWheel = [&](TObject* sender, TShiftState shift, int delta, TPoint pos, bool& handled) {
+    log.push_back("form " + std::to_string(delta) + " " + std::to_string(static_cast<unsigned>(shift)));
+    EXPECT_EQ(sender, form);
+    EXPECT_EQ(pos, image->ClientToScreen(TPoint{3, 4}));  // screen coordinates
+    handled = true;
+  };
+  TestDriver::Wheel(image, -120, ssCtrl, 3, 4);
+  EXPECT_EQ(log, (std::vector<std::string>{"panel -120", "form -120 4"}));
+}
+
+TEST_F(ControlsTest, ResizeFiresOnceForEveryNewSizeShownOrNot) {
+  auto* panel = new TPanel(form, form);
+  std::vector<std::string> sizes;
+  panel->OnResize = [&](TObject*) { sizes.push_back(std::to_string(panel->Width()) + "x" + std::to_string(panel->Height())); };
+  panel->Width = 300;
+  panel->Width = 300;
+  panel->SetBounds(1, 2, 300, 60);
+  form->Show();  // the pending resize of the now-shown widget brings nothing new
+  panel->Height = 70;
+  EXPECT_EQ(sizes, (std::vector<std::string>{"300x41", "300x60", "300x70"}));
+}
+
+TEST_F(ControlsTest, RightClickAsksOnContextPopupWithThePosition) {
+  auto* label = new TLabel(form, form);
+  label->SetBounds(0, 0, 80, 20);
+  TPoint asked{-1, -1};
+  std::vector<std::string> log;
+  label->OnMouseDown = [&](TObject*, TMouseButton b, TShiftState, int, int) {
+    log.push_back(b == mbRight ? "right down" : "other");
+  };
+  label->OnContextPopup = [&](TObject*, TPoint pos, bool& handled) {
+    asked = pos;
+    log.push_back("popup");
+    handled = true;
+  };
+  label->OnClick = [&](TObject*) { log.push_back("click"); };
+  TestDriver::RightClick(label, 7, 9);
+  EXPECT_EQ(log, (std::vector<std::string>{"right down", "popup"}));
+  EXPECT_EQ(asked, (TPoint{7, 9}));
+}
+
+TEST_F(ControlsTest, UserTypingInAMemoReachesItsLines) {
+  auto* memo = new TMemo(form, form);
+  int changes = 0;
+  memo->OnChange = [&](TObject*) { ++changes; };
+  TestDriver::Focus(memo);
+  TestDriver::Type(memo, "G00\rM30");
+  EXPECT_EQ(memo->Lines.Count(), 2);
+  EXPECT_EQ(memo->Lines.Get(1), "M30");
+  EXPECT_EQ(changes, 7);
+  memo->Lines.Add("M02");
+  EXPECT_EQ(memo->Text(), "G00\r\nM30\r\nM02");
+}
+
+TEST_F(ControlsTest, PopupMenuItemsRunTheirClicks) {
+  auto* menu = new TPopupMenu(form);
+  std::string chosen;
+  menu->Add("Print", [&](TObject*) { chosen = "print"; });
+  menu->Add("-");
+  auto* pdf = menu->Add("Export PDF");
+  pdf->OnClick = [&](TObject* sender) {
+    EXPECT_EQ(sender, pdf);
+    chosen = "pdf";
+  };
+  EXPECT_EQ(menu->Count(), 3);
+  menu->Items(2)->Click();
+  EXPECT_EQ(chosen, "pdf");
+  EXPECT_THROW(menu->Items(3), ERangeError);
+}
+
+}  // namespace

@@ -126,3 +126,16 @@ TEST_F(DispatchTest, ProgramSetCheckedInsideAHandlerRunsItsClickInline) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DispatchTest, HaltWithoutATrapFailsTheTestInsteadOfEndingIt) {
+  auto* button = new TButton(form, form);
+  button->OnClick = [](TObject*) { Halt(3); };
+  platform::testing::FailureCatcher failures;
+  TestDriver::Click(button);
+  ASSERT_EQ(failures.messages.size(), 1u);
+  EXPECT_EQ(failures.messages[0], "Halt(3) without a HaltTrap");
+}
+
+}  // namespace
