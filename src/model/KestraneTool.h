@@ -67,7 +67,8 @@ void update_detail_data(textptr t, const chaindata& d);
 // Box of all contours of `texthead`; an empty list gives (+1.7e308, +1.7e308, -1.7e308, -1.7e308).
 void getminmaxcontour(double& xmin, double& ymin, double& xmax, double& ymax);
 
-// The two main-window options the duplicate and colour filters of add_element read.
+// The main window's "Remove duplicates" and "Ignore layer" check boxes, which the filters of
+// add_element read.
 bool remove_duplicates_checked();
 bool ignore_layer_checked();
 

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/KestraneForm.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneTool_internal.h"
 
@@ -304,8 +305,12 @@ bool start_index_consistent() { return start_index().consistent(); }
 }  // namespace internal
 
 // The main window's check boxes, read at every call.
-bool remove_duplicates_checked() { return internal::removeduplicates_option; }
-bool ignore_layer_checked() { return internal::ignorelayer_option; }
+bool remove_duplicates_checked() {
+  return form1 != nullptr ? static_cast<bool>(form1->RemoveDuplicates->Checked) : internal::removeduplicates_option;
+}
+bool ignore_layer_checked() {
+  return form1 != nullptr ? static_cast<bool>(form1->Ignorelayer->Checked) : internal::ignorelayer_option;
+}
 
 void getminmaxxy(chaindata& d) {
   d.xmin = d.xend < d.xbeg ? d.xend : d.xbeg;

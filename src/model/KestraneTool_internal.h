@@ -5,8 +5,8 @@
 
 namespace kestrane::internal {
 
-// Stand-ins for the main window's "Remove duplicates" and "Ignore layer" check boxes, read while
-// no main window exists (headless tests of the model).
+// What the "Remove duplicates" and "Ignore layer" options read when no main window exists (a
+// benchmark or tool without a user interface); with a main window its check boxes decide.
 extern bool removeduplicates_option;
 extern bool ignorelayer_option;
 

@@ -75,6 +75,7 @@ double maxfloat = 1e100;
 int entiticnt = 0;
 strarray tecdata;
 strarray teclabel;
+platform::TShiftState functionkey = platform::ssNone;
 std::string leadfilename;
 std::string tecfilename;
 platform::Array<leadptr, 1, maxleads> leads;

@@ -12,6 +12,7 @@
 
 #include "model/FastGEO.h"
 #include "platform/CheckedArray.h"
+#include "platform/Controls.h"
 
 namespace kestrane {
 
@@ -333,6 +334,7 @@ extern double maxfloat;
 extern int entiticnt;
 extern strarray tecdata;
 extern strarray teclabel;
+extern platform::TShiftState functionkey;  // modifier keys held, kept by the key handlers
 extern std::string leadfilename;
 extern std::string tecfilename;
 extern platform::Array<leadptr, 1, maxleads> leads;

@@ -3,6 +3,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "platform/Forms.h"
+
+#include "app/KestraneForm.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneTool_internal.h"
 
@@ -23,14 +26,17 @@ class ModelTest : public ::testing::Test {
     kestrane::processcolor = saved_colors_;
     kestrane::processlayer = saved_layers_;
     kestrane::layername = saved_names_;
-    set_filter_options(false, false);
     kestrane::internal::use_start_index = true;
+    delete kestrane::form1;
+    kestrane::form1 = nullptr;
   }
 
-  // The main window's "Remove duplicates" and "Ignore layer" check boxes.
+  // The main window's "Remove duplicates" and "Ignore layer" check boxes; the window is built
+  // (not created: no settings or support files are read) on first use.
   static void set_filter_options(bool removeDuplicates, bool ignoreLayer) {
-    kestrane::internal::removeduplicates_option = removeDuplicates;
-    kestrane::internal::ignorelayer_option = ignoreLayer;
+    if (kestrane::form1 == nullptr) kestrane::form1 = new kestrane::Tform1(platform::Application);
+    kestrane::form1->RemoveDuplicates->Checked = removeDuplicates;
+    kestrane::form1->Ignorelayer->Checked = ignoreLayer;
   }
 
  private:

@@ -241,7 +241,9 @@ TEST_F(RingTest, StartIndexAgreesWithTheRingScan) {
         default:
           break;
       }
-      if (i % 25 == 0) ASSERT_TRUE(internal::start_index_consistent());
+      if (i % 25 == 0) {
+        ASSERT_TRUE(internal::start_index_consistent());
+      }
     }
     results.push_back(ring_data(chainhead));
     // The ring replaced behind the index's back: it rebuilds from the new ring.
