@@ -11,3 +11,7 @@ void getplatedata();
 void offset_textptr(textptr& target, double dx, double dy);
 
 }  // namespace kestrane
+#include "cam/KestraneMain_Borders.h"
+#include "cam/KestraneMain_Chains.h"
+#include "cam/KestraneMain_Leads.h"
+#include "cam/KestraneMain_Post.h"

@@ -132,3 +132,5 @@ bool intersectentities(const chaindata& da, const chaindata& db, double& x, doub
 
 }  // namespace kestrane
 #include "model/KestraneTool_Dxf.h"
+#include "model/KestraneTool_Lead.h"
+#include "model/KestraneTool_Select.h"
