@@ -1,6 +1,7 @@
 // Element rings and the contour list: the only code that creates and frees ring nodes and
-// contours, the filters every element read from a drawing passes, and the start-point index of
-// `chainhead` that lets the duplicate filter look at near elements only.
+// contours, the filters every element read from a drawing passes, and the end-point index of
+// `chainhead` that lets the duplicate filter and the tracing step look at near elements only.
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -18,15 +19,22 @@ namespace {
 constexpr double kEmptyBox = 2147483647.0;  // a new contour's box runs from +this to -this
 
 // ---------------------------------------------------------------------------------------------
-// Start-point index of the `chainhead` ring.
+// End-point index of the `chainhead` ring.
 //
 // The duplicate filter drops an element whose start lies within `precision` (per coordinate,
-// strictly) of the start of an element of `chainhead`, or, for lines, whose end lies there.
-// Filing every node of `chainhead` under the grid cell of its start point, with cells twice the
-// tolerance wide, puts every such element in the 3 x 3 cells around the point asked about, so a
-// look-up reads a handful of nodes instead of the whole ring. The index holds node pointers only
-// and checks every candidate against its current data, so it finds exactly what a scan of the
-// ring finds.
+// strictly) of the start of an element of `chainhead`, or, for lines, whose end lies there; the
+// tracing step looks for loose elements that start or end within `precision` of a point. Filing
+// every node of `chainhead` under the grid cells of its start and of its end point, with cells
+// twice the tolerance wide, puts every such element in the 3 x 3 cells around the point asked
+// about, so a look-up reads a handful of nodes instead of the whole ring. The index holds node
+// pointers only and checks every candidate against its current data, so it finds exactly what a
+// scan of the ring finds.
+//
+// Each node also carries an order number: walking the ring along `next` from its oldest node the
+// numbers rise, so sorting finds by number, taken cyclically from `chainhead`'s, gives them in
+// ring order. New nodes go in before the head, which keeps that order while the head is the
+// oldest node (as it is while a drawing is read); any other insertion marks the order stale and
+// the next ordered look-up renumbers the ring.
 //
 // It is built on first use and then kept in step by every routine here that links, unlinks,
 // frees or reverses a node. Nodes are filed while they belong to `chainhead`'s ring and dropped
@@ -37,12 +45,16 @@ class StartIndex {
  public:
   bool valid() const { return valid_; }
 
-  // Files node c of `chainhead`'s ring (no-op while the index is not built).
+  // Files node c of `chainhead`'s ring, just linked in (no-op while the index is not built).
   void insert(chainptr c) {
     if (!valid_) return;
-    const std::uint64_t key = key_of(c->data.xbeg, c->data.ybeg);
-    nodes_.emplace(c, key);
-    if (key != kNoKey) cells_[key].push_back(c);
+    if (ordered_ && c->next != c && c->next != c->prev) {
+      // The new (highest) number keeps the order only between the newest and the oldest node.
+      auto p = nodes_.find(c->prev);
+      auto n = nodes_.find(c->next);
+      if (p == nodes_.end() || n == nodes_.end() || p->second.order < n->second.order) ordered_ = false;
+    }
+    file(c, ++order_);
   }
 
   // Drops node c if it is filed.
@@ -50,33 +62,26 @@ class StartIndex {
     if (!valid_) return;
     auto it = nodes_.find(c);
     if (it == nodes_.end()) return;
-    if (it->second != kNoKey) {
-      auto cell = cells_.find(it->second);
-      std::vector<chainptr>& v = cell->second;
-      for (std::size_t i = 0; i < v.size(); ++i) {
-        if (v[i] == c) {
-          v[i] = v.back();
-          v.pop_back();
-          break;
-        }
-      }
-      if (v.empty()) cells_.erase(cell);
-    }
+    unfile(c, it->second.start);
+    if (it->second.end != it->second.start) unfile(c, it->second.end);
     nodes_.erase(it);
   }
 
   bool contains(chainptr c) const { return valid_ && nodes_.count(c) != 0; }
 
-  // Files c again after its start point moved.
+  // Files c again after its end points moved; its place in the ring is kept.
   void refile(chainptr c) {
-    if (!contains(c)) return;
+    auto it = valid_ ? nodes_.find(c) : nodes_.end();
+    if (it == nodes_.end()) return;
+    const std::uint64_t order = it->second.order;
     erase(c);
-    insert(c);
+    file(c, order);
   }
 
   void clear() {
     nodes_.clear();
     cells_.clear();
+    ordered_ = true;
   }
 
   void invalidate() {
@@ -102,37 +107,38 @@ class StartIndex {
     if (chainhead == nullptr) return;
     chainptr c = chainhead;
     do {
-      insert(c);
+      file(c, ++order_);
       c = c->next;
     } while (c != chainhead);
   }
 
   // True when the index is not built, or holds exactly the nodes of `chainhead`, each filed
-  // under its current start point.
+  // under its current end points, and, unless marked stale, their order numbers follow the ring.
   bool consistent() const {
     if (!valid_) return true;
     std::size_t count = 0;
+    int descents = 0;
     if (chainhead != nullptr) {
       chainptr c = chainhead;
       do {
         auto it = nodes_.find(c);
-        if (it == nodes_.end() || it->second != key_of(c->data.xbeg, c->data.ybeg)) return false;
-        if (it->second != kNoKey) {
-          auto cell = cells_.find(it->second);
-          if (cell == cells_.end()) return false;
-          bool filed = false;
-          for (chainptr p : cell->second) filed = filed || p == c;
-          if (!filed) return false;
+        if (it == nodes_.end() || it->second.start != key_of(c->data.xbeg, c->data.ybeg) ||
+            it->second.end != key_of(c->data.xend, c->data.yend)) {
+          return false;
         }
+        if (!filed_under(c, it->second.start) || !filed_under(c, it->second.end)) return false;
+        auto next = nodes_.find(c->next);
+        if (next != nodes_.end() && next->second.order < it->second.order) ++descents;
         ++count;
         c = c->next;
       } while (c != chainhead);
     }
+    if (ordered_ && descents > 1) return false;
     return count == nodes_.size();
   }
 
-  // Calls f for every filed node whose start may lie within `precision` of (x, y); stops and
-  // answers True as soon as f does.
+  // Calls f for every filed node whose start (or end) may lie within `precision` of (x, y); stops
+  // and answers True as soon as f does. A node may come twice.
   template <class F>
   bool any_near(double x, double y, F f) const {
     const double cell = cell_;
@@ -153,11 +159,37 @@ class StartIndex {
     return false;
   }
 
+  // The nodes that may start or end within `precision` of (x, y), each once, in ring order from
+  // `chainhead`.
+  void near_in_ring_order(double x, double y, std::vector<chainptr>& out) {
+    out.clear();
+    ensure_current();
+    if (chainhead == nullptr) return;
+    if (!ordered_) renumber();
+    const std::uint64_t head = nodes_.find(chainhead)->second.order;
+    found_.clear();
+    any_near(x, y, [this, head](chainptr c) {
+      // Unsigned difference: the head's successors first, the nodes before it after them.
+      found_.emplace_back(nodes_.find(c)->second.order - head, c);
+      return false;
+    });
+    std::sort(found_.begin(), found_.end());
+    for (std::size_t i = 0; i < found_.size(); ++i) {
+      if (i == 0 || found_[i].second != found_[i - 1].second) out.push_back(found_[i].second);
+    }
+  }
+
  private:
   static constexpr std::uint64_t kNoKey = ~std::uint64_t{0};
   // Cells are kept to a 31-bit range per axis; far-off points share the edge cells, which only
   // costs look-ups, never finds.
   static constexpr double kCellLimit = 1073741823.0;
+
+  struct Filed {
+    std::uint64_t start = kNoKey;  // cell of the start point
+    std::uint64_t end = kNoKey;    // cell of the end point
+    std::uint64_t order = 0;       // rises along the ring from its oldest node
+  };
 
   static std::int64_t clamp_cell(double q) {
     if (q > kCellLimit) q = kCellLimit;
@@ -177,10 +209,55 @@ class StartIndex {
     return pack(clamp_cell(qx), clamp_cell(qy));
   }
 
+  void file(chainptr c, std::uint64_t order) {
+    Filed f{key_of(c->data.xbeg, c->data.ybeg), key_of(c->data.xend, c->data.yend), order};
+    nodes_[c] = f;
+    if (f.start != kNoKey) cells_[f.start].push_back(c);
+    if (f.end != kNoKey && f.end != f.start) cells_[f.end].push_back(c);
+  }
+
+  void unfile(chainptr c, std::uint64_t key) {
+    if (key == kNoKey) return;
+    auto cell = cells_.find(key);
+    if (cell == cells_.end()) return;
+    std::vector<chainptr>& v = cell->second;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (v[i] == c) {
+        v[i] = v.back();
+        v.pop_back();
+        break;
+      }
+    }
+    if (v.empty()) cells_.erase(cell);
+  }
+
+  bool filed_under(chainptr c, std::uint64_t key) const {
+    if (key == kNoKey) return true;
+    auto cell = cells_.find(key);
+    if (cell == cells_.end()) return false;
+    for (chainptr p : cell->second) {
+      if (p == c) return true;
+    }
+    return false;
+  }
+
+  // Numbers the ring afresh from `chainhead`.
+  void renumber() {
+    chainptr c = chainhead;
+    do {
+      nodes_[c].order = ++order_;
+      c = c->next;
+    } while (c != chainhead);
+    ordered_ = true;
+  }
+
   bool valid_ = false;
+  bool ordered_ = true;
   double cell_ = 0.0;
-  std::unordered_map<chainptr, std::uint64_t> nodes_;
+  std::uint64_t order_ = 0;
+  std::unordered_map<chainptr, Filed> nodes_;
   std::unordered_map<std::uint64_t, std::vector<chainptr>> cells_;
+  std::vector<std::pair<std::uint64_t, chainptr>> found_;
 };
 
 StartIndex& start_index() {
@@ -302,6 +379,8 @@ bool ignorelayer_option = false;
 bool use_start_index = true;
 
 bool start_index_consistent() { return start_index().consistent(); }
+
+void chainhead_near(double x, double y, std::vector<chainptr>& out) { start_index().near_in_ring_order(x, y, out); }
 }  // namespace internal
 
 // The main window's check boxes, read at every call.

@@ -1,6 +1,8 @@
 // Inner switches of the element rings, for tests and benchmarks only.
 #pragma once
 
+#include <vector>
+
 #include "model/KestraneVar.h"
 
 namespace kestrane::internal {
@@ -10,12 +12,16 @@ namespace kestrane::internal {
 extern bool removeduplicates_option;
 extern bool ignorelayer_option;
 
-// add_element's duplicate filter looks through the start-point index of `chainhead` (true) or
-// scans the whole ring (false, the reference the index must agree with).
+// add_element's duplicate filter and get_next_element look through the end-point index of
+// `chainhead` (true) or scan the whole ring (false, the reference the index must agree with).
 extern bool use_start_index;
 
-// Checks that the start-point index, if built, holds exactly the nodes of `chainhead` under
-// their current start points.
+// Checks that the end-point index, if built, holds exactly the nodes of `chainhead` under
+// their current end points, in ring order.
 bool start_index_consistent();
+
+// The nodes of `chainhead` whose start or end may lie within `precision` of (x, y), each once, in
+// ring order from `chainhead` (a superset of those that do; the caller tests each).
+void chainhead_near(double x, double y, std::vector<chainptr>& out);
 
 }  // namespace kestrane::internal
