@@ -1,0 +1,105 @@
+// Shared set-up of the chain-building tests: a clean job model with the settings store's default
+// process slots, contours built from elements or from `chainhead` as the open command builds
+// them, and border polygons made from the working rings.
+#pragma once
+#include <vector>
+
+#include "../model/ModelFixture.h"
+#include "cam/KestraneMain.h"
+
+namespace kestrane::testing_chains {
+
+// The ring's polygon: every element's start, arcs sampled every 5 degrees, the first point
+// repeated at the end.
+inline TPolygon2D border_of(chainptr ring) {
+  TPolygon2D poly;
+  if (ring == nullptr) return poly;
+  chainptr c = ring;
+  do {
+    const chaindata& d = c->data;
+    poly.push_back({d.xbeg, d.ybeg});
+    if (d.dir != NODIR) {
+      const double b = get_angle(d.xbeg - d.xc, d.ybeg - d.yc);
+      const double e = get_angle(d.xend - d.xc, d.yend - d.yc);
+      double sweep = d.dir == CCW ? sub_ang(e, b) : sub_ang(b, e);
+      if (sweep < 0.001) sweep = 360.0;
+      for (double s = 5.0; s < sweep; s += 5.0) {
+        const double a = d.dir == CCW ? b + s : b - s;
+        poly.push_back({d.xc + d.radius * cosinus(a), d.yc + d.radius * sinus(a)});
+      }
+    }
+    c = c->next;
+  } while (c != ring);
+  poly.push_back(poly.front());
+  return poly;
+}
+
+inline void make_test_borders() {
+  for (textptr t = texthead; t != nullptr; t = t->next) t->border = border_of(t->data.chain);
+}
+
+// A contour at the front of `texthead` whose ring holds the elements in order, with its box and
+// border.
+inline textptr contour_of(const std::vector<chaindata>& elements, int ctype = ptclosed, processtype process = cut) {
+  add_text_ptr(texthead, textdata{});
+  textptr t = texthead;
+  for (const chaindata& d : elements) {
+    add_element2(t->data.chain, d);
+    update_detail_data(t, t->data.chain->prev->data);
+  }
+  t->ctype = ctype;
+  t->process = process;
+  t->border = border_of(t->data.chain);
+  return t;
+}
+
+// Contours out of every loose element, as the open command builds them: each traced, closed
+// ones split when short and cut (open ones keep no process).
+inline void build_contours() {
+  while (chainhead != nullptr) {
+    textdata start;
+    start.chxbeg = start.chxend = chainhead->data.xbeg;
+    start.chybeg = start.chyend = chainhead->data.ybeg;
+    add_text_ptr(texthead, start);
+    make_chain(texthead);
+    if (texthead->ctype != ptopen) check_chain(texthead->data.chain);
+    if (texthead->ctype == ptclosed) texthead->process = cut;
+  }
+}
+
+inline std::vector<chaindata> ring_data(chainptr head) {
+  std::vector<chaindata> out;
+  if (head == nullptr) return out;
+  chainptr c = head;
+  do {
+    out.push_back(c->data);
+    c = c->next;
+  } while (c != head);
+  return out;
+}
+
+struct Counts {
+  int outlines = 0;
+  int holes = 0;
+  int open = 0;
+  int other = 0;
+  bool operator==(const Counts&) const = default;
+};
+
+inline Counts count_contours() {
+  Counts n;
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    if (t->ctype == ptoutside) {
+      ++n.outlines;
+    } else if (t->ctype == ptinside) {
+      ++n.holes;
+    } else if (t->ctype == ptopen) {
+      ++n.open;
+    } else {
+      ++n.other;
+    }
+  }
+  return n;
+}
+
+}  // namespace kestrane::testing_chains
