@@ -19,16 +19,113 @@ namespace {
 constexpr double kEmptyBox = 2147483647.0;  // a new contour's box runs from +this to -this
 
 // ---------------------------------------------------------------------------------------------
+// Open-addressing hash map from 64-bit keys to 32-bit values: linear probing and deletion by
+// backward shift, so the entries live in two flat arrays and cost no allocation of their own.
+// The key ~0 marks a free place and is never stored. Hash gives a key's home place; one that
+// keeps near keys near keeps the look-ups of one contour in few cache lines.
+template <class Hash>
+class FlatMap {
+ public:
+  static constexpr std::uint64_t kFree = ~std::uint64_t{0};
+
+  std::size_t size() const { return size_; }
+
+  const std::uint32_t* find(std::uint64_t key) const {
+    if (size_ == 0) return nullptr;
+    for (std::size_t i = mix(key) & mask_;; i = (i + 1) & mask_) {
+      if (keys_[i] == key) return &vals_[i];
+      if (keys_[i] == kFree) return nullptr;
+    }
+  }
+  std::uint32_t* find(std::uint64_t key) {
+    return const_cast<std::uint32_t*>(static_cast<const FlatMap*>(this)->find(key));
+  }
+
+  // Sets key to v, adding it when missing.
+  void set(std::uint64_t key, std::uint32_t v) {
+    assert(key != kFree);
+    if ((size_ + 1) * 2 > keys_.size()) grow();  // at most half full: a miss stops soon
+    std::size_t i = mix(key) & mask_;
+    while (keys_[i] != kFree && keys_[i] != key) i = (i + 1) & mask_;
+    if (keys_[i] == kFree) {
+      keys_[i] = key;
+      ++size_;
+    }
+    vals_[i] = v;
+  }
+
+  void erase(std::uint64_t key) {
+    if (size_ == 0) return;
+    std::size_t i = mix(key) & mask_;
+    while (keys_[i] != key) {
+      if (keys_[i] == kFree) return;
+      i = (i + 1) & mask_;
+    }
+    // Pull the later entries of the probe run into the hole where their home allows it.
+    for (std::size_t j = (i + 1) & mask_; keys_[j] != kFree; j = (j + 1) & mask_) {
+      const std::size_t home = mix(keys_[j]) & mask_;
+      if (((j - home) & mask_) >= ((j - i) & mask_)) {
+        keys_[i] = keys_[j];
+        vals_[i] = vals_[j];
+        i = j;
+      }
+    }
+    keys_[i] = kFree;
+    --size_;
+  }
+
+  // Empties the map and gives its room back: the next drawing may be a small one.
+  void clear() {
+    keys_ = {};
+    vals_ = {};
+    size_ = 0;
+    mask_ = 0;
+  }
+
+ private:
+  static std::uint64_t mix(std::uint64_t k) { return Hash{}(k); }
+
+  void grow() {
+    std::vector<std::uint64_t> keys(std::max<std::size_t>(16, keys_.size() * 2), kFree);
+    std::vector<std::uint32_t> vals(keys.size());
+    keys.swap(keys_);
+    vals.swap(vals_);
+    mask_ = keys_.size() - 1;
+    size_ = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] != kFree) set(keys[i], vals[i]);
+    }
+  }
+
+  std::vector<std::uint64_t> keys_;
+  std::vector<std::uint32_t> vals_;
+  std::size_t size_ = 0;
+  std::size_t mask_ = 0;
+};
+
+// Nodes made one after another lie one after another: their addresses without the alignment
+// bits make homes that follow one another too.
+struct NodeHash {
+  std::uint64_t operator()(std::uint64_t k) const { return k >> 4; }
+};
+
+// A cell packed as column << 32 | row: rows of one column go to neighbouring homes, columns are
+// spread by a multiplier (the golden ratio's, odd).
+struct CellHash {
+  std::uint64_t operator()(std::uint64_t k) const { return (k & 0xFFFFFFFFu) + (k >> 32) * 0x9E3779B1u; }
+};
+
+// ---------------------------------------------------------------------------------------------
 // End-point index of the `chainhead` ring.
 //
 // The duplicate filter drops an element whose start lies within `precision` (per coordinate,
 // strictly) of the start of an element of `chainhead`, or, for lines, whose end lies there; the
 // tracing step looks for loose elements that start or end within `precision` of a point. Filing
 // every node of `chainhead` under the grid cells of its start and of its end point, with cells
-// twice the tolerance wide, puts every such element in the 3 x 3 cells around the point asked
-// about, so a look-up reads a handful of nodes instead of the whole ring. The index holds node
-// pointers only and checks every candidate against its current data, so it finds exactly what a
-// scan of the ring finds.
+// twice the tolerance wide, puts every such element in the (at most 2 x 2) cells that the
+// tolerance square about the point asked about touches, so a look-up reads a handful of nodes
+// instead of the whole ring. The index holds node pointers only and checks every candidate
+// against its current data, so it finds exactly what a scan of the ring finds.
 //
 // Each node also carries an order number: walking the ring along `next` from its oldest node the
 // numbers rise, so sorting finds by number, taken cyclically from `chainhead`'s, gives them in
@@ -41,6 +138,10 @@ constexpr double kEmptyBox = 2147483647.0;  // a new contour's box runs from +th
 // the moment they are freed, whatever variable the ring was reached through, so the index never
 // holds a freed node. When `chainhead` was replaced behind its back, or `precision` changed, the
 // next look-up rebuilds it from the ring.
+//
+// Layout: a pool of slots, one per filed node, each on the list of its start cell and, when that
+// differs, of its end cell; two flat maps give a node's slot and a cell's first list entry. A
+// list entry is a slot number shifted left by one with the side (0 start, 1 end) in bit 0.
 class StartIndex {
  public:
   bool valid() const { return valid_; }
@@ -50,9 +151,9 @@ class StartIndex {
     if (!valid_) return;
     if (ordered_ && c->next != c && c->next != c->prev) {
       // The new (highest) number keeps the order only between the newest and the oldest node.
-      auto p = nodes_.find(c->prev);
-      auto n = nodes_.find(c->next);
-      if (p == nodes_.end() || n == nodes_.end() || p->second.order < n->second.order) ordered_ = false;
+      const std::uint32_t* p = nodes_.find(key_of(c->prev));
+      const std::uint32_t* n = nodes_.find(key_of(c->next));
+      if (p == nullptr || n == nullptr || slots_[*p].order < slots_[*n].order) ordered_ = false;
     }
     file(c, ++order_);
   }
@@ -60,27 +161,31 @@ class StartIndex {
   // Drops node c if it is filed.
   void erase(chainptr c) {
     if (!valid_) return;
-    auto it = nodes_.find(c);
-    if (it == nodes_.end()) return;
-    unfile(c, it->second.start);
-    if (it->second.end != it->second.start) unfile(c, it->second.end);
-    nodes_.erase(it);
+    const std::uint32_t* found = nodes_.find(key_of(c));
+    if (found == nullptr) return;
+    const std::uint32_t slot = *found;
+    unfile(slot);
+    nodes_.erase(key_of(c));
+    slots_[slot].node = nullptr;
+    free_.push_back(slot);
   }
 
-  bool contains(chainptr c) const { return valid_ && nodes_.count(c) != 0; }
+  bool contains(chainptr c) const { return valid_ && nodes_.find(key_of(c)) != nullptr; }
 
   // Files c again after its end points moved; its place in the ring is kept.
   void refile(chainptr c) {
-    auto it = valid_ ? nodes_.find(c) : nodes_.end();
-    if (it == nodes_.end()) return;
-    const std::uint64_t order = it->second.order;
-    erase(c);
-    file(c, order);
+    const std::uint32_t* found = valid_ ? nodes_.find(key_of(c)) : nullptr;
+    if (found == nullptr) return;
+    const std::uint32_t slot = *found;
+    unfile(slot);
+    link_cells(slot);
   }
 
   void clear() {
     nodes_.clear();
     cells_.clear();
+    slots_ = {};
+    free_ = {};
     ordered_ = true;
   }
 
@@ -91,13 +196,13 @@ class StartIndex {
 
   // Makes the index describe `chainhead` under the current `precision`.
   void ensure_current() {
-    const double cell = 2.0 * precision;
+    const double cell = kCellTolerances * precision;
     bool current = valid_ && cell == cell_;
     if (current) {
       if (chainhead == nullptr) {
-        current = nodes_.empty();
+        current = nodes_.size() == 0;
       } else {
-        current = nodes_.count(chainhead) != 0 && nodes_.count(chainhead->prev) != 0;
+        current = contains(chainhead) && contains(chainhead->prev);
       }
     }
     if (current) return;
@@ -121,42 +226,28 @@ class StartIndex {
     if (chainhead != nullptr) {
       chainptr c = chainhead;
       do {
-        auto it = nodes_.find(c);
-        if (it == nodes_.end() || it->second.start != key_of(c->data.xbeg, c->data.ybeg) ||
-            it->second.end != key_of(c->data.xend, c->data.yend)) {
-          return false;
-        }
-        if (!filed_under(c, it->second.start) || !filed_under(c, it->second.end)) return false;
-        auto next = nodes_.find(c->next);
-        if (next != nodes_.end() && next->second.order < it->second.order) ++descents;
+        const std::uint32_t* found = nodes_.find(key_of(c));
+        if (found == nullptr) return false;
+        const Slot& s = slots_[*found];
+        const std::uint64_t start = cell_of(c->data.xbeg, c->data.ybeg);
+        const std::uint64_t end = cell_of(c->data.xend, c->data.yend);
+        if (s.node != c || s.start != start || s.end != end) return false;
+        if (!listed(*found, 0, start) || (end != start && !listed(*found, 1, end))) return false;
+        const std::uint32_t* next = nodes_.find(key_of(c->next));
+        if (next != nullptr && slots_[*next].order < s.order) ++descents;
         ++count;
         c = c->next;
       } while (c != chainhead);
     }
     if (ordered_ && descents > 1) return false;
-    return count == nodes_.size();
+    return count == nodes_.size() && count + free_.size() == slots_.size();
   }
 
   // Calls f for every filed node whose start (or end) may lie within `precision` of (x, y); stops
   // and answers True as soon as f does. A node may come twice.
   template <class F>
   bool any_near(double x, double y, F f) const {
-    const double cell = cell_;
-    if (!(cell > 0.0)) return false;  // no two points are within a tolerance of 0
-    const double qx = std::floor(x / cell);
-    const double qy = std::floor(y / cell);
-    if (!std::isfinite(qx) || !std::isfinite(qy)) return false;  // never within the tolerance
-    for (int dx = -1; dx <= 1; ++dx) {
-      for (int dy = -1; dy <= 1; ++dy) {
-        const std::uint64_t key = pack(clamp_cell(qx + dx), clamp_cell(qy + dy));
-        auto it = cells_.find(key);
-        if (it == cells_.end()) continue;
-        for (chainptr c : it->second) {
-          if (f(c)) return true;
-        }
-      }
-    }
-    return false;
+    return slots_near(x, y, [&f](const Slot& s) { return f(s.node); });
   }
 
   // The nodes that may start or end within `precision` of (x, y), each once, in ring order from
@@ -166,11 +257,11 @@ class StartIndex {
     ensure_current();
     if (chainhead == nullptr) return;
     if (!ordered_) renumber();
-    const std::uint64_t head = nodes_.find(chainhead)->second.order;
+    const std::uint64_t head = slots_[*nodes_.find(key_of(chainhead))].order;
     found_.clear();
-    any_near(x, y, [this, head](chainptr c) {
+    slots_near(x, y, [this, head](const Slot& s) {
       // Unsigned difference: the head's successors first, the nodes before it after them.
-      found_.emplace_back(nodes_.find(c)->second.order - head, c);
+      found_.emplace_back(s.order - head, s.node);
       return false;
     });
     std::sort(found_.begin(), found_.end());
@@ -180,16 +271,25 @@ class StartIndex {
   }
 
  private:
-  static constexpr std::uint64_t kNoKey = ~std::uint64_t{0};
+  static constexpr std::uint64_t kNoKey = ~std::uint64_t{0};  // a point of no cell (not a number)
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};  // the end of a cell's list
+  // Cell width in tolerances: the tolerance square about a point is as wide as a cell. (Wider
+  // cells mean fewer cells per look-up but more nodes per cell; 8 measured no faster.)
+  static constexpr double kCellTolerances = 2.0;
   // Cells are kept to a 31-bit range per axis; far-off points share the edge cells, which only
   // costs look-ups, never finds.
   static constexpr double kCellLimit = 1073741823.0;
 
-  struct Filed {
+  struct Slot {
+    chainptr node = nullptr;
     std::uint64_t start = kNoKey;  // cell of the start point
     std::uint64_t end = kNoKey;    // cell of the end point
     std::uint64_t order = 0;       // rises along the ring from its oldest node
+    std::uint32_t next[2] = {kNone, kNone};  // neighbours on the start (0) and end (1) cell's list
+    std::uint32_t prev[2] = {kNone, kNone};
   };
+
+  static std::uint64_t key_of(chainptr c) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(c)); }
 
   static std::int64_t clamp_cell(double q) {
     if (q > kCellLimit) q = kCellLimit;
@@ -201,7 +301,7 @@ class StartIndex {
     return (static_cast<std::uint64_t>(cx + 1073741824) << 32) | static_cast<std::uint64_t>(cy + 1073741824);
   }
 
-  std::uint64_t key_of(double x, double y) const {
+  std::uint64_t cell_of(double x, double y) const {
     if (!(cell_ > 0.0)) return kNoKey;
     const double qx = std::floor(x / cell_);
     const double qy = std::floor(y / cell_);
@@ -209,34 +309,100 @@ class StartIndex {
     return pack(clamp_cell(qx), clamp_cell(qy));
   }
 
-  void file(chainptr c, std::uint64_t order) {
-    Filed f{key_of(c->data.xbeg, c->data.ybeg), key_of(c->data.xend, c->data.yend), order};
-    nodes_[c] = f;
-    if (f.start != kNoKey) cells_[f.start].push_back(c);
-    if (f.end != kNoKey && f.end != f.start) cells_[f.end].push_back(c);
-  }
-
-  void unfile(chainptr c, std::uint64_t key) {
-    if (key == kNoKey) return;
-    auto cell = cells_.find(key);
-    if (cell == cells_.end()) return;
-    std::vector<chainptr>& v = cell->second;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      if (v[i] == c) {
-        v[i] = v.back();
-        v.pop_back();
-        break;
+  // Calls f for the slot of every list entry in the cells about (x, y).
+  template <class F>
+  bool slots_near(double x, double y, F f) const {
+    const double cell = cell_;
+    if (!(cell > 0.0)) return false;  // no two points are within a tolerance of 0
+    // The tolerance square about the point is no wider than a cell: it touches at most 2 x 2.
+    const double tol = cell / kCellTolerances;
+    const double qx0 = std::floor((x - tol) / cell), qx1 = std::floor((x + tol) / cell);
+    const double qy0 = std::floor((y - tol) / cell), qy1 = std::floor((y + tol) / cell);
+    if (!std::isfinite(qx0) || !std::isfinite(qx1) || !std::isfinite(qy0) || !std::isfinite(qy1)) {
+      return false;  // never within the tolerance
+    }
+    const std::int64_t cx0 = clamp_cell(qx0), cx1 = clamp_cell(qx1);
+    const std::int64_t cy0 = clamp_cell(qy0), cy1 = clamp_cell(qy1);
+    for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
+      for (std::int64_t cy = cy0; cy <= cy1; ++cy) {
+        const std::uint32_t* head = cells_.find(pack(cx, cy));
+        for (std::uint32_t e = head != nullptr ? *head : kNone; e != kNone;) {
+          const Slot& s = slots_[e >> 1];
+          if (f(s)) return true;
+          e = s.next[e & 1];
+        }
       }
     }
-    if (v.empty()) cells_.erase(cell);
+    return false;
   }
 
-  bool filed_under(chainptr c, std::uint64_t key) const {
-    if (key == kNoKey) return true;
-    auto cell = cells_.find(key);
-    if (cell == cells_.end()) return false;
-    for (chainptr p : cell->second) {
-      if (p == c) return true;
+  void file(chainptr c, std::uint64_t order) {
+    std::uint32_t slot;
+    if (!free_.empty()) {
+      slot = free_.back();
+      free_.pop_back();
+    } else {
+      assert(slots_.size() < (std::size_t{1} << 31) && "list entries keep the side in bit 0");
+      slot = static_cast<std::uint32_t>(slots_.size());
+      slots_.emplace_back();
+    }
+    slots_[slot] = Slot{};
+    slots_[slot].node = c;
+    slots_[slot].order = order;
+    nodes_.set(key_of(c), slot);
+    link_cells(slot);
+  }
+
+  // Puts the slot on the lists of the cells of its node's current end points.
+  void link_cells(std::uint32_t slot) {
+    Slot& s = slots_[slot];
+    s.start = cell_of(s.node->data.xbeg, s.node->data.ybeg);
+    s.end = cell_of(s.node->data.xend, s.node->data.yend);
+    if (s.start != kNoKey) link(slot, 0, s.start);
+    if (s.end != kNoKey && s.end != s.start) link(slot, 1, s.end);
+  }
+
+  void unfile(std::uint32_t slot) {
+    const Slot& s = slots_[slot];
+    if (s.start != kNoKey) unlink(slot, 0, s.start);
+    if (s.end != kNoKey && s.end != s.start) unlink(slot, 1, s.end);
+  }
+
+  // New entries go in at the front of the cell's list.
+  void link(std::uint32_t slot, int side, std::uint64_t cell) {
+    const std::uint32_t entry = slot << 1 | static_cast<std::uint32_t>(side);
+    std::uint32_t* head = cells_.find(cell);
+    Slot& s = slots_[slot];
+    s.prev[side] = kNone;
+    if (head == nullptr) {
+      s.next[side] = kNone;
+      cells_.set(cell, entry);
+      return;
+    }
+    s.next[side] = *head;
+    slots_[*head >> 1].prev[*head & 1] = entry;
+    *head = entry;
+  }
+
+  void unlink(std::uint32_t slot, int side, std::uint64_t cell) {
+    const std::uint32_t p = slots_[slot].prev[side];
+    const std::uint32_t n = slots_[slot].next[side];
+    if (p != kNone) {
+      slots_[p >> 1].next[p & 1] = n;
+    } else if (n != kNone) {
+      cells_.set(cell, n);
+    } else {
+      cells_.erase(cell);
+    }
+    if (n != kNone) slots_[n >> 1].prev[n & 1] = p;
+  }
+
+  bool listed(std::uint32_t slot, int side, std::uint64_t cell) const {
+    if (cell == kNoKey) return true;
+    const std::uint32_t entry = slot << 1 | static_cast<std::uint32_t>(side);
+    const std::uint32_t* head = cells_.find(cell);
+    for (std::uint32_t e = head != nullptr ? *head : kNone; e != kNone; e = slots_[e >> 1].next[e & 1]) {
+      if (e == entry) return true;
     }
     return false;
   }
@@ -245,7 +411,7 @@ class StartIndex {
   void renumber() {
     chainptr c = chainhead;
     do {
-      nodes_[c].order = ++order_;
+      slots_[*nodes_.find(key_of(c))].order = ++order_;
       c = c->next;
     } while (c != chainhead);
     ordered_ = true;
@@ -255,8 +421,10 @@ class StartIndex {
   bool ordered_ = true;
   double cell_ = 0.0;
   std::uint64_t order_ = 0;
-  std::unordered_map<chainptr, Filed> nodes_;
-  std::unordered_map<std::uint64_t, std::vector<chainptr>> cells_;
+  FlatMap<NodeHash> nodes_;  // node -> slot
+  FlatMap<CellHash> cells_;  // cell -> first list entry
+  std::vector<Slot> slots_;
+  std::vector<std::uint32_t> free_;
   std::vector<std::pair<std::uint64_t, chainptr>> found_;
 };
 
