@@ -172,14 +172,14 @@ void compborders() {
 
 void makeprimepaths() {
   for (textptr t = texthead; t != nullptr; t = t->next) {
+    chainptr c = t->data.chain;
+    if (c == nullptr) continue;  // nothing to copy: an earlier prime path stays
     // A second run replaces the prime path instead of appending to it.
-    if (ring_holds(t->data.chain, t->data.orgchain)) {
+    if (ring_holds(c, t->data.orgchain)) {
       t->data.orgchain = nullptr;
     } else {
       dispose_chain(t->data.orgchain);
     }
-    chainptr c = t->data.chain;
-    if (c == nullptr) continue;
     do {
       add_element(t->data.orgchain, c->data);
       c = c->next;

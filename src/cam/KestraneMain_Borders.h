@@ -42,7 +42,7 @@ void compborder(textptr t);
 void compborders();
 
 // Stores a copy of every contour's working ring as its prime path (`data.orgchain`), replacing
-// an earlier one.
+// an earlier one; a contour without a working ring keeps the prime path it has.
 void makeprimepaths();
 // Rebuilds t's working ring as a copy of its prime path; a contour without one keeps its ring.
 void restoreprimepath(textptr t);

@@ -363,6 +363,15 @@ TEST_F(BorderTest, MakePrimePathsTwiceDoesNotAppend) {
   EXPECT_NE(shared->data.orgchain, shared->data.chain);
   EXPECT_EQ(ring_data(shared->data.orgchain).size(), 4u);
   EXPECT_EQ(ring_data(shared->data.chain).size(), 4u);
+
+  // A contour that has lost its working ring keeps the prime path it can be rebuilt from.
+  chainptr working = t->data.chain;
+  t->data.chain = nullptr;
+  makeprimepaths();
+  EXPECT_EQ(ring_data(t->data.orgchain).size(), 4u);
+  restoreprimepath(t);
+  EXPECT_EQ(ring_data(t->data.chain).size(), 4u);
+  dispose_chain(working);
 }
 
 TEST_F(BorderTest, RestorePrimePathWithoutOneKeepsTheRing) {
