@@ -171,12 +171,12 @@ TEST_F(SelectTest, CloseToLeadEndsIsStrictAgainstHalfThePartDistance) {
 
   // No cut contour at all: tfound is left alone.
   dispose_all();
-  square(0, 0, 10, mark2);
-  textptr found = reinterpret_cast<textptr>(&partdist);  // any marker value
+  textptr mark = square(0, 0, 10, mark2);
+  textptr found = mark;
   EXPECT_FALSE(closetoleadin(0, 0, found));
-  EXPECT_EQ(found, reinterpret_cast<textptr>(&partdist));
+  EXPECT_EQ(found, mark);
   EXPECT_FALSE(closetoleadout(0, 0, found));
-  EXPECT_EQ(found, reinterpret_cast<textptr>(&partdist));
+  EXPECT_EQ(found, mark);
 }
 
 TEST_F(SelectTest, FindDetailPicksTheNearestElementWithinTheWidenedBoxes) {
@@ -209,8 +209,7 @@ TEST_F(SelectTest, FindDetailUnderTheCursorSkipsPlatesAndOptionallyNestedHoles) 
   textptr hole = square(40, 40, 20);
   hole->ctype = ptinside;
   hole->parent = part;
-  textptr sheet = square(-5, -5, 200, plate);
-  (void)sheet;
+  textptr sheet = square(-5, -5, 200, plate);  // never found: serves as the "unchanged" marker
 
   struct Case {
     const char* caption;
@@ -233,14 +232,14 @@ TEST_F(SelectTest, FindDetailUnderTheCursorSkipsPlatesAndOptionallyNestedHoles) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
     double x = c.x, y = c.y;
-    textptr t = reinterpret_cast<textptr>(&partdist);  // marker: unchanged when nothing is found
-    chainptr e = reinterpret_cast<chainptr>(&partdist);
+    textptr t = sheet;
+    chainptr e = sheet->data.chain;
     EXPECT_EQ(find_detail(x, y, t, e, c.outonly, c.rmin), c.found);
     if (c.found) {
       EXPECT_EQ(t, c.t);
       ASSERT_NE(e, nullptr);
     } else {
-      EXPECT_EQ(t, reinterpret_cast<textptr>(&partdist));
+      EXPECT_EQ(t, sheet);  // left alone
       EXPECT_EQ(e, nullptr);
     }
     EXPECT_DOUBLE_EQ(x, c.xafter);
