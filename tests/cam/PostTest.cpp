@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -12,6 +13,8 @@
 
 #include "app/KestraneForm.h"
 #include "cam/KestraneMain.h"
+#include "model/KestraneTool.h"
+#include "model/KestraneTool_Dxf_internal.h"
 #include "platform/Files.h"
 #include "platform/Forms.h"
 
@@ -67,6 +70,15 @@ class PostTest : public ::testing::Test {
   double saved_pplen_ = ppleadlen, saved_ppover_ = ppovercut, saved_traverse_ = maxtraverselen;
   bool saved_online_ = onlinespeed, saved_m18_ = mvcm18;
   nctype saved_machine_ = machinetype;
+};
+
+// The main window for a test that needs no other fixture.
+struct ModelForm {
+  ModelForm() { form1 = new Tform1(platform::Application); }
+  ~ModelForm() {
+    delete form1;
+    form1 = nullptr;
+  }
 };
 
 std::string block(const std::string& key, const std::string& value) {
@@ -315,6 +327,42 @@ TEST_F(PostTest, ShippedPostsLoad) {
       EXPECT_FALSE(word->empty());
     expect_markers_within(columns);
   }
+}
+
+// The other support files a new installation needs: every hint block the window asks for, the
+// technology table's column keys, the pre-pierce shape and the bounce-back cursor.
+TEST(ShippedSupportFiles, HoldWhatTheProgramAsksFor) {
+  const std::string program = platform::ProgramFolder();
+  platform::TStringList hints;
+  hints.LoadFromFile(program + "kestrane.hnt");
+  for (int n = 0; n <= 100; ++n) {
+    if (n == 24 || n == 58 || n == 67 || (n > 68 && n < 100)) continue;
+    SCOPED_TRACE(n);
+    const std::string key = "<" + std::to_string(n) + ">";
+    int at = 0;
+    while (at < hints.Count() && hints.Get(at).find(key) == std::string::npos) ++at;
+    ASSERT_LT(at + 2, hints.Count()) << "no block with a title and a text";
+    EXPECT_NE(hints.Get(at + 1).substr(0, 1), "<");
+    EXPECT_NE(hints.Get(at + 2).substr(0, 1), "<");
+  }
+
+  platform::TStringList tec;
+  tec.LoadFromFile(program + "kestrane.csv");
+  ASSERT_GE(tec.Count(), 3);
+  EXPECT_EQ(tec.Get(0).substr(0, 27), "material;process;thickness;");
+
+  ModelForm window;
+  ASSERT_TRUE(read_drawing(program + "prepierce.dxf", false));
+  ASSERT_NE(chainhead, nullptr);
+  chainptr c = chainhead;
+  do {
+    EXPECT_GT(c->data.radius, 0);  // a round shape about the pierce point
+    EXPECT_NEAR(std::hypot(c->data.xc, c->data.yc), 0, 1e-9);
+    c = c->next;
+  } while (c != chainhead);
+  dispose_chain(chainhead);
+
+  EXPECT_TRUE(platform::FileExists(program + "Bounce.cur"));
 }
 
 }  // namespace
