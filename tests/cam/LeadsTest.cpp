@@ -557,12 +557,18 @@ TEST_F(LeadsTest, ShippedTableHasFullGroups) {
   ASSERT_TRUE(platform::FileExists(defaultpath + leadfilename)) << "the support files are installed by the build";
   const int count = loadleaddata();
   ASSERT_GT(count, 0);
+  // The build tool and the program write the same bytes.
+  const std::string built = ReadAllBytes(defaultpath + leadfilename);
+  defaultpath = folder_;
+  leadfilename = "test.led";
+  ASSERT_TRUE(saveleaddata());
+  EXPECT_EQ(ReadAllBytes(path()), built);
 
   getallmaterialtypes();
   EXPECT_EQ(form1->Material->Items.Items(), (std::vector<std::string>{"Steel", "Stainless", "Aluminium"}));
 
   platform::TStringList tec;
-  tec.LoadFromFile(defaultpath + "kestrane.csv");
+  tec.LoadFromFile(platform::ProgramFolder() + "kestrane.csv");
   std::set<std::string> tecrows;
   for (int i = 2; i < tec.Count(); ++i) {
     const std::string& line = tec.Get(i);
