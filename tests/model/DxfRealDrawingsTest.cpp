@@ -7,6 +7,7 @@
 
 #include "DxfTestSupport.h"
 #include "model/KestraneTool_Dxf_internal.h"
+#include "model/KestraneTool_internal.h"
 
 namespace kestrane {
 namespace {
@@ -131,6 +132,39 @@ TEST_F(DxfRealDrawings, EveryDrawingLoadsItsEntities) {
     EXPECT_EQ(reduced.empty(), v.empty());
     for (const chaindata& d : reduced) expect_sound(d);
     EXPECT_EQ(open_ends(reduced), c.open_reduced);
+  }
+}
+
+// With "Remove duplicates" checked, the drawing with every line drawn twice loads as the single
+// drawing, through the start-point index and through the scan of the ring alike. The tolerance is
+// the program's default: some curves are drawn in segments shorter than 0.1.
+TEST_F(DxfRealDrawings, DoubledLinesLoadOnceWithRemoveDuplicates) {
+  auto read = [](const char* file, bool indexed) {
+    testing_dxf::reset_model();
+    precision = 0.001;
+    internal::removeduplicates_option = true;
+    internal::use_start_index = indexed;
+    const bool opened = read_drawing(shared_drawing(file), false);
+    internal::removeduplicates_option = false;
+    internal::use_start_index = true;
+    EXPECT_TRUE(opened);
+    return elements();
+  };
+  const auto single = read("1997_simplified.dxf", false);
+  EXPECT_EQ(single.size(), 454u);
+  for (bool indexed : {true, false}) {
+    SCOPED_TRACE(indexed ? "index" : "scan");
+    const auto v = read("1997_simplified_doppelte_linien.dxf", indexed);
+    ASSERT_EQ(v.size(), single.size());
+    // The copy kept may be either one, drawn either way.
+    for (const chaindata& d : v) {
+      bool found = false;
+      for (const chaindata& e : single) {
+        found = found || (equal_point(d.xbeg, d.ybeg, e.xbeg, e.ybeg) && equal_point(d.xend, d.yend, e.xend, e.yend)) ||
+                (equal_point(d.xbeg, d.ybeg, e.xend, e.yend) && equal_point(d.xend, d.yend, e.xbeg, e.ybeg));
+      }
+      EXPECT_TRUE(found) << "line from " << d.xbeg << ", " << d.ybeg;
+    }
   }
 }
 
