@@ -12,7 +12,7 @@
 // Memory: the ring of 870,000 elements takes 132 MB. Freeing it between passes gives the pages
 // back to the system, so every pass of the plain runs touches fresh pages as the one reading of a
 // drawing in a new process does; on a virtual machine those first touches can cost more than the
-// reading itself. The "WarmHeap" runs, made last, keep the freed pages in the process, which
+// reading itself. The "WarmHeap" runs keep the freed pages in the process while they run, which
 // shows the reader's own work.
 // After the runs, the ratios of the reader's time to the baseline's and of the duplicate filter's
 // cost are printed.
@@ -233,18 +233,22 @@ void BM_ReadDxf_ReducePanelShown(benchmark::State& state) {
   read_into_ring(state, false, true, ignored);
 }
 
-// From here on freed memory stays in the process (glibc: no trimming, no separate mappings).
-void keep_freed_pages() {
-  mallopt(M_TRIM_THRESHOLD, INT_MAX);
-  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+// Freed memory stays in the process while `keep` is true (glibc: no trimming, no separate
+// mappings); afterwards the pages go back as with glibc's start values.
+void keep_freed_pages(bool keep) {
+  mallopt(M_TRIM_THRESHOLD, keep ? INT_MAX : 128 * 1024);
+  mallopt(M_MMAP_THRESHOLD, keep ? 32 * 1024 * 1024 : 128 * 1024);
+  if (!keep) malloc_trim(0);
 }
 void BM_ReadDxf_WarmHeap(benchmark::State& state) {
-  keep_freed_pages();
+  keep_freed_pages(true);
   read_into_ring(state, false, false, g_warm_seconds);
+  keep_freed_pages(false);
 }
 void BM_ReadDxf_RemoveDuplicates_WarmHeap(benchmark::State& state) {
-  keep_freed_pages();
+  keep_freed_pages(true);
   read_into_ring(state, true, false, g_warm_dup_seconds);
+  keep_freed_pages(false);
 }
 
 // The reduction alone on one long run of 100,000 points: a zigzag whose corners stick out beyond
@@ -278,10 +282,10 @@ void BM_ReducePointRun(benchmark::State& state) {
 BENCHMARK(BM_ReducePointRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareSplit)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadDxf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ReadDxf_RemoveDuplicates)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ReadDxf_ReducePanelShown)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadDxf_WarmHeap)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadDxf_RemoveDuplicates_WarmHeap)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadDxf_RemoveDuplicates)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadDxf_ReducePanelShown)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
