@@ -140,8 +140,17 @@ class StartIndex {
     const double qx = std::floor(x / cell);
     const double qy = std::floor(y / cell);
     if (!std::isfinite(qx) || !std::isfinite(qy)) return false;  // never within the tolerance
-    for (int dx = -1; dx <= 1; ++dx) {
-      for (int dy = -1; dy <= 1; ++dy) {
+    // Points within half a cell of (x, y) lie in its own cell and the neighbour on the side of the
+    // half cell it lies in; near the middle of a cell, where rounding could tip the choice, both
+    // neighbours are looked at. Each look-up is a cache miss in a large drawing.
+    const double fx = x / cell - qx;
+    const double fy = y / cell - qy;
+    const int x_lo = fx < kMiddleMargin ? -1 : 0;
+    const int x_hi = fx > 1.0 - kMiddleMargin ? 1 : 0;
+    const int y_lo = fy < kMiddleMargin ? -1 : 0;
+    const int y_hi = fy > 1.0 - kMiddleMargin ? 1 : 0;
+    for (int dx = x_lo; dx <= x_hi; ++dx) {
+      for (int dy = y_lo; dy <= y_hi; ++dy) {
         const std::uint64_t key = pack(clamp_cell(qx + dx), clamp_cell(qy + dy));
         auto it = cells_.find(key);
         if (it == cells_.end()) continue;
@@ -155,6 +164,8 @@ class StartIndex {
 
  private:
   static constexpr std::uint64_t kNoKey = ~std::uint64_t{0};
+  // Fraction of a cell beyond its middle within which both neighbours are looked at.
+  static constexpr double kMiddleMargin = 0.5 + 1.0 / 64.0;
   // Cells are kept to a 31-bit range per axis; far-off points share the edge cells, which only
   // costs look-ups, never finds.
   static constexpr double kCellLimit = 1073741823.0;
