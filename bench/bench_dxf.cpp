@@ -5,14 +5,23 @@
 // each hold four LINEs of a square, an ARC, a CIRCLE, a closed LWPOLYLINE slot with two bulges and
 // an open POLYLINE with VERTEX entities and one bulge: about 58,000 cells, 4 million group pairs
 // and 870,000 elements. It is written once per run to the temporary folder and removed at the end.
-// Build: the project's RelWithDebInfo flags (g++ 12, -O2 -g, -DNDEBUG); the reader reads through
-// its own 256 KiB buffer, so the file is never held in memory. The machine and its load are
-// printed by Google Benchmark in the context header.
-// After the runs, the ratio of the reader's time to the baseline's is printed.
+// Build: a Release build (g++ 12, -O3 -DNDEBUG); the reader reads through its own 256 KiB buffer,
+// so the file is never held in memory. The machine and its load are printed by Google Benchmark
+// in the context header.
+//
+// Memory: the ring of 870,000 elements takes 132 MB. Freeing it between passes gives the pages
+// back to the system, so every pass of the plain runs touches fresh pages as the one reading of a
+// drawing in a new process does; on a virtual machine those first touches can cost more than the
+// reading itself. The "WarmHeap" runs keep the freed pages in the process while they run, which
+// shows the reader's own work.
+// After the runs, the ratios of the reader's time to the baseline's and of the duplicate filter's
+// cost are printed.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <chrono>
 #include <cstdio>
@@ -36,6 +45,8 @@ std::string g_path;
 double g_bare_seconds = 0;     // per pass, from the last baseline run
 double g_reader_seconds = 0;   // per pass, from the last plain reader run
 double g_dup_seconds = 0;      // per pass, with "Remove duplicates" on
+double g_warm_seconds = 0;     // per pass, plain reader with the freed pages kept
+double g_warm_dup_seconds = 0; // per pass, "Remove duplicates" on, freed pages kept
 
 void put(std::string& out, int code, double v) {
   char buf[32];
@@ -222,6 +233,24 @@ void BM_ReadDxf_ReducePanelShown(benchmark::State& state) {
   read_into_ring(state, false, true, ignored);
 }
 
+// Freed memory stays in the process while `keep` is true (glibc: no trimming, no separate
+// mappings); afterwards the pages go back as with glibc's start values.
+void keep_freed_pages(bool keep) {
+  mallopt(M_TRIM_THRESHOLD, keep ? INT_MAX : 128 * 1024);
+  mallopt(M_MMAP_THRESHOLD, keep ? 32 * 1024 * 1024 : 128 * 1024);
+  if (!keep) malloc_trim(0);
+}
+void BM_ReadDxf_WarmHeap(benchmark::State& state) {
+  keep_freed_pages(true);
+  read_into_ring(state, false, false, g_warm_seconds);
+  keep_freed_pages(false);
+}
+void BM_ReadDxf_RemoveDuplicates_WarmHeap(benchmark::State& state) {
+  keep_freed_pages(true);
+  read_into_ring(state, true, false, g_warm_dup_seconds);
+  keep_freed_pages(false);
+}
+
 // The reduction alone on one long run of 100,000 points: a zigzag whose corners stick out beyond
 // FitPrecision (range 0), a circle of radius 100 in segments of 0.006 (range 1).
 void BM_ReducePointRun(benchmark::State& state) {
@@ -253,6 +282,8 @@ void BM_ReducePointRun(benchmark::State& state) {
 BENCHMARK(BM_ReducePointRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareSplit)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadDxf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadDxf_WarmHeap)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadDxf_RemoveDuplicates_WarmHeap)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadDxf_RemoveDuplicates)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadDxf_ReducePanelShown)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -264,8 +295,15 @@ int main(int argc, char** argv) {
   if (g_bare_seconds > 0 && g_reader_seconds > 0) {
     std::printf("reader / bare split: %.2f (goal: at most 3)\n", g_reader_seconds / g_bare_seconds);
   }
+  if (g_bare_seconds > 0 && g_warm_seconds > 0) {
+    std::printf("reader / bare split, freed pages kept: %.2f\n", g_warm_seconds / g_bare_seconds);
+  }
   if (g_reader_seconds > 0 && g_dup_seconds > 0) {
     std::printf("with \"Remove duplicates\" / without: %.2f\n", g_dup_seconds / g_reader_seconds);
+  }
+  if (g_warm_seconds > 0 && g_warm_dup_seconds > 0) {
+    std::printf("with \"Remove duplicates\" / without, freed pages kept: %.2f\n",
+                g_warm_dup_seconds / g_warm_seconds);
   }
   benchmark::Shutdown();
   std::filesystem::remove(g_path);

@@ -5,7 +5,7 @@
 // edges are each written by both neighbouring cells (the second copy reversed), so about half of
 // the elements are duplicates; every fifth cell also holds a circle drawn twice, once CW and once
 // CCW. Elements are added in cell order to `chainhead`, as the DXF reader does.
-// Build: the project's RelWithDebInfo flags (g++ 12, -O2 -g, -DNDEBUG). The machine and its load
+// Build: a Release build (g++ 12, -O3 -DNDEBUG). The machine and its load
 // are printed by Google Benchmark in the context header of each run.
 #include <benchmark/benchmark.h>
 

@@ -58,7 +58,8 @@ void getminmaxxy(chaindata& d);
 // Creates a contour holding a copy of data, with the empty box, active, at the front of the list.
 void add_text_ptr(textptr& head, const textdata& data);
 // Unlinks target from the list and frees it with its rings, border and chain cut; target becomes
-// nil. Nothing happens when target is nil or not in the list.
+// nil. Nothing happens when target is nil or not in the list. A contour owns its drawn ring
+// (`orgchain`) as well as its working ring: whoever copies a contour copies both rings.
 void erase_text_ptr(textptr& head, textptr& target);
 // Frees every contour of `texthead`; `texthead` becomes nil.
 void dispose_all();

@@ -4,11 +4,19 @@
 // group 0 holding its type name and runs to the next group 0; only a group 0 ever starts one.
 // Group codes used here: 0 entity type, 2 section name, 8 layer name, 10/20 first point or
 // centre, 11/21 second point, 40 radius, 42 bulge, 50/51 start and end angle (degrees), 62 colour
-// index, 70 flags. Lines are 255 characters at most in this reader.
+// index, 67 paper space, 70 flags, 210/220/230 extrusion direction. Lines are 255 characters at
+// most in this reader.
+//
+// ARC, CIRCLE and the 2D polylines are written in their object coordinate system, whose Z axis is
+// the extrusion direction: with the extrusion (0, 0, -1) that many programs write for mirrored
+// geometry, the object's x axis is the drawing's -x and its counter-clockwise is the drawing's
+// clockwise (the arbitrary axis rule of the DXF reference).
 #include "model/KestraneTool_Dxf.h"
 
 #include <cmath>
+#include <string>
 
+#include "app/KestraneForm.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneTool_Dxf_internal.h"
 #include "model/KestraneVar.h"
@@ -22,6 +30,7 @@ namespace {
 
 // POLYLINE and LWPOLYLINE flags (group 70).
 constexpr int kPolylineClosed = 1;
+constexpr int kPolyline3D = 8;      // vertices in drawing coordinates
 constexpr int kPolygonMesh = 16;    // a 3D mesh, not an outline
 constexpr int kPolyfaceMesh = 64;   // a 3D face list, not an outline
 // VERTEX flags (group 70): a spline frame control point is not on the drawn curve.
@@ -33,6 +42,33 @@ constexpr double kStraightSweep = 0.01;
 const double kStraightBulge = std::tan(kStraightSweep * PIDiv180 / 4.0);
 // The longest layer name the layer table keeps.
 constexpr std::size_t kMaxLayerName = 100;
+// Extrusion directions whose x and y both stay below this are taken as the Z axis (arbitrary axis
+// rule of the DXF reference).
+constexpr double kArbitraryAxisLimit = 1.0 / 64.0;
+
+// The extrusion direction of an entity (groups 210, 220, 230). An entity drawn upside down in the
+// drawing's plane is mirrored in x; a tilted one is not in the drawing's plane at all and is read
+// as written.
+struct Extrusion {
+  double x = 0.0, y = 0.0, z = 1.0;
+  void take(int code, std::string_view v, bool& bad) {
+    if (code == 210) read_extrusion(v, x, bad);
+    if (code == 220) read_extrusion(v, y, bad);
+    if (code == 230) read_extrusion(v, z, bad);
+  }
+  bool mirrored() const {
+    return std::fabs(x) < kArbitraryAxisLimit && std::fabs(y) < kArbitraryAxisLimit && z < 0.0;
+  }
+  static void read_extrusion(std::string_view s, double& v, bool& bad) {
+    if (!dxf::parse_double(s, v)) bad = true;
+  }
+};
+
+// Group 67 with the value 1: the entity lies in paper space (title blocks, frames), not on the part.
+bool paper_space(std::string_view v) {
+  int i = 0;
+  return dxf::parse_int(v, i) && i == 1;
+}
 
 // The colour a LINE, ARC, CIRCLE or POINT starts with: the cut slot's, or 0 when it is empty.
 int cut_color() { return processcolor[1] == mpbgcolor ? 0 : processcolor[1]; }
@@ -71,6 +107,7 @@ class Reader {
   void load_polyline();
   void load_lwpolyline();
   void process_polyline();
+  void mirror_polyline();
   void run_segment(double x1, double y1, double x2, double y2, int color, int layernr);
   void add_quarters(double xc, double yc, double r, int color, int layernr);
 
@@ -158,10 +195,12 @@ void Reader::process_line() {
   int layernr = cut_layer();
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   bool bad = false;
+  bool paper = false;
   bool complete = groups([&](int code, std::string_view v) {
     switch (code) {
       case 8: layernr = layer(v); break;
       case 62: get_color(v, color); break;
+      case 67: paper = paper_space(v); break;
       case 10: read_number(v, x1, bad); break;
       case 20: read_number(v, y1, bad); break;
       case 11: read_number(v, x2, bad); break;
@@ -169,7 +208,7 @@ void Reader::process_line() {
       default: break;
     }
   });
-  if (complete && !bad) run_segment(x1, y1, x2, y2, color, layernr);
+  if (complete && !bad && !paper) run_segment(x1, y1, x2, y2, color, layernr);
 }
 
 void Reader::add_quarters(double xc, double yc, double r, int color, int layernr) {
@@ -200,20 +239,30 @@ void Reader::process_arc() {
   int layernr = cut_layer();
   double xc = 0, yc = 0, r = 0, a1 = 0, a2 = 0;
   bool bad = false;
+  bool paper = false;
+  Extrusion ext;
   bool complete = groups([&](int code, std::string_view v) {
     switch (code) {
       case 8: layernr = layer(v); break;
       case 62: get_color(v, color); break;
+      case 67: paper = paper_space(v); break;
       case 10: read_number(v, xc, bad); break;
       case 20: read_number(v, yc, bad); break;
       case 40: read_number(v, r, bad); break;
       case 50: read_number(v, a1, bad); break;
       case 51: read_number(v, a2, bad); break;
-      default: break;
+      default: ext.take(code, v, bad); break;
     }
   });
   // An arc without a radius has no shape.
-  if (!complete || bad || r < precision) return;
+  if (!complete || bad || paper || r < precision) return;
+  if (ext.mirrored()) {
+    // Counter-clockwise from a1 to a2 about -Z is counter-clockwise from 180 - a2 to 180 - a1.
+    xc = -xc;
+    const double b1 = 180.0 - a2;
+    a2 = 180.0 - a1;
+    a1 = b1;
+  }
   const double xs = xc + r * cosinus(a1);
   const double ys = yc + r * sinus(a1);
   const double xe = xc + r * cosinus(a2);
@@ -257,17 +306,21 @@ void Reader::process_circle() {
   int layernr = cut_layer();
   double xc = 0, yc = 0, r = 0;
   bool bad = false;
+  bool paper = false;
+  Extrusion ext;
   bool complete = groups([&](int code, std::string_view v) {
     switch (code) {
       case 8: layernr = layer(v); break;
       case 62: get_color(v, color); break;
+      case 67: paper = paper_space(v); break;
       case 10: read_number(v, xc, bad); break;
       case 20: read_number(v, yc, bad); break;
       case 40: read_number(v, r, bad); break;
-      default: break;
+      default: ext.take(code, v, bad); break;
     }
   });
-  if (complete && !bad && r >= precision) add_quarters(xc, yc, r, color, layernr);
+  if (!complete || bad || paper || r < precision) return;
+  add_quarters(ext.mirrored() ? -xc : xc, yc, r, color, layernr);
 }
 
 void Reader::process_point() {
@@ -276,16 +329,18 @@ void Reader::process_point() {
   int layernr = 0;
   double x = 0, y = 0;
   bool bad = false;
+  bool paper = false;
   bool complete = groups([&](int code, std::string_view v) {
     switch (code) {
       case 8: layernr = layer(v); break;
       case 62: get_color(v, color); break;
+      case 67: paper = paper_space(v); break;
       case 10: read_number(v, x, bad); break;
       case 20: read_number(v, y, bad); break;
       default: break;
     }
   });
-  if (!complete || bad) return;
+  if (!complete || bad || paper) return;
   chaindata d;
   d.xbeg = d.xend = x;
   d.ybeg = d.yend = y;
@@ -301,8 +356,12 @@ void Reader::load_polyline() {
   polyline.clear();
   int flags = 0;
   bool bad = false;
+  bool paper = false;
+  Extrusion ext;
   bool complete = groups([&](int code, std::string_view v) {
     if (code == 70 && !dxf::parse_int(v, flags)) flags = 0;
+    if (code == 67) paper = paper_space(v);
+    ext.take(code, v, bad);
   });
   while (complete && dxf::same_name(p_.value, "VERTEX")) {
     linepointtype vx;
@@ -324,10 +383,12 @@ void Reader::load_polyline() {
   }
   // The group 0 that ended the vertices (SEQEND or, without one, the next entity) is left to the
   // reader's loop, so a polyline never swallows the entities after it.
-  if (!complete || bad || (flags & (kPolygonMesh | kPolyfaceMesh))) {
+  if (!complete || bad || paper || (flags & (kPolygonMesh | kPolyfaceMesh))) {
     polyline.clear();
     return;
   }
+  // A 3D polyline is written in drawing coordinates, a 2D one in its own.
+  if (!(flags & kPolyline3D) && ext.mirrored()) mirror_polyline();
   if ((flags & kPolylineClosed) && !polyline.empty()) polyline.push_back(polyline.front());
   process_polyline();
 }
@@ -340,10 +401,13 @@ void Reader::load_lwpolyline() {
   int layernr = -1;
   int flags = 0;
   bool bad = false;
+  bool paper = false;
+  Extrusion ext;
   bool complete = groups([&](int code, std::string_view v) {
     switch (code) {
       case 8: layernr = layer(v); break;
       case 62: color = get_color(v); break;
+      case 67: paper = paper_space(v); break;
       case 70:
         if (!dxf::parse_int(v, flags)) flags = 0;
         break;
@@ -357,13 +421,14 @@ void Reader::load_lwpolyline() {
       case 42:
         if (!polyline.empty()) read_number(v, polyline.back().b, bad);
         break;
-      default: break;
+      default: ext.take(code, v, bad); break;
     }
   });
-  if (!complete || bad) {
+  if (!complete || bad || paper) {
     polyline.clear();
     return;
   }
+  if (ext.mirrored()) mirror_polyline();
   if (layernr < 0) layernr = cut_layer();
   for (linepointtype& v : polyline) {
     v.color = color;
@@ -372,6 +437,14 @@ void Reader::load_lwpolyline() {
   if ((flags & kPolylineClosed) && !polyline.empty()) polyline.push_back(polyline.front());
   process_polyline();
   // The group 0 read last names the next entity; the reader's loop handles it.
+}
+
+// The vertices of a polyline drawn about -Z: x mirrored, every bulge turning the other way.
+void Reader::mirror_polyline() {
+  for (linepointtype& v : polyline) {
+    v.x = -v.x;
+    v.b = -v.b;
+  }
 }
 
 // Straight stretches of one colour and layer become point runs and are completed at once; a
@@ -437,6 +510,15 @@ bool read_drawing(const std::string& name, bool collect_runs) {
   if (!pl.empty()) reduce_point_run();
   pl.clear();
   return true;
+}
+
+void read_file(const std::string& name) {
+  // Runs are collected only while the reduce panel is shown; without a main window every
+  // segment is a line of its own.
+  const bool collect = form1 != nullptr && form1->ReducePanel->Visible();
+  read_reduce_settings();
+  if (!read_drawing(name, collect)) return;
+  if (form1 != nullptr) form1->Statuslbl->Caption = "Entities loaded: " + std::to_string(entiticnt);
 }
 
 int getlayernr(std::string_view s) {

@@ -86,6 +86,9 @@ namespace kestrane {
 // the reduce panel's visibility) and without touching the status label; false when the file
 // could not be opened.
 bool read_drawing(const std::string& name, bool collect_runs);
+// Takes FitPrecision, MaxLineLen, MinArcDist and MinBulge from the reduce panel's edits (a text
+// that is no number reads as 0); without a main window they stay as they are.
+void read_reduce_settings();
 // processP_line without reading the reduce panel: works with FitPrecision, MaxLineLen, MinArcDist
 // and MinBulge as they stand.
 void reduce_point_run();

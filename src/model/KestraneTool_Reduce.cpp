@@ -2,6 +2,7 @@
 // and the rest as few lines as the fit tolerance allows.
 #include <cmath>
 
+#include "app/KestraneForm.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneTool_Dxf.h"
 #include "model/KestraneTool_Dxf_internal.h"
@@ -178,6 +179,20 @@ void make_lines(int startp, int endp) {
     }
     bp = ep;
   }
+}
+
+void read_reduce_settings() {
+  if (form1 == nullptr) return;
+  FitPrecision = strtodouble(form1->FitPrecisionEdit->Text());
+  MaxLineLen = strtodouble(form1->MaxLineLenEdit->Text());
+  MinArcDist = strtodouble(form1->MinArcDistEdit->Text());
+  MinBulge = strtodouble(form1->MinBulgeEdit->Text());
+}
+
+void processP_line() {
+  if (pl.empty()) return;
+  read_reduce_settings();
+  reduce_point_run();
 }
 
 void reduce_point_run() {

@@ -1,7 +1,7 @@
-// Shared set-up of the chain-building tests: a clean job model with the settings store's default
-// process slots, contours built from elements or from `chainhead` as the open command builds
-// them, and border polygons made from the working rings.
+// Shared set-up of the chain-building tests: contours built from elements (with border polygons
+// made here from their rings) or from `chainhead` as the open command builds them.
 #pragma once
+#include <ostream>
 #include <vector>
 
 #include "../model/ModelFixture.h"
@@ -32,10 +32,6 @@ inline TPolygon2D border_of(chainptr ring) {
   } while (c != ring);
   poly.push_back(poly.front());
   return poly;
-}
-
-inline void make_test_borders() {
-  for (textptr t = texthead; t != nullptr; t = t->next) t->border = border_of(t->data.chain);
 }
 
 // A contour at the front of `texthead` whose ring holds the elements in order, with its box and
@@ -84,6 +80,9 @@ struct Counts {
   int open = 0;
   int other = 0;
   bool operator==(const Counts&) const = default;
+  friend void PrintTo(const Counts& n, std::ostream* os) {
+    *os << n.outlines << " outlines, " << n.holes << " holes, " << n.open << " open, " << n.other << " other";
+  }
 };
 
 inline Counts count_contours() {

@@ -581,7 +581,7 @@ class RealDrawingChains : public testing_dxf::DxfModel {
     }
     EXPECT_EQ(chainhead, nullptr);
     EXPECT_EQ(traced, loaded + splits);
-    make_test_borders();
+    makeborders();
     match_inside_outside();
     return count_contours();
   }
@@ -611,18 +611,18 @@ TEST_F(RealDrawingChains, DrawingsTraceIntoTheContoursTheyShow) {
   const Case cases[] = {
       // A plate with two round notches, and a circle drawn beside it (not in it).
       {"1.dxf", {2, 0, 0, 0}},
-      // A slotted plate with a square and two round holes, two circles beside it.
-      {"132_R14.dxf", {3, 3, 0, 0}},
-      {"132_2000.dxf", {3, 3, 0, 0}},
-      {"DXF_132_-.dxf", {3, 3, 0, 0}},
+      // A slotted plate with a square and four round holes.
+      {"132_R14.dxf", {1, 5, 0, 0}},
+      {"132_2000.dxf", {1, 5, 0, 0}},
+      {"DXF_132_-.dxf", {1, 5, 0, 0}},
       {"1997_simplified.dxf", {4, 2, 0, 0}},
       {"fc_mounting_R12.dxf", {8, 0, 0, 0}},
       {"forms.dxf", {22, 16, 0, 0}},  // 33 closed polylines and 5 circles
       {"FLH-001.dxf", {1, 2, 0, 0}},
       {"SchlittenBack.dxf", {1, 0, 0, 0}},
       {"R12_with_trash_beyond_EOF.dxf", {1, 0, 0, 0}},
-      // Drawn with gaps: most of its lines stay open paths.
-      {"Stir_1.dxf", {1, 1, 44, 0}},
+      // A plate with a ring and spoked cut-outs; a few of its lines are drawn with gaps.
+      {"Stir_1.dxf", {1, 9, 4, 0}},
       // Every closed polyline is narrower than 10 x precision.
       {"POLI-ALL210_12.DXF", {0, 0, 30, 0}},
       // Drawn in the two marking colours.

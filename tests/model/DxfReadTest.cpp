@@ -3,13 +3,16 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "DxfTestSupport.h"
+#include "app/KestraneForm.h"
 #include "model/KestraneTool_Dxf_internal.h"
+#include "platform/Forms.h"
 
 namespace kestrane {
 namespace {
@@ -309,6 +312,106 @@ TEST_F(DxfRead, DamagedFilesGiveWhatIsSound) {
     EXPECT_TRUE(pl.empty());
     EXPECT_TRUE(endoffile);
   }
+}
+
+// Arcs, circles and 2D polylines written about the -Z axis lie mirrored in x, and turn the other
+// way; many programs write mirrored holes so, and read as written they landed outside the part.
+TEST_F(DxfRead, ExtrusionAlongMinusZMirrors) {
+  const std::string down = "210\n0\n220\n0\n230\n-1\n";
+  struct Case {
+    const char* caption;
+    std::string groups;
+    double xbeg, ybeg, xend, yend, xc;
+    dirtype dir;
+  } cases[] = {
+      // Counter-clockwise from 0 to 90 degrees about -Z runs clockwise here from (5, 0) to (10, 5).
+      {"arc", "0\nARC\n10\n-10\n20\n0\n40\n5\n50\n0\n51\n90\n" + down, 10, 5, 5, 0, 10, CCW},
+      {"tilted extrusion is read as written", "0\nARC\n10\n-10\n20\n0\n40\n5\n50\n0\n51\n90\n210\n0.6\n220\n0\n230\n-0.8\n",
+       -5, 0, -10, 5, -10, CCW},
+      {"lwpolyline", "0\nLWPOLYLINE\n90\n2\n70\n0\n" + down + "10\n0\n20\n0\n42\n1\n10\n2\n20\n0\n", 0, 0, -2, 0, -1, CW},
+      {"polyline", "0\nPOLYLINE\n66\n1\n" + down + "0\nVERTEX\n10\n0\n20\n0\n42\n1\n0\nVERTEX\n10\n2\n20\n0\n0\nSEQEND\n",
+       0, 0, -2, 0, -1, CW},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    testing_dxf::reset_model();
+    auto v = read_text(drawing(c.groups));
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_NEAR(v[0].xbeg, c.xbeg, 1e-9);
+    EXPECT_NEAR(v[0].ybeg, c.ybeg, 1e-9);
+    EXPECT_NEAR(v[0].xend, c.xend, 1e-9);
+    EXPECT_NEAR(v[0].yend, c.yend, 1e-9);
+    EXPECT_NEAR(v[0].xc, c.xc, 1e-9);
+    EXPECT_EQ(v[0].dir, c.dir);
+  }
+  testing_dxf::reset_model();
+  auto v = read_text(drawing("0\nCIRCLE\n10\n-30\n20\n4\n40\n2\n" + down));
+  ASSERT_EQ(v.size(), 4u);
+  for (const chaindata& d : v) EXPECT_EQ(d.xc, 30);
+  EXPECT_EQ(v[0].xbeg, 32);
+}
+
+// Paper space holds title blocks and frames, not the part.
+TEST_F(DxfRead, PaperSpaceEntitiesGiveNothing) {
+  const std::string ps = "67\n1\n";
+  auto v = read_text(drawing(line(0, 0, 1, 0, ps) + "0\nCIRCLE\n67\n1\n10\n0\n20\n0\n40\n5\n" +
+                             "0\nARC\n67\n1\n10\n0\n20\n0\n40\n5\n50\n0\n51\n90\n" +
+                             "0\nLWPOLYLINE\n67\n1\n90\n2\n10\n0\n20\n0\n10\n5\n20\n5\n" +
+                             "0\nPOLYLINE\n67\n1\n66\n1\n0\nVERTEX\n10\n0\n20\n0\n0\nVERTEX\n10\n5\n20\n0\n0\nSEQEND\n" +
+                             "0\nPOINT\n67\n1\n62\n5\n10\n3\n20\n4\n" + line(0, 9, 1, 9, "67\n0\n")));
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0].ybeg, 9);
+}
+
+// read_file takes the run collection from the reduce panel's visibility and the fitting settings
+// from its edits, and reports the count in the status label.
+TEST_F(DxfRead, ReadFileFollowsTheReducePanel) {
+  form1 = new Tform1(platform::Application);
+  // A quarter circle of radius 10 in 30 segments, then a straight run of two segments.
+  std::string groups;
+  const double pi = 3.14159265358979323846;
+  for (int i = 0; i < 30; ++i) {
+    const double a = pi / 2 * i / 30;
+    const double b = pi / 2 * (i + 1) / 30;
+    groups += line(10 * std::cos(a), 10 * std::sin(a), 10 * std::cos(b), 10 * std::sin(b));
+  }
+  groups += line(50, 0, 55, 0) + line(55, 0, 60, 0);
+  const std::string path = write_temp(drawing(groups));
+  struct Case {
+    const char* caption;
+    bool panel;
+    const char* min_bulge;
+    std::size_t count;
+    int arcs;
+  } cases[] = {
+      {"panel hidden: every segment a line", false, "0.5", 32, 0},
+      {"panel shown: the quarter is fitted", true, "0,5", 2, 1},
+      {"panel shown, bulge limit above the arc's: lines within the fit", true, "10 mm", 6 + 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    testing_dxf::reset_model();
+    form1->ReducePanel->Visible = c.panel;
+    form1->FitPrecisionEdit->Text = "0.1";
+    form1->MaxLineLenEdit->Text = "4";
+    form1->MinArcDistEdit->Text = "1";
+    form1->MinBulgeEdit->Text = c.min_bulge;
+    read_file(path);
+    auto v = elements();
+    EXPECT_EQ(v.size(), c.count);
+    EXPECT_EQ(count_arcs(v), c.arcs);
+    EXPECT_EQ(form1->Statuslbl->Caption(), "Entities loaded: " + std::to_string(v.size()));
+    EXPECT_TRUE(pl.empty());
+  }
+  // A missing file loads nothing and leaves the status as it was.
+  testing_dxf::reset_model();
+  form1->Statuslbl->Caption = "before";
+  read_file(testing::TempDir() + "kes-no-such-drawing.dxf");
+  EXPECT_EQ(chainhead, nullptr);
+  EXPECT_EQ(form1->Statuslbl->Caption(), "before");
+  std::remove(path.c_str());
+  delete form1;
+  form1 = nullptr;
 }
 
 TEST_F(DxfRead, MissingFileLoadsNothing) {

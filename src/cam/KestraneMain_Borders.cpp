@@ -1,0 +1,202 @@
+// Border polygons of contours, bump borders for part spacing and prime paths.
+#include "cam/KestraneMain_Borders.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "model/FastGEO.h"
+#include "model/KestraneTool.h"
+
+namespace kestrane {
+
+namespace {
+
+// A crossing of two shifted border segments farther than this many times the offset from the
+// first segment's end makes a spike: the corner is cut off with two points instead.
+constexpr double kCornerReach = 1.2;
+
+bool ring_holds(chainptr ring, chainptr node) {
+  if (ring == nullptr) return false;
+  chainptr c = ring;
+  do {
+    if (c == node) return true;
+    c = c->next;
+  } while (c != ring);
+  return false;
+}
+
+// Appends the points of one element: the end of a line, or the steps of an arc.
+void append_element(TPolygon2D& b, const chaindata& d) {
+  if (d.dir == NODIR) {
+    b.push_back({d.xend, d.yend});
+    return;
+  }
+  const double start = get_angle(d.xbeg - d.xc, d.ybeg - d.yc);
+  const double end = get_angle(d.xend - d.xc, d.yend - d.yc);
+  double a = 0.0;
+  int p = 0;
+  getangleinc(start, end, d.radius, d.dir, a, p);
+  for (int k = 1; k <= p; ++k) {
+    double ang = d.dir == CW ? start - k * a / p : start + k * a / p;
+    if (ang > 360.0) ang -= 360.0;
+    b.push_back({d.xc + d.radius * cosinus(ang), d.yc + d.radius * sinus(ang)});
+  }
+}
+
+// Unit vector along a segment.
+void direction(const cline& s, double& ux, double& uy) {
+  const double l = std::hypot(s.xe - s.xb, s.ye - s.yb);
+  ux = (s.xe - s.xb) / l;
+  uy = (s.ye - s.yb) / l;
+}
+
+// The corner between shifted segment s1 and its successor s2: their crossing when it lies near
+// s1's end, else s1's end lengthened by d and s2's start lengthened backwards by d.
+void append_corner(TPolygon2D& b, const cline& s1, const cline& s2, double d) {
+  double x = 0.0, y = 0.0;
+  IntersectionPoint(s1.xb, s1.yb, s1.xe, s1.ye, s2.xb, s2.yb, s2.xe, s2.ye, x, y);
+  if (Distance(x, y, s1.xe, s1.ye) <= kCornerReach * d) {
+    b.push_back({x, y});
+    return;
+  }
+  double u1x = 0.0, u1y = 0.0, u2x = 0.0, u2y = 0.0;
+  direction(s1, u1x, u1y);
+  direction(s2, u2x, u2y);
+  b.push_back({s1.xe + d * u1x, s1.ye + d * u1y});
+  b.push_back({s2.xb - d * u2x, s2.yb - d * u2y});
+}
+
+}  // namespace
+
+void getangleinc(double bang, double eang, double radius, dirtype dir, double& a, int& p) {
+  a = 0.0;
+  p = 4;
+  if (dir == CW) {
+    if (eang > bang) bang += 360.0;
+    a = bang - eang;
+  } else if (dir == CCW) {
+    if (eang < bang) eang += 360.0;
+    a = eang - bang;
+  }
+  const double steps = a * 2.0 * radius * std::numbers::pi / 360.0 / arcstep;
+  if (std::isnan(steps)) {
+    p = minarcsteps;
+  } else if (steps >= maxarcsteps) {
+    p = maxarcsteps;
+  } else {
+    p = static_cast<int>(std::nearbyint(steps));  // halves to even
+    if (p <= minarcsteps) p = minarcsteps;
+  }
+}
+
+TPolygon2D makeborder(chainptr chead) {
+  TPolygon2D b;
+  if (chead == nullptr) return b;
+  const chaindata& h = chead->data;
+  // Rings of one or two elements start at the head's end.
+  if (chead->next->next == chead) {
+    b.push_back({h.xend, h.yend});
+  } else {
+    b.push_back({h.xbeg, h.ybeg});
+  }
+  chainptr c = chead;
+  do {
+    append_element(b, c->data);
+    c = c->next;
+  } while (c != chead);
+  // The walk looks for the head only after an element, so a lone element comes round twice.
+  if (chead->next == chead) append_element(b, h);
+  b.back() = b.front();
+  return b;
+}
+
+void makeborder(textptr t) { t->border = makeborder(t->data.chain); }
+
+void makeborders() {
+  for (textptr t = texthead; t != nullptr; t = t->next) makeborder(t);
+}
+
+void disposeborder(TPolygon2D& b) {
+  b.clear();
+  b.shrink_to_fit();
+}
+
+void compborder(textptr t) {
+  TPolygon2D& b = t->border;
+  if (b.empty()) return;
+  const double d = partdist / 2.0;
+
+  // Segments between consecutive points, the last one ending at the first point. A segment of
+  // no length has no direction to shift along and is left out.
+  complinepolygon cl;
+  cl.reserve(b.size());
+  const std::size_t n = b.size();
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const TPoint2D& e = i + 2 == n ? b[0] : b[i + 1];
+    if (b[i].x == e.x && b[i].y == e.y) continue;
+    cl.push_back({b[i].x, b[i].y, e.x, e.y});
+  }
+  disposeborder(b);
+  if (cl.empty()) return;
+
+  // Each segment moves d to the left of its direction.
+  for (cline& s : cl) {
+    double ux = 0.0, uy = 0.0;
+    direction(s, ux, uy);
+    s.xb -= d * uy;
+    s.yb += d * ux;
+    s.xe -= d * uy;
+    s.ye += d * ux;
+  }
+
+  const cline& last = cl.back();
+  append_corner(b, last, cl.front(), d);
+  for (std::size_t i = 0; i + 1 < cl.size(); ++i) append_corner(b, cl[i], cl[i + 1], d);
+  append_corner(b, last, cl.front(), d);
+  b.push_back(b.front());
+}
+
+void compborders() {
+  textptr largest = nullptr;
+  double best = 0.0;
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    if (t->process != plate) {
+      compborder(t);
+    } else if (t->area > best) {
+      best = t->area;
+      largest = t;
+    }
+  }
+  if (largest != nullptr) compborder(largest);
+}
+
+void makeprimepaths() {
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    chainptr c = t->data.chain;
+    if (c == nullptr) continue;  // nothing to copy: an earlier prime path stays
+    // A second run replaces the prime path instead of appending to it.
+    if (ring_holds(c, t->data.orgchain)) {
+      t->data.orgchain = nullptr;
+    } else {
+      dispose_chain(t->data.orgchain);
+    }
+    do {
+      add_element(t->data.orgchain, c->data);
+      c = c->next;
+    } while (c != t->data.chain);
+  }
+}
+
+void restoreprimepath(textptr t) {
+  // Without a prime path of its own there is nothing to rebuild from: keep the working ring.
+  chainptr org = t->data.orgchain;
+  if (org == nullptr || ring_holds(t->data.chain, org)) return;
+  dispose_chain(t->data.chain);
+  chainptr c = org;
+  do {
+    add_element(t->data.chain, c->data);
+    c = c->next;
+  } while (c != org);
+}
+
+}  // namespace kestrane

@@ -1,0 +1,353 @@
+// The lead table file, its material and process lists and the lead row of a contour.
+#include "cam/KestraneMain_Leads.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "app/KestraneForm.h"
+#include "model/KestraneTool.h"
+#include "platform/Files.h"
+#include "platform/Forms.h"
+#include "platform/Graphics.h"
+
+namespace kestrane {
+
+namespace {
+
+constexpr std::size_t shortstring = 255;  // longest short string (the thickness as typed)
+constexpr double nodistance = 9999999.0;  // start of the nearest-thickness search
+
+// The record each table entry was read from, so a save keeps its padding and spare bytes. A
+// record counts only for the row it was read into.
+struct fileentry {
+  const leadtype* row = nullptr;
+  leadrecord bytes{};
+};
+platform::Array<fileentry, 1, maxleads>& filerecords() {
+  static platform::Array<fileentry, 1, maxleads> records;
+  return records;
+}
+
+std::string getname(const std::array<std::uint8_t, 101>& s) {
+  const std::size_t len = std::min<std::size_t>(s[0], leadstringlen);
+  return std::string(reinterpret_cast<const char*>(s.data() + 1), len);
+}
+
+void putname(std::array<std::uint8_t, 101>& s, const std::string& name) {
+  if (getname(s) == name) return;
+  const std::size_t len = std::min(name.size(), leadstringlen);
+  s.fill(0);
+  s[0] = static_cast<std::uint8_t>(len);
+  std::memcpy(s.data() + 1, name.data(), len);
+}
+
+leadtypes getkind(std::uint8_t b) { return b <= leadnone ? static_cast<leadtypes>(b) : leadnone; }
+
+void putkind(std::uint8_t& b, leadtypes k) {
+  if (getkind(b) != k) b = static_cast<std::uint8_t>(k);
+}
+
+void putflag(std::uint8_t& b, bool on) {
+  if ((b != 0) != on) b = on ? 1 : 0;
+}
+
+// The selected item of a combo box, or false when none is selected.
+bool selecteditem(const platform::TComboBox& box, std::string& text) {
+  const int i = box.ItemIndex();
+  if (i < 0 || i >= box.Items.Count()) return false;
+  text = box.Items.Get(i);
+  return true;
+}
+
+// Fills a list with the distinct texts (exact comparison) in order of first appearance and
+// selects the first.
+template <class Pick>
+void filllist(platform::TComboBox& box, Pick pick) {
+  box.Items.Clear();
+  for (int i = 1; i <= maxleads && leads[i] != nullptr; ++i) {
+    std::string text;
+    if (!pick(*leads[i], text)) continue;
+    const auto& items = box.Items.Items();
+    if (std::find(items.begin(), items.end(), text) == items.end()) box.Items.Add(text);
+  }
+  if (box.Items.Count() > 0) box.ItemIndex = 0;
+}
+
+// The size of a contour by which its hole class is chosen: the diameter of a round hole (its
+// first element is an arc), else its smallest width.
+double contoursize(const texttype& t) {
+  const chainptr first = t.data.chain;
+  if (first != nullptr && first->data.dir != NODIR) return 2.0 * first->data.radius;
+  return t.minwidth;
+}
+
+// The hole's radius limit applied to an arc radius of a lead: no more than R - 2, and when the
+// hole is too small for that, the first of R - 1, R - 0.5 and R that is not negative.
+void limitarcradius(double& radius, double R) {
+  if (radius > R - 2.0 * imperial) radius = R - 2.0 * imperial;
+  if (radius < 0.0) radius = R - 1.0 * imperial;
+  if (radius < 0.0) radius = R - 0.5 * imperial;
+  if (radius < 0.0) radius = R;
+}
+
+}  // namespace
+
+leadtype decodelead(const leadrecord& r) {
+  leadtype l;
+  l.id = r.id;
+  l.path = r.path;
+  l.material = getname(r.material);
+  l.process = getname(r.process);
+  l.thickness = r.thickness;
+  l.rad = r.rad;
+  l.defaultspeed = r.defaultspeed;
+  l.kerf = r.kerf;
+  l.litype = getkind(r.litype);
+  l.lotype = getkind(r.lotype);
+  l.lilinelen = r.lilinelen;
+  l.lilineang = r.lilineang;
+  l.liarcang = r.liarcang;
+  l.liarcradius = r.liarcradius;
+  l.lolinelen = r.lolinelen;
+  l.lolineang = r.lolineang;
+  l.loarcang = r.loarcang;
+  l.loarcradius = r.loarcradius;
+  l.speedpct = r.speedpct;
+  l.thclock = r.thclock != 0;
+  l.noretract = r.noretract != 0;
+  l.snapept = r.snapept != 0;
+  l.snapmid = r.snapmid != 0;
+  l.snapcenter = r.snapcenter != 0;
+  l.speed85radius = r.speed85radius;
+  l.speed65radius = r.speed65radius;
+  l.speed50radius = r.speed50radius;
+  l.piercetime = r.piercetime;
+  l.overcut = r.overcut;
+  l.td2 = r.td2;
+  l.td3 = r.td3;
+  l.td4 = r.td4;
+  l.td5 = r.td5;
+  l.ti1 = r.ti1;
+  l.ti2 = r.ti2;
+  l.ti3 = r.ti3;
+  l.ti4 = r.ti4;
+  l.ti5 = r.ti5;
+  l.ignore = r.ignore != 0;
+  l.prepierce = r.prepierce != 0;
+  l.centrummark = r.centrummark != 0;
+  l.addprepierce = r.addprepierce != 0;
+  l.tb5 = r.tb5 != 0;
+  return l;
+}
+
+leadrecord encodelead(const leadtype& l, const leadrecord& base) {
+  leadrecord r = base;
+  r.id = l.id;
+  r.path = l.path;
+  putname(r.material, l.material);
+  putname(r.process, l.process);
+  r.thickness = l.thickness;
+  r.rad = l.rad;
+  r.defaultspeed = l.defaultspeed;
+  r.kerf = l.kerf;
+  putkind(r.litype, l.litype);
+  putkind(r.lotype, l.lotype);
+  r.lilinelen = l.lilinelen;
+  r.lilineang = l.lilineang;
+  r.liarcang = l.liarcang;
+  r.liarcradius = l.liarcradius;
+  r.lolinelen = l.lolinelen;
+  r.lolineang = l.lolineang;
+  r.loarcang = l.loarcang;
+  r.loarcradius = l.loarcradius;
+  r.speedpct = l.speedpct;
+  putflag(r.thclock, l.thclock);
+  putflag(r.noretract, l.noretract);
+  putflag(r.snapept, l.snapept);
+  putflag(r.snapmid, l.snapmid);
+  putflag(r.snapcenter, l.snapcenter);
+  r.speed85radius = l.speed85radius;
+  r.speed65radius = l.speed65radius;
+  r.speed50radius = l.speed50radius;
+  r.piercetime = l.piercetime;
+  r.overcut = l.overcut;
+  r.td2 = l.td2;
+  r.td3 = l.td3;
+  r.td4 = l.td4;
+  r.td5 = l.td5;
+  r.ti1 = l.ti1;
+  r.ti2 = l.ti2;
+  r.ti3 = l.ti3;
+  r.ti4 = l.ti4;
+  r.ti5 = l.ti5;
+  putflag(r.ignore, l.ignore);
+  putflag(r.prepierce, l.prepierce);
+  putflag(r.centrummark, l.centrummark);
+  putflag(r.addprepierce, l.addprepierce);
+  putflag(r.tb5, l.tb5);
+  return r;
+}
+
+void clearleaddata() {
+  for (int i = 1; i <= maxleads; ++i) {
+    delete leads[i];
+    leads[i] = nullptr;
+    filerecords()[i] = fileentry{};
+  }
+}
+
+int loadleaddata() {
+  clearleaddata();
+  const std::string path = defaultpath + leadfilename;
+  if (!platform::FileExists(path)) {
+    platform::Application->Terminate();
+    return 0;
+  }
+  const std::string bytes = platform::ReadAllBytes(path);
+  const std::size_t count = bytes.size() / leadrecordsize;
+  if (count > static_cast<std::size_t>(maxleads))
+    throw ELeadTableError("The lead table " + path + " holds more than " + std::to_string(maxleads) + " rows");
+  for (std::size_t k = 0; k < count; ++k) {
+    const int i = static_cast<int>(k) + 1;
+    fileentry& entry = filerecords()[i];
+    std::memcpy(&entry.bytes, bytes.data() + k * leadrecordsize, leadrecordsize);
+    leads[i] = new leadtype(decodelead(entry.bytes));
+    entry.row = leads[i];
+  }
+  return static_cast<int>(count);
+}
+
+bool saveleaddata() {
+  std::string bytes;
+  for (int i = 1; i <= maxleads && leads[i] != nullptr; ++i) {
+    const fileentry& entry = filerecords()[i];
+    const leadrecord r = entry.row == leads[i] ? encodelead(*leads[i], entry.bytes) : encodelead(*leads[i]);
+    bytes.append(reinterpret_cast<const char*>(&r), leadrecordsize);
+  }
+  if (bytes.empty()) return false;
+  platform::WriteAllBytes(defaultpath + leadfilename, bytes);
+  return true;
+}
+
+void getallmaterialtypes() {
+  filllist(*form1->Material, [](const leadtype& l, std::string& text) {
+    text = l.material;
+    return true;
+  });
+}
+
+void getallprocesstypes(const std::string& material) {
+  filllist(*form1->Process, [&material](const leadtype& l, std::string& text) {
+    text = l.process;
+    return l.material == material;
+  });
+}
+
+void getleadsminmax() {
+  std::string material, process;
+  const bool chosen = selecteditem(*form1->Material, material) && selecteditem(*form1->Process, process);
+  const auto ofchoice = [&](const leadtype& l) { return chosen && l.material == material && l.process == process; };
+
+  int pmin = 0, pmax = 0;
+  for (int i = 1; i <= maxleads && leads[i] != nullptr; ++i) {
+    if (!ofchoice(*leads[i])) continue;
+    if (pmin == 0) pmin = i;
+    pmax = i;
+  }
+
+  const double t = strtodouble(form1->Thickness->Text().substr(0, shortstring));
+  const bool valid = pmin != 0 && leads[pmin]->thickness - 0.5 * imperial <= t &&
+                     t <= leads[pmax]->thickness + 0.5 * imperial;
+  thickness_process_valid = valid;
+  form1->Process->Font.Color = valid ? platform::clBlack : platform::clRed;
+  form1->Process->Font.Style = valid ? platform::TFontStyles::None : platform::fsBold;
+
+  if (valid) {
+    // The first row of the nearest thickness is the group's outline row. Rows of another
+    // material or process between pmin and pmax belong to no group of this choice.
+    double best = nodistance;
+    for (int i = pmin; i <= pmax; ++i) {
+      if (!ofchoice(*leads[i])) continue;
+      const double d = std::fabs(leads[i]->thickness - t);
+      if (d < best) {
+        best = d;
+        minlead = i;
+      }
+    }
+    // The group ends where thickness, process or material changes.
+    const leadtype& first = *leads[minlead];
+    maxlead = minlead;
+    while (maxlead < maxleads && leads[maxlead + 1] != nullptr && leads[maxlead + 1]->thickness == first.thickness &&
+           leads[maxlead + 1]->process == first.process && leads[maxlead + 1]->material == first.material)
+      ++maxlead;
+  }
+  currentlead = minlead;
+}
+
+void setleadsdata(textptr t) {
+  if (t == nullptr || minlead == 0 || maxlead < minlead || leads[maxlead] == nullptr) return;
+  const double D = contoursize(*t);
+  int k = minlead;
+  if (t->ctype == ptopen) {
+    k = maxlead;
+  } else if (t->ctype == ptoutside || t->ctype == ptclosed) {
+    k = minlead;
+  } else if (t->ctype == ptinside) {
+    if (D == 0.0) {
+      k = maxlead;
+    } else {
+      int found = 0;
+      for (int j = minlead + 1; j <= maxlead; ++j)
+        if (leads[j] != nullptr && (leads[j]->rad <= D || equal(leads[j]->rad, D))) found = j;
+      k = found == 0 ? minlead + 1 : (found == maxlead ? maxlead : found + 1);
+      // A group without hole classes gives its holes the outline row.
+      k = std::min(k, maxlead);
+    }
+  } else {
+    k = 0;  // a kind not yet decided takes no row
+  }
+  if (k != 0 && leads[k] != nullptr) t->lead = *leads[k];
+
+  if (t->ctype == ptopen) {
+    t->lead.kerf = 0.0;
+    if (t->parent == nullptr) {
+      t->lead.path = 4;
+      t->lead.defaultspeed = leads[minlead]->defaultspeed;
+    } else {
+      t->lead.path = 3;
+      t->lead.speedpct = 100.0;
+    }
+  }
+  verifyleadin(t);
+}
+
+void setallleadsdata() {
+  for (textptr t = texthead; t != nullptr; t = t->next)
+    if (t->process != plate && t->data.chain != nullptr) setleadsdata(t);
+}
+
+void verifyleadin(textptr t) {
+  if (t == nullptr || minlead == 0 || t->ctype != ptinside) return;
+  const chainptr first = t->data.chain;
+  double R = first != nullptr ? first->data.radius : 0.0;
+  if (R == 0.0) R = t->minwidth / 2.0;
+  if (R == 0.0) return;
+
+  leadtype& l = t->lead;
+  limitarcradius(l.liarcradius, R);
+  limitarcradius(l.loarcradius, R);
+  if (l.lilinelen > R) l.lilinelen = R;
+  if (l.lolinelen > R) l.lolinelen = R;
+  if (l.lolinelen < 0.0) l.lolinelen = 0.0;
+
+  // A round hole entered from its centre: the lead-in arc starts there.
+  if (first != nullptr && first->data.dir != NODIR && l.litype == leadarc && l.snapcenter) {
+    const double r = first->data.radius;
+    const double d = dist(t->data.centroidx, t->data.centroidy, t->data.xli, t->data.yli);
+    l.liarcradius = d < r ? d / 2.0 : r / 2.0;
+    l.liarcang = 180.0;
+  }
+}
+
+}  // namespace kestrane
