@@ -12,10 +12,15 @@
 // removal.
 // Build: the project's RelWithDebInfo flags (g++ 12, -O2 -g, -DNDEBUG). The machine and its load
 // are printed by Google Benchmark in the context header of each run.
+// After the runs, the ratios 10,000 / 1,000 parts (goal: below 15) and scan / index are printed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "cam/KestraneMain.h"
@@ -27,6 +32,9 @@ using namespace kestrane;
 namespace {
 
 constexpr int kCutColor = 0x0000FF;
+
+// Seconds per traced job of the last run of each kind: (indexed, scattered, parts).
+std::map<std::tuple<bool, bool, int>, double> g_seconds;
 
 chaindata make_line(double x1, double y1, double x2, double y2) {
   chaindata d;
@@ -137,15 +145,19 @@ void trace_job(benchmark::State& state, bool indexed, bool scattered) {
   internal::use_start_index = indexed;
   const std::vector<chaindata> elements = job(static_cast<int>(state.range(0)), scattered);
   int contours = 0;
+  double seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     fill(elements);
     state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
     contours = build_contours();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.PauseTiming();
     dispose_all();
     state.ResumeTiming();
   }
+  g_seconds[{indexed, scattered, static_cast<int>(state.range(0))}] = seconds / state.iterations();
   state.counters["elements"] = static_cast<double>(elements.size());
   state.counters["contours"] = contours;
   state.counters["per_element"] =
@@ -180,4 +192,22 @@ BENCHMARK(BM_FillLooseRing)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond
 // The scan grows with the square of the job: 10,000 parts would take minutes.
 BENCHMARK(BM_TraceJob_RingScan)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  auto ratio = [](std::tuple<bool, bool, int> a, std::tuple<bool, bool, int> b) {
+    return g_seconds.count(a) && g_seconds.count(b) && g_seconds[b] > 0 ? g_seconds[a] / g_seconds[b] : 0.0;
+  };
+  if (double r = ratio({true, false, 10000}, {true, false, 1000}); r > 0) {
+    std::printf("index, 10,000 / 1,000 parts: %.1f (goal: below 15)\n", r);
+  }
+  if (double r = ratio({true, true, 10000}, {true, true, 1000}); r > 0) {
+    std::printf("index, scattered, 10,000 / 1,000 parts: %.1f\n", r);
+  }
+  if (double r = ratio({false, false, 1000}, {true, false, 1000}); r > 0) {
+    std::printf("scan / index at 1,000 parts: %.0f\n", r);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
