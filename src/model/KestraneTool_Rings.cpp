@@ -32,9 +32,9 @@ class FlatMap {
 
   const std::uint32_t* find(std::uint64_t key) const {
     if (size_ == 0) return nullptr;
-    for (std::size_t i = mix(key) & mask_;; i = (i + 1) & mask_) {
-      if (keys_[i] == key) return &vals_[i];
-      if (keys_[i] == kFree) return nullptr;
+    for (std::size_t i = Hash{}(key) & mask_;; i = (i + 1) & mask_) {
+      if (entries_[i].key == key) return &entries_[i].value;
+      if (entries_[i].key == kFree) return nullptr;
     }
   }
   std::uint32_t* find(std::uint64_t key) {
@@ -44,61 +44,60 @@ class FlatMap {
   // Sets key to v, adding it when missing.
   void set(std::uint64_t key, std::uint32_t v) {
     assert(key != kFree);
-    if ((size_ + 1) * 2 > keys_.size()) grow();  // at most half full: a miss stops soon
-    std::size_t i = mix(key) & mask_;
-    while (keys_[i] != kFree && keys_[i] != key) i = (i + 1) & mask_;
-    if (keys_[i] == kFree) {
-      keys_[i] = key;
+    if ((size_ + 1) * 2 > entries_.size()) grow();  // at most half full: a miss stops soon
+    std::size_t i = Hash{}(key) & mask_;
+    while (entries_[i].key != kFree && entries_[i].key != key) i = (i + 1) & mask_;
+    if (entries_[i].key == kFree) {
+      entries_[i].key = key;
       ++size_;
     }
-    vals_[i] = v;
+    entries_[i].value = v;
   }
 
   void erase(std::uint64_t key) {
     if (size_ == 0) return;
-    std::size_t i = mix(key) & mask_;
-    while (keys_[i] != key) {
-      if (keys_[i] == kFree) return;
+    std::size_t i = Hash{}(key) & mask_;
+    while (entries_[i].key != key) {
+      if (entries_[i].key == kFree) return;
       i = (i + 1) & mask_;
     }
     // Pull the later entries of the probe run into the hole where their home allows it.
-    for (std::size_t j = (i + 1) & mask_; keys_[j] != kFree; j = (j + 1) & mask_) {
-      const std::size_t home = mix(keys_[j]) & mask_;
+    for (std::size_t j = (i + 1) & mask_; entries_[j].key != kFree; j = (j + 1) & mask_) {
+      const std::size_t home = Hash{}(entries_[j].key) & mask_;
       if (((j - home) & mask_) >= ((j - i) & mask_)) {
-        keys_[i] = keys_[j];
-        vals_[i] = vals_[j];
+        entries_[i] = entries_[j];
         i = j;
       }
     }
-    keys_[i] = kFree;
+    entries_[i].key = kFree;
     --size_;
   }
 
   // Empties the map and gives its room back: the next drawing may be a small one.
   void clear() {
-    keys_ = {};
-    vals_ = {};
+    entries_ = {};
     size_ = 0;
     mask_ = 0;
   }
 
  private:
-  static std::uint64_t mix(std::uint64_t k) { return Hash{}(k); }
+  // Key and value side by side: a look-up that finds its key reads one cache line.
+  struct Entry {
+    std::uint64_t key = kFree;
+    std::uint32_t value = 0;
+  };
 
   void grow() {
-    std::vector<std::uint64_t> keys(std::max<std::size_t>(16, keys_.size() * 2), kFree);
-    std::vector<std::uint32_t> vals(keys.size());
-    keys.swap(keys_);
-    vals.swap(vals_);
-    mask_ = keys_.size() - 1;
+    std::vector<Entry> old(std::max<std::size_t>(16, entries_.size() * 2));
+    old.swap(entries_);
+    mask_ = entries_.size() - 1;
     size_ = 0;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      if (keys[i] != kFree) set(keys[i], vals[i]);
+    for (const Entry& e : old) {
+      if (e.key != kFree) set(e.key, e.value);
     }
   }
 
-  std::vector<std::uint64_t> keys_;
-  std::vector<std::uint32_t> vals_;
+  std::vector<Entry> entries_;
   std::size_t size_ = 0;
   std::size_t mask_ = 0;
 };
