@@ -696,3 +696,29 @@ TEST_F(RealDrawingChains, IndexAndScanTraceTheSameContours) {
     }
   }
 }
+
+// The preparation steps on real drawings: outlines end up clockwise and holes counter-clockwise,
+// and every closed contour has an area and a width no larger than its box.
+TEST_F(RealDrawingChains, OrientationAndMeasuresOfRealDrawings) {
+  for (const char* file : {"132_R14.dxf", "forms.dxf", "Stir_1.dxf", "FLH-001.dxf", "pumpenteile.dxf"}) {
+    SCOPED_TRACE(file);
+    contours_of(file, false);
+    set_cw_ccw();
+    makeborders();
+    calcarea();
+    getminwidth();
+    for (textptr t = texthead; t != nullptr; t = t->next) {
+      if (t->process != cut || (t->ctype != ptoutside && t->ctype != ptinside)) continue;
+      EXPECT_EQ(is_cw(t->border), t->ctype == ptoutside);
+      EXPECT_EQ(t->cw, t->ctype == ptoutside);
+      expect_connected(t->data.chain, true);
+      EXPECT_GT(t->area, 0);
+      EXPECT_LE(t->minwidth, std::min(t->maxx - t->minx, t->maxy - t->miny) + 1e-9);
+      if (t->ctype == ptoutside) {
+        EXPECT_LE(t->areamin, (t->maxx - t->minx) * (t->maxy - t->miny) + 1e-6);
+        EXPECT_GE(t->areaminx, t->areaminy);
+      }
+    }
+    dispose_all();
+  }
+}
