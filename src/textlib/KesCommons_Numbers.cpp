@@ -192,7 +192,7 @@ int ExtendedToShort(std::string& S, Extended Value, int Precision) {
   if (Precision > EXTENDED_PRECISION) Precision = EXTENDED_PRECISION;
   if (special_text(Value, S)) return static_cast<int>(S.size());
   if (Value == 0) {
-    S = "0";
+    S.assign(1, '0');
     return 1;
   }
   std::string digits;
