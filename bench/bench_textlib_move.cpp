@@ -49,8 +49,9 @@ void* (*volatile c_memset)(void*, int, size_t) = &std::memset;
 void BM_MoveFast(benchmark::State& state) {
   const auto n = static_cast<ptrdiff_t>(state.range(0));
   Buffers& m = buffers();
+  auto mv = MoveFast;
   for (auto _ : state) {
-    MoveFast(m.a, m.b, n);
+    mv(m.a, m.b, n);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * n);
