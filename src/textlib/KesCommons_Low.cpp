@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "textlib/KesCommons_Cpu.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #include <emmintrin.h>
@@ -161,9 +163,12 @@ __attribute__((always_inline)) inline void move_body(const uint8_t* s, uint8_t* 
   }
 }
 
-// Fills of up to 2V bytes are overlapping stores; longer ones store the first and last V bytes
+// Fills of at least this many aligned bytes use the processor's string store where it is fast.
+constexpr ptrdiff_t kStringStoreFill = 64 * 1024;
+
+// Fills of up to 64 bytes are overlapping stores; longer ones store the first and last V bytes
 // unaligned and V bytes at a time at V-aligned positions in between, bypassing the caches when
-// the aligned span exceeds NonTemporalFillSize.
+// the aligned span exceeds NonTemporalFillSize, or with the string store from 64 KiB on.
 template <int V>
 __attribute__((always_inline)) inline void fill_body(uint8_t* d, ptrdiff_t Count, uint8_t Value) {
   using vec = typename VecOf<V>::type;
@@ -198,6 +203,13 @@ __attribute__((always_inline)) inline void fill_body(uint8_t* d, ptrdiff_t Count
     }
     for (; dend - p >= 16; p += 16) _mm_stream_si128(reinterpret_cast<__m128i*>(p), x);
     _mm_sfence();
+    return;
+  }
+  if (dend - p >= kStringStoreFill && CpuFeatures.has(cfERMS)) {
+    // The processor's fast string store writes whole cache lines without reading them first;
+    // the tail below one piece is already covered by the store at dend - V.
+    size_t n = static_cast<size_t>(dend - p) & ~static_cast<size_t>(V - 1);
+    asm volatile("rep stosb" : "+D"(p), "+c"(n) : "a"(Value) : "memory");
     return;
   }
 #endif
