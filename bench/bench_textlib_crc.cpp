@@ -6,7 +6,8 @@
 // Baseline: `crc32_u64` over 8-byte words in one dependent chain, then single bytes.
 // Goal: crc32csse42 at least 0.8x the baseline on 1 MiB, and far above the byte table.
 // Build: the project's Release flags (g++ 12, -O3, -DNDEBUG). The machine and its load are
-// printed by Google Benchmark in the context header of each run.
+// printed by Google Benchmark in the context header of each run. On a shared machine run with
+// --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true and compare medians.
 #include <benchmark/benchmark.h>
 
 #include <immintrin.h>

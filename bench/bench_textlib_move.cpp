@@ -7,7 +7,8 @@
 // Baseline: glibc's memmove and memset (its own processor dispatch picks the widest vectors).
 // Goal: within 10 % of the baseline at every size.
 // Build: the project's Release flags (g++ 12, -O3, -DNDEBUG). The machine and its load are
-// printed by Google Benchmark in the context header of each run.
+// printed by Google Benchmark in the context header of each run. On a shared machine run with
+// --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true and compare medians.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -49,9 +50,8 @@ void* (*volatile c_memset)(void*, int, size_t) = &std::memset;
 void BM_MoveFast(benchmark::State& state) {
   const auto n = static_cast<ptrdiff_t>(state.range(0));
   Buffers& m = buffers();
-  auto mv = MoveFast;
   for (auto _ : state) {
-    mv(m.a, m.b, n);
+    MoveFast(m.a, m.b, n);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * n);

@@ -8,7 +8,9 @@
 // and for information ICU's direct UTF-8 functions (u_strFromUTF8 / u_strToUTF8).
 // Goal: at least 0.5x the speed of ICU's converters in both directions.
 // Build: the project's Release flags (g++ 12, -O3, -DNDEBUG), ICU from the distribution. The
-// machine and its load are printed by Google Benchmark in the context header of each run.
+// machine and its load are printed by Google Benchmark in the context header of each run. On a
+// shared machine run with --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
+// and compare medians.
 #include <benchmark/benchmark.h>
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
