@@ -156,6 +156,20 @@ void TKesTempBuffer::Done() {
   buf = nullptr;
 }
 
+void FastSetString(RawUTF8& s, const void* p, ptrdiff_t len) {
+  if (len <= 0)
+    s.clear();
+  else if (p == nullptr)
+    s.assign(static_cast<size_t>(len), '\0');
+  else
+    s.assign(static_cast<const char*>(p), static_cast<size_t>(len));
+}
+
+void FastSetStringCP(RawByteString& s, const void* p, ptrdiff_t len, uint32_t codepage) {
+  (void)codepage;
+  FastSetString(s, p, len);
+}
+
 // ---------------------------------------------------------------------------------------------
 // UTF-8 / UTF-16 primitives
 
