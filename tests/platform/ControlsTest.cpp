@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QPlainTextEdit>
+#include <QWidget>
 #include <functional>
 #include <string>
 #include <vector>
@@ -331,6 +334,16 @@ TEST_F(ControlsTest, FontFollowsTheParentUntilSetAndColourReadsBack) {
   EXPECT_EQ(panel->Color(), TColor(16315633));
   label->Caption = "Plate X,Y:";
   EXPECT_GT(label->Width(), 0);  // a label takes the size of its caption
+}
+
+// The controls' Windows faces take the same metric-compatible stand-ins as canvas text, even in
+// a run that has drawn no text yet (issue 2: labels came out in the wider default face).
+TEST_F(ControlsTest, WindowsFaceOfAControlResolvesToItsMetricTwin) {
+  if (!QFontDatabase::families().contains("Liberation Sans")) GTEST_SKIP() << "Liberation Sans not installed";
+  auto* label = new TLabel(form, form);
+  label->Font = TFont{"MS Sans Serif", 8, clBlack, TFontStyles::None};
+  label->Caption = "CNC-name:";
+  EXPECT_EQ(QFontInfo(label->Widget()->font()).family().toStdString(), "Liberation Sans");
 }
 
 TEST_F(ControlsTest, OwnerFreesWhatItOwnsAndParentFreesItsChildren) {
