@@ -15,6 +15,7 @@
 #include "app/KestraneForm.h"
 #include "app/KestraneKeyCommands.h"
 #include "app/KestraneForm_Pictures.h"
+#include "app/KestraneForm_internal.h"
 #include "app/KestraneList.h"
 #include "model/KestraneVar.h"
 #include "platform/Env.h"
@@ -585,6 +586,48 @@ TEST_F(MainWindow, StartFileIsLoadedOnlyWhenTheOptionIsOnAndTheFileExists) {
     delete form1;
     form1 = nullptr;
   }
+}
+
+// The start drawing's lower-left corner goes one bump distance in from the origin, or onto it
+// when the drawing holds a plate.
+TEST(StartShift, MovesTheLowerLeftCornerToTheBumpDistanceOrAPlateToTheOrigin) {
+  struct box {
+    double minx, miny;
+    processtype process;
+  };
+  struct row {
+    const char* caption;
+    std::vector<box> contours;
+    double dx, dy;
+  };
+  const row cases[] = {
+      {"one part", {{5, 7, cut}}, 10 - 5, 10 - 7},
+      {"corner from two parts", {{5, 20, cut}, {-3, 7, cut}}, 10 + 3, 10 - 7},
+      {"a plate goes to the origin", {{0.5, 2, plate}, {40, 50, cut}}, -0.5, -2},
+      {"the plate need not hold the corner", {{10, 10, plate}, {-4, 12, cut}}, 4, -10},
+  };
+  partdist = 10;
+  for (const row& c : cases) {
+    SCOPED_TRACE(c.caption);
+    std::vector<texttype> list(c.contours.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      list[i].minx = c.contours[i].minx;
+      list[i].miny = c.contours[i].miny;
+      list[i].maxx = list[i].minx + 100;
+      list[i].maxy = list[i].miny + 100;
+      list[i].process = c.contours[i].process;
+      if (i + 1 < list.size()) list[i].next = &list[i + 1];
+    }
+    double dx = 0, dy = 0;
+    ASSERT_TRUE(startshift(&list[0], dx, dy));
+    EXPECT_DOUBLE_EQ(dx, c.dx);
+    EXPECT_DOUBLE_EQ(dy, c.dy);
+  }
+  double dx = 1, dy = 2;
+  EXPECT_FALSE(startshift(nullptr, dx, dy));  // an empty job does not move
+  EXPECT_EQ(dx, 1);
+  EXPECT_EQ(dy, 2);
+  partdist = 0;
 }
 
 TEST_F(MainWindow, BounceCursorReplacesTheArrowWhenItsFileIsThere) {
