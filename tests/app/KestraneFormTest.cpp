@@ -1,6 +1,9 @@
 // The main window: its controls and start values, the event wiring, creation, resizing, panel
 // drag and drop and the close box.
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +24,7 @@
 #include "platform/Env.h"
 #include "platform/Files.h"
 #include "platform/Forms.h"
+#include "platform/TestDriver.h"
 
 namespace kestrane {
 namespace {
@@ -773,6 +777,48 @@ TEST(Startup, TerminateDuringStartUpEndsTheRunBeforeTheLoop) {
   EXPECT_EQ(Application->Title(), "Kestrane");
   EXPECT_FALSE(form1->Visible());
   EXPECT_EQ(Form3->Caption(), "Part List");
+  delete form1;
+  form1 = nullptr;
+  delete Form3;
+  Form3 = nullptr;
+  Application->MainForm = nullptr;
+  Application->ResetTermination();
+  ResetEnv();
+  fs::remove_all(folder);
+}
+
+// The program as ./run.sh starts it: the main window shows maximised with the drawing surface
+// filling the room left of the panels; its close box ends the loop and the program with code 0,
+// and nothing is saved.
+TEST(Startup, ProgramShowsTheMainWindowUntilItsCloseBoxEndsTheRun) {
+  const fs::path folder = fs::temp_directory_path() / ("kestrane-run-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder / "settings");
+  OverrideProgramFolder(folder.string());
+  OverrideSettingsFile((folder / "settings" / "Kestrane.ini").string());
+  bool shown = false;
+  TWindowState state = wsNormal;
+  int room = 0, width = 0;
+  // Runs once the loop has started and the window has settled at its size.
+  QMetaObject::invokeMethod(
+      qApp,
+      [&] {
+        QCoreApplication::processEvents();
+        shown = form1->Showing();
+        state = form1->WindowState();
+        room = form1->MainMenu->Left() - form1->Image->Left() - 20;
+        width = form1->Image->Width();
+        TestDriver::CloseBox(form1);
+      },
+      Qt::QueuedConnection);
+  std::string name = "kestrane";
+  char* argv[] = {name.data(), nullptr};
+  EXPECT_EQ(Kestrane(1, argv), 0);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(state, wsMaximized);
+  EXPECT_EQ(width, std::max(1, room));
+  EXPECT_TRUE(Application->Terminated());
+  EXPECT_TRUE(fs::is_empty(folder / "settings"));
   delete form1;
   form1 = nullptr;
   delete Form3;
