@@ -273,6 +273,8 @@ TEST_F(MainWindow, CheckBoxesCarryTheirCaptionsAndStartStates) {
     }
   }
   EXPECT_FALSE(form1->ShowBumpBorderCB->Visible());
+  EXPECT_FALSE(form1->repairbutton->Visible());
+  EXPECT_TRUE(form1->PartIdLbl->Visible());  // until a Ctrl-click hides it
   EXPECT_TRUE(form1->LposDefault->Down());
   EXPECT_EQ(form1->LposDefault->GroupIndex(), form1->Lpos0->GroupIndex());
 }
@@ -304,6 +306,7 @@ TEST_F(MainWindow, EditsHoldTheirStartTexts) {
   EXPECT_TRUE(Contains(form1->TecEditGrid->Options(), goEditing | goAlwaysShowEditor));
   ASSERT_EQ(form1->ListView1->Columns.Count(), 1);
   EXPECT_EQ(form1->ListView1->Columns[0]->Caption(), "Namn");
+  EXPECT_EQ(form1->ListView1->Columns[0]->Width(), 300);
   EXPECT_EQ(form1->ListView1->ViewStyle(), vsReport);
   EXPECT_TRUE(form1->ListView1->ReadOnly());
   EXPECT_TRUE(form1->Hint->ReadOnly());
