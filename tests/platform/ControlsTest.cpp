@@ -385,7 +385,13 @@ TEST_F(ControlsTest, GridCellsAreCheckedAndFollowTyping) {
 TEST_F(ControlsTest, ListViewItemsCarryCaptionsAndSelection) {
   auto* list = new TListView(form, form);
   list->ViewStyle = vsReport;
-  list->Columns.Add()->Caption = "Namn";
+  list->SetBounds(0, 0, 300, 200);
+  TListColumn* name = list->Columns.Add();
+  name->Caption = "Namn";
+  name->Width = 120;
+  list->Show();
+  TestDriver::Settle();
+  EXPECT_EQ(name->Width(), 120);  // narrower than the list: it does not stretch to the edge
   auto* up = list->Items.Add();
   up->Caption = "..";
   auto* sub = list->Items.Add();
