@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QPlainTextEdit>
+#include <QWidget>
 #include <functional>
 #include <string>
 #include <vector>
@@ -333,6 +336,16 @@ TEST_F(ControlsTest, FontFollowsTheParentUntilSetAndColourReadsBack) {
   EXPECT_GT(label->Width(), 0);  // a label takes the size of its caption
 }
 
+// The controls' Windows faces take the same metric-compatible stand-ins as canvas text, even in
+// a run that has drawn no text yet (issue 2: labels came out in the wider default face).
+TEST_F(ControlsTest, WindowsFaceOfAControlResolvesToItsMetricTwin) {
+  if (!QFontDatabase::families().contains("Liberation Sans")) GTEST_SKIP() << "Liberation Sans not installed";
+  auto* label = new TLabel(form, form);
+  label->Font = TFont{"MS Sans Serif", 8, clBlack, TFontStyles::None};
+  label->Caption = "CNC-name:";
+  EXPECT_EQ(QFontInfo(label->Widget()->font()).family().toStdString(), "Liberation Sans");
+}
+
 TEST_F(ControlsTest, OwnerFreesWhatItOwnsAndParentFreesItsChildren) {
   struct Watched : TLabel {
     Watched(TComponent* o, TWinControl* p, bool& gone) : TLabel(o, p), gone_(gone) {}
@@ -372,7 +385,13 @@ TEST_F(ControlsTest, GridCellsAreCheckedAndFollowTyping) {
 TEST_F(ControlsTest, ListViewItemsCarryCaptionsAndSelection) {
   auto* list = new TListView(form, form);
   list->ViewStyle = vsReport;
-  list->Columns.Add()->Caption = "Namn";
+  list->SetBounds(0, 0, 300, 200);
+  TListColumn* name = list->Columns.Add();
+  name->Caption = "Namn";
+  name->Width = 120;
+  list->Show();
+  TestDriver::Settle();
+  EXPECT_EQ(name->Width(), 120);  // narrower than the list: it does not stretch to the edge
   auto* up = list->Items.Add();
   up->Caption = "..";
   auto* sub = list->Items.Add();
