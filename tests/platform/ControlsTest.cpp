@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QWidget>
 #include <functional>
@@ -253,6 +255,19 @@ TEST_F(ControlsTest, ComboBoxFollowsItsItemsAndReportsOnlyTheUsersChanges) {
   TestDriver::Type(combo, "x");
   EXPECT_GE(changes, 1);
   EXPECT_EQ(combo->ItemIndex(), -1);  // the typed text is no item
+}
+
+TEST_F(ControlsTest, ComboBoxSelectionLengthSelectsAndClearsWithoutTouchingTheText) {
+  auto* combo = new TComboBox(form, form);
+  combo->Text = "Plasma 130A";
+  static_cast<QComboBox*>(combo->Widget())->lineEdit()->selectAll();
+  EXPECT_EQ(combo->SelLength(), 11);
+  combo->SelLength = 0;
+  EXPECT_EQ(combo->SelLength(), 0);
+  EXPECT_EQ(combo->Text(), "Plasma 130A");
+  static_cast<QComboBox*>(combo->Widget())->lineEdit()->setCursorPosition(0);
+  combo->SelLength = 6;
+  EXPECT_EQ(combo->SelLength(), 6);
 }
 
 TEST_F(ControlsTest, HiddenMemoIsALineBufferAndItsWidgetCatchesUpWhenShown) {
