@@ -6,15 +6,18 @@
 // left out gives 0, false or the empty name. `id` is the entry number unless a column gives it.
 // Lead kinds are written as line, arc, arcline or none; flags as 0 or 1. Numbers use "." and
 // never follow the locale. Each group must start with its outline row (path 4) followed by
-// hole classes (path 3) in ascending `rad`; any fault stops the build with the line it is on.
+// hole classes (path 3) in ascending `rad`, and the groups of one material and process must
+// follow each other in ascending thickness; any fault stops the build with the line it is on.
 #include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cam/KestraneMain_Leads.h"
@@ -122,10 +125,23 @@ std::map<std::string, setter> columns() {
 }
 
 // Every group: an outline row, then hole classes of the same material, process and thickness
-// with rising limits.
-void checkgroup(const leadtype& row, const leadtype* previous) {
+// with rising limits. The groups of one material and process follow each other with rising
+// thickness, as the group search takes the valid thicknesses from their first and last rows;
+// `ended` holds the materials and processes whose groups are complete.
+void checkgroup(const leadtype& row, const leadtype* previous, std::set<std::pair<std::string, std::string>>& ended) {
   if (row.path != 3 && row.path != 4) throw fault("path must be 3 (hole) or 4 (outline)");
-  if (row.path == 4) return;
+  if (row.path == 4) {
+    if (previous == nullptr) return;
+    if (previous->material == row.material && previous->process == row.process) {
+      if (!(previous->thickness < row.thickness))
+        throw fault("the groups of a material and process must rise in thickness, one outline row each");
+      return;
+    }
+    ended.emplace(previous->material, previous->process);
+    if (ended.count({row.material, row.process}) != 0)
+      throw fault("the groups of a material and process must follow each other");
+    return;
+  }
   if (previous == nullptr) throw fault("a hole class must follow the outline row of its group");
   if (previous->material != row.material || previous->process != row.process ||
       previous->thickness != row.thickness)
@@ -149,6 +165,7 @@ int main(int argc, char** argv) {
   std::vector<const setter*> header;
   std::vector<std::string> headernames;
   std::vector<leadtype> rows;
+  std::set<std::pair<std::string, std::string>> ended;
   std::string line;
   int lineno = 0;
   try {
@@ -177,7 +194,7 @@ int main(int argc, char** argv) {
           throw fault(headernames[i] + ": " + f.what());
         }
       }
-      checkgroup(row, rows.empty() ? nullptr : &rows.back());
+      checkgroup(row, rows.empty() ? nullptr : &rows.back(), ended);
       if (rows.size() == static_cast<std::size_t>(kestrane::maxleads)) throw fault("more than 3000 rows");
       rows.push_back(row);
     }

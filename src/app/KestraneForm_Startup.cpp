@@ -7,6 +7,7 @@
 
 #include "app/KestraneDraw.h"
 #include "app/KestraneForm.h"
+#include "app/KestraneForm_internal.h"
 #include "app/KestraneKeyCommands.h"
 #include "cam/KestraneMain.h"
 #include "model/KestraneTool_Select.h"
@@ -50,6 +51,21 @@ std::string jobname(const std::string& path) {
 }
 
 }  // namespace
+
+bool startshift(textptr head, double& dx, double& dy) {
+  if (head == nullptr) return false;
+  double minx = 2147483647.0, miny = 2147483647.0;
+  bool plates = false;
+  for (textptr t = head; t != nullptr; t = t->next) {
+    minx = std::min(minx, t->minx);
+    miny = std::min(miny, t->miny);
+    if (t->process == plate) plates = true;
+  }
+  const double margin = plates ? 0.0 : partdist;
+  dx = margin - minx;
+  dy = margin - miny;
+  return true;
+}
 
 void Tform1::FormCreate(TObject*) {
   // 1. The layer table: only the merge layer.
@@ -134,19 +150,12 @@ void Tform1::FormCreate(TObject*) {
 
   // 11. The drawing moves to the origin: a plate's corner onto (0, 0), loose parts one bump
   // distance in from it.
-  double minx = 2147483647.0, miny = 2147483647.0;
-  bool plates = false;
-  for (textptr t = texthead; t != nullptr; t = t->next) {
-    minx = std::min(minx, t->minx);
-    miny = std::min(miny, t->miny);
-    if (t->process == plate) plates = true;
-  }
-  for (textptr t = texthead; t != nullptr; t = t->next) {
-    textptr target = t;
-    if (plates)
-      offset_textptr(target, -minx, -miny);
-    else
-      offset_textptr(target, partdist - minx, partdist - miny);
+  double dx = 0.0, dy = 0.0;
+  if (startshift(texthead, dx, dy)) {
+    for (textptr t = texthead; t != nullptr; t = t->next) {
+      textptr target = t;
+      offset_textptr(target, dx, dy);
+    }
   }
 
   // 12. The plate.

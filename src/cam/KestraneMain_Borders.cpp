@@ -79,7 +79,7 @@ void getangleinc(double bang, double eang, double radius, dirtype dir, double& a
     a = eang - bang;
   }
   const double steps = a * 2.0 * radius * std::numbers::pi / 360.0 / arcstep;
-  if (std::isnan(steps)) {
+  if (std::isnan(steps) || steps <= minarcsteps) {
     p = minarcsteps;
   } else if (steps >= maxarcsteps) {
     p = maxarcsteps;

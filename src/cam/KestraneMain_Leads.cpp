@@ -262,6 +262,7 @@ void getleadsminmax() {
   thickness_process_valid = valid;
   form1->Process->Font.Color = valid ? platform::clBlack : platform::clRed;
   form1->Process->Font.Style = valid ? platform::TFontStyles::None : platform::fsBold;
+  form1->Process->SelLength = 0;
 
   if (valid) {
     // The first row of the nearest thickness is the group's outline row. Rows of another

@@ -529,6 +529,8 @@ class TComboBox : public TWinControl {
   Property<int> ItemIndex;
   Property<TComboBoxStyle> Style;
   Property<int> DropDownCount;
+  // Length of the selected part of the edit text, from the caret on; 0 clears the selection.
+  Property<int> SelLength;
   TNotifyEvent OnSelect;
   TNotifyEvent OnDropDown;
   TNotifyEvent OnCloseUp;

@@ -216,6 +216,8 @@ TListView::TListView(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOw
   tree_->setRootIsDecorated(false);
   tree_->setHeaderHidden(true);
   tree_->setColumnCount(1);
+  // A column keeps the width it is given; the last one does not stretch to the list's edge.
+  tree_->header()->setStretchLastSection(false);
   tree_->setSelectionMode(QAbstractItemView::SingleSelection);
   tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tree_->viewport()->setMouseTracking(true);

@@ -416,6 +416,18 @@ TComboBox::TComboBox(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOw
               }
               syncing_ = false;
             });
+  SelLength.Bind([this] { return combo_->lineEdit() != nullptr ? combo_->lineEdit()->selectionLength() : 0; },
+                 [this](const int& v) {
+                   QLineEdit* e = combo_->lineEdit();
+                   if (e == nullptr) return;
+                   const int start = e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
+                   if (v <= 0) {
+                     e->deselect();
+                     e->setCursorPosition(start);
+                   } else {
+                     e->setSelection(start, v);
+                   }
+                 });
   ItemIndex.Bind(
       [this] {
         const int i = combo_->currentIndex();

@@ -5,6 +5,10 @@
 
 namespace platform {
 
+// The system's text for an error number (errno), in English whatever the locale, as every
+// message of the program is.
+std::string SysErrorMessage(int code);
+
 // Root of the errors the application's error display shows; Message is the user-facing text.
 class Exception : public std::runtime_error {
  public:

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <locale.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,13 +20,19 @@ namespace platform {
 
 namespace {
 
-std::string ErrorText(int err) { return std::strerror(err); }
+std::string ErrorText(int err) { return SysErrorMessage(err); }
 
 [[noreturn]] void CannotCreate(const std::string& path, const std::string& reason) {
   throw EFCreateError("Cannot create file \"" + path + "\". " + reason);
 }
 
 }  // namespace
+
+std::string SysErrorMessage(int code) {
+  // The C locale's texts are the untranslated ones.
+  static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
+  return c ? ::strerror_l(code, c) : std::strerror(code);
+}
 
 std::string ProgramFolder() {
   const std::string forced = env_internal::ProgramFolderOverride();

@@ -189,13 +189,15 @@ TApplication::TApplication() : TComponent(nullptr) {
 TApplication::~TApplication() = default;
 
 void TApplication::Initialize(int& argc, char** argv) {
-  auto& args = Arguments();
-  args.clear();
-  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
+  // Qt takes its own options (-platform, -style ...) out of the command line first, so the
+  // program's arguments are what is left.
   if (!QCoreApplication::instance()) {
     auto* app = new KesApplication(argc, argv);
     app->setQuitOnLastWindowClosed(false);
   }
+  auto& args = Arguments();
+  args.clear();
+  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
 }
 
 void TApplication::Initialize() {

@@ -137,7 +137,8 @@ class TApplication : public TComponent {
 
 extern TApplication* Application;
 
-// Command-line arguments as given to Initialize: ParamStr(0) is the program, 1.. the arguments.
+// Command-line arguments given to Initialize, without the options Qt takes for itself: ParamStr(0) is
+// the program, 1.. the arguments.
 int ParamCount();
 std::string ParamStr(int i);
 

@@ -16,6 +16,7 @@
 #include <unordered_set>
 
 #include "platform/Files.h"
+#include "platform/QtBridge_internal.h"
 
 namespace platform {
 
@@ -360,20 +361,8 @@ double ParamOfAngle(const EllipseBox& e, double angle) {
   return std::atan2(std::sin(angle) / e.ry, std::cos(angle) / e.rx);
 }
 
-struct FontRegistry {
-  FontRegistry() {
-    const char* sans[] = {"MS Sans Serif", "Microsoft Sans Serif", "Arial", "Tahoma", "Verdana",
-                          "Segoe UI", "Helvetica", "MS Shell Dlg", "MS Shell Dlg 2"};
-    for (const char* n : sans) QFont::insertSubstitutions(n, {"Liberation Sans", "DejaVu Sans"});
-    const char* serif[] = {"Times New Roman", "Times", "MS Serif"};
-    for (const char* n : serif) QFont::insertSubstitutions(n, {"Liberation Serif", "DejaVu Serif"});
-    const char* mono[] = {"Courier New", "Courier", "Consolas", "Lucida Console"};
-    for (const char* n : mono) QFont::insertSubstitutions(n, {"Liberation Mono", "DejaVu Sans Mono"});
-  }
-};
-
 QFont ToQFont(const TFont& f) {
-  static FontRegistry registry;
+  bridge::RegisterFontSubstitutes();
   QFont q(QString::fromStdString(f.Name));
   q.setPixelSize(std::max(1, f.PixelHeight()));
   q.setBold(Contains(f.Style, fsBold));

@@ -217,10 +217,19 @@ class TCanvas {
   int Width() const;
   int Height() const;
 
+  // The class library locks a canvas against other threads while it is in use; the program runs
+  // on one thread, so a lock only counts (the print command locks the view's canvas).
+  void Lock() { ++lockCount_; }
+  void Unlock() {
+    if (lockCount_ > 0) --lockCount_;
+  }
+  int LockCount() const { return lockCount_; }
+
  private:
   void Changed();
   QImage* image_;
   TPoint penPos_;
+  int lockCount_ = 0;
 };
 
 // An off-screen picture with its canvas; 32-bit RGB. A new bitmap is 0 x 0; growing it keeps

@@ -14,7 +14,22 @@ QColor ToQColor(TColor c) {
   return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
 }
 
+void RegisterFontSubstitutes() {
+  static const bool registered = [] {
+    const char* sans[] = {"MS Sans Serif", "Microsoft Sans Serif", "Arial", "Tahoma", "Verdana",
+                          "Segoe UI", "Helvetica", "MS Shell Dlg", "MS Shell Dlg 2"};
+    for (const char* n : sans) QFont::insertSubstitutions(n, {"Liberation Sans", "DejaVu Sans"});
+    const char* serif[] = {"Times New Roman", "Times", "MS Serif"};
+    for (const char* n : serif) QFont::insertSubstitutions(n, {"Liberation Serif", "DejaVu Serif"});
+    const char* mono[] = {"Courier New", "Courier", "Consolas", "Lucida Console"};
+    for (const char* n : mono) QFont::insertSubstitutions(n, {"Liberation Mono", "DejaVu Sans Mono"});
+    return true;
+  }();
+  (void)registered;
+}
+
 QFont ToQFont(const TFont& f) {
+  RegisterFontSubstitutes();
   QFont q(Q(f.Name));
   // Windows face names without a local twin fall back to a plain sans face.
   q.setStyleHint(QFont::SansSerif);

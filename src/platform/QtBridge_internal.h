@@ -17,6 +17,9 @@ inline QString Q(const std::string& s) { return QString::fromUtf8(s.data(), stat
 inline std::string S(const QString& s) { return s.toUtf8().toStdString(); }
 
 QColor ToQColor(TColor c);
+// Windows face names resolve to the installed metric-compatible faces (Arial -> Liberation Sans),
+// the same for controls and canvases; runs once, before the first font is made.
+void RegisterFontSubstitutes();
 QFont ToQFont(const TFont& f);
 TFont FromQFont(const QFont& q, TColor color);
 

@@ -149,7 +149,7 @@ void TStrings::LoadFromFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     const int err = errno;
-    throw EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(err ? err : ENOENT));
+    throw EFOpenError("Cannot open file \"" + path + "\". " + SysErrorMessage(err ? err : ENOENT));
   }
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw EFOpenError("Cannot open file \"" + path + "\". Read error");
@@ -161,7 +161,7 @@ void TStrings::SaveToFile(const std::string& path, const std::string& lineBreak)
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) {
     const int err = errno;
-    throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(err));
+    throw EFCreateError("Cannot create file \"" + path + "\". " + SysErrorMessage(err));
   }
   const std::string text = GetText(lineBreak);
   const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();

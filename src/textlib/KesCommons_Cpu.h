@@ -19,6 +19,7 @@ enum TIntelCpuFeature : uint8_t {
   cfAVX = 60,
   cfRAND = 62,
   cfAVX2 = 69,
+  cfERMS = 73,
 };
 
 struct TIntelCpuFeatures {

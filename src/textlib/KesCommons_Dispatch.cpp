@@ -1,4 +1,6 @@
 // The processor features, the routine references and the library start-up that sets them.
+#include <unistd.h>
+
 #include <cstring>
 
 #include "textlib/KesCommons_Cpu.h"
@@ -87,10 +89,15 @@ void InitFunctionsRedirection() {
   crcblocks = sse42 ? &crcblockssse42 : &crcblocksfast;
   DefaultHasher = sse42 ? &crc32csse42 : &xxHash32;
   GetBitsCountPtrInt = CpuFeatures.has(cfPOPCNT) ? &GetBitsCountSSE42 : &GetBitsCountPas;
+  const bool avx2 = CpuFeatures.has(cfAVX2);
   FillcharFast = SystemFillCharAddress;
-  FillcharFast = CpuFeatures.has(cfSSE2) ? &FillCharSSE2 : &FillCharX87;
+  FillcharFast = avx2 ? &FillCharAVX2 : CpuFeatures.has(cfSSE2) ? &FillCharSSE2 : &FillCharX87;
   StrLen = CpuFeatures.has(cfSSE2) ? &StrLenSSE2 : &StrLenX86;
-  MoveFast = &MoveX87;
+  MoveFast = avx2 ? &MoveAVX2 : &MoveX87;
+  // Only fills larger than the last-level cache bypass it.
+  long llc = sysconf(_SC_LEVEL3_CACHE_SIZE);
+  if (llc <= 0) llc = sysconf(_SC_LEVEL2_CACHE_SIZE);
+  if (llc > NonTemporalFillSize) NonTemporalFillSize = static_cast<ptrdiff_t>(llc);
   UpperCopy255Buf = &UpperCopy255BufPas;
   StrComp = &StrCompFast;
   RdRand32 = CpuFeatures.has(cfRAND) ? &RdRand32Instruction : RdRand32;

@@ -156,6 +156,20 @@ void TKesTempBuffer::Done() {
   buf = nullptr;
 }
 
+void FastSetString(RawUTF8& s, const void* p, ptrdiff_t len) {
+  if (len <= 0)
+    s.clear();
+  else if (p == nullptr)
+    s.assign(static_cast<size_t>(len), '\0');
+  else
+    s.assign(static_cast<const char*>(p), static_cast<size_t>(len));
+}
+
+void FastSetStringCP(RawByteString& s, const void* p, ptrdiff_t len, uint32_t codepage) {
+  (void)codepage;
+  FastSetString(s, p, len);
+}
+
 // ---------------------------------------------------------------------------------------------
 // UTF-8 / UTF-16 primitives
 
@@ -864,10 +878,13 @@ TKesAnsiUTF16::TKesAnsiUTF16(uint32_t aCodePage) : TKesAnsiConvert(aCodePage) {
 
 char16_t* TKesAnsiUTF16::AnsiBufferToUnicode(char16_t* Dest, const char* Source, size_t SourceChars,
                                              bool NoTrailingZero) const {
-  auto d = reinterpret_cast<char*>(Dest);
-  if (SourceChars > 0) MoveFast(Source, d, static_cast<ptrdiff_t>(SourceChars));
-  if (!NoTrailingZero) std::memset(d + SourceChars, 0, 2);
-  return reinterpret_cast<char16_t*>(d + SourceChars);
+  // Whole code units only: an odd last byte is half a unit and is dropped, so the end stays on
+  // a code unit.
+  const size_t units = SourceChars / 2;
+  if (units > 0) MoveFast(Source, Dest, static_cast<ptrdiff_t>(units * 2));
+  Dest += units;
+  if (!NoTrailingZero) *Dest = 0;
+  return Dest;
 }
 
 char* TKesAnsiUTF16::AnsiBufferToUTF8(char* Dest, const char* Source, size_t SourceChars,

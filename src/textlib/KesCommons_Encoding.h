@@ -69,6 +69,11 @@ class TKesTempBuffer {
   void Done();
 };
 
+// A new string holding a copy of len bytes from p; nullptr gives len zero bytes. A std::string
+// carries no code-page tag, so FastSetStringCP only documents the page of its bytes.
+void FastSetString(RawUTF8& s, const void* p, ptrdiff_t len);
+void FastSetStringCP(RawByteString& s, const void* p, ptrdiff_t len, uint32_t codepage);
+
 // UTF-8 and UTF-16 primitives. Malformed UTF-8 ends a decoding at that point; code points
 // above U+10FFFF become U+FFFD.
 

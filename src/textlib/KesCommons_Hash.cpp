@@ -109,10 +109,8 @@ __attribute__((target("sse4.2"))) uint32_t crc32csse42(uint32_t crc, const void*
   if (buf == nullptr || len == 0) return crc;
   auto p = static_cast<const uint8_t*>(buf);
   uint64_t r = ~crc;
-  while (len > 0 && (reinterpret_cast<uintptr_t>(p) & 7) != 0) {
-    r = _mm_crc32_u8(static_cast<uint32_t>(r), *p++);
-    --len;
-  }
+  // Unaligned 8-byte reads cost nothing extra on processors with SSE4.2, while aligning first
+  // would put up to seven one-byte steps in front of every short name.
   while (len >= 32) {
     uint64_t a, b, c, d;
     std::memcpy(&a, p, 8);

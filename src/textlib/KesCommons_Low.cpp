@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "textlib/KesCommons_Cpu.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #include <emmintrin.h>
@@ -28,25 +30,51 @@ inline uint8_t* align_down(uint8_t* p, uintptr_t a) {
   return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(p) & ~(a - 1));
 }
 
-// Fills above this many aligned bytes bypass the caches.
-constexpr ptrdiff_t kNonTemporalFill = 512 * 1024;
-
 void system_fill(void* Dest, ptrdiff_t Count, uint8_t Value) {
   if (Count > 0) std::memset(Dest, Value, static_cast<size_t>(Count));
 }
 
-}  // namespace
+// Generic vectors: the compiler moves them with the widest registers the calling routine's
+// target allows (16-byte SSE2 by default, 32-byte AVX2 in the AVX2 forms).
+typedef uint8_t v16 __attribute__((vector_size(16)));
+typedef uint8_t v32 __attribute__((vector_size(32)));
+template <int V> struct VecOf;
+template <> struct VecOf<16> { using type = v16; };
+template <> struct VecOf<32> { using type = v32; };
 
-const TFillProc SystemFillCharAddress = &system_fill;
+// Loads go through a reference: a 32-byte vector returned by value would change the calling
+// convention of the 16-byte forms.
+template <int V>
+__attribute__((always_inline)) inline void ldv(typename VecOf<V>::type& v, const uint8_t* p) {
+  std::memcpy(&v, p, V);
+}
+template <int V>
+__attribute__((always_inline)) inline void stv(uint8_t* p, const typename VecOf<V>::type& v) {
+  std::memcpy(p, &v, V);
+}
 
-// Moves of up to 32 bytes load every source byte before storing any, so they need no
-// direction test; longer moves keep the first and last 16 bytes aside, copy 16-byte pieces to
-// aligned destination positions in the safe direction, then store the kept edges.
-void MoveX87(const void* Source, void* Dest, ptrdiff_t Count) {
-  auto s = static_cast<const uint8_t*>(Source);
-  auto d = static_cast<uint8_t*>(Dest);
-  if (s == d || Count <= 0) return;
+// Moves of up to 64 bytes (128 with 32-byte vectors) load every source byte before storing
+// any, so they need no direction test; longer moves keep the first and last V bytes aside,
+// copy V-byte pieces to V-aligned destination positions in the safe direction, four per step,
+// then store the kept edges.
+template <int V>
+__attribute__((always_inline)) inline void move_body(const uint8_t* s, uint8_t* d, ptrdiff_t Count) {
+  using vec = typename VecOf<V>::type;
+  // 33 to 64 bytes take a single test.
+  if (static_cast<size_t>(Count - 33) < 32) {
+    v16 a, b, c, e;
+    ldv<16>(a, s);
+    ldv<16>(b, s + 16);
+    ldv<16>(c, s + Count - 32);
+    ldv<16>(e, s + Count - 16);
+    stv<16>(d, a);
+    stv<16>(d + 16, b);
+    stv<16>(d + Count - 32, c);
+    stv<16>(d + Count - 16, e);
+    return;
+  }
   if (Count <= 8) {
+    if (Count <= 0 || s == d) return;
     switch (Count) {
       case 1: d[0] = s[0]; return;
       case 2: st2(d, ld2(s)); return;
@@ -59,6 +87,7 @@ void MoveX87(const void* Source, void* Dest, ptrdiff_t Count) {
     }
   }
   if (Count <= 32) {
+    if (s == d) return;
     uint64_t last = ld8(s + Count - 8), first = ld8(s), m1 = 0, m2 = 0;
     if (Count > 16) m1 = ld8(s + 8);
     if (Count > 24) m2 = ld8(s + 16);
@@ -68,62 +97,81 @@ void MoveX87(const void* Source, void* Dest, ptrdiff_t Count) {
     st8(d + Count - 8, last);
     return;
   }
-#ifdef KES_X86
-  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-  const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + Count - 16));
+  if (Count <= 4 * V) {
+    vec a, b, c, e;
+    ldv<V>(a, s);
+    ldv<V>(b, s + V);
+    ldv<V>(c, s + Count - 2 * V);
+    ldv<V>(e, s + Count - V);
+    stv<V>(d, a);
+    stv<V>(d + V, b);
+    stv<V>(d + Count - 2 * V, c);
+    stv<V>(d + Count - V, e);
+    return;
+  }
+  if (s == d) return;
+  vec first, last;
+  ldv<V>(first, s);
+  ldv<V>(last, s + Count - V);
   uint8_t* dend = d + Count;
   if (d < s || static_cast<size_t>(d - s) >= static_cast<size_t>(Count)) {
     // Forward: the destination lies below the source or apart from it.
-    uint8_t* p = align_up(d + 1, 16);
+    uint8_t* p = align_up(d + 1, V);
     const ptrdiff_t delta = s - d;
-    while (dend - p >= 64) {
-      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + delta));
-      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + delta + 16));
-      __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + delta + 32));
-      __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + delta + 48));
-      _mm_store_si128(reinterpret_cast<__m128i*>(p), a);
-      _mm_store_si128(reinterpret_cast<__m128i*>(p + 16), b);
-      _mm_store_si128(reinterpret_cast<__m128i*>(p + 32), c);
-      _mm_store_si128(reinterpret_cast<__m128i*>(p + 48), e);
-      p += 64;
+    for (; dend - p >= 4 * V; p += 4 * V) {
+      vec a, b, c, e;
+      ldv<V>(a, p + delta);
+      ldv<V>(b, p + delta + V);
+      ldv<V>(c, p + delta + 2 * V);
+      ldv<V>(e, p + delta + 3 * V);
+      stv<V>(p, a);
+      stv<V>(p + V, b);
+      stv<V>(p + 2 * V, c);
+      stv<V>(p + 3 * V, e);
     }
-    while (dend - p >= 16) {
-      _mm_store_si128(reinterpret_cast<__m128i*>(p),
-                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + delta)));
-      p += 16;
+    for (; dend - p >= V; p += V) {
+      vec a;
+      ldv<V>(a, p + delta);
+      stv<V>(p, a);
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dend - 16), last);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), first);
+    stv<V>(dend - V, last);
+    stv<V>(d, first);
   } else {
     // Backward: the destination starts inside the source.
-    uint8_t* q = align_down(dend, 16);
+    uint8_t* q = align_down(dend, V);
     const ptrdiff_t delta = d - s;
-    while (q - d >= 64) {
-      q -= 64;
-      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - delta + 48));
-      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - delta + 32));
-      __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - delta + 16));
-      __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - delta));
-      _mm_store_si128(reinterpret_cast<__m128i*>(q + 48), a);
-      _mm_store_si128(reinterpret_cast<__m128i*>(q + 32), b);
-      _mm_store_si128(reinterpret_cast<__m128i*>(q + 16), c);
-      _mm_store_si128(reinterpret_cast<__m128i*>(q), e);
+    while (q - d >= 4 * V) {
+      q -= 4 * V;
+      vec a, b, c, e;
+      ldv<V>(a, q - delta + 3 * V);
+      ldv<V>(b, q - delta + 2 * V);
+      ldv<V>(c, q - delta + V);
+      ldv<V>(e, q - delta);
+      stv<V>(q + 3 * V, a);
+      stv<V>(q + 2 * V, b);
+      stv<V>(q + V, c);
+      stv<V>(q, e);
     }
-    while (q - d >= 16) {
-      q -= 16;
-      _mm_store_si128(reinterpret_cast<__m128i*>(q),
-                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - delta)));
+    while (q - d >= V) {
+      q -= V;
+      vec a;
+      ldv<V>(a, q - delta);
+      stv<V>(q, a);
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), first);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dend - 16), last);
+    stv<V>(d, first);
+    stv<V>(dend - V, last);
   }
-#else
-  std::memmove(d, s, static_cast<size_t>(Count));
-#endif
 }
 
-void FillCharSSE2(void* Dest, ptrdiff_t Count, uint8_t Value) {
-  auto d = static_cast<uint8_t*>(Dest);
+// Fills of at least this many aligned bytes use the processor's string store where it is fast.
+constexpr ptrdiff_t kStringStoreFill = 64 * 1024;
+
+// Fills of up to 64 bytes are overlapping stores; longer ones store the first and last V bytes
+// unaligned and V bytes at a time at V-aligned positions in between, bypassing the caches when
+// the aligned span exceeds NonTemporalFillSize, or with the string store from 64 KiB on.
+template <int V>
+__attribute__((always_inline)) inline void fill_body(uint8_t* d, ptrdiff_t Count, uint8_t Value) {
+  using vec = typename VecOf<V>::type;
   if (Count <= 0) return;
   if (Count < 32) {
     d[Count - 1] = Value;
@@ -131,34 +179,75 @@ void FillCharSSE2(void* Dest, ptrdiff_t Count, uint8_t Value) {
     for (ptrdiff_t i = 0, n = (Count & ~ptrdiff_t(1)) / 2; i < n; ++i) st2(d + 2 * i, w);
     return;
   }
-#ifdef KES_X86
-  const __m128i v = _mm_set1_epi8(static_cast<char>(Value));
+  const v16 v16v = Value - v16{};
   uint8_t* dend = d + Count;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dend - 16), v);
-  uint8_t* p = align_up(d + 1, 16);
-  if (dend - p > kNonTemporalFill) {
-    for (; dend - p >= 64; p += 64) {
-      _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
-      _mm_stream_si128(reinterpret_cast<__m128i*>(p + 16), v);
-      _mm_stream_si128(reinterpret_cast<__m128i*>(p + 32), v);
-      _mm_stream_si128(reinterpret_cast<__m128i*>(p + 48), v);
-    }
-    for (; dend - p >= 16; p += 16) _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
-    _mm_sfence();
-  } else {
-    for (; dend - p >= 64; p += 64) {
-      _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
-      _mm_store_si128(reinterpret_cast<__m128i*>(p + 16), v);
-      _mm_store_si128(reinterpret_cast<__m128i*>(p + 32), v);
-      _mm_store_si128(reinterpret_cast<__m128i*>(p + 48), v);
-    }
-    for (; dend - p >= 16; p += 16) _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
+  if (Count <= 64) {
+    stv<16>(d, v16v);
+    stv<16>(d + 16, v16v);
+    stv<16>(dend - 32, v16v);
+    stv<16>(dend - 16, v16v);
+    return;
   }
-#else
-  FillCharX87(Dest, Count, Value);
+  const vec v = Value - vec{};
+  stv<V>(d, v);
+  stv<V>(dend - V, v);
+  uint8_t* p = align_up(d + 1, V);
+#ifdef KES_X86
+  if (dend - p > NonTemporalFillSize) {
+    const __m128i x = _mm_set1_epi8(static_cast<char>(Value));
+    for (; dend - p >= 64; p += 64) {
+      _mm_stream_si128(reinterpret_cast<__m128i*>(p), x);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(p + 16), x);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(p + 32), x);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(p + 48), x);
+    }
+    for (; dend - p >= 16; p += 16) _mm_stream_si128(reinterpret_cast<__m128i*>(p), x);
+    _mm_sfence();
+    return;
+  }
+  if (dend - p >= kStringStoreFill && CpuFeatures.has(cfERMS)) {
+    // The processor's fast string store writes whole cache lines without reading them first;
+    // the tail below one piece is already covered by the store at dend - V.
+    size_t n = static_cast<size_t>(dend - p) & ~static_cast<size_t>(V - 1);
+    asm volatile("rep stosb" : "+D"(p), "+c"(n) : "a"(Value) : "memory");
+    return;
+  }
 #endif
+  for (; dend - p >= 4 * V; p += 4 * V) {
+    stv<V>(p, v);
+    stv<V>(p + V, v);
+    stv<V>(p + 2 * V, v);
+    stv<V>(p + 3 * V, v);
+  }
+  for (; dend - p >= V; p += V) stv<V>(p, v);
 }
+
+}  // namespace
+
+const TFillProc SystemFillCharAddress = &system_fill;
+
+ptrdiff_t NonTemporalFillSize = 512 * 1024;
+
+void MoveX87(const void* Source, void* Dest, ptrdiff_t Count) {
+  move_body<16>(static_cast<const uint8_t*>(Source), static_cast<uint8_t*>(Dest), Count);
+}
+
+void FillCharSSE2(void* Dest, ptrdiff_t Count, uint8_t Value) {
+  fill_body<16>(static_cast<uint8_t*>(Dest), Count, Value);
+}
+
+#ifdef KES_X86
+__attribute__((target("avx2"))) void MoveAVX2(const void* Source, void* Dest, ptrdiff_t Count) {
+  move_body<32>(static_cast<const uint8_t*>(Source), static_cast<uint8_t*>(Dest), Count);
+}
+
+__attribute__((target("avx2"))) void FillCharAVX2(void* Dest, ptrdiff_t Count, uint8_t Value) {
+  fill_body<32>(static_cast<uint8_t*>(Dest), Count, Value);
+}
+#else
+void MoveAVX2(const void* Source, void* Dest, ptrdiff_t Count) { MoveX87(Source, Dest, Count); }
+void FillCharAVX2(void* Dest, ptrdiff_t Count, uint8_t Value) { FillCharSSE2(Dest, Count, Value); }
+#endif
 
 void FillCharX87(void* Dest, ptrdiff_t Count, uint8_t Value) {
   auto d = static_cast<uint8_t*>(Dest);

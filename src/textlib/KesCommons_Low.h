@@ -24,13 +24,22 @@ extern TFillProc FillcharFast;
 extern TStrLenProc StrLen;
 extern TBitsCountProc GetBitsCountPtrInt;
 
+// MoveX87 and FillCharSSE2 work with 16-byte pieces, MoveAVX2 and FillCharAVX2 (chosen where
+// the processor has AVX2) with 32-byte pieces; the results are the same.
 void MoveX87(const void* Source, void* Dest, ptrdiff_t Count);
+void MoveAVX2(const void* Source, void* Dest, ptrdiff_t Count);
 void FillCharSSE2(void* Dest, ptrdiff_t Count, uint8_t Value);
+void FillCharAVX2(void* Dest, ptrdiff_t Count, uint8_t Value);
 void FillCharX87(void* Dest, ptrdiff_t Count, uint8_t Value);
 size_t StrLenSSE2(const void* S);
 size_t StrLenX86(const void* S);
 int GetBitsCountSSE42(uint32_t value);
 int GetBitsCountPas(uint32_t value);
+
+// Fills whose aligned span exceeds this many bytes bypass the caches (non-temporal stores).
+// 512 KiB until start-up sets it to the size of the last-level cache: a fill that large would
+// evict the whole cache anyway, while a smaller one is faster and wanted in the cache.
+extern ptrdiff_t NonTemporalFillSize;
 
 // The C library's own byte fill, which start-up puts in FillcharFast before choosing.
 extern const TFillProc SystemFillCharAddress;

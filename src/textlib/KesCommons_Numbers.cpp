@@ -192,7 +192,7 @@ int ExtendedToShort(std::string& S, Extended Value, int Precision) {
   if (Precision > EXTENDED_PRECISION) Precision = EXTENDED_PRECISION;
   if (special_text(Value, S)) return static_cast<int>(S.size());
   if (Value == 0) {
-    S = "0";
+    S.assign(1, '0');
     return 1;
   }
   std::string digits;
@@ -406,15 +406,16 @@ int64_t StrToCurr64(const char* P, bool* NoDecimal) {
       break;
     }
   }
-  int64_t r;
+  uint64_t r;
   if (NoDecimal != nullptr && !point) {
     *NoDecimal = true;
-    r = static_cast<int64_t>(value);
+    r = value;
   } else {
     static constexpr uint64_t scale[5] = {10000, 1000, 100, 10, 1};
-    r = static_cast<int64_t>(value * scale[dec]);
+    r = value * scale[dec];
   }
-  return neg ? -r : r;
+  // Negated as unsigned: the smallest amount, -922337203685477.5808, has no positive twin.
+  return static_cast<int64_t>(neg ? 0 - r : r);
 }
 
 // ---------------------------------------------------------------------------------------------

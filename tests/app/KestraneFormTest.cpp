@@ -1,6 +1,9 @@
 // The main window: its controls and start values, the event wiring, creation, resizing, panel
 // drag and drop and the close box.
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,11 +18,13 @@
 #include "app/KestraneForm.h"
 #include "app/KestraneKeyCommands.h"
 #include "app/KestraneForm_Pictures.h"
+#include "app/KestraneForm_internal.h"
 #include "app/KestraneList.h"
 #include "model/KestraneVar.h"
 #include "platform/Env.h"
 #include "platform/Files.h"
 #include "platform/Forms.h"
+#include "platform/TestDriver.h"
 
 namespace kestrane {
 namespace {
@@ -268,6 +273,8 @@ TEST_F(MainWindow, CheckBoxesCarryTheirCaptionsAndStartStates) {
     }
   }
   EXPECT_FALSE(form1->ShowBumpBorderCB->Visible());
+  EXPECT_FALSE(form1->repairbutton->Visible());
+  EXPECT_TRUE(form1->PartIdLbl->Visible());  // until a Ctrl-click hides it
   EXPECT_TRUE(form1->LposDefault->Down());
   EXPECT_EQ(form1->LposDefault->GroupIndex(), form1->Lpos0->GroupIndex());
 }
@@ -299,6 +306,7 @@ TEST_F(MainWindow, EditsHoldTheirStartTexts) {
   EXPECT_TRUE(Contains(form1->TecEditGrid->Options(), goEditing | goAlwaysShowEditor));
   ASSERT_EQ(form1->ListView1->Columns.Count(), 1);
   EXPECT_EQ(form1->ListView1->Columns[0]->Caption(), "Namn");
+  EXPECT_EQ(form1->ListView1->Columns[0]->Width(), 300);
   EXPECT_EQ(form1->ListView1->ViewStyle(), vsReport);
   EXPECT_TRUE(form1->ListView1->ReadOnly());
   EXPECT_TRUE(form1->Hint->ReadOnly());
@@ -587,6 +595,48 @@ TEST_F(MainWindow, StartFileIsLoadedOnlyWhenTheOptionIsOnAndTheFileExists) {
   }
 }
 
+// The start drawing's lower-left corner goes one bump distance in from the origin, or onto it
+// when the drawing holds a plate.
+TEST(StartShift, MovesTheLowerLeftCornerToTheBumpDistanceOrAPlateToTheOrigin) {
+  struct box {
+    double minx, miny;
+    processtype process;
+  };
+  struct row {
+    const char* caption;
+    std::vector<box> contours;
+    double dx, dy;
+  };
+  const row cases[] = {
+      {"one part", {{5, 7, cut}}, 10 - 5, 10 - 7},
+      {"corner from two parts", {{5, 20, cut}, {-3, 7, cut}}, 10 + 3, 10 - 7},
+      {"a plate goes to the origin", {{0.5, 2, plate}, {40, 50, cut}}, -0.5, -2},
+      {"the plate need not hold the corner", {{10, 10, plate}, {-4, 12, cut}}, 4, -10},
+  };
+  partdist = 10;
+  for (const row& c : cases) {
+    SCOPED_TRACE(c.caption);
+    std::vector<texttype> list(c.contours.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      list[i].minx = c.contours[i].minx;
+      list[i].miny = c.contours[i].miny;
+      list[i].maxx = list[i].minx + 100;
+      list[i].maxy = list[i].miny + 100;
+      list[i].process = c.contours[i].process;
+      if (i + 1 < list.size()) list[i].next = &list[i + 1];
+    }
+    double dx = 0, dy = 0;
+    ASSERT_TRUE(startshift(&list[0], dx, dy));
+    EXPECT_DOUBLE_EQ(dx, c.dx);
+    EXPECT_DOUBLE_EQ(dy, c.dy);
+  }
+  double dx = 1, dy = 2;
+  EXPECT_FALSE(startshift(nullptr, dx, dy));  // an empty job does not move
+  EXPECT_EQ(dx, 1);
+  EXPECT_EQ(dy, 2);
+  partdist = 0;
+}
+
 TEST_F(MainWindow, BounceCursorReplacesTheArrowWhenItsFileIsThere) {
   void* builtin = Screen->Cursors[crArrow];
   create();
@@ -730,6 +780,48 @@ TEST(Startup, TerminateDuringStartUpEndsTheRunBeforeTheLoop) {
   EXPECT_EQ(Application->Title(), "Kestrane");
   EXPECT_FALSE(form1->Visible());
   EXPECT_EQ(Form3->Caption(), "Part List");
+  delete form1;
+  form1 = nullptr;
+  delete Form3;
+  Form3 = nullptr;
+  Application->MainForm = nullptr;
+  Application->ResetTermination();
+  ResetEnv();
+  fs::remove_all(folder);
+}
+
+// The program as ./run.sh starts it: the main window shows maximised with the drawing surface
+// filling the room left of the panels; its close box ends the loop and the program with code 0,
+// and nothing is saved.
+TEST(Startup, ProgramShowsTheMainWindowUntilItsCloseBoxEndsTheRun) {
+  const fs::path folder = fs::temp_directory_path() / ("kestrane-run-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder / "settings");
+  OverrideProgramFolder(folder.string());
+  OverrideSettingsFile((folder / "settings" / "Kestrane.ini").string());
+  bool shown = false;
+  TWindowState state = wsNormal;
+  int room = 0, width = 0;
+  // Runs once the loop has started and the window has settled at its size.
+  QMetaObject::invokeMethod(
+      qApp,
+      [&] {
+        QCoreApplication::processEvents();
+        shown = form1->Showing();
+        state = form1->WindowState();
+        room = form1->MainMenu->Left() - form1->Image->Left() - 20;
+        width = form1->Image->Width();
+        TestDriver::CloseBox(form1);
+      },
+      Qt::QueuedConnection);
+  std::string name = "kestrane";
+  char* argv[] = {name.data(), nullptr};
+  EXPECT_EQ(Kestrane(1, argv), 0);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(state, wsMaximized);
+  EXPECT_EQ(width, std::max(1, room));
+  EXPECT_TRUE(Application->Terminated());
+  EXPECT_TRUE(fs::is_empty(folder / "settings"));
   delete form1;
   form1 = nullptr;
   delete Form3;

@@ -114,6 +114,7 @@ TEST(GetAngleInc, SweepAndStepsBySense) {
       {"absurd radius is bounded", 0, 90, 1e12, CCW, 90, maxarcsteps},
       {"infinite radius is bounded", 0, 90, inf, CCW, 90, maxarcsteps},
       {"broken radius takes the fewest steps", 0, 90, nan, CCW, 90, 3},
+      {"negative radius far beyond an int takes the fewest steps", 0, 90, -1e12, CCW, 90, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);

@@ -2,8 +2,10 @@
 // a thickness and the lead row each contour receives.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -615,6 +617,43 @@ TEST_F(LeadsTest, ShippedTableHasFullGroups) {
     EXPECT_TRUE(thickness_process_valid);
     EXPECT_EQ(leads[minlead]->thickness, 10);
   }
+}
+
+// The build tool turns the readable table into the binary one and stops on a source whose rows
+// the group search could not use: a group holds one outline row, and the groups of a material
+// and process follow each other with rising thickness (their first and last rows give the
+// range of valid thicknesses).
+TEST_F(LeadsTest, TableToolRefusesRowsTheGroupSearchCannotUse) {
+  const std::string tool = platform::ProgramFolder() + "make_lead_table";
+  ASSERT_TRUE(platform::FileExists(tool)) << "the tool is built with the support files";
+  struct Case {
+    const char* caption;
+    std::vector<std::string> rows;  // material;process;thickness;path;rad
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"groups in order", {"Steel;P;4;4;0", "Steel;P;4;3;10", "Steel;P;6;4;0", "Steel;O;6;4;0", "Alu;P;4;4;0"}, true},
+      {"a second outline row in a group", {"Steel;P;4;4;0", "Steel;P;4;3;10", "Steel;P;4;4;0"}, false},
+      {"two outline rows of one group", {"Steel;P;4;4;0", "Steel;P;4;4;0", "Steel;P;4;3;10"}, false},
+      {"falling thickness", {"Steel;P;6;4;0", "Steel;P;6;3;10", "Steel;P;4;4;0"}, false},
+      {"a process taken up again", {"Steel;P;4;4;0", "Steel;O;6;4;0", "Steel;P;6;4;0"}, false},
+      {"a material taken up again", {"Steel;P;4;4;0", "Alu;P;4;4;0", "Steel;P;6;4;0"}, false},
+  };
+  const std::string source = folder_ + "table.led.csv";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    std::string text = "material;process;thickness;path;rad\n";
+    for (const std::string& r : c.rows) text += r + "\n";
+    std::ofstream(source, std::ios::binary) << text;
+    platform::DeleteFile(path());
+    const int status = std::system(("'" + tool + "' '" + source + "' '" + path() + "' 2>/dev/null").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status) == 0, c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(loadleaddata(), static_cast<int>(c.rows.size()));
+    }
+  }
+  platform::DeleteFile(source);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -48,9 +49,16 @@ std::vector<chaindata> read_text(const std::string& bytes, bool collect_runs = f
   return v;
 }
 
+// A number as a DXF writer puts it, whatever the locale.
+std::string num(double v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
 std::string line(double x1, double y1, double x2, double y2, const std::string& extra = "") {
-  return "0\nLINE\n8\n0\n" + extra + "10\n" + std::to_string(x1) + "\n20\n" + std::to_string(y1) + "\n11\n" +
-         std::to_string(x2) + "\n21\n" + std::to_string(y2) + "\n";
+  return "0\nLINE\n8\n0\n" + extra + "10\n" + num(x1) + "\n20\n" + num(y1) + "\n11\n" + num(x2) + "\n21\n" +
+         num(y2) + "\n";
 }
 
 class DxfRead : public testing_dxf::DxfModel {};
@@ -174,7 +182,7 @@ TEST_F(DxfRead, BulgeOfOneIsAHalfCircle) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
     testing_dxf::reset_model();
-    auto v = read_text(drawing("0\nPOLYLINE\n66\n1\n0\nVERTEX\n10\n0\n20\n0\n42\n" + std::to_string(c.bulge) +
+    auto v = read_text(drawing("0\nPOLYLINE\n66\n1\n0\nVERTEX\n10\n0\n20\n0\n42\n" + num(c.bulge) +
                                "\n0\nVERTEX\n10\n2\n20\n0\n0\nSEQEND\n"));
     ASSERT_EQ(v.size(), 1u);
     EXPECT_EQ(v[0].dir, c.dir);

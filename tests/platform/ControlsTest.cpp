@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QWidget>
 #include <functional>
 #include <string>
 #include <vector>
@@ -252,6 +257,19 @@ TEST_F(ControlsTest, ComboBoxFollowsItsItemsAndReportsOnlyTheUsersChanges) {
   EXPECT_EQ(combo->ItemIndex(), -1);  // the typed text is no item
 }
 
+TEST_F(ControlsTest, ComboBoxSelectionLengthSelectsAndClearsWithoutTouchingTheText) {
+  auto* combo = new TComboBox(form, form);
+  combo->Text = "Plasma 130A";
+  static_cast<QComboBox*>(combo->Widget())->lineEdit()->selectAll();
+  EXPECT_EQ(combo->SelLength(), 11);
+  combo->SelLength = 0;
+  EXPECT_EQ(combo->SelLength(), 0);
+  EXPECT_EQ(combo->Text(), "Plasma 130A");
+  static_cast<QComboBox*>(combo->Widget())->lineEdit()->setCursorPosition(0);
+  combo->SelLength = 6;
+  EXPECT_EQ(combo->SelLength(), 6);
+}
+
 TEST_F(ControlsTest, HiddenMemoIsALineBufferAndItsWidgetCatchesUpWhenShown) {
   auto* memo = new TMemo(form, form);
   memo->Visible = false;
@@ -333,6 +351,16 @@ TEST_F(ControlsTest, FontFollowsTheParentUntilSetAndColourReadsBack) {
   EXPECT_GT(label->Width(), 0);  // a label takes the size of its caption
 }
 
+// The controls' Windows faces take the same metric-compatible stand-ins as canvas text, even in
+// a run that has drawn no text yet (issue 2: labels came out in the wider default face).
+TEST_F(ControlsTest, WindowsFaceOfAControlResolvesToItsMetricTwin) {
+  if (!QFontDatabase::families().contains("Liberation Sans")) GTEST_SKIP() << "Liberation Sans not installed";
+  auto* label = new TLabel(form, form);
+  label->Font = TFont{"MS Sans Serif", 8, clBlack, TFontStyles::None};
+  label->Caption = "CNC-name:";
+  EXPECT_EQ(QFontInfo(label->Widget()->font()).family().toStdString(), "Liberation Sans");
+}
+
 TEST_F(ControlsTest, OwnerFreesWhatItOwnsAndParentFreesItsChildren) {
   struct Watched : TLabel {
     Watched(TComponent* o, TWinControl* p, bool& gone) : TLabel(o, p), gone_(gone) {}
@@ -372,7 +400,13 @@ TEST_F(ControlsTest, GridCellsAreCheckedAndFollowTyping) {
 TEST_F(ControlsTest, ListViewItemsCarryCaptionsAndSelection) {
   auto* list = new TListView(form, form);
   list->ViewStyle = vsReport;
-  list->Columns.Add()->Caption = "Namn";
+  list->SetBounds(0, 0, 300, 200);
+  TListColumn* name = list->Columns.Add();
+  name->Caption = "Namn";
+  name->Width = 120;
+  list->Show();
+  TestDriver::Settle();
+  EXPECT_EQ(name->Width(), 120);  // narrower than the list: it does not stretch to the edge
   auto* up = list->Items.Add();
   up->Caption = "..";
   auto* sub = list->Items.Add();

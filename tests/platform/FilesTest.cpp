@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <clocale>
 #include <filesystem>
+#include <string>
 
 #include "platform/Env.h"
 #include "platform/Errors.h"
@@ -178,4 +181,16 @@ TEST(Clock, NowCanBeRedirected) {
   EXPECT_EQ(Now(), 46000.5);
   ResetEnv();
   EXPECT_NEAR(Now(), real, 1.0);
+}
+
+// File errors name the system's reason in English like every other message, also where the
+// user's language is another (issue 2: under German the reason came out in German).
+TEST(SysErrorMessage, IsEnglishWhateverTheLocale) {
+  const char* old = std::setlocale(LC_ALL, nullptr);
+  const std::string saved = old ? old : "C";
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr && std::setlocale(LC_ALL, "sv_SE.UTF-8") == nullptr)
+    GTEST_SKIP() << "no other language installed";
+  const std::string text = SysErrorMessage(ENOENT);
+  std::setlocale(LC_ALL, saved.c_str());
+  EXPECT_EQ(text, "No such file or directory");
 }

@@ -264,6 +264,12 @@ TEST(TKesAnsiUTF16, BytesAreCodeUnits) {
   // An odd address for the 8-bit text is fine.
   std::string shifted = "X" + bytes;
   EXPECT_EQ("a\xC3\xA9", u16->AnsiBufferToRawUTF8(shifted.data() + 1, 4));
+  // An odd byte count: the half code unit at the end is dropped, the end stays on a unit.
+  char16_t out[4] = {u'Q', u'Q', u'Q', u'Q'};
+  EXPECT_EQ(out + 1, u16->AnsiBufferToUnicode(out, "a\0b", 3));
+  EXPECT_EQ(u'a', out[0]);
+  EXPECT_EQ(0, out[1]);
+  EXPECT_EQ("a", WinAnsiConvert->AnsiToAnsi(u16, std::string("a\0b", 3)));
 }
 
 // A multi-byte page whose characters take more than two bytes: the string forms size their

@@ -20,15 +20,29 @@ std::vector<uint8_t> pattern(size_t n, uint32_t seed) {
   return v;
 }
 
+struct MoveForm {
+  const char* name;
+  TMoveProc fn;
+};
+
+// The forms this processor can run, and the one start-up chose.
+std::vector<MoveForm> move_forms() {
+  std::vector<MoveForm> f = {{"MoveX87", &MoveX87}, {"MoveFast", MoveFast}};
+  if (CpuFeatures.has(cfAVX2)) f.push_back({"MoveAVX2", &MoveAVX2});
+  return f;
+}
+
 }  // namespace
 
 TEST(MoveX87, NothingForZeroNegativeOrSamePointer) {
-  auto buf = pattern(64, 1);
-  const auto before = buf;
-  MoveX87(buf.data(), buf.data() + 8, 0);
-  MoveX87(buf.data(), buf.data() + 8, -5);
-  MoveX87(buf.data() + 3, buf.data() + 3, 40);
-  EXPECT_EQ(buf, before);
+  for (const MoveForm& form : move_forms()) {
+    auto buf = pattern(200, 1);
+    const auto before = buf;
+    form.fn(buf.data(), buf.data() + 8, 0);
+    form.fn(buf.data(), buf.data() + 8, -5);
+    form.fn(buf.data() + 3, buf.data() + 3, 150);
+    EXPECT_EQ(buf, before) << form.name;
+  }
 }
 
 // Every count up to past the 32-byte edge and a few long ones, at every source and destination
@@ -37,48 +51,63 @@ TEST(MoveX87, NothingForZeroNegativeOrSamePointer) {
 TEST(MoveX87, MatchesMemmoveAtEveryCountAndAlignment) {
   std::vector<ptrdiff_t> counts;
   for (ptrdiff_t n = 1; n <= 40; ++n) counts.push_back(n);
-  for (ptrdiff_t n : {63, 64, 65, 100, 127, 128, 129, 255, 1000, 4099}) counts.push_back(n);
-  for (ptrdiff_t n : counts) {
-    for (int so = 0; so < 16; ++so) {
-      for (int dof = 0; dof < 16; ++dof) {
-        SCOPED_TRACE(testing::Message() << "count " << n << " src+" << so << " dst+" << dof);
-        // Same buffer: destination above the source (by dof - so + 16) and below it.
-        for (int dir = 0; dir < 2; ++dir) {
-          const size_t size = static_cast<size_t>(n) + 64;
-          auto buf = pattern(size, static_cast<uint32_t>(n * 131 + so * 7 + dof));
-          auto ref = buf;
-          const size_t s = dir == 0 ? static_cast<size_t>(so) : static_cast<size_t>(dof) + 16;
-          const size_t d = dir == 0 ? static_cast<size_t>(dof) + 16 : static_cast<size_t>(so);
-          std::memmove(ref.data() + d, ref.data() + s, static_cast<size_t>(n));
-          MoveX87(buf.data() + s, buf.data() + d, n);
-          ASSERT_EQ(buf, ref) << (dir == 0 ? "destination above" : "destination below");
+  for (ptrdiff_t n : {63, 64, 65, 100, 127, 128, 129, 130, 255, 256, 1000, 4099}) counts.push_back(n);
+  for (const MoveForm& form : move_forms()) {
+    SCOPED_TRACE(form.name);
+    for (ptrdiff_t n : counts) {
+      const auto base = pattern(static_cast<size_t>(n) + 64, static_cast<uint32_t>(n * 131));
+      const auto src = pattern(static_cast<size_t>(n) + 16, 7);
+      for (int so = 0; so < 16; ++so) {
+        for (int dof = 0; dof < 16; ++dof) {
+          SCOPED_TRACE(testing::Message() << "count " << n << " src+" << so << " dst+" << dof);
+          // Same buffer: destination above the source (by dof - so + 16) and below it.
+          for (int dir = 0; dir < 2; ++dir) {
+            auto buf = base;
+            auto ref = base;
+            const size_t s = dir == 0 ? static_cast<size_t>(so) : static_cast<size_t>(dof) + 16;
+            const size_t d = dir == 0 ? static_cast<size_t>(dof) + 16 : static_cast<size_t>(so);
+            std::memmove(ref.data() + d, ref.data() + s, static_cast<size_t>(n));
+            form.fn(buf.data() + s, buf.data() + d, n);
+            ASSERT_EQ(buf, ref) << (dir == 0 ? "destination above" : "destination below");
+          }
+          // Separate buffers with canaries around the destination.
+          std::vector<uint8_t> dst(static_cast<size_t>(n) + 32, 0xA5);
+          form.fn(src.data() + so, dst.data() + dof, n);
+          ASSERT_EQ(0, std::memcmp(dst.data() + dof, src.data() + so, static_cast<size_t>(n)));
+          for (int i = 0; i < dof; ++i) ASSERT_EQ(0xA5, dst[static_cast<size_t>(i)]);
+          for (size_t i = static_cast<size_t>(dof + n); i < dst.size(); ++i) ASSERT_EQ(0xA5, dst[i]);
         }
-        // Separate buffers with canaries around the destination.
-        auto src = pattern(static_cast<size_t>(n) + 16, 7);
-        std::vector<uint8_t> dst(static_cast<size_t>(n) + 32, 0xA5);
-        MoveX87(src.data() + so, dst.data() + dof, n);
-        ASSERT_EQ(0, std::memcmp(dst.data() + dof, src.data() + so, static_cast<size_t>(n)));
-        for (int i = 0; i < dof; ++i) ASSERT_EQ(0xA5, dst[static_cast<size_t>(i)]);
-        for (size_t i = static_cast<size_t>(dof + n); i < dst.size(); ++i) ASSERT_EQ(0xA5, dst[i]);
       }
     }
   }
 }
 
 TEST(MoveX87, HundredBytesOverlappingBySeven) {
+  for (const MoveForm& form : move_forms())
   for (int dir = 0; dir < 2; ++dir) {
     auto buf = pattern(120, 3);
     std::vector<uint8_t> copy(buf.begin() + (dir ? 7 : 0), buf.begin() + (dir ? 107 : 100));
     auto expect = buf;
     std::copy(copy.begin(), copy.end(), expect.begin() + (dir ? 0 : 7));
-    MoveX87(buf.data() + (dir ? 7 : 0), buf.data() + (dir ? 0 : 7), 100);
-    EXPECT_EQ(buf, expect) << dir;
+    form.fn(buf.data() + (dir ? 7 : 0), buf.data() + (dir ? 0 : 7), 100);
+    EXPECT_EQ(buf, expect) << form.name << " " << dir;
   }
 }
 
-TEST(FillChar, FillsExactlyTheCountInBothForms) {
-  for (auto fill : {&FillCharSSE2, &FillCharX87, FillcharFast}) {
-    for (ptrdiff_t n : {0, 1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 1000, 1000000}) {
+// The non-temporal stores are taken for spans above NonTemporalFillSize: lowered here so that
+// the 100,000 and 1,000,000 byte fills take them.
+TEST(FillChar, FillsExactlyTheCountInEveryForm) {
+  std::vector<TFillProc> forms = {&FillCharSSE2, &FillCharX87, FillcharFast};
+  if (CpuFeatures.has(cfAVX2)) forms.push_back(&FillCharAVX2);
+  const ptrdiff_t savedNT = NonTemporalFillSize;
+  struct Restore {
+    ptrdiff_t v;
+    ~Restore() { NonTemporalFillSize = v; }
+  } restore{savedNT};
+  for (ptrdiff_t nt : {savedNT, ptrdiff_t(4096)})
+  for (auto fill : forms) {
+    NonTemporalFillSize = nt;
+    for (ptrdiff_t n : {0, 1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 96, 127, 128, 129, 1000, 100000, 1000000}) {
       for (int off = 0; off < 16; ++off) {
         SCOPED_TRACE(testing::Message() << "count " << n << " offset " << off);
         std::vector<uint8_t> buf(static_cast<size_t>(n) + 48, 0x11);

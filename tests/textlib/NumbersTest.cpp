@@ -1,6 +1,7 @@
 // Integers, floats, currency and hexadecimal as text; SameValue; FormatUTF8.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -59,7 +60,9 @@ TEST(Curr64ToStr, DecimalsShortened) {
 TEST(StrToCurr64, ParsesUpToFourDecimals) {
   struct Case { const char* text; int64_t v; } cases[] = {
       {"  -12.34567", -123456}, {"12", 120000}, {"12.", 120000}, {".5", 5000}, {"+ 3.1", 31000},
-      {"x12", 0}, {"", 0}, {"7.25 mm", 72500}};
+      {"x12", 0}, {"", 0}, {"7.25 mm", 72500},
+      // The smallest amount: its magnitude does not fit a positive value (issue 9).
+      {"-922337203685477.5808", std::numeric_limits<int64_t>::min()}};
   for (auto c : cases) EXPECT_EQ(c.v, StrToCurr64(c.text)) << c.text;
   EXPECT_EQ(0, StrToCurr64(nullptr));
   bool nodec = false;
@@ -221,4 +224,19 @@ TEST(EKesException, CreateUTF8) {
   const EKesException e = EKesException::CreateUTF8("bad % at %", {"kerf", 3});
   EXPECT_STREQ("bad kerf at 3", e.what());
   EXPECT_STREQ("EKesException", e.ClassName());
+}
+
+// Numbers written by the library keep "." under a comma-decimal locale.
+TEST(DoubleToShort, IgnoresTheLocale) {
+  const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "sv_SE.UTF-8") == nullptr)
+    GTEST_SKIP() << "no comma-decimal locale installed";
+  std::string s, t;
+  DoubleToShort(s, 2.5);
+  DoubleToShortNoExp(t, 0.125);
+  const RawUTF8 f = FormatUTF8("%", {1.75});
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  EXPECT_EQ("2.5", s);
+  EXPECT_EQ("0.125", t);
+  EXPECT_EQ("1.75", f);
 }

@@ -1,0 +1,146 @@
+// UTF-8 to UTF-16 and back: the library's buffer conversions against ICU's converters, measured
+// in the same run.
+//
+// Data: mixed European text (workshop notes in English, French, German, Polish, Swedish,
+// Spanish, Czech and Greek: mostly 7-bit letters with accented letters, a few euro signs and
+// Greek words), as one ~100-byte line and as 64 KiB of such lines.
+// Baseline: ICU's UTF-8 converter (ucnv_toUChars / ucnv_fromUChars on a converter opened once),
+// and for information ICU's direct UTF-8 functions (u_strFromUTF8 / u_strToUTF8).
+// Goal: at least 0.5x the speed of ICU's converters in both directions.
+// Build: the project's Release flags (g++ 12, -O3, -DNDEBUG), ICU from the distribution. The
+// machine and its load are printed by Google Benchmark in the context header of each run. On a
+// shared machine run with --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
+// and compare medians.
+#include <benchmark/benchmark.h>
+#include <unicode/ucnv.h>
+#include <unicode/ustring.h>
+
+#include <string>
+#include <vector>
+
+#include "textlib/KesCommons.h"
+
+using namespace kes;
+
+namespace {
+
+const char* const kLines[] = {
+    "Cut the plate with plasma at 4500 mm/min; pierce delay 0.5 s, lead-in 5 mm.\n",
+    "D\xC3\xA9" "coupe de t\xC3\xB4le d'acier : \xC3\xA9paisseur 12 mm, vitesse r\xC3\xA9gl\xC3\xA9" "e \xC3\xA0 950 "
+    "mm/min, co\xC3\xBBt estim\xC3\xA9 48,50 \xE2\x82\xAC.\n",
+    "Brennschneiden: Blechst\xC3\xA4rke 20 mm, Schnittfuge 2,5 mm, Vorschub gr\xC3\xB6\xC3\x9F" "er als "
+    "\xC3\xBC" "blich, Ma\xC3\x9F pr\xC3\xBC" "fen.\n",
+    "Ci\xC4\x99" "cie plazmowe blachy stalowej: grubo\xC5\x9B\xC4\x87 8 mm, pr\xC4\x99" "dko\xC5\x9B\xC4\x87 "
+    "posuwu, \xC5\xBC\xC5\x82" "obienie kraw\xC4\x99" "dzi.\n",
+    "Sk\xC3\xA4rning av st\xC3\xA5lpl\xC3\xA5t: tjocklek 6 mm, hastighet 3200 mm/min, f\xC3\xB6rv\xC3\xA4rmning "
+    "p\xC3\xA5 kanten.\n",
+    "Corte por oxicorte: espesor 30 mm, presi\xC3\xB3n del ox\xC3\xADgeno, se\xC3\xB1" "al de perforaci\xC3\xB3n.\n",
+    "\xC5\x98" "ez\xC3\xA1n\xC3\xAD plechu: tlou\xC5\xA1\xC5\xA5ka 10 mm, rychlost \xC5\x99" "ezu, ov\xC4\x9B\xC5\x99te "
+    "rozm\xC4\x9Bry d\xC3\xADl\xC5\xAF.\n",
+    "\xCE\x9A\xCE\xBF\xCF\x80\xCE\xAE \xCE\xBB\xCE\xB1\xCE\xBC\xCE\xB1\xCF\x81\xCE\xAF\xCE\xBD\xCE\xB1\xCF\x82 "
+    "5 mm, \xCF\x84\xCE\xB1\xCF\x87\xCF\x8D\xCF\x84\xCE\xB7\xCF\x84\xCE\xB1 2800 mm/min.\n",
+};
+
+const std::string& text(size_t size) {
+  static std::string line = kLines[1];
+  static std::string big = [] {
+    std::string s;
+    for (size_t i = 0; s.size() < (64u << 10); ++i) s += kLines[i % (sizeof kLines / sizeof kLines[0])];
+    return s;
+  }();
+  return size < 1000 ? line : big;
+}
+
+std::u16string wide(const std::string& s) { return UTF8ToKesUnicode(s); }
+
+UConverter* icu_utf8() {
+  static UConverter* c = [] {
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* r = ucnv_open("UTF-8", &err);
+    return U_SUCCESS(err) ? r : nullptr;
+  }();
+  return c;
+}
+
+void BM_UTF8ToWideChar(benchmark::State& state) {
+  const std::string& s = text(static_cast<size_t>(state.range(0)));
+  std::vector<char16_t> out(s.size() + 1);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(UTF8ToWideChar(out.data(), s.data(), static_cast<ptrdiff_t>(s.size()), true));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(s.size()));
+}
+
+void BM_ICU_ucnv_toUChars(benchmark::State& state) {
+  const std::string& s = text(static_cast<size_t>(state.range(0)));
+  std::vector<UChar> out(s.size() + 1);
+  UConverter* c = icu_utf8();
+  for (auto _ : state) {
+    UErrorCode err = U_ZERO_ERROR;
+    benchmark::DoNotOptimize(ucnv_toUChars(c, out.data(), static_cast<int32_t>(out.size()), s.data(),
+                                           static_cast<int32_t>(s.size()), &err));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(s.size()));
+}
+
+void BM_ICU_u_strFromUTF8(benchmark::State& state) {
+  const std::string& s = text(static_cast<size_t>(state.range(0)));
+  std::vector<UChar> out(s.size() + 1);
+  for (auto _ : state) {
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t n = 0;
+    benchmark::DoNotOptimize(u_strFromUTF8(out.data(), static_cast<int32_t>(out.size()), &n, s.data(),
+                                           static_cast<int32_t>(s.size()), &err));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(s.size()));
+}
+
+// The reverse direction counts the UTF-8 bytes produced, so both directions compare alike.
+void BM_RawUnicodeToUtf8(benchmark::State& state) {
+  const std::string& s = text(static_cast<size_t>(state.range(0)));
+  const std::u16string w = wide(s);
+  std::vector<char> out(w.size() * 3 + 1);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(RawUnicodeToUtf8(out.data(), static_cast<ptrdiff_t>(w.size() * 3), w.data(),
+                                              static_cast<ptrdiff_t>(w.size()), TCharConversionFlags::ccfNoTrailingZero));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(s.size()));
+}
+
+void BM_ICU_ucnv_fromUChars(benchmark::State& state) {
+  const std::string& s = text(static_cast<size_t>(state.range(0)));
+  const std::u16string w = wide(s);
+  std::vector<char> out(w.size() * 3 + 1);
+  UConverter* c = icu_utf8();
+  for (auto _ : state) {
+    UErrorCode err = U_ZERO_ERROR;
+    benchmark::DoNotOptimize(ucnv_fromUChars(c, out.data(), static_cast<int32_t>(out.size()),
+                                             reinterpret_cast<const UChar*>(w.data()), static_cast<int32_t>(w.size()),
+                                             &err));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(s.size()));
+}
+
+void BM_ICU_u_strToUTF8(benchmark::State& state) {
+  const std::string& s = text(static_cast<size_t>(state.range(0)));
+  const std::u16string w = wide(s);
+  std::vector<char> out(w.size() * 3 + 1);
+  for (auto _ : state) {
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t n = 0;
+    benchmark::DoNotOptimize(u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &n,
+                                         reinterpret_cast<const UChar*>(w.data()), static_cast<int32_t>(w.size()), &err));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(s.size()));
+}
+
+void sizes(benchmark::internal::Benchmark* b) { b->Arg(100)->Arg(64 << 10); }
+
+}  // namespace
+
+BENCHMARK(BM_UTF8ToWideChar)->Apply(sizes);
+BENCHMARK(BM_ICU_ucnv_toUChars)->Apply(sizes);
+BENCHMARK(BM_ICU_u_strFromUTF8)->Apply(sizes);
+BENCHMARK(BM_RawUnicodeToUtf8)->Apply(sizes);
+BENCHMARK(BM_ICU_ucnv_fromUChars)->Apply(sizes);
+BENCHMARK(BM_ICU_u_strToUTF8)->Apply(sizes);
+
+BENCHMARK_MAIN();
