@@ -1,5 +1,4 @@
 // Chain building: tracing loose elements into contours, orientation, nesting and measurements.
-#include <cassert>
 #include <cmath>
 
 #include "cam/KestraneMain.h"
