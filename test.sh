@@ -19,9 +19,22 @@ cmake --build build -j "$jobs"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKES_SANITIZE=ON -DKES_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 
+# A comma-decimal locale for the tests that check numbers ignore the locale: compiled into the
+# build folder from the system's locale sources when none is installed.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  locdir=$PWD/build/locale
+  if [ ! -d "$locdir/de_DE.UTF-8" ]; then
+    mkdir -p "$locdir"
+    localedef -i de_DE -f UTF-8 "$locdir/de_DE.UTF-8" >/dev/null 2>&1 || true
+  fi
+  if [ -d "$locdir/de_DE.UTF-8" ]; then export LOCPATH=$locdir; fi
+fi
+
 status=0
 echo "== tests (release build)"
 ctest --test-dir build -j "$jobs" --output-on-failure || status=1
+echo "== tests (release build, comma-decimal locale)"
+LC_ALL=de_DE.UTF-8 ctest --test-dir build -j "$jobs" --output-on-failure || status=1
 echo "== tests (sanitizer build)"
 ctest --test-dir build-asan -j "$jobs" --output-on-failure || status=1
 exit $status

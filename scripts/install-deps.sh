@@ -11,6 +11,7 @@ packages=(
   libbenchmark-dev
   libxxhash-dev libicu-dev
   fonts-liberation2 fonts-dejavu-core
+  locales
 )
 
 missing=()
