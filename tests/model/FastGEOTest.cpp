@@ -97,7 +97,7 @@ TEST(Centroid, OfASquareAndOfDegeneratePolygons) {
   TPoint2D c = Centroid(TPolygon2D{{0, 0}, {2, 0}, {2, 2}, {0, 2}});
   EXPECT_DOUBLE_EQ(c.x, 1);
   EXPECT_DOUBLE_EQ(c.y, 1);
-  c = Centroid(TPolygon2D{{0, 0}, {2, 0}, {2, 4}, {0, 4}});  // clockwise gives the same point
+  c = Centroid(TPolygon2D{{0, 0}, {0, 4}, {2, 4}, {2, 0}});  // clockwise gives the same point
   EXPECT_DOUBLE_EQ(c.x, 1);
   EXPECT_DOUBLE_EQ(c.y, 2);
   c = Centroid(TPolygon2D{{1, 1}, {2, 2}});
