@@ -103,9 +103,11 @@ class FlatMap {
 };
 
 // Nodes made one after another lie one after another: their addresses without the alignment
-// bits make homes that follow one another too.
+// bits make homes that follow one another too. Node slabs lie on 2 MiB boundaries, so nodes at
+// the same place of different slabs would share a home in any table of up to 2^17 places and
+// pile up into one long probe run; the slab number spreads them by a multiplier (odd).
 struct NodeHash {
-  std::uint64_t operator()(std::uint64_t k) const { return k >> 4; }
+  std::uint64_t operator()(std::uint64_t k) const { return (k >> 4) + (k >> 21) * 0x9E3779B1u; }
 };
 
 // A cell packed as column << 32 | row: rows of one column go to neighbouring homes, columns are
