@@ -10,6 +10,7 @@
 
 #include "app/KestraneForm.h"
 #include "model/KestraneTool.h"
+#include "model/KestraneTool_Pool.h"
 #include "model/KestraneTool_internal.h"
 
 namespace kestrane {
@@ -499,7 +500,11 @@ void link_node(chainptr& head, const chaindata& d) {
   const bool into_chainhead = &head == &chainhead || (head != nullptr && index.contains(head));
   // A nil `chainhead` is an empty ring: whatever is still filed belongs to no ring of it.
   if (&head == &chainhead && head == nullptr) index.clear();
-  chainptr node = new chaintype;
+#ifdef KES_PLAIN_NODES
+  chainptr node = new chaintype;  // the sanitizers see every node's life
+#else
+  chainptr node = internal::node_pool().make();
+#endif
   node->data = d;
   if (head == nullptr) {
     node->next = node;
@@ -517,7 +522,11 @@ void link_node(chainptr& head, const chaindata& d) {
 
 void free_node(chainptr c) {
   start_index().erase(c);
+#ifdef KES_PLAIN_NODES
   delete c;
+#else
+  internal::node_pool().free(c);
+#endif
 }
 
 bool ring_holds(chainptr ring, chainptr node) {
