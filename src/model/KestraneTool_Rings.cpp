@@ -5,8 +5,12 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include "app/KestraneForm.h"
 #include "model/KestraneTool.h"
@@ -18,6 +22,48 @@ namespace kestrane {
 namespace {
 
 constexpr double kEmptyBox = 2147483647.0;  // a new contour's box runs from +this to -this
+
+// Storage of the index's tables. Large ones are mapped straight from the system: freed, they go
+// back at once rather than stay in the heap beside the ring (a table outgrown while a drawing is
+// read would otherwise keep its pages), and they ask for huge pages, since look-ups land anywhere
+// in them and with 4 KiB pages each would miss the TLB too. The sanitizer build keeps the heap.
+template <class T>
+struct TableAllocator {
+  using value_type = T;
+  static constexpr std::size_t kMapped = std::size_t{1} << 20;  // bytes from which a table is mapped
+
+  TableAllocator() = default;
+  template <class U>
+  TableAllocator(const TableAllocator<U>&) {}
+
+  T* allocate(std::size_t n) {
+#ifndef KES_PLAIN_ALLOC
+    if (n * sizeof(T) >= kMapped) {
+      void* p = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+      madvise(p, n * sizeof(T), MADV_HUGEPAGE);
+#endif
+      return static_cast<T*>(p);
+    }
+#endif
+    return std::allocator<T>{}.allocate(n);
+  }
+  void deallocate(T* p, std::size_t n) {
+#ifndef KES_PLAIN_ALLOC
+    if (n * sizeof(T) >= kMapped) {
+      munmap(p, n * sizeof(T));
+      return;
+    }
+#endif
+    std::allocator<T>{}.deallocate(p, n);
+  }
+  template <class U>
+  bool operator==(const TableAllocator<U>&) const { return true; }
+};
+
+template <class T>
+using Table = std::vector<T, TableAllocator<T>>;
 
 // ---------------------------------------------------------------------------------------------
 // Open-addressing hash map from 64-bit keys to 32-bit values: linear probing and deletion by
@@ -89,7 +135,7 @@ class FlatMap {
   };
 
   void grow() {
-    std::vector<Entry> old(std::max<std::size_t>(16, entries_.size() * 2));
+    Table<Entry> old(std::max<std::size_t>(16, entries_.size() * 2));
     old.swap(entries_);
     mask_ = entries_.size() - 1;
     size_ = 0;
@@ -98,7 +144,7 @@ class FlatMap {
     }
   }
 
-  std::vector<Entry> entries_;
+  Table<Entry> entries_;
   std::size_t size_ = 0;
   std::size_t mask_ = 0;
 };
@@ -425,7 +471,7 @@ class StartIndex {
   std::uint64_t order_ = 0;
   FlatMap<NodeHash> nodes_;  // node -> slot
   FlatMap<CellHash> cells_;  // cell -> first list entry
-  std::vector<Slot> slots_;
+  Table<Slot> slots_;
   std::vector<std::uint32_t> free_;
   std::vector<std::pair<std::uint64_t, chainptr>> found_;
 };
@@ -500,7 +546,7 @@ void link_node(chainptr& head, const chaindata& d) {
   const bool into_chainhead = &head == &chainhead || (head != nullptr && index.contains(head));
   // A nil `chainhead` is an empty ring: whatever is still filed belongs to no ring of it.
   if (&head == &chainhead && head == nullptr) index.clear();
-#ifdef KES_PLAIN_NODES
+#ifdef KES_PLAIN_ALLOC
   chainptr node = new chaintype;  // the sanitizers see every node's life
 #else
   chainptr node = internal::node_pool().make();
@@ -522,7 +568,7 @@ void link_node(chainptr& head, const chaindata& d) {
 
 void free_node(chainptr c) {
   start_index().erase(c);
-#ifdef KES_PLAIN_NODES
+#ifdef KES_PLAIN_ALLOC
   delete c;
 #else
   internal::node_pool().free(c);

@@ -182,7 +182,7 @@ TEST(NodePoolTest, ManyRingsInterleaved) {
   EXPECT_EQ(pool.slabs(), 0u);
 }
 
-#ifndef KES_PLAIN_NODES
+#ifndef KES_PLAIN_ALLOC
 // The ring routines free every node they make: once the loose ring and every contour are gone,
 // the pool they use holds nothing.
 class RingPoolTest : public ModelTest {};
