@@ -92,26 +92,14 @@ void NodePool::free(chainptr c) {
 }
 
 NodePool::Slab* NodePool::new_slab() {
-  // Twice the size, then the unaligned ends cut off: the slab starts on a 2 MiB boundary.
-  const std::size_t span = 2 * kSlabBytes;
-  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) throw std::bad_alloc();
-  const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t aligned = (begin + kSlabBytes - 1) & ~(kSlabBytes - 1);
-  if (aligned > begin) munmap(raw, aligned - begin);
-  const std::uintptr_t tail = aligned + kSlabBytes;
-  if (begin + span > tail) munmap(reinterpret_cast<void*>(tail), begin + span - tail);
-  void* slab = reinterpret_cast<void*>(aligned);
-#ifdef MADV_HUGEPAGE
-  madvise(slab, kSlabBytes, MADV_HUGEPAGE);  // a hint: without huge pages the slab still works
-#endif
+  void* slab = map_huge(kSlabBytes);
   ++count_;
   return new (slab) Slab;
 }
 
 void NodePool::give_back(Slab* s) {
   s->~Slab();
-  munmap(s, kSlabBytes);
+  unmap_huge(s, kSlabBytes);
   --count_;
 }
 
@@ -127,6 +115,31 @@ void NodePool::close(Slab* s) {
   open_.pop_back();
   s->open_at = kNotOpen;
 }
+
+namespace {
+constexpr std::size_t kHuge = std::size_t{2} << 20;
+std::size_t round_huge(std::size_t bytes) { return (bytes + kHuge - 1) & ~(kHuge - 1); }
+}  // namespace
+
+void* map_huge(std::size_t bytes) {
+  // One huge page more, then the unaligned ends cut off.
+  const std::size_t size = round_huge(bytes);
+  const std::size_t span = size + kHuge;
+  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (begin + kHuge - 1) & ~(kHuge - 1);
+  if (aligned > begin) munmap(raw, aligned - begin);
+  const std::uintptr_t tail = aligned + size;
+  if (begin + span > tail) munmap(reinterpret_cast<void*>(tail), begin + span - tail);
+  void* p = reinterpret_cast<void*>(aligned);
+#ifdef MADV_HUGEPAGE
+  madvise(p, size, MADV_HUGEPAGE);  // a hint: without huge pages the memory still works
+#endif
+  return p;
+}
+
+void unmap_huge(void* p, std::size_t bytes) { munmap(p, round_huge(bytes)); }
 
 NodePool& node_pool() {
   // Never destroyed: rings still linked at exit keep pointing into its slabs.

@@ -49,6 +49,12 @@ class NodePool {
   std::size_t count_ = 0;
 };
 
+// Maps `bytes` (rounded up to 2 MiB) on a 2 MiB boundary, asking for transparent huge pages, so
+// that touching it costs a fault per 2 MiB rather than per 4 KiB page; throws std::bad_alloc when
+// the system has no room. unmap_huge gives it back (the same byte count).
+void* map_huge(std::size_t bytes);
+void unmap_huge(void* p, std::size_t bytes);
+
 // The pool that the ring routines take their nodes from (not used when the build keeps plain
 // new/delete for the sanitizers).
 NodePool& node_pool();

@@ -10,8 +10,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include <sys/mman.h>
-
 #include "app/KestraneForm.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneTool_Pool.h"
@@ -30,7 +28,7 @@ constexpr double kEmptyBox = 2147483647.0;  // a new contour's box runs from +th
 template <class T>
 struct TableAllocator {
   using value_type = T;
-  static constexpr std::size_t kMapped = std::size_t{1} << 20;  // bytes from which a table is mapped
+  static constexpr std::size_t kMapped = std::size_t{2} << 20;  // bytes from which a table is mapped
 
   TableAllocator() = default;
   template <class U>
@@ -38,23 +36,13 @@ struct TableAllocator {
 
   T* allocate(std::size_t n) {
 #ifndef KES_PLAIN_ALLOC
-    if (n * sizeof(T) >= kMapped) {
-      void* p = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (p == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-      madvise(p, n * sizeof(T), MADV_HUGEPAGE);
-#endif
-      return static_cast<T*>(p);
-    }
+    if (n * sizeof(T) >= kMapped) return static_cast<T*>(internal::map_huge(n * sizeof(T)));
 #endif
     return std::allocator<T>{}.allocate(n);
   }
   void deallocate(T* p, std::size_t n) {
 #ifndef KES_PLAIN_ALLOC
-    if (n * sizeof(T) >= kMapped) {
-      munmap(p, n * sizeof(T));
-      return;
-    }
+    if (n * sizeof(T) >= kMapped) return internal::unmap_huge(p, n * sizeof(T));
 #endif
     std::allocator<T>{}.deallocate(p, n);
   }
