@@ -12,8 +12,10 @@
 // Memory: the ring of 870,000 elements takes 132 MB. Freeing it between passes gives the pages
 // back to the system, so every pass of the plain runs touches fresh pages as the one reading of a
 // drawing in a new process does; on a virtual machine those first touches can cost more than the
-// reading itself. The "WarmHeap" runs keep the freed pages in the process while they run, which
-// shows the reader's own work.
+// reading itself. Ring nodes (and the end-point index's large tables) lie in 2 MiB blocks mapped
+// with a huge-page hint, which turns those touches into one fault per 2 MiB. The "WarmHeap" runs
+// keep freed heap pages in the process while they run; the node blocks are not in the heap, so
+// there they only show what little else the reader allocates.
 // After the runs, the ratios of the reader's time to the baseline's and of the duplicate filter's
 // cost are printed.
 #include <benchmark/benchmark.h>

@@ -5,11 +5,14 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
 #include "app/KestraneForm.h"
 #include "model/KestraneTool.h"
+#include "model/KestraneTool_Pool.h"
 #include "model/KestraneTool_internal.h"
 
 namespace kestrane {
@@ -17,6 +20,38 @@ namespace kestrane {
 namespace {
 
 constexpr double kEmptyBox = 2147483647.0;  // a new contour's box runs from +this to -this
+
+// Storage of the index's tables. Large ones are mapped straight from the system: freed, they go
+// back at once rather than stay in the heap beside the ring (a table outgrown while a drawing is
+// read would otherwise keep its pages), and they ask for huge pages, since look-ups land anywhere
+// in them and with 4 KiB pages each would miss the TLB too. The sanitizer build keeps the heap.
+template <class T>
+struct TableAllocator {
+  using value_type = T;
+  static constexpr std::size_t kMapped = std::size_t{2} << 20;  // bytes from which a table is mapped
+
+  TableAllocator() = default;
+  template <class U>
+  TableAllocator(const TableAllocator<U>&) {}
+
+  T* allocate(std::size_t n) {
+#ifndef KES_PLAIN_ALLOC
+    if (n * sizeof(T) >= kMapped) return static_cast<T*>(internal::map_huge(n * sizeof(T)));
+#endif
+    return std::allocator<T>{}.allocate(n);
+  }
+  void deallocate(T* p, std::size_t n) {
+#ifndef KES_PLAIN_ALLOC
+    if (n * sizeof(T) >= kMapped) return internal::unmap_huge(p, n * sizeof(T));
+#endif
+    std::allocator<T>{}.deallocate(p, n);
+  }
+  template <class U>
+  bool operator==(const TableAllocator<U>&) const { return true; }
+};
+
+template <class T>
+using Table = std::vector<T, TableAllocator<T>>;
 
 // ---------------------------------------------------------------------------------------------
 // Open-addressing hash map from 64-bit keys to 32-bit values: linear probing and deletion by
@@ -88,7 +123,7 @@ class FlatMap {
   };
 
   void grow() {
-    std::vector<Entry> old(std::max<std::size_t>(16, entries_.size() * 2));
+    Table<Entry> old(std::max<std::size_t>(16, entries_.size() * 2));
     old.swap(entries_);
     mask_ = entries_.size() - 1;
     size_ = 0;
@@ -97,15 +132,17 @@ class FlatMap {
     }
   }
 
-  std::vector<Entry> entries_;
+  Table<Entry> entries_;
   std::size_t size_ = 0;
   std::size_t mask_ = 0;
 };
 
 // Nodes made one after another lie one after another: their addresses without the alignment
-// bits make homes that follow one another too.
+// bits make homes that follow one another too. Node slabs lie on 2 MiB boundaries, so nodes at
+// the same place of different slabs would share a home in any table of up to 2^17 places and
+// pile up into one long probe run; the slab number spreads them by a multiplier (odd).
 struct NodeHash {
-  std::uint64_t operator()(std::uint64_t k) const { return k >> 4; }
+  std::uint64_t operator()(std::uint64_t k) const { return (k >> 4) + (k >> 21) * 0x9E3779B1u; }
 };
 
 // A cell packed as column << 32 | row: rows of one column go to neighbouring homes, columns are
@@ -422,7 +459,7 @@ class StartIndex {
   std::uint64_t order_ = 0;
   FlatMap<NodeHash> nodes_;  // node -> slot
   FlatMap<CellHash> cells_;  // cell -> first list entry
-  std::vector<Slot> slots_;
+  Table<Slot> slots_;
   std::vector<std::uint32_t> free_;
   std::vector<std::pair<std::uint64_t, chainptr>> found_;
 };
@@ -497,7 +534,11 @@ void link_node(chainptr& head, const chaindata& d) {
   const bool into_chainhead = &head == &chainhead || (head != nullptr && index.contains(head));
   // A nil `chainhead` is an empty ring: whatever is still filed belongs to no ring of it.
   if (&head == &chainhead && head == nullptr) index.clear();
-  chainptr node = new chaintype;
+#ifdef KES_PLAIN_ALLOC
+  chainptr node = new chaintype;  // the sanitizers see every node's life
+#else
+  chainptr node = internal::node_pool().make();
+#endif
   node->data = d;
   if (head == nullptr) {
     node->next = node;
@@ -515,7 +556,11 @@ void link_node(chainptr& head, const chaindata& d) {
 
 void free_node(chainptr c) {
   start_index().erase(c);
+#ifdef KES_PLAIN_ALLOC
   delete c;
+#else
+  internal::node_pool().free(c);
+#endif
 }
 
 bool ring_holds(chainptr ring, chainptr node) {

@@ -1,0 +1,150 @@
+#include "model/KestraneTool_Pool.h"
+
+#include <sys/mman.h>
+
+#include <cassert>
+#include <new>
+
+namespace kestrane::internal {
+
+namespace {
+
+// A freed node's storage holds the link to the next free node of its slab.
+struct FreeNode {
+  FreeNode* next;
+};
+
+constexpr std::size_t kNotOpen = ~std::size_t{0};
+
+}  // namespace
+
+// The head of a slab; its nodes follow from kFirst on.
+struct NodePool::Slab {
+  FreeNode* free = nullptr;     // freed nodes, the last freed first
+  std::size_t live = 0;         // nodes in use
+  std::size_t bumped = 0;       // nodes handed out from the never-used part
+  std::size_t open_at = kNotOpen;  // place in open_, or kNotOpen
+};
+
+namespace {
+
+constexpr std::size_t kFirst = 64;  // a cache line for the slab's head
+static_assert(kFirst % alignof(chaintype) == 0);
+static_assert(sizeof(chaintype) >= sizeof(FreeNode));
+
+char* node_at(void* slab, std::size_t i) { return static_cast<char*>(slab) + kFirst + i * sizeof(chaintype); }
+
+}  // namespace
+
+std::size_t NodePool::per_slab() { return (kSlabBytes - kFirst) / sizeof(chaintype); }
+
+NodePool::~NodePool() {
+  for (Slab* s : open_) give_back(s);
+  if (current_ != nullptr) give_back(current_);
+}
+
+chainptr NodePool::make() {
+  static_assert(sizeof(Slab) <= kFirst);
+  Slab* s = current_;
+  if (s == nullptr || (s->free == nullptr && s->bumped == per_slab())) {
+    if (!open_.empty()) {
+      s = open_.back();
+      close(s);
+    } else {
+      s = new_slab();
+    }
+    current_ = s;
+  }
+  void* p;
+  if (s->free != nullptr) {
+    p = s->free;
+    s->free = s->free->next;
+  } else {
+    p = node_at(s, s->bumped++);
+  }
+  ++s->live;
+  ++live_;
+  return new (p) chaintype;
+}
+
+void NodePool::free(chainptr c) {
+  assert(c != nullptr && live_ > 0);
+  Slab* s = reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(c) & ~(kSlabBytes - 1));
+  assert(s->live > 0);
+  c->~chaintype();
+  s->free = new (static_cast<void*>(c)) FreeNode{s->free};
+  --s->live;
+  --live_;
+  if (s->live > 0) {
+    if (s != current_ && s->open_at == kNotOpen) open(s);
+    return;
+  }
+  if (s != current_) {
+    if (s->open_at != kNotOpen) close(s);
+    give_back(s);
+  } else if (live_ == 0) {
+    give_back(s);
+    current_ = nullptr;
+  } else {
+    s->free = nullptr;  // start over in address order
+    s->bumped = 0;
+  }
+}
+
+NodePool::Slab* NodePool::new_slab() {
+  void* slab = map_huge(kSlabBytes);
+  ++count_;
+  return new (slab) Slab;
+}
+
+void NodePool::give_back(Slab* s) {
+  s->~Slab();
+  unmap_huge(s, kSlabBytes);
+  --count_;
+}
+
+void NodePool::open(Slab* s) {
+  s->open_at = open_.size();
+  open_.push_back(s);
+}
+
+void NodePool::close(Slab* s) {
+  Slab* last = open_.back();
+  open_[s->open_at] = last;
+  last->open_at = s->open_at;
+  open_.pop_back();
+  s->open_at = kNotOpen;
+}
+
+namespace {
+constexpr std::size_t kHuge = std::size_t{2} << 20;
+std::size_t round_huge(std::size_t bytes) { return (bytes + kHuge - 1) & ~(kHuge - 1); }
+}  // namespace
+
+void* map_huge(std::size_t bytes) {
+  // One huge page more, then the unaligned ends cut off.
+  const std::size_t size = round_huge(bytes);
+  const std::size_t span = size + kHuge;
+  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (begin + kHuge - 1) & ~(kHuge - 1);
+  if (aligned > begin) munmap(raw, aligned - begin);
+  const std::uintptr_t tail = aligned + size;
+  if (begin + span > tail) munmap(reinterpret_cast<void*>(tail), begin + span - tail);
+  void* p = reinterpret_cast<void*>(aligned);
+#ifdef MADV_HUGEPAGE
+  madvise(p, size, MADV_HUGEPAGE);  // a hint: without huge pages the memory still works
+#endif
+  return p;
+}
+
+void unmap_huge(void* p, std::size_t bytes) { munmap(p, round_huge(bytes)); }
+
+NodePool& node_pool() {
+  // Never destroyed: rings still linked at exit keep pointing into its slabs.
+  static NodePool* pool = new NodePool;
+  return *pool;
+}
+
+}  // namespace kestrane::internal

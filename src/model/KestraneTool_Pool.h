@@ -1,0 +1,62 @@
+// Storage for element ring nodes: slabs of 2 MiB taken straight from the system, so that a large
+// ring costs a few (huge) page faults instead of one per 4 KiB page, and nodes made one after
+// another lie one after another.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "model/KestraneVar.h"
+
+namespace kestrane::internal {
+
+// Hands out `chaintype` nodes from slabs of kSlabBytes, each aligned to its size (so a node finds
+// its slab by masking its address) and asked to be backed by transparent huge pages.
+//
+// A slab hands out its never-used nodes in address order, then the ones freed in it, the last
+// freed first. New nodes come from the current slab; when it is full, from a slab that has free
+// nodes, else from a new one. A slab whose nodes are all free goes back to the system at once,
+// except the current one, which starts over in address order; it too goes back when no node of
+// the pool is left. So the pool holds about its live nodes' size, rounded up to slabs.
+class NodePool {
+ public:
+  static constexpr std::size_t kSlabBytes = std::size_t{2} << 20;
+
+  NodePool() = default;
+  NodePool(const NodePool&) = delete;
+  NodePool& operator=(const NodePool&) = delete;
+  ~NodePool();  // gives back every slab; the nodes must all be freed by then
+
+  chainptr make();          // a default-constructed node
+  void free(chainptr c);    // c must come from this pool's make()
+
+  std::size_t live() const { return live_; }      // nodes made and not freed
+  std::size_t slabs() const { return count_; }    // slabs held
+  static std::size_t per_slab();                  // nodes one slab holds
+
+ private:
+  struct Slab;
+
+  Slab* new_slab();
+  void give_back(Slab* s);
+  void open(Slab* s);   // s has free nodes and is not current: allocation may turn to it
+  void close(Slab* s);  // s leaves the open list
+
+  Slab* current_ = nullptr;
+  std::vector<Slab*> open_;  // slabs other than the current one with free nodes
+  std::size_t live_ = 0;
+  std::size_t count_ = 0;
+};
+
+// Maps `bytes` (rounded up to 2 MiB) on a 2 MiB boundary, asking for transparent huge pages, so
+// that touching it costs a fault per 2 MiB rather than per 4 KiB page; throws std::bad_alloc when
+// the system has no room. unmap_huge gives it back (the same byte count).
+void* map_huge(std::size_t bytes);
+void unmap_huge(void* p, std::size_t bytes);
+
+// The pool that the ring routines take their nodes from (not used when the build keeps plain
+// new/delete for the sanitizers).
+NodePool& node_pool();
+
+}  // namespace kestrane::internal
