@@ -15,15 +15,6 @@ namespace {
 // first segment's end makes a spike: the corner is cut off with two points instead.
 constexpr double kCornerReach = 1.2;
 
-bool ring_holds(chainptr ring, chainptr node) {
-  if (ring == nullptr) return false;
-  chainptr c = ring;
-  do {
-    if (c == node) return true;
-    c = c->next;
-  } while (c != ring);
-  return false;
-}
 
 // Appends the points of one element: the end of a line, or the steps of an arc.
 void append_element(TPolygon2D& b, const chaindata& d) {

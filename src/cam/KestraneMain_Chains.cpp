@@ -17,45 +17,7 @@ double radial(const chaindata& d, double x, double y) { return get_angle(x - d.x
 // Travel direction on arc d at radial direction a.
 double tangent(const chaindata& d, double a) { return d.dir == CCW ? add_ang(a, 90.0) : sub_ang(a, 90.0); }
 
-// The box of an element as the rings give it: its end points, a full circle's square, or an
-// arc's end points widened to the axis extremes its sweep passes.
-void element_box(chaindata& d) {
-  getminmaxxy(d);
-  if (d.dir == NODIR) return;
-  const double r = d.radius;
-  if (equal(d.xbeg, d.xend) && equal(d.ybeg, d.yend)) {
-    d.xmin = d.xc - r;
-    d.xmax = d.xc + r;
-    d.ymin = d.yc - r;
-    d.ymax = d.yc + r;
-    return;
-  }
-  const double a1 = radial(d, d.xbeg, d.ybeg);
-  const double a2 = radial(d, d.xend, d.yend);
-  const double s = d.dir == CCW ? a1 : a2;
-  double e = d.dir == CCW ? a2 : a1;
-  if (s > e) e += 360.0;
-  for (int k = 0; k <= 630; k += 90) {
-    if (s <= k && k <= e) {
-      switch (k % 360) {
-        case 0: d.xmax = d.xc + r; break;
-        case 90: d.ymax = d.yc + r; break;
-        case 180: d.xmin = d.xc - r; break;
-        default: d.ymin = d.yc - r; break;
-      }
-    }
-  }
-}
 
-bool ring_holds(chainptr ring, chainptr node) {
-  if (ring == nullptr || node == nullptr) return false;
-  chainptr c = ring;
-  do {
-    if (c == node) return true;
-    c = c->next;
-  } while (c != ring);
-  return false;
-}
 
 // Rebuilds the ring reversed: walking back from its last element, each element is reversed and
 // a copy appended, so the new ring starts where the old one ended.

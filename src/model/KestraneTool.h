@@ -55,6 +55,11 @@ void dispose_chain(chainptr& head);
 void swap_element(chainptr c);
 // Sets d's box from its two end points only.
 void getminmaxxy(chaindata& d);
+// Sets d's box as the rings keep it: its end points, a full circle's square, or an arc's end
+// points widened to the axis extremes its sweep passes.
+void element_box(chaindata& d);
+// node is one of the nodes of ring.
+bool ring_holds(chainptr ring, chainptr node);
 // Creates a contour holding a copy of data, with the empty box, active, at the front of the list.
 void add_text_ptr(textptr& head, const textdata& data);
 // Unlinks target from the list and frees it with its rings, border and chain cut; target becomes

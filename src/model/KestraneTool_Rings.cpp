@@ -110,7 +110,7 @@ class FlatMap {
 
   // Empties the map and gives its room back: the next drawing may be a small one.
   void clear() {
-    entries_ = {};
+    Table<Entry>().swap(entries_);
     size_ = 0;
     mask_ = 0;
   }
@@ -220,8 +220,8 @@ class StartIndex {
   void clear() {
     nodes_.clear();
     cells_.clear();
-    slots_ = {};
-    free_ = {};
+    Table<Slot>().swap(slots_);
+    std::vector<std::uint32_t>().swap(free_);
     ordered_ = true;
   }
 
@@ -497,36 +497,6 @@ bool duplicate_in_chainhead(const chaindata& d) {
   return d.dir == NODIR && index.any_near(d.xend, d.yend, same);
 }
 
-// The element's box: its end points, a full circle's square, or an arc's end points widened to
-// the axis extremes its sweep passes.
-void element_box(chaindata& d) {
-  getminmaxxy(d);
-  if (d.dir == NODIR) return;
-  const double r = d.radius;
-  if (equal(d.xbeg, d.xend) && equal(d.ybeg, d.yend)) {
-    d.xmin = d.xc - r;
-    d.xmax = d.xc + r;
-    d.ymin = d.yc - r;
-    d.ymax = d.yc + r;
-    return;
-  }
-  const double a1 = get_angle(d.xbeg - d.xc, d.ybeg - d.yc);
-  const double a2 = get_angle(d.xend - d.xc, d.yend - d.yc);
-  // Counter-clockwise span from s to e.
-  const double s = d.dir == CCW ? a1 : a2;
-  double e = d.dir == CCW ? a2 : a1;
-  if (s > e) e += 360.0;
-  for (int k = 0; k <= 630; k += 90) {
-    if (s <= k && k <= e) {
-      switch (k % 360) {
-        case 0: d.xmax = d.xc + r; break;
-        case 90: d.ymax = d.yc + r; break;
-        case 180: d.xmin = d.xc - r; break;
-        default: d.ymin = d.yc - r; break;
-      }
-    }
-  }
-}
 
 // Links a new node holding d in before head; the index follows when the ring is `chainhead`'s.
 void link_node(chainptr& head, const chaindata& d) {
@@ -563,15 +533,6 @@ void free_node(chainptr c) {
 #endif
 }
 
-bool ring_holds(chainptr ring, chainptr node) {
-  if (ring == nullptr) return false;
-  chainptr c = ring;
-  do {
-    if (c == node) return true;
-    c = c->next;
-  } while (c != ring);
-  return false;
-}
 
 // Frees a contour with everything it owns. The drawn ring goes too unless it is the working ring
 // itself.
@@ -584,6 +545,45 @@ void free_contour(textptr t) {
 }
 
 }  // namespace
+
+void element_box(chaindata& d) {
+  getminmaxxy(d);
+  if (d.dir == NODIR) return;
+  const double r = d.radius;
+  if (equal(d.xbeg, d.xend) && equal(d.ybeg, d.yend)) {
+    d.xmin = d.xc - r;
+    d.xmax = d.xc + r;
+    d.ymin = d.yc - r;
+    d.ymax = d.yc + r;
+    return;
+  }
+  const double a1 = get_angle(d.xbeg - d.xc, d.ybeg - d.yc);
+  const double a2 = get_angle(d.xend - d.xc, d.yend - d.yc);
+  // Counter-clockwise span from s to e.
+  const double s = d.dir == CCW ? a1 : a2;
+  double e = d.dir == CCW ? a2 : a1;
+  if (s > e) e += 360.0;
+  for (int k = 0; k <= 630; k += 90) {
+    if (s <= k && k <= e) {
+      switch (k % 360) {
+        case 0: d.xmax = d.xc + r; break;
+        case 90: d.ymax = d.yc + r; break;
+        case 180: d.xmin = d.xc - r; break;
+        default: d.ymin = d.yc - r; break;
+      }
+    }
+  }
+}
+
+bool ring_holds(chainptr ring, chainptr node) {
+  if (ring == nullptr || node == nullptr) return false;
+  chainptr c = ring;
+  do {
+    if (c == node) return true;
+    c = c->next;
+  } while (c != ring);
+  return false;
+}
 
 namespace internal {
 bool removeduplicates_option = false;
