@@ -79,16 +79,6 @@ bool same_geometry(const chaindata& a, const chaindata& b) {
          a.color == b.color && a.layernr == b.layernr;
 }
 
-std::vector<chaindata> ring_data(chainptr head) {
-  std::vector<chaindata> out;
-  if (head == nullptr) return out;
-  chainptr c = head;
-  do {
-    out.push_back(c->data);
-    c = c->next;
-  } while (c != head);
-  return out;
-}
 
 }  // namespace
 

@@ -9,30 +9,6 @@
 
 namespace kestrane::testing_chains {
 
-// The ring's polygon: every element's start, arcs sampled every 5 degrees, the first point
-// repeated at the end.
-inline TPolygon2D border_of(chainptr ring) {
-  TPolygon2D poly;
-  if (ring == nullptr) return poly;
-  chainptr c = ring;
-  do {
-    const chaindata& d = c->data;
-    poly.push_back({d.xbeg, d.ybeg});
-    if (d.dir != NODIR) {
-      const double b = get_angle(d.xbeg - d.xc, d.ybeg - d.yc);
-      const double e = get_angle(d.xend - d.xc, d.yend - d.yc);
-      double sweep = d.dir == CCW ? sub_ang(e, b) : sub_ang(b, e);
-      if (sweep < 0.001) sweep = 360.0;
-      for (double s = 5.0; s < sweep; s += 5.0) {
-        const double a = d.dir == CCW ? b + s : b - s;
-        poly.push_back({d.xc + d.radius * cosinus(a), d.yc + d.radius * sinus(a)});
-      }
-    }
-    c = c->next;
-  } while (c != ring);
-  poly.push_back(poly.front());
-  return poly;
-}
 
 // A contour at the front of `texthead` whose ring holds the elements in order, with its box and
 // border.
@@ -63,16 +39,6 @@ inline void build_contours() {
   }
 }
 
-inline std::vector<chaindata> ring_data(chainptr head) {
-  std::vector<chaindata> out;
-  if (head == nullptr) return out;
-  chainptr c = head;
-  do {
-    out.push_back(c->data);
-    c = c->next;
-  } while (c != head);
-  return out;
-}
 
 struct Counts {
   int outlines = 0;

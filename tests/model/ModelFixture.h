@@ -3,6 +3,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/Forms.h"
 
 #include "app/KestraneForm.h"
@@ -72,4 +74,43 @@ inline kestrane::chaindata arc(double xc, double yc, double r, double a1, double
   d.bang = dir == kestrane::CCW ? kestrane::add_ang(a1, 90) : kestrane::sub_ang(a1, 90);
   d.eang = dir == kestrane::CCW ? kestrane::add_ang(a2, 90) : kestrane::sub_ang(a2, 90);
   return d;
+}
+
+// The elements of a ring in ring order; every node's links are checked on the way.
+inline std::vector<kestrane::chaindata> ring_data(kestrane::chainptr head) {
+  std::vector<kestrane::chaindata> out;
+  if (head == nullptr) return out;
+  kestrane::chainptr c = head;
+  do {
+    EXPECT_EQ(c->next->prev, c);
+    out.push_back(c->data);
+    c = c->next;
+  } while (c != head);
+  return out;
+}
+
+// The ring's polygon: every element's start, arcs sampled every 5 degrees, the first point
+// repeated at the end.
+inline kestrane::TPolygon2D border_of(kestrane::chainptr ring) {
+  using namespace kestrane;
+  TPolygon2D poly;
+  if (ring == nullptr) return poly;
+  chainptr c = ring;
+  do {
+    const chaindata& d = c->data;
+    poly.push_back({d.xbeg, d.ybeg});
+    if (d.dir != NODIR) {
+      const double b = get_angle(d.xbeg - d.xc, d.ybeg - d.yc);
+      const double e = get_angle(d.xend - d.xc, d.yend - d.yc);
+      double sweep = d.dir == CCW ? sub_ang(e, b) : sub_ang(b, e);
+      if (sweep < 0.001) sweep = 360.0;
+      for (double s = 5.0; s < sweep; s += 5.0) {
+        const double a = d.dir == CCW ? b + s : b - s;
+        poly.push_back({d.xc + d.radius * cosinus(a), d.yc + d.radius * sinus(a)});
+      }
+    }
+    c = c->next;
+  } while (c != ring);
+  poly.push_back(poly.front());
+  return poly;
 }

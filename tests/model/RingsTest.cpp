@@ -9,17 +9,6 @@ using namespace kestrane;
 
 namespace {
 
-std::vector<chaindata> ring_data(chainptr head) {
-  std::vector<chaindata> out;
-  if (head == nullptr) return out;
-  chainptr c = head;
-  do {
-    EXPECT_EQ(c->next->prev, c);
-    out.push_back(c->data);
-    c = c->next;
-  } while (c != head);
-  return out;
-}
 
 int ring_size(chainptr head) { return static_cast<int>(ring_data(head).size()); }
 
