@@ -100,6 +100,15 @@ class Reader {
   int layer(std::string_view name);
   int cut_layer();
 
+  // What every simple entity carries besides its geometry.
+  struct Attributes {
+    int color;
+    int layernr;
+    bool paper = false;  // the entity lies in paper space
+    bool bad = false;    // one of its numbers is unusable
+  };
+  // Takes a layer (8), colour (62) or space (67) group into a; false for every other group.
+  bool take_common(int code, std::string_view v, Attributes& a);
   void process_line();
   void process_arc();
   void process_circle();
@@ -190,25 +199,29 @@ void Reader::run_segment(double x1, double y1, double x2, double y2, int color, 
   if (!collect_runs_ && pl.size() == 2) reduce_point_run();
 }
 
+bool Reader::take_common(int code, std::string_view v, Attributes& a) {
+  switch (code) {
+    case 8: a.layernr = layer(v); return true;
+    case 62: get_color(v, a.color); return true;
+    case 67: a.paper = paper_space(v); return true;
+    default: return false;
+  }
+}
+
 void Reader::process_line() {
-  int color = cut_color();
-  int layernr = cut_layer();
+  Attributes a{cut_color(), cut_layer()};
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  bool bad = false;
-  bool paper = false;
   bool complete = groups([&](int code, std::string_view v) {
+    if (take_common(code, v, a)) return;
     switch (code) {
-      case 8: layernr = layer(v); break;
-      case 62: get_color(v, color); break;
-      case 67: paper = paper_space(v); break;
-      case 10: read_number(v, x1, bad); break;
-      case 20: read_number(v, y1, bad); break;
-      case 11: read_number(v, x2, bad); break;
-      case 21: read_number(v, y2, bad); break;
+      case 10: read_number(v, x1, a.bad); break;
+      case 20: read_number(v, y1, a.bad); break;
+      case 11: read_number(v, x2, a.bad); break;
+      case 21: read_number(v, y2, a.bad); break;
       default: break;
     }
   });
-  if (complete && !bad && !paper) run_segment(x1, y1, x2, y2, color, layernr);
+  if (complete && !a.bad && !a.paper) run_segment(x1, y1, x2, y2, a.color, a.layernr);
 }
 
 void Reader::add_quarters(double xc, double yc, double r, int color, int layernr) {
@@ -235,27 +248,22 @@ void Reader::add_quarters(double xc, double yc, double r, int color, int layernr
 
 void Reader::process_arc() {
   if (!pl.empty()) reduce_point_run();
-  int color = cut_color();
-  int layernr = cut_layer();
+  Attributes a{cut_color(), cut_layer()};
   double xc = 0, yc = 0, r = 0, a1 = 0, a2 = 0;
-  bool bad = false;
-  bool paper = false;
   Extrusion ext;
   bool complete = groups([&](int code, std::string_view v) {
+    if (take_common(code, v, a)) return;
     switch (code) {
-      case 8: layernr = layer(v); break;
-      case 62: get_color(v, color); break;
-      case 67: paper = paper_space(v); break;
-      case 10: read_number(v, xc, bad); break;
-      case 20: read_number(v, yc, bad); break;
-      case 40: read_number(v, r, bad); break;
-      case 50: read_number(v, a1, bad); break;
-      case 51: read_number(v, a2, bad); break;
-      default: ext.take(code, v, bad); break;
+      case 10: read_number(v, xc, a.bad); break;
+      case 20: read_number(v, yc, a.bad); break;
+      case 40: read_number(v, r, a.bad); break;
+      case 50: read_number(v, a1, a.bad); break;
+      case 51: read_number(v, a2, a.bad); break;
+      default: ext.take(code, v, a.bad); break;
     }
   });
   // An arc without a radius has no shape.
-  if (!complete || bad || paper || r < precision) return;
+  if (!complete || a.bad || a.paper || r < precision) return;
   if (ext.mirrored()) {
     // Counter-clockwise from a1 to a2 about -Z is counter-clockwise from 180 - a2 to 180 - a1.
     xc = -xc;
@@ -269,13 +277,13 @@ void Reader::process_arc() {
   const double ye = yc + r * sinus(a2);
   const double tol = precision / 100.0;
   if (std::fabs(xs - xe) < tol && std::fabs(ys - ye) < tol) {
-    add_quarters(xc, yc, r, color, layernr);
+    add_quarters(xc, yc, r, a.color, a.layernr);
     return;
   }
   const double bs = get_angle(xs - xc, ys - yc);
   const double be = get_angle(xe - xc, ye - yc);
   if (dist(xs, ys, xe, ye) < 1.0 * imperial || sub_ang(be, bs) < kStraightSweep) {
-    run_segment(xs, ys, xe, ye, color, layernr);
+    run_segment(xs, ys, xe, ye, a.color, a.layernr);
     return;
   }
   chaindata d;
@@ -285,8 +293,8 @@ void Reader::process_arc() {
   d.yend = ye;
   d.xc = xc;
   d.yc = yc;
-  d.color = color;
-  d.layernr = layernr;
+  d.color = a.color;
+  d.layernr = a.layernr;
   if (arc_length(xs, ys, xe, ye, xc, yc, r, CCW) < precision) {
     d.radius = 0;
     d.dir = NODIR;
@@ -302,50 +310,40 @@ void Reader::process_arc() {
 
 void Reader::process_circle() {
   if (!pl.empty()) reduce_point_run();
-  int color = cut_color();
-  int layernr = cut_layer();
+  Attributes a{cut_color(), cut_layer()};
   double xc = 0, yc = 0, r = 0;
-  bool bad = false;
-  bool paper = false;
   Extrusion ext;
   bool complete = groups([&](int code, std::string_view v) {
+    if (take_common(code, v, a)) return;
     switch (code) {
-      case 8: layernr = layer(v); break;
-      case 62: get_color(v, color); break;
-      case 67: paper = paper_space(v); break;
-      case 10: read_number(v, xc, bad); break;
-      case 20: read_number(v, yc, bad); break;
-      case 40: read_number(v, r, bad); break;
-      default: ext.take(code, v, bad); break;
+      case 10: read_number(v, xc, a.bad); break;
+      case 20: read_number(v, yc, a.bad); break;
+      case 40: read_number(v, r, a.bad); break;
+      default: ext.take(code, v, a.bad); break;
     }
   });
-  if (!complete || bad || paper || r < precision) return;
-  add_quarters(ext.mirrored() ? -xc : xc, yc, r, color, layernr);
+  if (!complete || a.bad || a.paper || r < precision) return;
+  add_quarters(ext.mirrored() ? -xc : xc, yc, r, a.color, a.layernr);
 }
 
 void Reader::process_point() {
   if (!pl.empty()) reduce_point_run();
-  int color = cut_color();
-  int layernr = 0;
+  Attributes a{cut_color(), 0};
   double x = 0, y = 0;
-  bool bad = false;
-  bool paper = false;
   bool complete = groups([&](int code, std::string_view v) {
+    if (take_common(code, v, a)) return;
     switch (code) {
-      case 8: layernr = layer(v); break;
-      case 62: get_color(v, color); break;
-      case 67: paper = paper_space(v); break;
-      case 10: read_number(v, x, bad); break;
-      case 20: read_number(v, y, bad); break;
+      case 10: read_number(v, x, a.bad); break;
+      case 20: read_number(v, y, a.bad); break;
       default: break;
     }
   });
-  if (!complete || bad || paper) return;
+  if (!complete || a.bad || a.paper) return;
   chaindata d;
   d.xbeg = d.xend = x;
   d.ybeg = d.yend = y;
-  d.color = color;
-  d.layernr = layernr;
+  d.color = a.color;
+  d.layernr = a.layernr;
   add_element(chainhead, d);
 }
 
