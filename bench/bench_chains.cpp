@@ -26,6 +26,7 @@
 #include "cam/KestraneMain.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneTool_internal.h"
+#include "model/KestraneWindow.h"
 
 using namespace kestrane;
 
@@ -117,8 +118,8 @@ void setup_model() {
   imperial = 1.0;
   for (int k = 1; k <= 13; ++k) processcolor[k] = mpbgcolor;
   processcolor[1] = kCutColor;
-  internal::removeduplicates_option = false;
-  internal::ignorelayer_option = false;
+  window().set_checked(WinCheck::RemoveDuplicates, false);
+  window().set_checked(WinCheck::IgnoreLayer, false);
 }
 
 void fill(const std::vector<chaindata>& elements) {

@@ -36,6 +36,7 @@
 #include "model/KestraneTool.h"
 #include "model/KestraneTool_Dxf_internal.h"
 #include "model/KestraneTool_internal.h"
+#include "model/KestraneWindow.h"
 
 using namespace kestrane;
 
@@ -143,7 +144,7 @@ void setup_model() {
   }
   for (auto& name : layername) name.clear();
   layername[0] = "Merge";
-  internal::ignorelayer_option = false;
+  window().set_checked(WinCheck::IgnoreLayer, false);
 }
 
 std::size_t ring_size() {
@@ -207,7 +208,7 @@ void BM_BareSplit(benchmark::State& state) {
 
 void read_into_ring(benchmark::State& state, bool remove_duplicates, bool collect_runs, double& per_pass) {
   setup_model();
-  internal::removeduplicates_option = remove_duplicates;
+  window().set_checked(WinCheck::RemoveDuplicates, remove_duplicates);
   double seconds = 0;
   std::size_t elements = 0;
   for (auto _ : state) {
@@ -219,7 +220,7 @@ void read_into_ring(benchmark::State& state, bool remove_duplicates, bool collec
     dispose_chain(chainhead);
     state.ResumeTiming();
   }
-  internal::removeduplicates_option = false;
+  window().set_checked(WinCheck::RemoveDuplicates, false);
   per_pass = seconds / state.iterations();
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_size()));
   state.counters["MB/s"] = file_size() / 1e6 / per_pass;

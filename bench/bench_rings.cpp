@@ -14,6 +14,7 @@
 
 #include "model/KestraneTool.h"
 #include "model/KestraneTool_internal.h"
+#include "model/KestraneWindow.h"
 
 using namespace kestrane;
 
@@ -67,8 +68,8 @@ std::vector<chaindata> tiled_drawing(int count) {
 void setup_model() {
   precision = 0.001;
   for (int k = 1; k <= 13; ++k) processcolor[k] = mpbgcolor;
-  internal::removeduplicates_option = true;
-  internal::ignorelayer_option = false;
+  window().set_checked(WinCheck::RemoveDuplicates, true);
+  window().set_checked(WinCheck::IgnoreLayer, false);
 }
 
 void read_drawing(benchmark::State& state, bool indexed) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/KestraneForm_Pictures.h"
+#include "app/KestraneForm_internal.h"
 #include "model/KestraneVar.h"
 
 namespace kestrane {
@@ -428,6 +429,12 @@ Tform1::Tform1(TComponent* owner) : TForm(owner) {
   SaveDialog2->Options = SaveDialog2->Options | ofOverwritePrompt;
 
   wire(this);
+  seam_ = make_job_window(*this);
+  install_window(seam_.get());
+}
+
+Tform1::~Tform1() {
+  if (window_installed() && &window() == seam_.get()) install_window(nullptr);
 }
 
 namespace {

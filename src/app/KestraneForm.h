@@ -4,6 +4,7 @@
 // results into its labels and use its hidden memos (`DXFout`, `IOmemo`, `Hintfile`) as line
 // buffers. The window exists from start-up until the process ends.
 #pragma once
+#include <memory>
 #include <string>
 
 #include "platform/Controls.h"
@@ -11,11 +12,14 @@
 #include "platform/Forms.h"
 #include "platform/Graphics.h"
 
+#include "model/KestraneWindow.h"
+
 namespace kestrane {
 
 class Tform1 : public platform::TForm {
  public:
   explicit Tform1(platform::TComponent* owner);
+  ~Tform1() override;
 
   // ----- the window itself
   platform::TImage* Image;          // drawing surface
@@ -464,6 +468,9 @@ class Tform1 : public platform::TForm {
   void MainCancelButtonClick(platform::TObject* Sender);
 
  private:
+  // The window as the job code reaches it (app/KestraneForm_Window.cpp); installed while this
+  // window exists.
+  std::unique_ptr<JobWindow> seam_;
   // The client size the right-hand panels were last laid out for: they keep their distance
   // from the right edge, the cancel button its distance from the bottom.
   int layoutwidth_ = 0;

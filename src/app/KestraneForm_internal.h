@@ -1,6 +1,9 @@
 // Inside the shell only: the rule by which window creation moves the start drawing.
 #pragma once
+#include <memory>
+
 #include "model/KestraneVar.h"
+#include "model/KestraneWindow.h"
 
 namespace kestrane {
 
@@ -8,5 +11,13 @@ namespace kestrane {
 // contours from `head`) goes to (0, 0) when one contour is a plate, else to (partdist,
 // partdist). False, and no move, for an empty list.
 bool startshift(textptr head, double& dx, double& dy);
+
+}  // namespace kestrane
+
+namespace kestrane {
+
+class Tform1;
+// The main window's controls behind the job code's window seam.
+std::unique_ptr<JobWindow> make_job_window(Tform1& f);
 
 }  // namespace kestrane

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/KestraneForm.h"
+#include "model/KestraneWindow.h"
 #include "model/KestraneTool.h"
 #include "platform/Files.h"
 #include "platform/Forms.h"
@@ -53,25 +53,27 @@ void putflag(std::uint8_t& b, bool on) {
 }
 
 // The selected item of a combo box, or false when none is selected.
-bool selecteditem(const platform::TComboBox& box, std::string& text) {
-  const int i = box.ItemIndex();
-  if (i < 0 || i >= box.Items.Count()) return false;
-  text = box.Items.Get(i);
+bool selecteditem(WinCombo c, std::string& text) {
+  const int i = window().item_index(c);
+  const platform::TStrings& items = window().items(c);
+  if (i < 0 || i >= items.Count()) return false;
+  text = items.Get(i);
   return true;
 }
 
 // Fills a list with the distinct texts (exact comparison) in order of first appearance and
 // selects the first.
 template <class Pick>
-void filllist(platform::TComboBox& box, Pick pick) {
-  box.Items.Clear();
+void filllist(WinCombo c, Pick pick) {
+  platform::TStrings& items = window().items(c);
+  items.Clear();
   for (int i = 1; i <= maxleads && leads[i] != nullptr; ++i) {
     std::string text;
     if (!pick(*leads[i], text)) continue;
-    const auto& items = box.Items.Items();
-    if (std::find(items.begin(), items.end(), text) == items.end()) box.Items.Add(text);
+    const auto& all = items.Items();
+    if (std::find(all.begin(), all.end(), text) == all.end()) items.Add(text);
   }
-  if (box.Items.Count() > 0) box.ItemIndex = 0;
+  if (items.Count() > 0) window().set_item_index(c, 0);
 }
 
 // The size of a contour by which its hole class is chosen: the diameter of a round hole (its
@@ -231,14 +233,14 @@ bool saveleaddata() {
 }
 
 void getallmaterialtypes() {
-  filllist(*form1->Material, [](const leadtype& l, std::string& text) {
+  filllist(WinCombo::Material, [](const leadtype& l, std::string& text) {
     text = l.material;
     return true;
   });
 }
 
 void getallprocesstypes(const std::string& material) {
-  filllist(*form1->Process, [&material](const leadtype& l, std::string& text) {
+  filllist(WinCombo::Process, [&material](const leadtype& l, std::string& text) {
     text = l.process;
     return l.material == material;
   });
@@ -246,7 +248,7 @@ void getallprocesstypes(const std::string& material) {
 
 void getleadsminmax() {
   std::string material, process;
-  const bool chosen = selecteditem(*form1->Material, material) && selecteditem(*form1->Process, process);
+  const bool chosen = selecteditem(WinCombo::Material, material) && selecteditem(WinCombo::Process, process);
   const auto ofchoice = [&](const leadtype& l) { return chosen && l.material == material && l.process == process; };
 
   int pmin = 0, pmax = 0;
@@ -256,13 +258,12 @@ void getleadsminmax() {
     pmax = i;
   }
 
-  const double t = strtodouble(form1->Thickness->Text().substr(0, shortstring));
+  const double t = strtodouble(window().text(WinEdit::Thickness).substr(0, shortstring));
   const bool valid = pmin != 0 && leads[pmin]->thickness - 0.5 * imperial <= t &&
                      t <= leads[pmax]->thickness + 0.5 * imperial;
   thickness_process_valid = valid;
-  form1->Process->Font.Color = valid ? platform::clBlack : platform::clRed;
-  form1->Process->Font.Style = valid ? platform::TFontStyles::None : platform::fsBold;
-  form1->Process->SelLength = 0;
+  window().set_look(WinCombo::Process, valid ? platform::clBlack : platform::clRed,
+                    valid ? platform::TFontStyles::None : platform::fsBold);
 
   if (valid) {
     // The first row of the nearest thickness is the group's outline row. Rows of another

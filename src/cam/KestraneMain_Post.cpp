@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "app/KestraneForm.h"
+#include "model/KestraneWindow.h"
 #include "model/KestraneTool.h"
 #include "platform/Files.h"
 #include "platform/Forms.h"
@@ -72,7 +72,7 @@ std::string shortvalue(const std::string& key) { return getvalue(key).substr(0, 
 }  // namespace
 
 std::string getvalue(const std::string& paraname) {
-  const platform::TStrings& lines = form1->IOmemo->Lines;
+  const platform::TStrings& lines = window().lines(WinMemo::IOmemo);
   const std::string key = "<" + paraname + ">";
   const int count = lines.Count();
   int i = 0;
@@ -92,7 +92,7 @@ std::string getvalue(const std::string& paraname) {
 
 bool paramdefined(const std::string& paraname) {
   const std::string key = "<" + paraname + ">";
-  for (const std::string& line : form1->IOmemo->Lines.Items())
+  for (const std::string& line : window().lines(WinMemo::IOmemo).Items())
     if (lowercase(line).find(key) != std::string::npos) return true;
   return false;
 }
@@ -103,7 +103,7 @@ void loadpost() {
     platform::Application->Terminate();
     return;
   }
-  form1->IOmemo->Lines.LoadFromFile(path);
+  window().lines(WinMemo::IOmemo).LoadFromFile(path);
 
   postname = shortvalue("postname");
   for (const auto& [key, field] : postfields) post.*field = getvalue(key);
@@ -128,7 +128,7 @@ void loadpost() {
   const std::string traverse = shortvalue("maxtraverse");
   maxtraverselen = traverse.empty() ? 0.0 : strtodouble(traverse);
 
-  form1->Caption = "Kestrane" + std::string(22, ' ') + "Post: " + postname + std::string(25, ' ');
+  window().set_title("Kestrane" + std::string(22, ' ') + "Post: " + postname + std::string(25, ' '));
 }
 
 }  // namespace kestrane

@@ -16,13 +16,13 @@ namespace kestrane {
 inline constexpr const char* postfile = "kestrane.pst";
 
 // The value of the first block of `paraname` (lower case, no brackets) in the lines that
-// `form1->IOmemo` holds; empty when no line holds the key.
+// the window's `IOmemo` line buffer holds; empty when no line holds the key.
 std::string getvalue(const std::string& paraname);
 
-// True when any line of `form1->IOmemo`, in lower case, holds "<" + paraname + ">".
+// True when any line of the window's `IOmemo` line buffer, in lower case, holds "<" + paraname + ">".
 bool paramdefined(const std::string& paraname);
 
-// Reads `defaultpath` + "kestrane.pst" through `form1->IOmemo` (the lines stay there) into
+// Reads `defaultpath` + "kestrane.pst" through the window's `IOmemo` line buffer (the lines stay there) into
 // `post`, `postname`, `leadfilename`, `tecfilename`, `ppleadlen`, `ppovercut`, `onlinespeed`,
 // `mvcm18`, `machinetype` and `maxtraverselen`, and shows the post's name in the main window's
 // caption. Without the file the application is asked to terminate and no global changes.

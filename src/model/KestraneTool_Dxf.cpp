@@ -16,7 +16,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/KestraneForm.h"
+#include "model/KestraneWindow.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneTool_Dxf_internal.h"
 #include "model/KestraneVar.h"
@@ -513,10 +513,10 @@ bool read_drawing(const std::string& name, bool collect_runs) {
 void read_file(const std::string& name) {
   // Runs are collected only while the reduce panel is shown; without a main window every
   // segment is a line of its own.
-  const bool collect = form1 != nullptr && form1->ReducePanel->Visible();
+  const bool collect = window_installed() && window().visible(WinPanel::Reduce);
   read_reduce_settings();
   if (!read_drawing(name, collect)) return;
-  if (form1 != nullptr) form1->Statuslbl->Caption = "Entities loaded: " + std::to_string(entiticnt);
+  window().set_caption(WinLabel::Status, "Entities loaded: " + std::to_string(entiticnt));
 }
 
 int getlayernr(std::string_view s) {

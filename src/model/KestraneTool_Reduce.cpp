@@ -2,7 +2,7 @@
 // and the rest as few lines as the fit tolerance allows.
 #include <cmath>
 
-#include "app/KestraneForm.h"
+#include "model/KestraneWindow.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneTool_Dxf.h"
 #include "model/KestraneTool_Dxf_internal.h"
@@ -182,11 +182,13 @@ void make_lines(int startp, int endp) {
 }
 
 void read_reduce_settings() {
-  if (form1 == nullptr) return;
-  FitPrecision = strtodouble(form1->FitPrecisionEdit->Text());
-  MaxLineLen = strtodouble(form1->MaxLineLenEdit->Text());
-  MinArcDist = strtodouble(form1->MinArcDistEdit->Text());
-  MinBulge = strtodouble(form1->MinBulgeEdit->Text());
+  // Without a window the settings in force stay.
+  if (!window_installed()) return;
+  JobWindow& w = window();
+  FitPrecision = strtodouble(w.text(WinEdit::FitPrecision));
+  MaxLineLen = strtodouble(w.text(WinEdit::MaxLineLen));
+  MinArcDist = strtodouble(w.text(WinEdit::MinArcDist));
+  MinBulge = strtodouble(w.text(WinEdit::MinBulge));
 }
 
 void processP_line() {

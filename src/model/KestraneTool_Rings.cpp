@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/KestraneForm.h"
+#include "model/KestraneWindow.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneTool_Pool.h"
 #include "model/KestraneTool_internal.h"
@@ -586,8 +586,6 @@ bool ring_holds(chainptr ring, chainptr node) {
 }
 
 namespace internal {
-bool removeduplicates_option = false;
-bool ignorelayer_option = false;
 bool use_start_index = true;
 
 bool start_index_consistent() { return start_index().consistent(); }
@@ -597,10 +595,10 @@ void chainhead_near(double x, double y, std::vector<chainptr>& out) { start_inde
 
 // The main window's check boxes, read at every call.
 bool remove_duplicates_checked() {
-  return form1 != nullptr ? static_cast<bool>(form1->RemoveDuplicates->Checked) : internal::removeduplicates_option;
+  return window().checked(WinCheck::RemoveDuplicates);
 }
 bool ignore_layer_checked() {
-  return form1 != nullptr ? static_cast<bool>(form1->Ignorelayer->Checked) : internal::ignorelayer_option;
+  return window().checked(WinCheck::IgnoreLayer);
 }
 
 void getminmaxxy(chaindata& d) {

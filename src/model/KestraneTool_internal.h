@@ -7,11 +7,6 @@
 
 namespace kestrane::internal {
 
-// What the "Remove duplicates" and "Ignore layer" options read when no main window exists (a
-// benchmark or tool without a user interface); with a main window its check boxes decide.
-extern bool removeduplicates_option;
-extern bool ignorelayer_option;
-
 // add_element's duplicate filter and get_next_element look through the end-point index of
 // `chainhead` (true) or scan the whole ring (false, the reference the index must agree with).
 extern bool use_start_index;

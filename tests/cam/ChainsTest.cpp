@@ -10,6 +10,7 @@
 #include "ChainsFixture.h"
 #include "model/DxfTestSupport.h"
 #include "model/KestraneTool_Dxf_internal.h"
+#include "model/KestraneWindow.h"
 
 using namespace kestrane;
 using namespace kestrane::testing_chains;
@@ -557,8 +558,8 @@ class RealDrawingChains : public testing_dxf::DxfModel {
  protected:
   void TearDown() override {
     dispose_all();
-    internal::removeduplicates_option = false;
-    internal::ignorelayer_option = false;
+    window().set_checked(WinCheck::RemoveDuplicates, false);
+    window().set_checked(WinCheck::IgnoreLayer, false);
     internal::use_start_index = true;
     testing_dxf::DxfModel::TearDown();
   }
@@ -566,8 +567,8 @@ class RealDrawingChains : public testing_dxf::DxfModel {
   // Reads the drawing and builds, nests and counts its contours; every ring is checked.
   static Counts contours_of(const char* file, bool removeduplicates) {
     testing_dxf::reset_model();
-    internal::removeduplicates_option = removeduplicates;
-    internal::ignorelayer_option = true;
+    window().set_checked(WinCheck::RemoveDuplicates, removeduplicates);
+    window().set_checked(WinCheck::IgnoreLayer, true);
     EXPECT_TRUE(read_drawing(shared_drawing(file), false));
     const int loaded = entiticnt;
     int splits = 0;
@@ -679,7 +680,7 @@ TEST_F(RealDrawingChains, IndexAndScanTraceTheSameContours) {
     for (bool indexed : {false, true}) {
       internal::use_start_index = indexed;
       testing_dxf::reset_model();
-      internal::ignorelayer_option = true;
+      window().set_checked(WinCheck::IgnoreLayer, true);
       ASSERT_TRUE(read_drawing(shared_drawing(file), false));
       build_contours();
       for (textptr t = texthead; t != nullptr; t = t->next) rings[indexed].push_back(ring_data(t->data.chain));

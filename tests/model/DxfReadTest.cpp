@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "DxfTestSupport.h"
-#include "app/KestraneForm.h"
+#include "model/KestraneWindow.h"
 #include "model/KestraneTool_Dxf_internal.h"
-#include "platform/Forms.h"
 
 namespace kestrane {
 namespace {
@@ -374,7 +373,8 @@ TEST_F(DxfRead, PaperSpaceEntitiesGiveNothing) {
 // read_file takes the run collection from the reduce panel's visibility and the fitting settings
 // from its edits, and reports the count in the status label.
 TEST_F(DxfRead, ReadFileFollowsTheReducePanel) {
-  form1 = new Tform1(platform::Application);
+  LooseWindow w;
+  ScopedWindow installed(w);
   // A quarter circle of radius 10 in 30 segments, then a straight run of two segments.
   std::string groups;
   const double pi = 3.14159265358979323846;
@@ -399,27 +399,25 @@ TEST_F(DxfRead, ReadFileFollowsTheReducePanel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
     testing_dxf::reset_model();
-    form1->ReducePanel->Visible = c.panel;
-    form1->FitPrecisionEdit->Text = "0.1";
-    form1->MaxLineLenEdit->Text = "4";
-    form1->MinArcDistEdit->Text = "1";
-    form1->MinBulgeEdit->Text = c.min_bulge;
+    w.panels.at(static_cast<std::size_t>(WinPanel::Reduce)) = c.panel;
+    w.set_text(WinEdit::FitPrecision, "0.1");
+    w.set_text(WinEdit::MaxLineLen, "4");
+    w.set_text(WinEdit::MinArcDist, "1");
+    w.set_text(WinEdit::MinBulge, c.min_bulge);
     read_file(path);
     auto v = elements();
     EXPECT_EQ(v.size(), c.count);
     EXPECT_EQ(count_arcs(v), c.arcs);
-    EXPECT_EQ(form1->Statuslbl->Caption(), "Entities loaded: " + std::to_string(v.size()));
+    EXPECT_EQ(w.caption(WinLabel::Status), "Entities loaded: " + std::to_string(v.size()));
     EXPECT_TRUE(pl.empty());
   }
   // A missing file loads nothing and leaves the status as it was.
   testing_dxf::reset_model();
-  form1->Statuslbl->Caption = "before";
+  w.set_caption(WinLabel::Status, "before");
   read_file(testing::TempDir() + "kes-no-such-drawing.dxf");
   EXPECT_EQ(chainhead, nullptr);
-  EXPECT_EQ(form1->Statuslbl->Caption(), "before");
+  EXPECT_EQ(w.caption(WinLabel::Status), "before");
   std::remove(path.c_str());
-  delete form1;
-  form1 = nullptr;
 }
 
 TEST_F(DxfRead, MissingFileLoadsNothing) {

@@ -8,6 +8,7 @@
 #include "DxfTestSupport.h"
 #include "model/KestraneTool_Dxf_internal.h"
 #include "model/KestraneTool_internal.h"
+#include "model/KestraneWindow.h"
 
 namespace kestrane {
 namespace {
@@ -142,10 +143,10 @@ TEST_F(DxfRealDrawings, DoubledLinesLoadOnceWithRemoveDuplicates) {
   auto read = [](const char* file, bool indexed) {
     testing_dxf::reset_model();
     precision = 0.001;
-    internal::removeduplicates_option = true;
+    window().set_checked(WinCheck::RemoveDuplicates, true);
     internal::use_start_index = indexed;
     const bool opened = read_drawing(shared_drawing(file), false);
-    internal::removeduplicates_option = false;
+    window().set_checked(WinCheck::RemoveDuplicates, false);
     internal::use_start_index = true;
     EXPECT_TRUE(opened);
     return elements();

@@ -5,9 +5,7 @@
 
 #include <vector>
 
-#include "platform/Forms.h"
-
-#include "app/KestraneForm.h"
+#include "model/KestraneWindow.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneTool_internal.h"
 
@@ -29,16 +27,13 @@ class ModelTest : public ::testing::Test {
     kestrane::processlayer = saved_layers_;
     kestrane::layername = saved_names_;
     kestrane::internal::use_start_index = true;
-    delete kestrane::form1;
-    kestrane::form1 = nullptr;
+    set_filter_options(false, false);
   }
 
-  // The main window's "Remove duplicates" and "Ignore layer" check boxes; the window is built
-  // (not created: no settings or support files are read) on first use.
+  // The window's "Remove duplicates" and "Ignore layer" check boxes.
   static void set_filter_options(bool removeDuplicates, bool ignoreLayer) {
-    if (kestrane::form1 == nullptr) kestrane::form1 = new kestrane::Tform1(platform::Application);
-    kestrane::form1->RemoveDuplicates->Checked = removeDuplicates;
-    kestrane::form1->Ignorelayer->Checked = ignoreLayer;
+    kestrane::window().set_checked(kestrane::WinCheck::RemoveDuplicates, removeDuplicates);
+    kestrane::window().set_checked(kestrane::WinCheck::IgnoreLayer, ignoreLayer);
   }
 
  private:

@@ -1,0 +1,125 @@
+// The window as the job model and the CAM code reach it: the live settings they read, the labels
+// they write, the hidden line buffers, the window caption, the message pump and the repaint.
+//
+// The seam speaks in values (a check box's state, an edit's text, a combo box's items and choice),
+// so the job code, its tests, benchmarks and fuzz targets need no window system. src/app installs
+// the main window (`install_window`) while it exists; before that a stand-in of plain values
+// answers (`LooseWindow`: unchecked, empty texts, no items, hidden panels), and a test installs its
+// own to set what it needs. Adding a control the job code reads takes one enumerator below and one
+// line in the main window's table (app/KestraneForm_Window.cpp).
+#pragma once
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "platform/Graphics.h"
+#include "platform/Strings.h"
+
+namespace kestrane {
+
+// Check boxes.
+enum class WinCheck { RemoveDuplicates, IgnoreLayer, count };
+// Edit fields.
+enum class WinEdit { Thickness, FitPrecision, MaxLineLen, MinArcDist, MinBulge, count };
+// Combo boxes.
+enum class WinCombo { Material, Process, count };
+// Labels the job code writes.
+enum class WinLabel { Status, count };
+// Panels whose visibility the job code reads.
+enum class WinPanel { Reduce, count };
+// Hidden memos used as line buffers: DXF header lines, text files read and written, hint texts.
+enum class WinMemo { DXFout, IOmemo, Hintfile, count };
+
+class JobWindow {
+ public:
+  virtual ~JobWindow() = default;
+
+  virtual bool checked(WinCheck c) = 0;
+  virtual void set_checked(WinCheck c, bool on) = 0;
+  virtual std::string text(WinEdit e) = 0;
+  virtual void set_text(WinEdit e, const std::string& text) = 0;
+  // A combo box's item list (changes show at once) and the index of the chosen item (-1: none).
+  virtual platform::TStrings& items(WinCombo c) = 0;
+  virtual int item_index(WinCombo c) = 0;
+  virtual void set_item_index(WinCombo c, int i) = 0;
+  // Shows a combo box's text in the given colour and style, with nothing of it selected.
+  virtual void set_look(WinCombo c, platform::TColor color, platform::TFontStyles style) = 0;
+  virtual std::string caption(WinLabel l) = 0;
+  virtual void set_caption(WinLabel l, const std::string& text) = 0;
+  virtual bool visible(WinPanel p) = 0;
+  // A hidden memo's lines.
+  virtual platform::TStrings& lines(WinMemo m) = 0;
+
+  // The window's title bar text.
+  virtual void set_title(const std::string& text) = 0;
+  // Lets pending window messages run (between steps of long work).
+  virtual void process_messages() {}
+  // Repaints the drawing view from the job model.
+  virtual void draw() {}
+};
+
+// The installed window, or the stand-in.
+JobWindow& window();
+// True while a window is installed (the main window, or a test's own).
+bool window_installed();
+// Installs w as the window; nullptr goes back to the stand-in. The caller keeps ownership.
+void install_window(JobWindow* w);
+
+// A window of plain values. Tests install one to answer without the main window; it is also
+// the stand-in `window()` gives while none is installed.
+class LooseWindow : public JobWindow {
+ public:
+  bool checked(WinCheck c) override { return at(checks, c); }
+  void set_checked(WinCheck c, bool on) override { at(checks, c) = on; }
+  std::string text(WinEdit e) override { return at(edits, e); }
+  void set_text(WinEdit e, const std::string& text) override { at(edits, e) = text; }
+  platform::TStrings& items(WinCombo c) override { return at(combos, c).items; }
+  int item_index(WinCombo c) override { return at(combos, c).index; }
+  void set_item_index(WinCombo c, int i) override { at(combos, c).index = i; }
+  void set_look(WinCombo c, platform::TColor color, platform::TFontStyles style) override {
+    at(combos, c).color = color;
+    at(combos, c).style = style;
+  }
+  std::string caption(WinLabel l) override { return at(labels, l); }
+  void set_caption(WinLabel l, const std::string& text) override { at(labels, l) = text; }
+  bool visible(WinPanel p) override { return at(panels, p); }
+  platform::TStrings& lines(WinMemo m) override { return at(memos, m); }
+  void set_title(const std::string& text) override { title = text; }
+
+  struct Combo {
+    platform::TStrings items;
+    int index = -1;
+    platform::TColor color = platform::clBlack;
+    platform::TFontStyles style = platform::TFontStyles::None;
+  };
+  template <class E, class V>
+  using Table = std::array<V, static_cast<std::size_t>(E::count)>;
+
+  Table<WinCheck, bool> checks{};
+  Table<WinEdit, std::string> edits{};
+  Table<WinCombo, Combo> combos{};
+  Table<WinLabel, std::string> labels{};
+  Table<WinPanel, bool> panels{};
+  Table<WinMemo, platform::TStrings> memos{};
+  std::string title;
+
+ private:
+  template <class A, class E>
+  static typename A::value_type& at(A& table, E k) {
+    return table.at(static_cast<std::size_t>(k));
+  }
+};
+
+// Installs a window for the life of a scope and puts the one before it back afterwards.
+class ScopedWindow {
+ public:
+  explicit ScopedWindow(JobWindow& w);
+  ~ScopedWindow();
+  ScopedWindow(const ScopedWindow&) = delete;
+  ScopedWindow& operator=(const ScopedWindow&) = delete;
+
+ private:
+  JobWindow* before_;
+};
+
+}  // namespace kestrane
