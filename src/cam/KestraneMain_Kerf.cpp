@@ -52,6 +52,32 @@ bool ends_meet(chainptr ca, chainptr cb) {
   return equal_point(ca->data.xend, ca->data.yend, cb->data.xbeg, cb->data.ybeg);
 }
 
+// The ring is a whole circle: one closed arc, or arcs of one circle and one sense (a circle the
+// tracing split in pieces).
+bool whole_circle(chainptr ring) {
+  const chaindata& f = ring->data;
+  if (is_line(f)) return false;
+  chainptr c = ring;
+  do {
+    const chaindata& d = c->data;
+    if (is_line(d) || d.dir != f.dir || !equal_point(d.xc, d.yc, f.xc, f.yc) || !equal(d.radius, f.radius)) {
+      return false;
+    }
+    c = c->next;
+  } while (c != ring);
+  return true;
+}
+
+// A circle shrunk by the kerf to nothing: a circle of no size about its centre, flagged. A
+// negative radius would turn the path inside out.
+void collapse_arc(chaindata& d) {
+  d.warning = true;
+  d.radius = 0.0;
+  d.xbeg = d.xend = d.xc;
+  d.ybeg = d.yend = d.yc;
+  getminmaxxy(d);
+}
+
 // Moves one element k/2 to the left of its direction of travel.
 void shift_element(chaindata& d, double k, int ctype) {
   const double h = k / 2.0;
@@ -66,8 +92,12 @@ void shift_element(chaindata& d, double k, int ctype) {
     // to cut: it becomes a circle of no size, flagged, and never a negative radius.
     const double r = ctype == ptinside ? d.radius - h : d.radius + h;
     d.warning = h >= d.radius;
+    if (r <= 0.0) {
+      collapse_arc(d);
+      return;
+    }
     const double a = radial(d, d.xbeg, d.ybeg);
-    d.radius = r > 0.0 ? r : 0.0;
+    d.radius = r;
     d.xbeg = d.xend = d.xc + d.radius * cosinus(a);
     d.ybeg = d.yend = d.yc + d.radius * sinus(a);
   } else {
@@ -175,7 +205,12 @@ void trimcomp(chainptr ca, chainptr cb, double k, int ctype) {
       trimwitharc(ca, cb, k, ctype);
       return;
     }
-    if (!intersectcirclecircle(a.xc, a.yc, a.radius, b.xc, b.yc, b.radius, x1, y1, x2, y2)) return;
+    // Circles that no longer meet (one has come to lie inside the other) are joined like
+    // circles apart: a gap would leave the path broken.
+    if (!intersectcirclecircle(a.xc, a.yc, a.radius, b.xc, b.yc, b.radius, x1, y1, x2, y2)) {
+      trimwitharc(ca, cb, k, ctype);
+      return;
+    }
     const double d1 = dist(x1, y1, b.xbeg, b.ybeg);
     const double d2 = dist(x2, y2, b.xbeg, b.ybeg);
     if (d1 < d2) {
@@ -278,6 +313,15 @@ void kerf_chain(textptr t) {
 
   chainptr head = t->data.chain;
   chainptr c = head;
+  // A circle whose left side is its inside (counter-clockwise) and no larger than half the kerf
+  // has no path left: every piece of it collapses onto the centre.
+  if (whole_circle(head) && head->data.dir == CCW && k / 2.0 >= head->data.radius) {
+    do {
+      collapse_arc(c->data);
+      c = c->next;
+    } while (c != head);
+    return;
+  }
   do {
     shift_element(c->data, k, t->ctype);
     c = c->next;

@@ -19,7 +19,8 @@ constexpr double kerfcornerreach = 1.5;
 void kerfall();
 // Compensates one contour by its own `lead.kerf`; an open contour is left alone.
 void kerf_chain(textptr t);
-// Rebuilds the corner between the shifted element ca and its successor cb.
+// Rebuilds the corner between the shifted element ca and its successor cb. Two arcs whose circles
+// do not meet are joined by trimwitharc, so that the path never has a gap.
 void trimcomp(chainptr ca, chainptr cb, double k, int ctype);
 // Ends ca and starts cb at the crossing (x, y) when it is near enough (or the contour is a hole)
 // and lies ahead of both, else joins them with trimwitharc.
@@ -32,8 +33,9 @@ void trimwitharc(chainptr ca, chainptr cb, double k, int ctype);
 // kept ring. cutdircw does not change the result.
 void cleanup_after_kerf(chainptr& chead, bool cutdircw);
 
-// The contour's compensated ring has collapsed: a full circle whose radius the kerf took to
-// nothing (flagged `warning`, radius 0). Such a contour cannot be cut; the CNC writer leaves it
+// The contour's compensated ring has collapsed: a circle (one closed arc or the pieces of one)
+// whose radius the kerf took to nothing, left as a circle of no size at its centre, flagged
+// `warning`. Such a contour cannot be cut; the CNC writer leaves it
 // out and reports it.
 bool kerf_collapsed(textptr t);
 // The number of contours of `texthead` that kerf_collapsed finds.

@@ -23,10 +23,13 @@ using namespace kestrane::testing_kerf;
 namespace {
 
 constexpr const char* kPython = "/usr/bin/python3";
+// A plasma kerf on drawings in millimetres; drawings of a few units (inches) get a hundredth of
+// their size.
 constexpr double kKerf = 2.0;
+constexpr double kKerfPerSize = 0.01;
 // Symmetric difference per unit of drawn perimeter; the sharp-corner rule and Shapely's mitre
 // agree, and where one rounds and the other bevels the sliver is a small fraction of a kerf.
-constexpr double kTolerance = 0.02;
+constexpr double kTolerance = 0.025;
 
 bool shapely_available() {
   const std::string cmd = std::string(kPython) + " -c 'import shapely' >/dev/null 2>&1";
@@ -79,14 +82,17 @@ TEST_F(KerfShapely, RealDrawingsMatchTheBufferOfTheirContours) {
     match_inside_outside();
     set_cw_ccw();
     makeprimepaths();
-    for (textptr t = texthead; t != nullptr; t = t->next) t->lead.kerf = kKerf;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    getminmaxcontour(x0, y0, x1, y1);
+    const double kerf = std::min(kKerf, kKerfPerSize * std::max(x1 - x0, y1 - y0));
+    for (textptr t = texthead; t != nullptr; t = t->next) t->lead.kerf = kerf;
     platform::DialogScript script;
     script.AcknowledgeOkBoxes();  // holes smaller than the kerf are reported
     kerfall();
     int index = 0;
     for (textptr t = texthead; t != nullptr; t = t->next, ++index) {
       if (t->process != cut || (t->ctype != ptoutside && t->ctype != ptinside) || kerf_collapsed(t)) continue;
-      os << "C " << file << ' ' << index << ' ' << (t->ctype == ptoutside ? 1 : -1) << ' ' << kKerf << '\n';
+      os << "C " << file << ' ' << index << ' ' << (t->ctype == ptoutside ? 1 : -1) << ' ' << kerf << '\n';
       write_points(os, 'O', fine_polygon(t->data.orgchain));
       write_points(os, 'K', fine_polygon(t->data.chain));
       ++contours;

@@ -222,6 +222,50 @@ TEST_F(KerfChain, FullCircleHoleNoLargerThanTheKerfCollapsesFlagged) {
   }
 }
 
+// issue 16: the traced form of a drawn circle is two half arcs; a hole of that form no larger
+// than the kerf collapses as the one-element circle does.
+TEST_F(KerfChain, SplitCircleHoleNoLargerThanTheKerfCollapses) {
+  struct Case {
+    const char* caption;
+    double radius;
+    bool collapsed;
+  };
+  for (const Case& c : {Case{"r 0.8", 0.8, true}, Case{"r 1", 1.0, true}, Case{"r 3", 3.0, false}}) {
+    SCOPED_TRACE(c.caption);
+    textptr t = contour({arc(10, 10, c.radius, 0, 180, CCW), arc(10, 10, c.radius, 180, 0, CCW)}, ptinside, 2.0);
+    kerf_chain(t);
+    EXPECT_EQ(kerf_collapsed(t), c.collapsed);
+    for (const chaindata& d : ring_data(t->data.chain)) {
+      EXPECT_NEAR(d.radius, c.collapsed ? 0.0 : c.radius - 1.0, 1e-12);
+      EXPECT_EQ(d.warning, c.collapsed);
+    }
+    expect_closed(t->data.chain);
+    dispose_all();
+  }
+}
+
+// Shifting can take one arc's circle inside its neighbour's; the corner was left with a gap, which
+// breaks the cut path.
+TEST_F(KerfChain, ArcsWhoseCirclesNoLongerMeetAreJoined) {
+  add_text_ptr(texthead, textdata{});
+  chainptr& ring = texthead->data.chain;
+  add_element2(ring, arc(0, 0, 11, 90, 0, CW));
+  add_element2(ring, arc(8, 0, 2, 0, 90, CCW));
+  add_element2(ring, line(8, 2, 0, 11));
+  chainptr ca = ring;
+  chainptr cb = ring->next;
+  trimcomp(ca, cb, 2.0, ptoutside);
+  ASSERT_NE(ca->next, cb);
+  const chaindata& joint = ca->next->data;
+  EXPECT_EQ(joint.chaincnt, -1);
+  EXPECT_EQ(joint.dir, CW);
+  EXPECT_NEAR(joint.xbeg, 11.0, 1e-12);
+  EXPECT_NEAR(joint.ybeg, 0.0, 1e-12);
+  EXPECT_NEAR(joint.xend, 10.0, 1e-12);
+  EXPECT_NEAR(joint.yend, 0.0, 1e-12);
+  EXPECT_EQ(ca->next->next, cb);
+}
+
 TEST_F(KerfChain, OpenContoursAreLeftAlone) {
   textptr t = contour({line(0, 0, 10, 0), line(10, 0, 10, 10)}, ptopen, 2.0);
   const std::vector<chaindata> before = ring_data(t->data.chain);
