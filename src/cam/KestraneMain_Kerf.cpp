@@ -345,6 +345,8 @@ void kerf_chain(textptr t) {
   } while (c != head);
 
   cleanup_after_kerf(t->data.chain, t->cw);
+  // The loop removal may have freed the element that held the lead-out point.
+  if (t->loptr != nullptr && !ring_holds(t->data.chain, t->loptr)) t->loptr = nullptr;
 }
 
 bool kerf_collapsed(textptr t) {
