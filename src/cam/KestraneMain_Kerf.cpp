@@ -39,13 +39,10 @@ double radial(const chaindata& d, double x, double y) { return get_angle(x - d.x
 
 // Travel directions of an arc at its two ends, from its centre.
 void arc_tangents(chaindata& d) {
-  const double turn = d.dir == CCW ? 90.0 : -90.0;
-  d.bang = add_ang(radial(d, d.xbeg, d.ybeg), turn);
-  d.eang = add_ang(radial(d, d.xend, d.yend), turn);
-  fixangle(d.bang);
-  fixangle(d.eang);
-  if (d.bang >= 360.0) d.bang -= 360.0;
-  if (d.eang >= 360.0) d.eang -= 360.0;
+  const double b = radial(d, d.xbeg, d.ybeg);
+  const double e = radial(d, d.xend, d.yend);
+  d.bang = d.dir == CCW ? add_ang(b, 90.0) : sub_ang(b, 90.0);
+  d.eang = d.dir == CCW ? add_ang(e, 90.0) : sub_ang(e, 90.0);
 }
 
 bool ends_meet(chainptr ca, chainptr cb) {
@@ -113,7 +110,7 @@ void shift_element(chaindata& d, double k, int ctype) {
   getminmaxxy(d);
 }
 
-// Puts a new element, made by `make`, between ca and its successor cb; it becomes ca's successor.
+// Puts a new element between ca and its successor; it becomes ca's successor.
 chainptr insert_after(chainptr ca, const chaindata& d) {
   chainptr before = ca->next;
   add_element2(before, d);
@@ -125,8 +122,8 @@ chainptr insert_after(chainptr ca, const chaindata& d) {
 // The ring's polygon area, for choosing between the two halves of a split ring.
 double ring_area(chainptr ring) { return Area(makeborder(ring)); }
 
-// The ring split at a crossing: a becomes a1 (start to X), b becomes b2 (X to end); the new pieces
-// a2 and b1 are returned as one-node rings.
+// A new piece of element `from`, from (xb, yb) to (xe, ye), in the cut colour, as a one-node ring:
+// a ring split at a crossing keeps a (start to X) and b (X to end) and gets the pieces a2 and b1.
 chainptr new_piece(const chaindata& from, double xb, double yb, double xe, double ye) {
   chaindata d = from;
   d.xbeg = xb;
