@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <locale>
 #include <fstream>
 #include <iomanip>
 #include <map>
@@ -70,6 +71,7 @@ TEST_F(KerfShapely, RealDrawingsMatchTheBufferOfTheirContours) {
                             "fc_mounting_R12.dxf", "forms.dxf", "1997_simplified.dxf", "R12_with_trash_beyond_EOF.dxf"};
   const std::string data = ::testing::TempDir() + "kes-kerf-shapely-" + std::to_string(getpid()) + ".txt";
   std::ofstream os(data);
+  os.imbue(std::locale::classic());  // the script reads "." decimals whatever the locale
   os << std::setprecision(17);
   win.set_checked(WinCheck::IgnoreLayer, true);
   win.set_checked(WinCheck::KerfCleanup, true);
@@ -113,7 +115,11 @@ TEST_F(KerfShapely, RealDrawingsMatchTheBufferOfTheirContours) {
       ++skipped;
       continue;
     }
-    const double ratio = std::stod(value);
+    std::istringstream number(value);
+    number.imbue(std::locale::classic());
+    double ratio = 0;
+    number >> ratio;
+    ASSERT_FALSE(number.fail()) << value;
     ++judged;
     worst[drawing] = std::max(worst[drawing], ratio);
     EXPECT_LT(ratio, kTolerance) << drawing << " contour " << index << " (data kept in " << data << ")";
