@@ -1,6 +1,7 @@
 // The main window behind the job code's window seam: one line per control the job code reaches.
 #include <stdexcept>
 
+#include "app/KestraneDraw.h"
 #include "app/KestraneForm.h"
 #include "app/KestraneForm_internal.h"
 #include "platform/Forms.h"
@@ -33,14 +34,21 @@ class MainWindow final : public JobWindow {
   void set_caption(WinLabel l, const std::string& text) override { label(l).Caption = text; }
   bool visible(WinPanel p) override { return panel(p).Visible; }
   platform::TStrings& lines(WinMemo m) override { return memo(m).Lines; }
+  bool down(WinButton b) override { return button(b).Down; }
+  void set_down(WinButton b, bool on) override { button(b).Down = on; }
+  void show_picture(WinPicture target, WinPicture source) override {
+    picture(target).Picture.Assign(*picture(source).Picture.Bitmap);
+  }
   void set_title(const std::string& text) override { f_.Caption = text; }
   void process_messages() override { platform::Application->ProcessMessages(); }
+  void draw_lead(texttype* t) override { drawleadin(t); }
 
  private:
   platform::TCheckBox& check(WinCheck c) {
     switch (c) {
       case WinCheck::RemoveDuplicates: return *f_.RemoveDuplicates;
       case WinCheck::IgnoreLayer: return *f_.Ignorelayer;
+      case WinCheck::KerfCleanup: return *f_.KerfCleanupCB;
       case WinCheck::count: break;
     }
     unknown();
@@ -75,6 +83,33 @@ class MainWindow final : public JobWindow {
     switch (p) {
       case WinPanel::Reduce: return *f_.ReducePanel;
       case WinPanel::count: break;
+    }
+    unknown();
+  }
+  platform::TSpeedButton& button(WinButton b) {
+    switch (b) {
+      case WinButton::Lpos0: return *f_.Lpos0;
+      case WinButton::Lpos45: return *f_.Lpos45;
+      case WinButton::Lpos90: return *f_.Lpos90;
+      case WinButton::Lpos135: return *f_.Lpos135;
+      case WinButton::Lpos180: return *f_.Lpos180;
+      case WinButton::Lpos225: return *f_.Lpos225;
+      case WinButton::Lpos270: return *f_.Lpos270;
+      case WinButton::Lpos315: return *f_.Lpos315;
+      case WinButton::LposDefault: return *f_.LposDefault;
+      case WinButton::count: break;
+    }
+    unknown();
+  }
+  platform::TImage& picture(WinPicture p) {
+    switch (p) {
+      case WinPicture::PlateOriginImage: return *f_.PlateOriginImage;
+      case WinPicture::PlateDL: return *f_.PlateDL;
+      case WinPicture::PlateDR: return *f_.PlateDR;
+      case WinPicture::PlateCenter: return *f_.PlateCenter;
+      case WinPicture::PlateUL: return *f_.PlateUL;
+      case WinPicture::PlateUR: return *f_.PlateUR;
+      case WinPicture::count: break;
     }
     unknown();
   }

@@ -17,8 +17,10 @@
 
 namespace kestrane {
 
+struct texttype;
+
 // Check boxes.
-enum class WinCheck { RemoveDuplicates, IgnoreLayer, count };
+enum class WinCheck { RemoveDuplicates, IgnoreLayer, KerfCleanup, count };
 // Edit fields.
 enum class WinEdit { Thickness, FitPrecision, MaxLineLen, MinArcDist, MinBulge, count };
 // Combo boxes.
@@ -27,6 +29,10 @@ enum class WinCombo { Material, Process, count };
 enum class WinLabel { Status, count };
 // Panels whose visibility the job code reads.
 enum class WinPanel { Reduce, count };
+// Speed buttons whose pressed state the job code sets: the lead positions.
+enum class WinButton { Lpos0, Lpos45, Lpos90, Lpos135, Lpos180, Lpos225, Lpos270, Lpos315, LposDefault, count };
+// Pictures: the plate-origin picture and the hidden pictures it shows.
+enum class WinPicture { PlateOriginImage, PlateDL, PlateDR, PlateCenter, PlateUL, PlateUR, count };
 // Hidden memos used as line buffers: DXF header lines, text files read and written, hint texts.
 enum class WinMemo { DXFout, IOmemo, Hintfile, count };
 
@@ -49,6 +55,11 @@ class JobWindow {
   virtual bool visible(WinPanel p) = 0;
   // A hidden memo's lines.
   virtual platform::TStrings& lines(WinMemo m) = 0;
+  // A speed button's pressed state; pressing one raises the others of its group.
+  virtual bool down(WinButton b) = 0;
+  virtual void set_down(WinButton b, bool on) = 0;
+  // Shows the picture of source in target.
+  virtual void show_picture(WinPicture target, WinPicture source) = 0;
 
   // The window's title bar text.
   virtual void set_title(const std::string& text) = 0;
@@ -56,6 +67,9 @@ class JobWindow {
   virtual void process_messages() {}
   // Repaints the drawing view from the job model.
   virtual void draw() {}
+  // Draws t's leads on the view in not-xor mode (drawing them twice erases them) and records its
+  // lead-in start, lead-out end and lead start angle, which the pre-pierce shapes are placed by.
+  virtual void draw_lead(texttype* t) { (void)t; }
 };
 
 // The installed window, or the stand-in.
@@ -84,6 +98,9 @@ class LooseWindow : public JobWindow {
   void set_caption(WinLabel l, const std::string& text) override { at(labels, l) = text; }
   bool visible(WinPanel p) override { return at(panels, p); }
   platform::TStrings& lines(WinMemo m) override { return at(memos, m); }
+  bool down(WinButton b) override { return at(buttons, b); }
+  void set_down(WinButton b, bool on) override { at(buttons, b) = on; }
+  void show_picture(WinPicture target, WinPicture source) override { at(pictures, target) = source; }
   void set_title(const std::string& text) override { title = text; }
 
   struct Combo {
@@ -101,9 +118,17 @@ class LooseWindow : public JobWindow {
   Table<WinLabel, std::string> labels{};
   Table<WinPanel, bool> panels{};
   Table<WinMemo, platform::TStrings> memos{};
+  Table<WinButton, bool> buttons{};
+  // The picture each one shows (itself until another is shown in it).
+  Table<WinPicture, WinPicture> pictures = own_pictures();
   std::string title;
 
  private:
+  static Table<WinPicture, WinPicture> own_pictures() {
+    Table<WinPicture, WinPicture> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<WinPicture>(i);
+    return t;
+  }
   template <class A, class E>
   static typename A::value_type& at(A& table, E k) {
     return table.at(static_cast<std::size_t>(k));

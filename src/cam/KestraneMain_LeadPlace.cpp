@@ -1,0 +1,383 @@
+// Lead placement, lead collisions, the lead-position and origin displays, pre-pierce shapes.
+#include "cam/KestraneMain_LeadPlace.h"
+
+#include <vector>
+
+#include "cam/KestraneMain.h"
+#include "model/FastGEO.h"
+#include "model/KestraneTool.h"
+#include "model/KestraneWindow.h"
+#include "platform/Dialogs.h"
+#include "platform/Files.h"
+
+namespace kestrane {
+
+namespace internal {
+bool prepiercereported = false;
+}  // namespace internal
+
+namespace {
+
+constexpr double kSnapReach = 10.0;  // Ctrl-drag snap distance, times imperial
+constexpr double kFullSweep = 0.001;  // a sweep below this many degrees is a full circle
+
+double radial(const chaindata& d, double x, double y) { return get_angle(x - d.xc, y - d.yc); }
+
+// The point halfway along element d (for an arc, halfway along its sweep).
+void element_middle(const chaindata& d, double& x, double& y) {
+  if (d.dir == NODIR) {
+    x = (d.xbeg + d.xend) / 2.0;
+    y = (d.ybeg + d.yend) / 2.0;
+    return;
+  }
+  const double b = radial(d, d.xbeg, d.ybeg);
+  const double e = radial(d, d.xend, d.yend);
+  double sweep = d.dir == CCW ? sub_ang(e, b) : sub_ang(b, e);
+  if (sweep < kFullSweep) sweep = 360.0;
+  const double a = d.dir == CCW ? add_ang(b, sweep / 2.0) : sub_ang(b, sweep / 2.0);
+  x = d.xc + d.radius * cosinus(a);
+  y = d.yc + d.radius * sinus(a);
+}
+
+// The square of side `partdist` about (x, y), closed.
+TPolygon2D lead_square(double x, double y) {
+  const double h = partdist / 2.0;
+  return {{x + h, y + h}, {x + h, y - h}, {x - h, y - h}, {x - h, y + h}, {x + h, y + h}};
+}
+
+bool square_hits_neighbour(textptr t, const TPolygon2D& square) {
+  for (textptr p = texthead; p != nullptr; p = p->next) {
+    if (p == t || p->ctype != ptoutside) continue;
+    if (Intersect(square, p->border)) return true;
+  }
+  return false;
+}
+
+int ring_count(chainptr ring) {
+  int n = 0;
+  if (ring == nullptr) return n;
+  chainptr c = ring;
+  do {
+    ++n;
+    c = c->next;
+  } while (c != ring);
+  return n;
+}
+
+// The node of copy that stands where node stands in ring (nil when node is not in ring).
+chainptr same_place(chainptr ring, chainptr node, chainptr copy) {
+  if (ring == nullptr || node == nullptr || copy == nullptr) return nullptr;
+  chainptr a = ring;
+  chainptr b = copy;
+  do {
+    if (a == node) return b;
+    a = a->next;
+    b = b->next;
+  } while (a != ring && b != copy);
+  return nullptr;
+}
+
+// Frees a contour that is in no list.
+void free_loose(textptr& t) {
+  if (t == nullptr) return;
+  t->next = nullptr;
+  textptr list = t;
+  erase_text_ptr(list, t);
+}
+
+// Frees a whole list of loose contours.
+void free_list(textptr& head) {
+  while (head != nullptr) {
+    textptr t = head;
+    head = t->next;
+    free_loose(t);
+  }
+}
+
+void report_no_template(const std::string& why) {
+  if (internal::prepiercereported) return;
+  internal::prepiercereported = true;
+  platform::ShowMessage("No pre-pierce shapes: " + why);
+}
+
+// Keeps the job's contour list, the loose elements and the lead direction aside while the
+// template is built in lists of its own, and puts them back however the build ends.
+class JobAside {
+ public:
+  JobAside() : texts_(texthead), loose_(chainhead), oleadpos_(oleadpos) {
+    texthead = nullptr;
+    chainhead = nullptr;
+    oleadpos = 0;
+  }
+  ~JobAside() {
+    dispose_chain(chainhead);
+    free_list(texthead);
+    texthead = texts_;
+    chainhead = loose_;
+    oleadpos = oleadpos_;
+  }
+  JobAside(const JobAside&) = delete;
+  JobAside& operator=(const JobAside&) = delete;
+  // Takes the first contour of the template list out of it, to outlive the build.
+  textptr take_first() {
+    textptr t = texthead;
+    if (t != nullptr) {
+      texthead = t->next;
+      t->next = nullptr;
+    }
+    return t;
+  }
+
+ private:
+  textptr texts_;
+  chainptr loose_;
+  int oleadpos_;
+};
+
+}  // namespace
+
+void snapleadposition(textptr& t) {
+  if (t == nullptr) return;
+  if (t->process == cut && t->ctype != ptopen && t->data.chain != nullptr) {
+    findleadinpos(t);
+    const bool outline = t->ctype == ptoutside;
+    snap(t->data.xli, t->data.yli, t->data.chain, outline || t->lead.snapept, outline || t->lead.snapmid);
+    setpathdata(t, t->data.xli, t->data.yli);
+  } else {
+    t->data.xleadstart = t->data.chxbeg;
+    t->data.yleadstart = t->data.chybeg;
+  }
+}
+
+void snapallleadposition() {
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    if (t->data.chain == nullptr) continue;
+    textptr c = t;
+    snapleadposition(c);
+  }
+}
+
+void moveleadin(textptr target, double x, double y) {
+  if (target == nullptr || target->data.chain == nullptr) return;
+  chainptr e = nullptr;
+  double px = 0.0, py = 0.0;
+  closest_point_on_path(x, y, target->data.chain, e, px, py);
+  if (e == nullptr) return;
+  cselect = e;
+
+  window().draw_lead(target);  // not-xor: erases the lead as drawn
+
+  textdata& p = target->data;
+  p.chain = e;
+  p.xli = px;
+  p.yli = py;
+
+  if (KeyModifiers(functionkey) == platform::ssCtrl) {
+    const bool outline = target->ctype == ptoutside;
+    chainptr s = e;
+    snap(p.xli, p.yli, s, outline, true);
+    const chaindata& d = e->data;
+    double mx = 0.0, my = 0.0;
+    element_middle(d, mx, my);
+    const double d1 = dist(p.xli, p.yli, d.xbeg, d.ybeg);
+    const double d2 = dist(p.xli, p.yli, d.xend, d.yend);
+    const double dm = dist(p.xli, p.yli, mx, my);
+    const double reach = kSnapReach * imperial;
+    if (dm <= d1 && dm <= d2 && dm < reach) {
+      p.xli = mx;
+      p.yli = my;
+    } else if (outline && d1 <= dm && d1 <= d2 && d1 < reach) {
+      p.xli = d.xbeg;
+      p.yli = d.ybeg;
+    } else if (outline && d2 <= dm && d2 <= d1 && d2 < reach) {
+      p.xli = d.xend;
+      p.yli = d.yend;
+    }
+  }
+
+  get_point_at_length_along_path(target, target->lead.overcut, p.xli, p.yli, target->loptr, p.xlo, p.ylo);
+  setpathdata(target, x, y);
+  window().draw_lead(target);
+}
+
+void checkleadcollision() {
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    if (t->ctype != ptoutside || t->data.chain == nullptr) continue;
+    const chainptr last = t->data.chain->prev;
+    // Once around at most: the head moves on by one element a step.
+    for (int steps = ring_count(t->data.chain); steps > 0; --steps) {
+      if (t->data.chain == last) break;
+      if (!square_hits_neighbour(t, lead_square(t->data.xli, t->data.yli))) break;
+      const chaindata& head = t->data.chain->data;
+      const chainptr before = t->data.chain;
+      moveleadin(t, head.xend, head.yend);
+      if (t->data.chain == before) t->data.chain = before->next;  // a ring of no length
+    }
+  }
+}
+
+void checkleadin() {
+  for (textptr n = texthead; n != nullptr; n = n->next) {
+    n->leadincollission = false;
+    for (textptr p = texthead; p != nullptr; p = p->next) {
+      if (p->ctype != ptoutside || p->process != cut) continue;
+      if (p == n->parent || p->parent == n->parent) continue;
+      if (PointInPolygon(n->leadinstartx, n->leadinstarty, p->border)) {
+        n->leadincollission = true;
+        break;
+      }
+    }
+  }
+}
+
+void setleadposdisplay(int i) {
+  WinButton b;
+  switch (i) {
+    case 0: b = WinButton::Lpos0; break;
+    case 45: b = WinButton::Lpos45; break;
+    case 90: b = WinButton::Lpos90; break;
+    case 135: b = WinButton::Lpos135; break;
+    case 180: b = WinButton::Lpos180; break;
+    case 225: b = WinButton::Lpos225; break;
+    case 270: b = WinButton::Lpos270; break;
+    case 315: b = WinButton::Lpos315; break;
+    case 999: b = WinButton::LposDefault; break;
+    default: return;
+  }
+  window().set_down(b, true);
+  // One of the group is pressed: the others are up (the window's group does this itself).
+  for (int k = 0; k < static_cast<int>(WinButton::count); ++k) {
+    const auto other = static_cast<WinButton>(k);
+    if (other != b && window().down(other)) window().set_down(other, false);
+  }
+}
+
+void setorigindisplay(int i) {
+  WinPicture source;
+  switch (i) {
+    case 1: source = WinPicture::PlateDL; break;
+    case 3: source = WinPicture::PlateDR; break;
+    case 5: source = WinPicture::PlateCenter; break;
+    case 7: source = WinPicture::PlateUL; break;
+    case 9: source = WinPicture::PlateUR; break;
+    default: return;
+  }
+  window().show_picture(WinPicture::PlateOriginImage, source);
+}
+
+void loadprepierce() {
+  const std::string path = defaultpath + prepiercefile;
+  if (!platform::FileExists(path)) {
+    report_no_template("the drawing \"" + path + "\" is missing.");
+    return;
+  }
+  textptr tpl = nullptr;
+  {
+    // Nothing here lets window messages run: no event handler sees the template's list.
+    JobAside aside;
+    read_file(path);
+    while (chainhead != nullptr) {
+      textdata start;
+      start.chxbeg = start.chxend = chainhead->data.xbeg;
+      start.chybeg = start.chyend = chainhead->data.ybeg;
+      add_text_ptr(texthead, start);
+      make_chain(texthead);
+      if (texthead->ctype != ptopen) check_chain(texthead->data.chain);
+      if (texthead->ctype == ptclosed) texthead->process = cut;
+    }
+    // Without a closed first contour there is no template; the aside's end frees what was built.
+    const bool usable = texthead != nullptr && texthead->ctype != ptopen && texthead->data.chain != nullptr;
+    if (usable) {
+      getleadsminmax();
+      makeborders();
+      match_inside_outside();
+      set_cw_ccw();
+      makeprimepaths();
+      calcarea();
+      getminwidth();
+
+      leadtype& l = texthead->lead;
+      l.litype = leadline;
+      l.lilinelen = ppleadlen;
+      l.lilineang = 90.0;
+      l.lotype = leadline;
+      l.lolinelen = 0.0;
+      l.lolineang = 0.0;
+      l.overcut = ppovercut;
+      l.kerf = 0.0;
+      l.prepierce = true;
+      l.id = 0;
+
+      internal::kerfall(false);
+      makeborders();
+      compborders();
+      snapallleadposition();
+      tpl = aside.take_first();
+    }
+  }
+  if (tpl == nullptr) {
+    report_no_template("the drawing \"" + path + "\" cannot be read or holds no closed shape.");
+    return;
+  }
+  tpl->lead.prepierce = true;
+  tpl->parent = nullptr;
+  ppptr = tpl;
+}
+
+void addprepiercetopath(textptr& target) {
+  if (ppptr == nullptr) loadprepierce();
+  if (ppptr == nullptr || target == nullptr || target->lead.prepierce || target->process != cut) return;
+
+  add_text_ptr(texthead, ppptr->data);
+  textptr n = texthead;
+  textptr next = n->next;
+  *n = *ppptr;
+  n->next = next;
+  n->cutnr = 0;
+  n->data.chain = copychain(ppptr->data.chain);
+  n->data.orgchain = ring_holds(ppptr->data.chain, ppptr->data.orgchain) ? n->data.chain
+                                                                         : copychain(ppptr->data.orgchain);
+  n->loptr = same_place(ppptr->data.chain, ppptr->loptr, n->data.chain);
+  n->border = copyborder(ppptr->border);
+  n->leadoutchain.clear();
+  n->leadoutchainto = nullptr;
+  n->lead.id = target->lead.id;
+  n->parent = target;
+
+  const double x = target->leadinstartx;
+  const double y = target->leadinstarty;
+  const double a = target->data.leadstartang;
+  const double h = target->lead.kerf / 2.0;
+  offset_textptr(n, x, y);
+  rotate_textptr(n, x, y, a);
+  offset_textptr(n, h * cosinus(a), h * sinus(a));
+  n->active = true;
+}
+
+void updateprepierce(textptr& target) {
+  if (target == nullptr) return;
+  textptr t = texthead;
+  while (t != nullptr) {
+    textptr next = t->next;
+    if (t->lead.prepierce && t->parent == target && t != target) erase_text_ptr(texthead, t);
+    t = next;
+  }
+  if (target->process == cut && target->lead.addprepierce) addprepiercetopath(target);
+}
+
+void uppdateallprepierces() {
+  window().draw();
+  // Renewing shapes changes the list: the contours to serve are taken first.
+  std::vector<textptr> serve;
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    if (t->lead.addprepierce && !t->lead.prepierce) serve.push_back(t);
+  }
+  for (textptr t : serve) {
+    window().draw_lead(t);
+    updateprepierce(t);
+  }
+}
+
+void disposeprepierce() { free_loose(ppptr); }
+
+}  // namespace kestrane

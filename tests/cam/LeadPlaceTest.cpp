@@ -1,0 +1,357 @@
+// Lead placement: snapping, dragging, walking away from neighbours, lead-in flags, the displays
+// and the pre-pierce shapes.
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "KerfFixture.h"
+#include "platform/Dialogs.h"
+#include "platform/Files.h"
+
+using namespace kestrane;
+using namespace kestrane::testing_kerf;
+
+namespace {
+
+class LeadPlace : public KerfTest {
+ protected:
+  void SetUp() override {
+    KerfTest::SetUp();
+    saved_ileadpos_ = ileadpos;
+    saved_oleadpos_ = oleadpos;
+    saved_path_ = defaultpath;
+    internal::prepiercereported = false;
+  }
+  void TearDown() override {
+    ileadpos = saved_ileadpos_;
+    oleadpos = saved_oleadpos_;
+    defaultpath = saved_path_;
+    internal::prepiercereported = false;
+    KerfTest::TearDown();
+  }
+
+ private:
+  int saved_ileadpos_ = 0, saved_oleadpos_ = 0;
+  std::string saved_path_;
+};
+
+TEST_F(LeadPlace, SnapsAsTheLeadAsks) {
+  // A hole whose right side is split at y 16; the lead ray from the right meets it at (100, 25),
+  // 9 from the end point (100, 16) and 8 from the midpoint (100, 33) of its element.
+  struct Case {
+    const char* caption;
+    int ctype;
+    bool snapept, snapmid;
+    double y;
+  };
+  const Case cases[] = {
+      {"hole, end points only", ptinside, true, false, 16.0}, {"hole, midpoints only", ptinside, false, true, 33.0},
+      {"hole, both", ptinside, true, true, 33.0},            {"hole, neither", ptinside, false, false, 25.0},
+      {"outline snaps to both", ptoutside, false, false, 33.0},
+  };
+  ileadpos = 0;
+  oleadpos = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    std::vector<TPoint2D> pts = {{0, 0}, {100, 0}, {100, 16}, {100, 50}, {0, 50}};
+    if (c.ctype == ptoutside) pts = {{0, 0}, {0, 50}, {100, 50}, {100, 16}, {100, 0}};
+    textptr t = contour(polygon(pts), c.ctype, 0.0);
+    t->lead.snapept = c.snapept;
+    t->lead.snapmid = c.snapmid;
+    snapleadposition(t);
+    EXPECT_NEAR(t->data.xli, 100.0, 1e-9);
+    EXPECT_NEAR(t->data.yli, c.y, 1e-9);
+    // The lead start lies 10 off the path, on the scrap side.
+    EXPECT_NEAR(dist(t->data.xli, t->data.yli, t->data.xleadstart, t->data.yleadstart), 10.0, 1e-9);
+    EXPECT_EQ(t->data.xleadstart > 100.0, c.ctype == ptoutside);
+    dispose_all();
+  }
+}
+
+TEST_F(LeadPlace, ContoursNotCutStartTheirLeadAtThePathStart) {
+  textptr t = contour(rectangle(10, 10, true), ptopen, 0.0);
+  t->data.chxbeg = 3;
+  t->data.chybeg = 4;
+  snapleadposition(t);
+  EXPECT_EQ(t->data.xleadstart, 3.0);
+  EXPECT_EQ(t->data.yleadstart, 4.0);
+}
+
+TEST_F(LeadPlace, DragWithCtrlSnapsToTheMiddleOrAnOutlineCorner) {
+  struct Case {
+    const char* caption;
+    bool outline;
+    bool ctrl;
+    double x, y;    // pointer
+    double ex, ey;  // lead-in point
+    double lx, ly;  // lead-out point, one overcut (2) further along
+  };
+  const Case cases[] = {
+      {"outline, Ctrl, near the middle", true, true, 47, 52, 50, 50, 52, 50},
+      {"outline, no Ctrl", true, false, 47, 52, 47, 50, 49, 50},
+      {"outline, Ctrl, near a corner", true, true, 96, 53, 100, 50, 100, 48},
+      {"outline, Ctrl, far from both", true, true, 25, 53, 25, 50, 27, 50},
+      {"hole, Ctrl, near the middle", false, true, 53, 48, 50, 50, 48, 50},
+      {"hole, Ctrl, near a corner stays", false, true, 96, 48, 96, 50, 94, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    win.leads_drawn.clear();
+    textptr t = contour(rectangle(100, 50, c.outline), c.outline ? ptoutside : ptinside, 0.0);
+    t->lead.overcut = 2.0;
+    functionkey = c.ctrl ? platform::ssCtrl : platform::ssNone;
+    moveleadin(t, c.x, c.y);
+    EXPECT_NEAR(t->data.xli, c.ex, 1e-9);
+    EXPECT_NEAR(t->data.yli, c.ey, 1e-9);
+    EXPECT_NEAR(t->data.xlo, c.lx, 1e-9);
+    EXPECT_NEAR(t->data.ylo, c.ly, 1e-9);
+    // The old lead is erased and the new one drawn.
+    EXPECT_EQ(win.leads_drawn, (std::vector<textptr>{t, t}));
+    dispose_all();
+  }
+}
+
+TEST_F(LeadPlace, LeadInWalksAwayFromANeighbourAlongItsPath) {
+  partdist = 10;
+  oleadpos = 0;
+  textptr b = contour(rectangle(50, 50, true, 53, 0), ptoutside, 0.0);
+  textptr a = contour(rectangle(50, 50, true, 0, 0), ptoutside, 0.0);
+  snapallleadposition();
+  ASSERT_NEAR(a->data.xli, 50.0, 1e-9);
+  compborders();
+  const double bx = b->data.xli, by = b->data.yli;
+  checkleadcollision();
+  // Past the right side's end (50, 0), still within reach of the neighbour, to the bottom side's
+  // end: the left side's start.
+  EXPECT_NEAR(a->data.xli, 0.0, 1e-9);
+  EXPECT_NEAR(a->data.yli, 0.0, 1e-9);
+  EXPECT_NEAR(a->data.chain->data.xbeg, 0.0, 1e-9);
+  EXPECT_NEAR(a->data.chain->data.xend, 0.0, 1e-9);
+  // The neighbour's lead-in, on its far side, was clear from the start.
+  EXPECT_EQ(b->data.xli, bx);
+  EXPECT_EQ(b->data.yli, by);
+}
+
+TEST_F(LeadPlace, LeadInThatCannotGetFreeStopsAfterOneRound) {
+  partdist = 10;
+  // A 4 x 4 part with neighbours 3 away on every side: no point of its path is clear.
+  contour(rectangle(50, 104, true, 7, -50), ptoutside, 0.0);
+  contour(rectangle(50, 104, true, -53, -50), ptoutside, 0.0);
+  contour(rectangle(104, 50, true, -50, 7), ptoutside, 0.0);
+  contour(rectangle(104, 50, true, -50, -53), ptoutside, 0.0);
+  textptr small = contour(rectangle(4, 4, true), ptoutside, 0.0);
+  snapallleadposition();
+  compborders();
+  const chainptr last = small->data.chain->prev;
+  checkleadcollision();
+  EXPECT_EQ(small->data.chain, last);
+}
+
+TEST_F(LeadPlace, LeadInStartsInsidePartsOfAnotherLevelAreFlagged) {
+  // Part p with holes h1 and h2; part q sits in h2. Neighbour n lies beside p on the plate.
+  textptr p = contour(rectangle(100, 100, true), ptoutside, 0.0);
+  textptr h1 = contour(rectangle(30, 30, false, 10, 10), ptinside, 0.0);
+  textptr h2 = contour(rectangle(40, 40, false, 50, 50), ptinside, 0.0);
+  textptr q = contour(rectangle(20, 20, true, 60, 60), ptoutside, 0.0);
+  textptr n = contour(rectangle(50, 50, true, 110, 0), ptoutside, 0.0);
+  h1->parent = p;
+  h2->parent = p;
+  q->parent = h2;
+  h1->leadinstartx = 65;  // inside q
+  h1->leadinstarty = 65;
+  n->leadinstartx = 50;  // inside p, but both lie on the plate
+  n->leadinstarty = 5;
+  q->leadinstartx = 200;
+  p->leadinstartx = 200;
+  h2->leadinstartx = 200;
+  n->leadincollission = true;
+  checkleadin();
+  EXPECT_TRUE(h1->leadincollission);
+  EXPECT_FALSE(n->leadincollission);
+  EXPECT_FALSE(q->leadincollission);
+  EXPECT_FALSE(p->leadincollission);
+  EXPECT_FALSE(h2->leadincollission);
+}
+
+TEST_F(LeadPlace, LeadPositionDisplayPressesOneButton) {
+  struct Case {
+    int angle;
+    int pressed;  // index of the button, -1 for none
+  };
+  const Case cases[] = {{0, 0}, {45, 1}, {90, 2}, {135, 3}, {180, 4}, {225, 5}, {270, 6}, {315, 7}, {999, 8}, {30, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.angle);
+    win.buttons = {};
+    win.buttons[4] = c.pressed == -1;  // a button pressed before; unchanged by an unknown angle
+    setleadposdisplay(c.angle);
+    for (int k = 0; k < static_cast<int>(WinButton::count); ++k) {
+      EXPECT_EQ(win.buttons[k], c.pressed == -1 ? k == 4 : k == c.pressed) << "button " << k;
+    }
+  }
+}
+
+TEST_F(LeadPlace, OriginDisplayShowsTheKeypadPicture) {
+  struct Case {
+    int digit;
+    WinPicture shown;
+  };
+  const Case cases[] = {{1, WinPicture::PlateDL},     {3, WinPicture::PlateDR}, {5, WinPicture::PlateCenter},
+                        {7, WinPicture::PlateUL},     {9, WinPicture::PlateUR}, {2, WinPicture::PlateUR},
+                        {0, WinPicture::PlateUR}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.digit);
+    setorigindisplay(c.digit);
+    EXPECT_EQ(win.pictures[static_cast<std::size_t>(WinPicture::PlateOriginImage)], c.shown);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pre-pierce shapes
+
+class PrePierce : public LeadPlace {
+ protected:
+  void SetUp() override {
+    LeadPlace::SetUp();
+    defaultpath = platform::ProgramFolder();
+    ASSERT_TRUE(platform::FileExists(defaultpath + prepiercefile)) << "the support files are installed by the build";
+  }
+
+  // A cut outline whose lead asks for a pre-pierce shape, its lead-in start at (x, y).
+  static textptr served(double x, double y, double angle, double kerf) {
+    textptr t = contour(rectangle(50, 50, true, x, y - 60), ptoutside, kerf);
+    t->lead.addprepierce = true;
+    t->lead.id = 7;
+    t->leadinstartx = x;
+    t->leadinstarty = y;
+    t->data.leadstartang = angle;
+    return t;
+  }
+
+  static std::vector<textptr> shapes_of(textptr target) {
+    std::vector<textptr> out;
+    for (textptr t = texthead; t != nullptr; t = t->next) {
+      if (t->lead.prepierce && t->parent == target) out.push_back(t);
+    }
+    return out;
+  }
+};
+
+// issue 16: the template was read into a swapped-in `texthead` while window messages ran.
+TEST_F(PrePierce, TemplateLoadsBesideTheJobWithoutRunningWindowMessages) {
+  textptr job = contour(rectangle(10, 10, true), ptoutside, 0.0);
+  chaindata loose = line(0, 0, 5, 5);
+  add_element2(chainhead, loose);
+  oleadpos = 135;
+  loadprepierce();
+  ASSERT_NE(ppptr, nullptr);
+  EXPECT_EQ(win.pumps, 0);
+  EXPECT_EQ(win.draws, 0);
+  EXPECT_EQ(texthead, job);
+  EXPECT_EQ(job->next, nullptr);
+  ASSERT_NE(chainhead, nullptr);
+  EXPECT_EQ(chainhead->next, chainhead);
+  EXPECT_EQ(oleadpos, 135);
+  EXPECT_EQ(ppptr->next, nullptr);
+  EXPECT_TRUE(ppptr->lead.prepierce);
+  EXPECT_EQ(ppptr->lead.kerf, 0.0);
+  EXPECT_EQ(ppptr->lead.lilinelen, ppleadlen);
+  EXPECT_EQ(ppptr->lead.lilineang, 90.0);
+  EXPECT_EQ(ppptr->lead.overcut, ppovercut);
+  EXPECT_EQ(ppptr->ctype, ptoutside);
+  // The shipped template: a circle of radius 4 about the pierce point, lead-in at direction 0.
+  EXPECT_NEAR(ppptr->data.xli, 4.0, 1e-9);
+  EXPECT_NEAR(ppptr->data.yli, 0.0, 1e-9);
+}
+
+TEST_F(PrePierce, ShapeIsTurnedAboutTheLeadInStartAndMovedHalfTheKerf) {
+  textptr target = served(100, 50, 90, 2);
+  addprepiercetopath(target);
+  const std::vector<textptr> shapes = shapes_of(target);
+  ASSERT_EQ(shapes.size(), 1u);
+  textptr s = shapes[0];
+  EXPECT_EQ(texthead, s);
+  EXPECT_TRUE(s->active);
+  EXPECT_EQ(s->cutnr, 0);
+  EXPECT_EQ(s->lead.id, 7);
+  // The circle's centre moves 1 up; the lead-in point (4, 0) turns to (0, 4) about it.
+  for (const chaindata& d : ring_data(s->data.chain)) {
+    EXPECT_NEAR(d.xc, 100.0, 1e-9);
+    EXPECT_NEAR(d.yc, 51.0, 1e-9);
+  }
+  EXPECT_NEAR(s->data.xli, 100.0, 1e-9);
+  EXPECT_NEAR(s->data.yli, 55.0, 1e-9);
+  EXPECT_NEAR(s->data.leadang, add_ang(ppptr->data.leadang, 90.0), 1e-9);
+  // The copy owns its rings: the template is untouched and the lead-out element is the copy's.
+  EXPECT_NEAR(ppptr->data.chain->data.xc, 0.0, 1e-9);
+  EXPECT_TRUE(s->loptr == nullptr || ring_holds(s->data.chain, s->loptr));
+  EXPECT_NEAR(s->border.front().y - 51.0, ppptr->border.front().x, 1e-9);
+}
+
+TEST_F(PrePierce, NoShapeForShapesOrContoursNotCut) {
+  textptr target = served(0, 0, 0, 0);
+  target->process = mark1;
+  addprepiercetopath(target);
+  EXPECT_TRUE(shapes_of(target).empty());
+  target->process = cut;
+  addprepiercetopath(target);
+  ASSERT_EQ(shapes_of(target).size(), 1u);
+  textptr shape = shapes_of(target)[0];
+  addprepiercetopath(shape);
+  EXPECT_TRUE(shapes_of(shape).empty());
+}
+
+TEST_F(PrePierce, UpdateKeepsOneShapePerContour) {
+  textptr a = served(0, 0, 0, 2);
+  textptr b = served(200, 0, 180, 2);
+  updateprepierce(a);
+  updateprepierce(a);
+  EXPECT_EQ(shapes_of(a).size(), 1u);
+  uppdateallprepierces();
+  EXPECT_EQ(win.draws, 1);
+  EXPECT_EQ(win.leads_drawn, (std::vector<textptr>{b, a}));
+  EXPECT_EQ(shapes_of(a).size(), 1u);
+  EXPECT_EQ(shapes_of(b).size(), 1u);
+  a->lead.addprepierce = false;
+  updateprepierce(a);
+  EXPECT_TRUE(shapes_of(a).empty());
+  EXPECT_EQ(shapes_of(b).size(), 1u);
+}
+
+// issue 16: a missing or unreadable template must give a clear message, no shapes, no crash.
+TEST_F(PrePierce, MissingOrUnreadableTemplateIsReportedOnce) {
+  const std::string folder = ::testing::TempDir() + "kes-prepierce-" + std::to_string(getpid()) + "/";
+  ASSERT_TRUE(platform::ForceDirectories(folder));
+  defaultpath = folder;
+  struct Case {
+    const char* caption;
+    const char* content;  // nullptr: no file
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing", nullptr, "No pre-pierce shapes: the drawing \"" + folder + "prepierce.dxf\" is missing."},
+      {"not a drawing", "\x01\x02 no dxf here\n",
+       "No pre-pierce shapes: the drawing \"" + folder + "prepierce.dxf\" cannot be read or holds no closed shape."},
+      {"only an open line", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n5\n21\n0\n0\nENDSEC\n0\nEOF\n",
+       "No pre-pierce shapes: the drawing \"" + folder + "prepierce.dxf\" cannot be read or holds no closed shape."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    internal::prepiercereported = false;
+    if (c.content != nullptr) platform::WriteAllBytes(folder + prepiercefile, c.content);
+    textptr job = served(0, 0, 0, 2);
+    platform::DialogScript script;
+    script.Ok();
+    addprepiercetopath(job);
+    addprepiercetopath(job);  // the second try says nothing more
+    EXPECT_EQ(ppptr, nullptr);
+    ASSERT_EQ(script.Shown().size(), 1u);
+    EXPECT_EQ(script.Shown()[0].Text, c.message);
+    EXPECT_EQ(texthead, job);
+    EXPECT_EQ(job->next, nullptr);
+    dispose_all();
+  }
+  platform::DeleteFile(folder + prepiercefile);
+}
+
+}  // namespace
