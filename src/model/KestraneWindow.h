@@ -20,11 +20,41 @@ namespace kestrane {
 // Check boxes.
 enum class WinCheck { RemoveDuplicates, IgnoreLayer, count };
 // Edit fields.
-enum class WinEdit { Thickness, FitPrecision, MaxLineLen, MinArcDist, MinBulge, count };
+enum class WinEdit {
+  Thickness,
+  FitPrecision,
+  MaxLineLen,
+  MinArcDist,
+  MinBulge,
+  // cut data of the time estimate: traverse speed, start-up and up/down times
+  Maxspeed,
+  PlasmaInitTime,
+  GasInitTime,
+  Mark1InitTime,
+  Mark2InitTime,
+  PlasmaUD,
+  GasUD,
+  Mark1UD,
+  Mark2UD,
+  count
+};
 // Combo boxes.
 enum class WinCombo { Material, Process, count };
 // Labels the job code writes.
-enum class WinLabel { Status, count };
+enum class WinLabel {
+  Status,
+  // the cost panel's results
+  MinPlate,
+  AreaBrutto,
+  AreaNetto,
+  WeightBrutto,
+  WeightNetto,
+  NrOfCut,
+  CutTime,
+  MarkTime,
+  TotalTime,
+  count
+};
 // Panels whose visibility the job code reads.
 enum class WinPanel { Reduce, count };
 // Hidden memos used as line buffers: DXF header lines, text files read and written, hint texts.
