@@ -1,6 +1,7 @@
 // Handlers of the main window whose commands other units of the shell carry out; each one is
 // wired to its control, and its work is added here where its command is built.
 #include "app/KestraneForm.h"
+#include "app/KestraneLeadPanel.h"
 
 namespace kestrane {
 
@@ -39,11 +40,12 @@ void Tform1::PrevButtonClick(TObject*) {}
 void Tform1::NextButtonClick(TObject*) {}
 void Tform1::LeadOkButtonClick(TObject*) {}
 void Tform1::LeadCancelButtonClick(TObject*) {}
-void Tform1::LI1ButtonClick(TObject*) {}
-void Tform1::LI2ButtonClick(TObject*) {}
-void Tform1::LI3ButtonClick(TObject*) {}
-void Tform1::LO1ButtonClick(TObject*) {}
-void Tform1::LO2ButtonClick(TObject*) {}
+// The lead-kind buttons: the kind already chosen is cleared (no lead), another is chosen.
+void Tform1::LI1ButtonClick(TObject*) { chooseleadin(1); }
+void Tform1::LI2ButtonClick(TObject*) { chooseleadin(2); }
+void Tform1::LI3ButtonClick(TObject*) { chooseleadin(3); }
+void Tform1::LO1ButtonClick(TObject*) { chooseleadout(1); }
+void Tform1::LO2ButtonClick(TObject*) { chooseleadout(2); }
 void Tform1::CBIgnoreClick(TObject*) {}
 void Tform1::CBPrePierceClick(TObject*) {}
 void Tform1::CBCentrummarkClick(TObject*) {}

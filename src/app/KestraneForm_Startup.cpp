@@ -115,6 +115,8 @@ void Tform1::FormCreate(TObject*) {
   double v = 0.0;
   precision = settingnumber(Editprecision->Text(), v) ? v : 0.01 * imperial;
   stripval = settingnumber(Editstrip->Text(), v) ? v : 100.0 * imperial;
+  // The bump distance in force from the start, not only after its edit changes.
+  partdist = settingnumber(EditPartDist->Text(), v) ? v : 10.0 * imperial;
   scale = 1.0;
 
   // 8. The empty job.

@@ -60,6 +60,15 @@ class MainWindow final : public JobWindow {
       case WinEdit::MaxLineLen: return *f_.MaxLineLenEdit;
       case WinEdit::MinArcDist: return *f_.MinArcDistEdit;
       case WinEdit::MinBulge: return *f_.MinBulgeEdit;
+      case WinEdit::Maxspeed: return *f_.EditMaxspeed;
+      case WinEdit::PlasmaInitTime: return *f_.EditPlasmaInitTime;
+      case WinEdit::GasInitTime: return *f_.EditGasInitTime;
+      case WinEdit::Mark1InitTime: return *f_.EditMark1InitTime;
+      case WinEdit::Mark2InitTime: return *f_.EditMark2InitTime;
+      case WinEdit::PlasmaUD: return *f_.EditPlasmaUD;
+      case WinEdit::GasUD: return *f_.EditGasUD;
+      case WinEdit::Mark1UD: return *f_.EditMark1UD;
+      case WinEdit::Mark2UD: return *f_.EditMark2UD;
       case WinEdit::count: break;
     }
     unknown();
@@ -75,6 +84,15 @@ class MainWindow final : public JobWindow {
   platform::TLabel& label(WinLabel l) {
     switch (l) {
       case WinLabel::Status: return *f_.Statuslbl;
+      case WinLabel::MinPlate: return *f_.MinPlateLbl;
+      case WinLabel::AreaBrutto: return *f_.AreaBruttoLbl;
+      case WinLabel::AreaNetto: return *f_.AreaNettoLbl;
+      case WinLabel::WeightBrutto: return *f_.WeightBruttoLbl;
+      case WinLabel::WeightNetto: return *f_.WeightNettoLbl;
+      case WinLabel::NrOfCut: return *f_.NrOfCutLbl;
+      case WinLabel::CutTime: return *f_.CutTimeLbl;
+      case WinLabel::MarkTime: return *f_.MarkTimeLbl;
+      case WinLabel::TotalTime: return *f_.TotalTimeLbl;
       case WinLabel::count: break;
     }
     unknown();

@@ -8,8 +8,6 @@
 
 namespace kestrane {
 
-void loaddata() { defaultpath = platform::ProgramFolder(); }
-
 void loadpart(const std::string& fn) { (void)fn; }
 
 void resetallbuttons() {

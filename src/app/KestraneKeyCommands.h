@@ -5,8 +5,14 @@
 
 namespace kestrane {
 
-// Reads the settings into the controls and globals and loads the support files.
+// Reads the settings file into the main window's controls and the settings globals (a missing,
+// damaged or partial file gives the defaults of what it lacks), makes the output and remnant
+// folders when missing, checks the support files of the program folder (a missing one shows its
+// box and ends the run once start-up is done), loads the hints, the post definition and the lead
+// table, and fills and selects the material and process lists.
 void loaddata();
+// Writes the settings back to the settings file in one safe replacement of the file.
+void savedata();
 
 // Reads one drawing file and builds its contours.
 void loadpart(const std::string& fn);

@@ -22,11 +22,41 @@ struct texttype;
 // Check boxes.
 enum class WinCheck { RemoveDuplicates, IgnoreLayer, KerfCleanup, count };
 // Edit fields.
-enum class WinEdit { Thickness, FitPrecision, MaxLineLen, MinArcDist, MinBulge, count };
+enum class WinEdit {
+  Thickness,
+  FitPrecision,
+  MaxLineLen,
+  MinArcDist,
+  MinBulge,
+  // cut data of the time estimate: traverse speed, start-up and up/down times
+  Maxspeed,
+  PlasmaInitTime,
+  GasInitTime,
+  Mark1InitTime,
+  Mark2InitTime,
+  PlasmaUD,
+  GasUD,
+  Mark1UD,
+  Mark2UD,
+  count
+};
 // Combo boxes.
 enum class WinCombo { Material, Process, count };
 // Labels the job code writes.
-enum class WinLabel { Status, count };
+enum class WinLabel {
+  Status,
+  // the cost panel's results
+  MinPlate,
+  AreaBrutto,
+  AreaNetto,
+  WeightBrutto,
+  WeightNetto,
+  NrOfCut,
+  CutTime,
+  MarkTime,
+  TotalTime,
+  count
+};
 // Panels whose visibility the job code reads.
 enum class WinPanel { Reduce, count };
 // Speed buttons whose pressed state the job code sets: the lead positions.

@@ -219,4 +219,56 @@ void TRegIniFile::WriteBool(const std::string& section, const std::string& ident
   WriteInteger(section, ident, value ? 1 : 0);
 }
 
+namespace {
+
+// Sets `ident` of `section` in the lines: in place when it is there, else after the last value
+// of the first section of that name, or in a new section at the end. False when it held `value`.
+bool PutValue(std::vector<Line>& lines, const std::string& section, const std::string& ident,
+              const std::string& value) {
+  const long i = Find(lines, section, ident);
+  if (i >= 0) {
+    if (lines[std::size_t(i)].value == value) return false;
+    lines[std::size_t(i)].value = value;
+    return true;
+  }
+  long at = -1;
+  bool inside = section.empty();
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (lines[k].kind == Line::Section) {
+      if (inside && at >= 0) break;
+      inside = SameName(lines[k].name, section);
+      if (inside) at = long(k) + 1;
+    } else if (inside && lines[k].kind == Line::Value) {
+      at = long(k) + 1;
+    }
+  }
+  if (section.empty() && at < 0) at = 0;
+  if (at >= 0) {
+    lines.insert(lines.begin() + at, Line{Line::Value, ident, value});
+  } else {
+    lines.push_back({Line::Section, section, {}});
+    lines.push_back({Line::Value, ident, value});
+  }
+  return true;
+}
+
+}  // namespace
+
+void TRegIniFile::WriteStrings(const std::string& section,
+                               const std::vector<std::pair<std::string, std::string>>& values) {
+  for (const auto& [ident, value] : values) {
+    if (ident.find_first_of("\r\n=") != std::string::npos || (!ident.empty() && (ident[0] == '[' || ident[0] == ';')) ||
+        value.find_first_of("\r\n") != std::string::npos || section.find_first_of("\r\n]") != std::string::npos)
+      CannotStore(ident);
+  }
+  bool readable;
+  std::vector<Line> lines = Load(file_, readable);
+  if (!readable) throw EFCreateError("Cannot create file \"" + file_ + "\". The file cannot be read");
+  bool changed = false;
+  for (const auto& [ident, value] : values) changed = PutValue(lines, section, ident, value) || changed;
+  if (!changed) return;
+  if (!FileExists(file_)) ForceDirectories(ExtractFilePath(file_));
+  WriteAllBytes(file_, Render(lines));
+}
+
 }  // namespace platform

@@ -2,6 +2,8 @@
 // current user's registry key.
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -40,6 +42,11 @@ class TRegIniFile {
   void WriteInteger(const std::string& section, const std::string& ident, int value);
   // Stored as 1 or 0.
   void WriteBool(const std::string& section, const std::string& ident, bool value);
+
+  // Several values of one section in one safe replacement of the file: either all of them are
+  // stored or, when the write fails, none (the file keeps its old content). Values are checked
+  // as WriteString checks them before anything is written; unchanged values cost nothing.
+  void WriteStrings(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values);
 
  private:
   std::string file_;

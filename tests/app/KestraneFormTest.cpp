@@ -20,10 +20,13 @@
 #include "app/KestraneForm_Pictures.h"
 #include "app/KestraneForm_internal.h"
 #include "app/KestraneList.h"
+#include "AppTestSupport.h"
 #include "model/KestraneVar.h"
+#include "platform/Dialogs.h"
 #include "platform/Env.h"
 #include "platform/Files.h"
 #include "platform/Forms.h"
+#include "platform/Settings.h"
 #include "platform/TestDriver.h"
 
 namespace kestrane {
@@ -45,6 +48,11 @@ void setcommandline(std::vector<std::string> args) {
   Application->Initialize(argc, argv.data());
 }
 
+// One value of the settings file, as a run before this one left it.
+void storesetting(const std::string& name, const std::string& value) {
+  TRegIniFile("Software\\Kestrane").WriteString("Config", name, value);
+}
+
 // A program folder and settings file of its own for each test, the model started afresh and
 // the main window built; `create` runs the window's creation as the program does.
 class MainWindow : public ::testing::Test {
@@ -54,6 +62,7 @@ class MainWindow : public ::testing::Test {
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
     fs::create_directories(folder_ / "settings");
+    installsupport(folder_);
     OverrideProgramFolder(folder_.string());
     OverrideSettingsFile((folder_ / "settings" / "Kestrane.ini").string());
     setcommandline({});
@@ -97,8 +106,11 @@ class MainWindow : public ::testing::Test {
 // The window and its controls as built
 
 TEST_F(MainWindow, WindowPropertiesAreThoseOfTheProgram) {
-  create();
+  build();
   EXPECT_EQ(form1->Caption(), "      Kestrane            ");
+  form1->DoCreate();
+  // The post definition read at creation names itself in the caption.
+  EXPECT_EQ(form1->Caption(), "Kestrane" + std::string(22, ' ') + "Post: " + postname + std::string(25, ' '));
   EXPECT_EQ(form1->Width(), 1024);
   EXPECT_EQ(form1->Height(), 768);
   EXPECT_EQ(form1->Constraints.MinWidth(), 200);
@@ -445,7 +457,8 @@ TEST_F(MainWindow, CreationStartsAnEmptyJob) {
   EXPECT_TRUE(form1->Material->Enabled());
   EXPECT_TRUE(form1->Process->Enabled());
   EXPECT_EQ(form1->ActiveControl(), form1->Thickness);
-  EXPECT_EQ(form1->Thickness->Text(), "10");
+  // The thickness of the settings file (its default on a first run).
+  EXPECT_EQ(form1->Thickness->Text(), "10.0");
 }
 
 TEST_F(MainWindow, PanelsStartAtTheirPlaces) {
@@ -487,9 +500,9 @@ TEST_F(MainWindow, OptionsDecideWhichPanelsShow) {
   const row cases[] = {{"defaults", false, false}, {"reduction on", true, false}, {"ask for the name", false, true}};
   for (const row& c : cases) {
     SCOPED_TRACE(c.caption);
+    storesetting("Use Reduce", c.reduce ? "1" : "0");
+    storesetting("Ask CNC name", c.askname ? "1" : "0");
     build();
-    form1->UseReduceCB->Checked = c.reduce;
-    form1->AskCncNameCB->Checked = c.askname;
     form1->DoCreate();
     EXPECT_EQ(form1->ReducePanel->Visible(), c.reduce);
     EXPECT_EQ(form1->CncNameEdit->Visible(), !c.askname);
@@ -519,22 +532,14 @@ TEST_F(MainWindow, TolerancesComeFromTheirEditsOrFallBack) {
     build();
     imperial = c.imperialfactor;
     precision = 0.001;  // the model's own start value
-    form1->Editprecision->Text = c.precisiontext;
-    form1->Editstrip->Text = c.striptext;
+    storesetting("Precision", c.precisiontext);
+    storesetting("Strip value", c.striptext);
     form1->DoCreate();
     EXPECT_DOUBLE_EQ(precision, c.precision);
     EXPECT_DOUBLE_EQ(stripval, c.stripval);
     delete form1;
     form1 = nullptr;
   }
-  imperial = 1.0;
-}
-
-TEST_F(MainWindow, ThicknessStartsInTheUnitOfTheJob) {
-  imperial = 25.4;
-  build();
-  form1->DoCreate();
-  EXPECT_EQ(form1->Thickness->Text(), "0.5");
   imperial = 1.0;
 }
 
@@ -583,10 +588,10 @@ TEST_F(MainWindow, StartFileIsLoadedOnlyWhenTheOptionIsOnAndTheFileExists) {
   for (const row& c : cases) {
     SCOPED_TRACE(c.caption);
     setcommandline({c.file});
-    lastusedpath = "before";
+    storesetting("Last Used Path", "before");
+    storesetting("Load 2dxf", c.load ? "1" : "0");
+    storesetting("Input path", "/input/folder");
     build();
-    form1->Load2DXFCB->Checked = c.load;
-    form1->EditInputPath->Text = "/input/folder";
     form1->DoCreate();
     // The input folder becomes the last used one even when the file came from the command line.
     EXPECT_EQ(lastusedpath, c.loaded ? "/input/folder" : "before");
@@ -725,11 +730,13 @@ TEST_F(MainWindow, CloseBoxEndsTheRunWithNothingSaved) {
   create();
   form1->Close();
   EXPECT_TRUE(Application->Terminated());
-  // No settings, no backup drawing: the program folder holds only the (empty) settings folder.
+  // No settings, no backup drawing: the program folder holds only the support files.
   EXPECT_TRUE(fs::is_empty(folder_ / "settings"));
+  const std::set<std::string> support = {"kestrane.hnt", "kestrane.pst", "kestrane.led", "kestrane.csv"};
   std::vector<std::string> files;
   for (const auto& e : fs::directory_iterator(folder_))
-    if (e.is_regular_file()) files.push_back(e.path().filename().string());
+    if (e.is_regular_file() && !support.count(e.path().filename().string()))
+      files.push_back(e.path().filename().string());
   EXPECT_TRUE(files.empty()) << files.front();
 }
 
@@ -763,14 +770,19 @@ TEST(Startup, UnitsStartInOrderWithTheirStartValues) {
   EXPECT_EQ(precision, 0.123);
 }
 
-// A support file that is missing asks the application to end during the main window's creation;
-// the part-list window is still made and the message loop ends before it starts.
-TEST(Startup, TerminateDuringStartUpEndsTheRunBeforeTheLoop) {
+// Missing support files: each shows its box with the path looked for, the remaining checks still
+// run, the part-list window is still made and the message loop ends before it starts.
+TEST(Startup, MissingSupportFilesShowTheirBoxesAndEndTheRunBeforeTheLoop) {
   const fs::path folder = fs::temp_directory_path() / ("kestrane-entry-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
   fs::create_directories(folder);
+  installsupport(folder);
+  fs::remove(folder / "kestrane.hnt");
+  fs::remove(folder / "kestrane.led");
   OverrideProgramFolder(folder.string());
   OverrideSettingsFile((folder / "Kestrane.ini").string());
-  Application->Terminate();
+  DialogScript script;
+  script.Ok().Ok();
   std::string name = "kestrane";
   char* argv[] = {name.data(), nullptr};
   EXPECT_EQ(Kestrane(1, argv), 0);
@@ -780,6 +792,15 @@ TEST(Startup, TerminateDuringStartUpEndsTheRunBeforeTheLoop) {
   EXPECT_EQ(Application->Title(), "Kestrane");
   EXPECT_FALSE(form1->Visible());
   EXPECT_EQ(Form3->Caption(), "Part List");
+  ASSERT_EQ(script.Shown().size(), 2u);
+  const std::string program = folder.string() + "/";
+  EXPECT_EQ(script.Shown()[0].Caption, "Cant find HNT file");
+  EXPECT_EQ(script.Shown()[0].Text, program + "kestrane.hnt");
+  EXPECT_EQ(script.Shown()[1].Caption, "Cant find LED file");
+  EXPECT_EQ(script.Shown()[1].Text, program + "kestrane.led");
+  // Nothing of the job was started: no lead table, no drawing.
+  EXPECT_EQ(leads[1], nullptr);
+  EXPECT_EQ(texthead, nullptr);
   delete form1;
   form1 = nullptr;
   delete Form3;
@@ -797,6 +818,7 @@ TEST(Startup, ProgramShowsTheMainWindowUntilItsCloseBoxEndsTheRun) {
   const fs::path folder = fs::temp_directory_path() / ("kestrane-run-" + std::to_string(::getpid()));
   fs::remove_all(folder);
   fs::create_directories(folder / "settings");
+  installsupport(folder);
   OverrideProgramFolder(folder.string());
   OverrideSettingsFile((folder / "settings" / "Kestrane.ini").string());
   bool shown = false;

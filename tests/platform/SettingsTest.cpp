@@ -210,3 +210,32 @@ TEST(SettingsLocation, FollowsXdgConfigHome) {
   else
     unsetenv("XDG_CONFIG_HOME");
 }
+
+// Several values in one replacement of the file: all of them or, on any refusal or failure,
+// none; values already stored cost no write.
+TEST_F(SettingsTest, WriteStringsStoresAllOrNothing) {
+  TRegIniFile ini(kKey);
+  ini.WriteString("Config", "Keep", "1");
+  ini.WriteString("Other", "Keep", "x");
+  const std::string before = ReadAllBytes(file_);
+
+  EXPECT_THROW(ini.WriteStrings("Config", {{"A", "1"}, {"bad=name", "2"}}), Exception);
+  SetWriteHook([](WriteStage stage, const std::string&) {
+    if (stage == WriteStage::Data) throw std::runtime_error("disk full");
+  });
+  EXPECT_THROW(ini.WriteStrings("Config", {{"A", "1"}, {"Keep", "2"}}), EFCreateError);
+  SetWriteHook(nullptr);
+  EXPECT_EQ(ReadAllBytes(file_), before);
+
+  ini.WriteStrings("Config", {{"Keep", "2"}, {"A", "a=b"}, {"New section value", ""}});
+  EXPECT_EQ(ini.ReadString("Config", "Keep", ""), "2");
+  EXPECT_EQ(ini.ReadString("Config", "A", ""), "a=b");
+  EXPECT_EQ(ini.ReadString("Config", "New section value", "d"), "");
+  EXPECT_EQ(ini.ReadString("Other", "Keep", ""), "x");
+
+  int writes = 0;
+  SetWriteHook([&writes](WriteStage stage, const std::string&) { writes += stage == WriteStage::Create; });
+  ini.WriteStrings("Config", {{"Keep", "2"}, {"A", "a=b"}});
+  SetWriteHook(nullptr);
+  EXPECT_EQ(writes, 0);
+}

@@ -1,0 +1,353 @@
+// The settings store: a first run's defaults, the round trip of every value through the settings
+// file, damaged files, a failed save and the support-file checks.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "AppTestSupport.h"
+#include "app/Kestrane.h"
+#include "app/KestraneForm.h"
+#include "app/KestraneKeyCommands.h"
+#include "cam/KestraneMain_Leads.h"
+#include "model/KestraneVar.h"
+#include "platform/Dialogs.h"
+#include "platform/Env.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/Forms.h"
+#include "platform/Settings.h"
+
+namespace kestrane {
+namespace {
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+// A program folder with the support files and a settings home ($XDG_CONFIG_HOME) of each test's
+// own; `start` creates the main window as a run of the program does.
+class SettingsStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("kestrane-settings-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_ / "program");
+    installsupport(folder_ / "program");
+    OverrideProgramFolder((folder_ / "program").string());
+    const char* before = std::getenv("XDG_CONFIG_HOME");
+    hadxdg_ = before != nullptr;
+    if (hadxdg_) xdg_ = before;
+    setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
+    initialization();
+  }
+
+  void TearDown() override {
+    stop();
+    if (hadxdg_)
+      setenv("XDG_CONFIG_HOME", xdg_.c_str(), 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
+    Application->ResetTermination();
+    SetWriteHook(nullptr);
+    ResetEnv();
+    clearleaddata();
+    fs::remove_all(folder_);
+  }
+
+  void start() {
+    stop();
+    Application->CreateForm(form1);
+  }
+  void stop() {
+    delete form1;
+    form1 = nullptr;
+    Application->MainForm = nullptr;
+  }
+
+  std::string program() const { return (folder_ / "program").string(); }
+  fs::path inifile() const { return folder_ / "config" / "Kestrane" / "Kestrane.ini"; }
+  std::string initext() const {
+    std::ifstream in(inifile(), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void store(const std::string& name, const std::string& value) {
+    TRegIniFile("Software\\Kestrane").WriteString("Config", name, value);
+  }
+
+  fs::path folder_;
+  bool hadxdg_ = false;
+  std::string xdg_;
+};
+
+TEST_F(SettingsStore, FirstRunGivesTheDefaultsAndMakesTheOutputFolders) {
+  start();
+  EXPECT_FALSE(Application->Terminated());
+  EXPECT_EQ(form1->EditInputPath->Text(), program());
+  EXPECT_EQ(form1->EditOutputPath->Text(), program() + "/CNC");
+  EXPECT_EQ(form1->EditRemanentPath->Text(), program() + "/PLATE");
+  EXPECT_TRUE(fs::is_directory(folder_ / "program" / "CNC"));
+  EXPECT_TRUE(fs::is_directory(folder_ / "program" / "PLATE"));
+  EXPECT_EQ(plateorigin, 1);
+  EXPECT_EQ(ileadpos, 90);
+  EXPECT_EQ(oleadpos, 315);
+  EXPECT_EQ(cutdirection, 0);
+  EXPECT_EQ(form1->Thickness->Text(), "10.0");
+  const int colors[] = {0, 16711680, 16776960, 11190271, 65280, 189, mpbgcolor, mpbgcolor, mpbgcolor, mpbgcolor,
+                        16513, 3434496, 4548712};
+  for (int i = 1; i <= processslots; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(processcolor[i], colors[i - 1]);
+    EXPECT_EQ(processlayer[i], "STANDARD");
+  }
+  // The swatches show the colours.
+  EXPECT_EQ(form1->Cb2->Brush.Color(), static_cast<TColor>(16711680));
+  EXPECT_EQ(form1->Cb13->Shape(), stRoundRect);
+
+  struct check {
+    TCheckBox* box;
+    bool on;
+  };
+  const Tform1& f = *form1;
+  for (const check& c : {check{f.Ignorelayer, true}, check{f.Showlistcb, true}, check{f.ShowPartNameCB, true},
+                         check{f.Load2DXFCB, true}, check{f.CopyXplusCB, true}, check{f.CopyYplusCB, true},
+                         check{f.UseDynSpeed, false}, check{f.Showtraverse, false}, check{f.Showstat, false},
+                         check{f.Returntoref, false}, check{f.UseReduceCB, false}, check{f.DomarkingfirstCb, false},
+                         check{f.ShowPartNumberCB, false}, check{f.ShowBumpBorderCB, false},
+                         check{f.AskCncNameCB, false}, check{f.KerfCleanupCB, false},
+                         check{f.SavePlateSkeletonCB, false}, check{f.RemoveDuplicates, false},
+                         check{f.LoadAsPlateCB, false}}) {
+    SCOPED_TRACE(c.box->Name());
+    EXPECT_EQ(c.box->Checked(), c.on);
+  }
+  struct edit {
+    TEdit* box;
+    const char* text;
+  };
+  for (const edit& e : {edit{f.Editprecision, "0.1"}, edit{f.Editstrip, "100"}, edit{f.EditPartDist, "10"},
+                        edit{f.EditMaxspeed, "10000"}, edit{f.EditPlasmaUD, "5.0"}, edit{f.EditGasUD, "10.0"},
+                        edit{f.EditMark1UD, "5.0"}, edit{f.EditMark2UD, "5.0"}, edit{f.EditPlasmaInitTime, "10.0"},
+                        edit{f.EditGasInitTime, "10.0"}, edit{f.EditMark1InitTime, "10.0"},
+                        edit{f.EditMark2InitTime, "10.0"}, edit{f.MaxLineAngEdit, "5"}, edit{f.MaxLineLenEdit, "1"},
+                        edit{f.FitPrecisionEdit, "0.1"}, edit{f.MinArcDistEdit, "1"}, edit{f.MinBulgeEdit, "0.5"}}) {
+    SCOPED_TRACE(e.box->Name());
+    EXPECT_EQ(e.box->Text(), e.text);
+  }
+  EXPECT_EQ(lastusedpath, "");
+  EXPECT_EQ(defaultpath, program() + "/");
+
+  // The support files are loaded: hints, post, lead table, the lists filled and the first chosen.
+  EXPECT_GT(form1->Hintfile->Lines.Count(), 0);
+  EXPECT_EQ(leadfilename, "kestrane.led");
+  EXPECT_NE(leads[1], nullptr);
+  EXPECT_GT(form1->Material->Items.Count(), 0);
+  EXPECT_EQ(form1->Material->ItemIndex(), 0);
+  EXPECT_EQ(form1->Process->ItemIndex(), 0);
+  // The bump distance is in force from the start (issue 32: only a change of its edit set it).
+  EXPECT_EQ(partdist, 10.0);
+  // Reading writes nothing.
+  EXPECT_FALSE(fs::exists(inifile()));
+}
+
+TEST_F(SettingsStore, EveryValueRoundTripsThroughTheSettingsFile) {
+  start();
+  Tform1& f = *form1;
+  f.EditInputPath->Text = "/in put";
+  f.EditOutputPath->Text = (folder_ / "out").string();
+  f.EditRemanentPath->Text = (folder_ / "rem").string();
+  plateorigin = 9;
+  ileadpos = 45;
+  oleadpos = 180;
+  f.Thickness->Text = "12,5";
+  cutdirection = 8;
+  for (int i = 1; i <= processslots; ++i) {
+    processcolor[i] = 1000 + i;
+    processlayer[i] = "Layer = " + std::to_string(i);
+  }
+  TCheckBox* const checks[] = {f.UseDynSpeed,      f.Showtraverse,        f.Showstat,         f.Returntoref,
+                               f.Ignorelayer,      f.UseReduceCB,         f.DomarkingfirstCb, f.ShowPartNumberCB,
+                               f.ShowBumpBorderCB, f.Showlistcb,          f.ShowPartNameCB,   f.AskCncNameCB,
+                               f.KerfCleanupCB,    f.Load2DXFCB,          f.SavePlateSkeletonCB, f.RemoveDuplicates,
+                               f.CopyXplusCB,      f.CopyYplusCB,         f.LoadAsPlateCB};
+  for (TCheckBox* c : checks) c->Checked = !c->Checked();
+  TEdit* const edits[] = {f.Editprecision,      f.Editstrip,         f.EditPartDist,      f.EditMaxspeed,
+                          f.EditPlasmaUD,       f.EditGasUD,         f.EditMark1UD,       f.EditMark2UD,
+                          f.EditPlasmaInitTime, f.EditGasInitTime,   f.EditMark1InitTime, f.EditMark2InitTime,
+                          f.MaxLineAngEdit,     f.MaxLineLenEdit,    f.FitPrecisionEdit,  f.MinArcDistEdit,
+                          f.MinBulgeEdit};
+  int n = 0;
+  for (TEdit* e : edits) e->Text = "  " + std::to_string(++n) + ".25 x ";  // stored as typed
+  lastusedpath = "/last/used";
+  const int materials = f.Material->Items.Count();
+  ASSERT_GT(materials, 1) << "the installed lead table holds several materials";
+  f.Material->ItemIndex = materials - 1;
+  getallprocesstypes(f.Material->Items.Get(materials - 1));
+  f.Process->ItemIndex = f.Process->Items.Count() - 1;
+  const int process = f.Process->ItemIndex();
+
+  savedata();
+  EXPECT_TRUE(fs::exists(inifile()));
+
+  // The next run, with every global disturbed first.
+  std::vector<bool> checked;
+  for (TCheckBox* c : checks) checked.push_back(c->Checked());
+  plateorigin = ileadpos = oleadpos = cutdirection = 0;
+  for (int i = 1; i <= processslots; ++i) processcolor[i] = 0, processlayer[i].clear();
+  lastusedpath.clear();
+  start();
+  Tform1& g = *form1;
+  EXPECT_EQ(g.EditInputPath->Text(), "/in put");
+  EXPECT_EQ(g.EditOutputPath->Text(), (folder_ / "out").string());
+  EXPECT_TRUE(fs::is_directory(folder_ / "out"));
+  EXPECT_TRUE(fs::is_directory(folder_ / "rem"));
+  EXPECT_EQ(plateorigin, 9);
+  EXPECT_EQ(ileadpos, 45);
+  EXPECT_EQ(oleadpos, 180);
+  EXPECT_EQ(g.Thickness->Text(), "12,5");
+  EXPECT_EQ(cutdirection, 8);
+  for (int i = 1; i <= processslots; ++i) {
+    EXPECT_EQ(processcolor[i], 1000 + i);
+    EXPECT_EQ(processlayer[i], "Layer = " + std::to_string(i));
+  }
+  TCheckBox* const again[] = {g.UseDynSpeed,      g.Showtraverse,     g.Showstat,         g.Returntoref,
+                              g.Ignorelayer,      g.UseReduceCB,      g.DomarkingfirstCb, g.ShowPartNumberCB,
+                              g.ShowBumpBorderCB, g.Showlistcb,       g.ShowPartNameCB,   g.AskCncNameCB,
+                              g.KerfCleanupCB,    g.Load2DXFCB,       g.SavePlateSkeletonCB, g.RemoveDuplicates,
+                              g.CopyXplusCB,      g.CopyYplusCB,      g.LoadAsPlateCB};
+  for (std::size_t i = 0; i < checked.size(); ++i) {
+    SCOPED_TRACE(again[i]->Name());
+    EXPECT_EQ(again[i]->Checked(), checked[i]);
+  }
+  TEdit* const edits2[] = {g.Editprecision,      g.Editstrip,       g.EditPartDist,      g.EditMaxspeed,
+                           g.EditPlasmaUD,       g.EditGasUD,       g.EditMark1UD,       g.EditMark2UD,
+                           g.EditPlasmaInitTime, g.EditGasInitTime, g.EditMark1InitTime, g.EditMark2InitTime,
+                           g.MaxLineAngEdit,     g.MaxLineLenEdit,  g.FitPrecisionEdit,  g.MinArcDistEdit,
+                           g.MinBulgeEdit};
+  n = 0;
+  for (TEdit* e : edits2) EXPECT_EQ(e->Text(), "  " + std::to_string(++n) + ".25 x ");
+  EXPECT_EQ(lastusedpath, "/last/used");
+  EXPECT_EQ(g.Material->ItemIndex(), materials - 1);
+  EXPECT_EQ(g.Process->ItemIndex(), process);
+
+  // Saving what was read changes nothing in the file.
+  const std::string text = initext();
+  savedata();
+  EXPECT_EQ(initext(), text);
+}
+
+// A damaged file: what reads is taken, the rest is its default, and the start goes on
+// (issue 32). A stored index outside a list selects its first entry.
+TEST_F(SettingsStore, JunkMissingAndWrongTypedValuesTakeTheirDefaults) {
+  store("Origin", "abc");
+  store("Inside lead pos", "");
+  store("Color2", "1.5");
+  store("Color3", "255");
+  store("Show list", "0");
+  store("Show traverse", "2");
+  store("Use Reduce", "yes");
+  store("Layer4", std::string(150, 'L'));
+  store("Material", "99");
+  store("Process", "-5");
+  store("Bump distance", "junk");
+  start();
+  EXPECT_FALSE(Application->Terminated());
+  EXPECT_EQ(plateorigin, 1);
+  EXPECT_EQ(ileadpos, 90);
+  EXPECT_EQ(processcolor[2], 16711680);
+  EXPECT_EQ(processcolor[3], 255);
+  EXPECT_FALSE(form1->Showlistcb->Checked());
+  EXPECT_TRUE(form1->Showtraverse->Checked());
+  EXPECT_FALSE(form1->UseReduceCB->Checked());
+  EXPECT_EQ(processlayer[4], std::string(100, 'L'));
+  EXPECT_EQ(form1->Material->ItemIndex(), 0);
+  EXPECT_EQ(form1->Process->ItemIndex(), 0);
+  // The bump distance that is no number falls back to its default.
+  EXPECT_EQ(form1->EditPartDist->Text(), "junk");
+  EXPECT_EQ(partdist, 10.0);
+
+  // A check box stored as 2 is written back as 1.
+  savedata();
+  EXPECT_EQ(TRegIniFile("Software\\Kestrane").ReadString("Config", "Show traverse", ""), "1");
+}
+
+TEST_F(SettingsStore, StoredBumpDistanceIsInForceFromTheStart) {
+  store("Bump distance", " 7,5 ");
+  start();
+  EXPECT_EQ(partdist, 7.5);
+}
+
+// A save that fails half-way (a full disk) leaves the old file whole, every old value in it.
+TEST_F(SettingsStore, FailedSaveLeavesTheOldFileWhole) {
+  store("Thickness", "3");
+  start();
+  const std::string before = initext();
+  form1->Thickness->Text = "20";
+  form1->Showtraverse->Checked = true;
+  for (WriteStage stage : {WriteStage::Create, WriteStage::Data, WriteStage::Rename}) {
+    SetWriteHook([stage](WriteStage s, const std::string&) {
+      if (s == stage) throw EFCreateError("disk full");
+    });
+    EXPECT_THROW(savedata(), EFCreateError);
+    EXPECT_EQ(initext(), before);
+  }
+  SetWriteHook(nullptr);
+  savedata();
+  EXPECT_EQ(TRegIniFile("Software\\Kestrane").ReadString("Config", "Thickness", ""), "20");
+}
+
+// Every missing support file shows its box naming the path looked for; the run then ends once
+// start-up is done.
+TEST_F(SettingsStore, MissingSupportFilesShowTheirBoxesInOrder) {
+  struct row {
+    const char* caption;
+    std::vector<const char*> missing;
+    std::vector<std::pair<const char*, const char*>> boxes;  // caption, file
+  };
+  const row cases[] = {
+      {"hint file", {"kestrane.hnt"}, {{"Cant find HNT file", "kestrane.hnt"}}},
+      {"technology table", {"kestrane.csv"}, {{"Cant find CSV file", "kestrane.csv"}}},
+      {"lead and technology tables",
+       {"kestrane.led", "kestrane.csv"},
+       {{"Cant find LED file", "kestrane.led"}, {"Cant find CSV file", "kestrane.csv"}}},
+  };
+  for (const row& c : cases) {
+    SCOPED_TRACE(c.caption);
+    installsupport(folder_ / "program");
+    for (const char* m : c.missing) fs::remove(folder_ / "program" / m);
+    Application->ResetTermination();
+    DialogScript script;
+    for (std::size_t i = 0; i < c.boxes.size(); ++i) script.Ok();
+    start();
+    EXPECT_TRUE(Application->Terminated());
+    ASSERT_EQ(script.Shown().size(), c.boxes.size());
+    for (std::size_t i = 0; i < c.boxes.size(); ++i) {
+      EXPECT_EQ(script.Shown()[i].Caption, c.boxes[i].first);
+      EXPECT_EQ(script.Shown()[i].Text, program() + "/" + c.boxes[i].second);
+    }
+    stop();
+  }
+}
+
+TEST_F(SettingsStore, MissingPostDefinitionShowsItsBoxAndLeavesTheTablesUnnamed) {
+  fs::remove(folder_ / "program" / "kestrane.pst");
+  leadfilename.clear();
+  tecfilename.clear();
+  DialogScript script;
+  script.AcknowledgeOkBoxes();
+  start();
+  EXPECT_TRUE(Application->Terminated());
+  ASSERT_GE(script.Shown().size(), 1u);
+  EXPECT_EQ(script.Shown()[0].Caption, "Cant find PST file");
+  EXPECT_EQ(script.Shown()[0].Text, program() + "/kestrane.pst");
+  EXPECT_EQ(form1->Material->Items.Count(), 0);
+}
+
+}  // namespace
+}  // namespace kestrane
