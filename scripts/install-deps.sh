@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   libxxhash-dev libicu-dev
+  clang libclang-rt-14-dev
   fonts-liberation2 fonts-dejavu-core
   locales
 )
