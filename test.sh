@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test headless: once in the
-# normal build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# normal build and once under AddressSanitizer and UndefinedBehaviorSanitizer; then each
+# fuzz target briefly (clang build in build-fuzz/).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -37,4 +38,6 @@ echo "== tests (release build, comma-decimal locale)"
 LC_ALL=de_DE.UTF-8 ctest --test-dir build -j "$jobs" --output-on-failure || status=1
 echo "== tests (sanitizer build)"
 ctest --test-dir build-asan -j "$jobs" --output-on-failure || status=1
+echo "== fuzzing (a few seconds per target; scripts/fuzz.sh N runs longer)"
+scripts/fuzz.sh 5 || status=1
 exit $status

@@ -11,6 +11,7 @@ packages=(
   libbenchmark-dev
   libxxhash-dev libicu-dev
   python3-shapely
+  clang libclang-rt-14-dev
   fonts-liberation2 fonts-dejavu-core
   locales
 )

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "model/KestraneWindow.h"
 #include "model/KestraneTool.h"
@@ -17,6 +18,11 @@ namespace {
 
 constexpr std::size_t shortstring = 255;  // longest short string (the thickness as typed)
 constexpr double nodistance = 9999999.0;  // start of the nearest-thickness search
+constexpr std::string_view norowprefix = "No lead data for ";  // status text of a choice without rows
+
+std::string norowtext(const std::string& material, const std::string& process, const std::string& thickness) {
+  return std::string(norowprefix) + material + ", " + process + " near thickness " + thickness;
+}
 
 // The record each table entry was read from, so a save keeps its padding and spare bytes. A
 // record counts only for the row it was read into.
@@ -258,32 +264,45 @@ void getleadsminmax() {
     pmax = i;
   }
 
-  const double t = strtodouble(window().text(WinEdit::Thickness).substr(0, shortstring));
-  const bool valid = pmin != 0 && leads[pmin]->thickness - 0.5 * imperial <= t &&
-                     t <= leads[pmax]->thickness + 0.5 * imperial;
-  thickness_process_valid = valid;
-  window().set_look(WinCombo::Process, valid ? platform::clBlack : platform::clRed,
-                    valid ? platform::TFontStyles::None : platform::fsBold);
+  const std::string typed = window().text(WinEdit::Thickness).substr(0, shortstring);
+  const double t = strtodouble(typed);
+  bool valid = pmin != 0 && leads[pmin]->thickness - 0.5 * imperial <= t &&
+               t <= leads[pmax]->thickness + 0.5 * imperial;
 
   if (valid) {
     // The first row of the nearest thickness is the group's outline row. Rows of another
     // material or process between pmin and pmax belong to no group of this choice.
+    int nearest = 0;
     double best = nodistance;
     for (int i = pmin; i <= pmax; ++i) {
       if (!ofchoice(*leads[i])) continue;
       const double d = std::fabs(leads[i]->thickness - t);
       if (d < best) {
         best = d;
-        minlead = i;
+        nearest = i;
       }
     }
-    // The group ends where thickness, process or material changes.
-    const leadtype& first = *leads[minlead];
-    maxlead = minlead;
-    while (maxlead < maxleads && leads[maxlead + 1] != nullptr && leads[maxlead + 1]->thickness == first.thickness &&
-           leads[maxlead + 1]->process == first.process && leads[maxlead + 1]->material == first.material)
-      ++maxlead;
+    if (nearest == 0) {
+      // Within the range but no row within the search distance: no group at all, rather than
+      // row 0 or the group of an earlier choice.
+      valid = false;
+      minlead = maxlead = 0;
+      window().set_caption(WinLabel::Status, norowtext(material, process, typed));
+    } else {
+      minlead = nearest;
+      // The group ends where thickness, process or material changes.
+      const leadtype& first = *leads[minlead];
+      maxlead = minlead;
+      while (maxlead < maxleads && leads[maxlead + 1] != nullptr &&
+             leads[maxlead + 1]->thickness == first.thickness && leads[maxlead + 1]->process == first.process &&
+             leads[maxlead + 1]->material == first.material)
+        ++maxlead;
+      if (window().caption(WinLabel::Status).starts_with(norowprefix)) window().set_caption(WinLabel::Status, "");
+    }
   }
+  thickness_process_valid = valid;
+  window().set_look(WinCombo::Process, valid ? platform::clBlack : platform::clRed,
+                    valid ? platform::TFontStyles::None : platform::fsBold);
   currentlead = minlead;
 }
 

@@ -101,7 +101,10 @@ void getallprocesstypes(const std::string& material);
 // thickness: `minlead` its outline row, `maxlead` its last hole class, `currentlead` =
 // `minlead`. The thickness is valid within 0.5 (times `imperial`) of the thinnest and thickest
 // rows of that material and process; an invalid one shows the process in bold red and keeps
-// `minlead`/`maxlead`. Sets `thickness_process_valid`.
+// `minlead`/`maxlead`. A thickness within that range but farther than the search distance from
+// every row of the choice has no group: `minlead` = `maxlead` = 0, the process bold red and the
+// status line "No lead data for <material>, <process> near thickness <typed>" (cleared again by
+// the next choice that finds a group). Sets `thickness_process_valid`.
 void getleadsminmax();
 
 // Copies the row that fits contour t (outline row for outlines, the hole class of its diameter

@@ -143,19 +143,22 @@ void Centroid(const TPolygon2D& Polygon, double& x, double& y) {
   x = 0.0;
   y = 0.0;
   if (Polygon.size() <= 2) return;
+  // Summed about the first vertex: far from the origin the products of raw coordinates cancel
+  // and lose the digits that matter.
+  const double ox = Polygon[0].x, oy = Polygon[0].y;
   double sum = 0.0;
   std::size_t j = Polygon.size() - 1;
   for (std::size_t i = 0; i < Polygon.size(); j = i++) {
-    const TPoint2D& pi = Polygon[i];
-    const TPoint2D& pj = Polygon[j];
-    const double term = pj.x * pi.y - pj.y * pi.x;
-    x += term * (pj.x + pi.x);
-    y += term * (pj.y + pi.y);
+    const double xi = Polygon[i].x - ox, yi = Polygon[i].y - oy;
+    const double xj = Polygon[j].x - ox, yj = Polygon[j].y - oy;
+    const double term = xj * yi - yj * xi;
+    x += term * (xj + xi);
+    y += term * (yj + yi);
     sum += term;
   }
   if (NotEqual(sum, 0.0)) {
-    x /= 3.0 * sum;
-    y /= 3.0 * sum;
+    x = x / (3.0 * sum) + ox;
+    y = y / (3.0 * sum) + oy;
   }
 }
 
@@ -167,10 +170,12 @@ TPoint2D Centroid(const TPolygon2D& Polygon) {
 
 double Area(const TPolygon2D& Polygon) {
   if (Polygon.size() < 3) return 0.0;
+  // Summed about the first vertex, as the centroid is.
+  const double ox = Polygon[0].x, oy = Polygon[0].y;
   double sum = 0.0;
   std::size_t j = Polygon.size() - 1;
   for (std::size_t i = 0; i < Polygon.size(); j = i++) {
-    sum += Polygon[j].x * Polygon[i].y - Polygon[j].y * Polygon[i].x;
+    sum += (Polygon[j].x - ox) * (Polygon[i].y - oy) - (Polygon[j].y - oy) * (Polygon[i].x - ox);
   }
   return std::fabs(sum * 0.5);
 }

@@ -49,7 +49,9 @@ bool PointInPolygon(double Px, double Py, const TPolygon2D& Polygon);
 bool PointInPolygon(const TPoint2D& Point, const TPolygon2D& Polygon);
 bool PointInObject(const TPoint2D& Point, const TPolygon2D& Polygon);
 void SegmentMidPoint(double x1, double y1, double x2, double y2, double& midx, double& midy);
-// Area centroid. Two vertices or fewer give (0, 0); a polygon of zero area gives the raw sums.
+// Area centroid, summed about the first vertex so that it holds far from the origin. Two
+// vertices or fewer give (0, 0); a polygon of zero area gives the unscaled sums (about the first
+// vertex).
 void Centroid(const TPolygon2D& Polygon, double& x, double& y);
 TPoint2D Centroid(const TPolygon2D& Polygon);
 // Absolute area; 0 for fewer than three vertices.

@@ -445,6 +445,20 @@ void Reader::mirror_polyline() {
   }
 }
 
+// Whether the segment from vertex i to vertex i + 1 is straight: its bulge is float noise, or its
+// arc would be smaller than the drawing precision. ARC and CIRCLE entities that small are no
+// shape; a bulge arc that small is taken as its chord instead, so that the outline still passes
+// through every vertex and stays closed.
+bool straight_segment(const std::vector<linepointtype>& vertices, std::size_t i) {
+  const linepointtype& a = vertices[i];
+  const double b = std::fabs(a.b);
+  if (b < kStraightBulge) return true;
+  const linepointtype& e = vertices[i + 1];
+  const double c = std::hypot(e.x - a.x, e.y - a.y);
+  // Radius of the arc of bulge b over a chord c: c (1 + b^2) / (4 b).
+  return c * (1.0 + b * b) / (4.0 * b) < precision;
+}
+
 // Straight stretches of one colour and layer become point runs and are completed at once; a
 // bulged segment becomes an arc.
 void Reader::process_polyline() {
@@ -453,9 +467,9 @@ void Reader::process_polyline() {
   std::size_t i = 0;
   while (i + 1 < n) {
     const linepointtype& a = polyline[i];
-    if (std::fabs(a.b) < kStraightBulge) {
+    if (straight_segment(polyline, i)) {
       std::size_t j = i + 1;
-      while (j + 1 < n && std::fabs(polyline[j].b) < kStraightBulge && polyline[j].color == a.color &&
+      while (j + 1 < n && straight_segment(polyline, j) && polyline[j].color == a.color &&
              polyline[j].layernr == a.layernr) {
         ++j;
       }

@@ -301,27 +301,30 @@ bool intersectcirclecircle(double xa, double ya, double ra, double xb, double yb
 
 int intersectArcLine(double xc, double yc, double r, double xbeg, double ybeg, double xend, double yend,
                      double& x1, double& y1, double& x2, double& y2) {
+  // The line is taken by its unit direction, so that two points however close define it; only
+  // points that coincide define none.
   const double dx = xend - xbeg;
   const double dy = yend - ybeg;
-  const double A = dx * dx + dy * dy;
-  if (A <= 1e-7 * imperial) return 0;
-  const double B = 2.0 * (dx * (xbeg - xc) + dy * (ybeg - yc));
-  const double C = (xbeg - xc) * (xbeg - xc) + (ybeg - yc) * (ybeg - yc) - r * r;
-  const double det = B * B - 4.0 * A * C;
-  if (det < 0.0) return 0;
-  if (det == 0.0) {
-    const double t = -B / (2.0 * A);
-    x1 = xbeg + t * dx;
-    y1 = ybeg + t * dy;
+  const double len = std::hypot(dx, dy);
+  if (!(len > 0.0) || !std::isfinite(len)) return 0;
+  const double ux = dx / len;
+  const double uy = dy / len;
+  // Foot of the perpendicular from the centre along the line, and the centre's distance from it.
+  const double along = ux * (xc - xbeg) + uy * (yc - ybeg);
+  const double off = ux * (yc - ybeg) - uy * (xc - xbeg);
+  const double h2 = r * r - off * off;
+  if (h2 < 0.0) return 0;
+  if (h2 == 0.0) {
+    x1 = xbeg + along * ux;
+    y1 = ybeg + along * uy;
     return 1;
   }
-  const double sq = std::sqrt(det);
-  const double t1 = (-B + sq) / (2.0 * A);
-  const double t2 = (-B - sq) / (2.0 * A);
-  x1 = xbeg + t1 * dx;
-  y1 = ybeg + t1 * dy;
-  x2 = xbeg + t2 * dx;
-  y2 = ybeg + t2 * dy;
+  // The first crossing lies farther along the direction from the first point to the second.
+  const double h = std::sqrt(h2);
+  x1 = xbeg + (along + h) * ux;
+  y1 = ybeg + (along + h) * uy;
+  x2 = xbeg + (along - h) * ux;
+  y2 = ybeg + (along - h) * uy;
   return 2;
 }
 

@@ -18,11 +18,16 @@ namespace platform {
 
 namespace {
 
-// One line of the file. Lines that are neither a section header nor a value are kept verbatim.
+// One line of the file. A line ends at CR LF, LF or a lone CR; `eol` keeps which (empty for a
+// last line without one) and `raw` the line's text as read, so that a save writes every line it
+// did not change byte for byte.
 struct Line {
   enum Kind { Section, Value, Other } kind;
   std::string name;   // section name or value name
-  std::string value;  // value text, or the whole line for Other
+  std::string value;  // value text
+  std::string raw;    // the text as read; empty for a line made by a write
+  std::string eol;    // the line end as read
+  bool changed = false;
 };
 
 bool SameName(const std::string& a, const std::string& b) {
@@ -40,42 +45,54 @@ std::vector<Line> Parse(const std::string& text) {
   std::vector<Line> lines;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
+    std::size_t end = text.find_first_of("\r\n", pos);
     if (end == std::string::npos) end = text.size();
-    std::string s = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (!s.empty() && s.back() == '\r') s.pop_back();
+    const std::string s = text.substr(pos, end - pos);
+    std::size_t next = end;
+    if (next < text.size()) next += text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n' ? 2 : 1;
+    std::string eol = text.substr(end, next - end);
+    pos = next;
     const std::size_t close = s.rfind(']');
     if (!s.empty() && s[0] == '[' && close != std::string::npos &&
         s.find_first_not_of(" \t", close + 1) == std::string::npos) {
-      lines.push_back({Line::Section, s.substr(1, close - 1), {}});
+      lines.push_back({Line::Section, s.substr(1, close - 1), {}, s, std::move(eol)});
       continue;
     }
     const std::size_t eq = s.find('=');
-    if (eq != std::string::npos && (s.empty() || (s[0] != '[' && s[0] != ';'))) {
-      lines.push_back({Line::Value, s.substr(0, eq), s.substr(eq + 1)});
+    if (eq != std::string::npos && s[0] != '[' && s[0] != ';') {
+      lines.push_back({Line::Value, s.substr(0, eq), s.substr(eq + 1), s, std::move(eol)});
       continue;
     }
-    lines.push_back({Line::Other, {}, s});
+    lines.push_back({Line::Other, {}, {}, s, std::move(eol)});
   }
   return lines;
 }
 
+// The file's line end: that of its first line that has one, LF for a file without.
+std::string FileEol(const std::vector<Line>& lines) {
+  for (const Line& l : lines)
+    if (!l.eol.empty()) return l.eol;
+  return "\n";
+}
+
 std::string Render(const std::vector<Line>& lines) {
+  const std::string eol = FileEol(lines);
   std::string out;
-  for (const Line& l : lines) {
-    switch (l.kind) {
-      case Line::Section:
-        out += "[" + l.name + "]";
-        break;
-      case Line::Value:
-        out += l.name + "=" + l.value;
-        break;
-      case Line::Other:
-        out += l.value;
-        break;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Line& l = lines[i];
+    if (!l.changed) {
+      out += l.raw;
+    } else if (l.kind == Line::Section) {
+      out += "[" + l.name + "]";
+    } else {
+      out += l.name + "=" + l.value;
     }
-    out += '\n';
+    // A line made by a write takes the file's line end; so does a last line without one that
+    // now has lines after it.
+    if (!l.eol.empty())
+      out += l.eol;
+    else if (l.changed || i + 1 < lines.size())
+      out += eol;
   }
   return out;
 }
@@ -182,8 +199,10 @@ void TRegIniFile::WriteString(const std::string& section, const std::string& ide
   if (!readable) throw EFCreateError("Cannot create file \"" + file_ + "\". The file cannot be read");
   const long i = Find(lines, section, ident);
   if (i >= 0) {
-    if (lines[std::size_t(i)].value == value) return;
-    lines[std::size_t(i)].value = value;
+    Line& l = lines[std::size_t(i)];
+    if (l.value == value) return;
+    l.value = value;
+    l.changed = true;
   } else {
     // After the last value of the first section of that name, or in a new section at the end.
     long at = -1;
@@ -199,10 +218,10 @@ void TRegIniFile::WriteString(const std::string& section, const std::string& ide
     }
     if (section.empty() && at < 0) at = 0;
     if (at >= 0) {
-      lines.insert(lines.begin() + at, Line{Line::Value, ident, value});
+      lines.insert(lines.begin() + at, Line{Line::Value, ident, value, {}, {}, true});
     } else {
-      lines.push_back({Line::Section, section, {}});
-      lines.push_back({Line::Value, ident, value});
+      lines.push_back({Line::Section, section, {}, {}, {}, true});
+      lines.push_back({Line::Value, ident, value, {}, {}, true});
     }
   }
   if (!FileExists(file_)) ForceDirectories(ExtractFilePath(file_));

@@ -14,7 +14,9 @@ namespace platform {
 // first "="; the name and the value are stored exactly as given (blanks, letter case, commas,
 // further "=" and leading or trailing blanks all survive). Names are looked up without regard to
 // ASCII letter case, as registry value names are. Lines that are neither are kept untouched, so
-// a damaged file loses nothing readable.
+// a damaged file loses nothing readable. A line ends at CR LF, LF or a lone CR, for reading and
+// writing alike; a save writes every line it does not change byte for byte, and a line it adds
+// or changes ends as the file's first line does (LF in a new file).
 //
 // Every write goes to the file at once and replaces it safely (temporary file, sync, rename): a
 // value written is kept even when the program ends right after; writing an unchanged value

@@ -420,15 +420,57 @@ class Iconv {
   iconv_t cd_;
 };
 
-// The iconv name of a Windows code page: "CP<n>" for most, a few by their own names.
+// The iconv name of a Windows code page: its own name where the C library knows the page by
+// one, else "CP<n>" or "WINDOWS-<n>".
 std::string page_name(uint32_t cp, int form) {
   switch (cp) {
+    case 37: return "IBM037";
+    case 500: return "IBM500";
+    case 870: return "IBM870";
+    case 875: return "IBM875";
+    case 1026: return "IBM1026";
+    case 1047: return "IBM1047";
+    case 10000: return "MACINTOSH";
+    case 10007: return "MAC-CYRILLIC";
+    case 10017: return "MACUKRAINIAN";
+    case 20127: return "ANSI_X3.4-1968";
+    case 20273: return "IBM273";
+    case 20277: return "IBM277";
+    case 20278: return "IBM278";
+    case 20280: return "IBM280";
+    case 20284: return "IBM284";
+    case 20285: return "IBM285";
+    case 20290: return "IBM290";
+    case 20297: return "IBM297";
+    case 20420: return "IBM420";
+    case 20423: return "IBM423";
+    case 20424: return "IBM424";
+    case 20866: return "KOI8-R";
+    case 20871: return "IBM871";
+    case 20880: return "IBM880";
+    case 20905: return "IBM905";
     case 20932: return "EUC-JP";
+    case 21866: return "KOI8-U";
+    case 28591: return "ISO-8859-1";
+    case 28592: return "ISO-8859-2";
+    case 28593: return "ISO-8859-3";
+    case 28594: return "ISO-8859-4";
+    case 28595: return "ISO-8859-5";
+    case 28596: return "ISO-8859-6";
+    case 28597: return "ISO-8859-7";
+    case 28598: return "ISO-8859-8";
+    case 28599: return "ISO-8859-9";
+    case 28603: return "ISO-8859-13";
+    case 28605: return "ISO-8859-15";
     case 50220: return "ISO-2022-JP";
+    case 50225: return "ISO-2022-KR";
+    case 50227: return "ISO-2022-CN";
     case 51949: return "EUC-KR";
     case 54936: return "GB18030";
+    case 65000: return "UTF-7";
     default: break;
   }
+  if (cp >= 1140 && cp <= 1149) return "IBM" + std::to_string(cp);
   return (form == 0 ? "CP" : "WINDOWS-") + std::to_string(cp);
 }
 
@@ -443,18 +485,55 @@ bool open_page(std::unique_ptr<Iconv>& cv, uint32_t cp, bool toPage) {
   return false;
 }
 
+// Whether every byte below 0x80 of the page is the ASCII character of the same value, both
+// ways, so that 7-bit text may be copied without the converter. Not so for EBCDIC, UTF-7 and the
+// ISO-2022 pages, whose 7-bit bytes shift or mean other characters. A page the C library cannot
+// convert counts as ASCII (its 7-bit text passes, the rest becomes "?").
+bool seven_bit_is_ascii(uint32_t cp) {
+  std::unique_ptr<Iconv> in, out;
+  if (!open_page(in, cp, false) || !open_page(out, cp, true)) return true;
+  for (int b = 0; b < 0x80; ++b) {
+    char byte = static_cast<char>(b);
+    char16_t unit = 0;
+    char* src = &byte;
+    size_t srcleft = 1;
+    char* dst = reinterpret_cast<char*>(&unit);
+    size_t room = 2;
+    iconv(in->get(), nullptr, nullptr, nullptr, nullptr);
+    if (iconv(in->get(), &src, &srcleft, &dst, &room) == static_cast<size_t>(-1) || room != 0 ||
+        unit != static_cast<char16_t>(b))
+      return false;
+    char back[16];
+    unit = static_cast<char16_t>(b);
+    src = reinterpret_cast<char*>(&unit);
+    srcleft = 2;
+    dst = back;
+    room = sizeof back;
+    iconv(out->get(), nullptr, nullptr, nullptr, nullptr);
+    if (iconv(out->get(), &src, &srcleft, &dst, &room) == static_cast<size_t>(-1) ||
+        iconv(out->get(), nullptr, nullptr, &dst, &room) == static_cast<size_t>(-1) || dst != back + 1 ||
+        back[0] != static_cast<char>(b))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // TKesAnsiConvert
 
-TKesAnsiConvert::TKesAnsiConvert(uint32_t aCodePage) : fCodePage(aCodePage) {}
+TKesAnsiConvert::TKesAnsiConvert(uint32_t aCodePage) : fCodePage(aCodePage) {
+  // The pages with classes of their own (fixed-width, UTF-8, UTF-16) never ask.
+  fSevenBitAscii = aCodePage == 1200 || aCodePage == 65001 || aCodePage == 819 ||
+                   (aCodePage >= 1250 && aCodePage <= 1258) || aCodePage == 65535 || seven_bit_is_ascii(aCodePage);
+}
 
 char16_t* TKesAnsiConvert::AnsiBufferToUnicode(char16_t* Dest, const char* Source, size_t SourceChars,
                                                bool NoTrailingZero) const {
   auto s = reinterpret_cast<const uint8_t*>(Source);
   const uint8_t* const end = s + SourceChars;
-  while (s < end && *s < 0x80) *Dest++ = *s++;
+  while (fSevenBitAscii && s < end && *s < 0x80) *Dest++ = *s++;
   if (s < end) {
     std::unique_ptr<Iconv> cv;
     const bool ok = open_page(cv, fCodePage, false);
@@ -488,7 +567,7 @@ char* TKesAnsiConvert::AnsiBufferToUTF8(char* Dest, const char* Source, size_t S
                                         bool NoTrailingZero) const {
   auto s = reinterpret_cast<const uint8_t*>(Source);
   const uint8_t* const end = s + SourceChars;
-  while (s < end && *s < 0x80) *Dest++ = static_cast<char>(*s++);
+  while (fSevenBitAscii && s < end && *s < 0x80) *Dest++ = static_cast<char>(*s++);
   if (s < end) {
     const size_t rest = static_cast<size_t>(end - s);
     TKesTempBuffer tmp;
@@ -528,7 +607,7 @@ RawUTF8 TKesAnsiConvert::AnsiBufferToRawUTF8(const char* Source, size_t SourceCh
 char* TKesAnsiConvert::UnicodeBufferToAnsi(char* Dest, const char16_t* Source, size_t SourceChars) const {
   const char16_t* s = Source;
   const char16_t* const end = s + SourceChars;
-  while (s < end && *s < 0x80) *Dest++ = static_cast<char>(*s++);
+  while (fSevenBitAscii && s < end && *s < 0x80) *Dest++ = static_cast<char>(*s++);
   if (s < end) {
     std::unique_ptr<Iconv> cv;
     const bool ok = open_page(cv, fCodePage, true);
@@ -765,9 +844,11 @@ char* TKesAnsiFixedWidth::UTF8BufferToAnsi(char* Dest, const char* Source, size_
 }
 
 int TKesAnsiFixedWidth::WideCharToAnsiChar(uint32_t wc) const {
-  if (wc < 256) return fAnsiToWide[wc] < 256 ? static_cast<int>(wc) : -1;
-  if (wc <= 0xFFFF) return fWideToAnsi[wc] == '?' ? -1 : fWideToAnsi[wc];
-  return -1;
+  if (wc > 0xFFFF) return -1;
+  const uint8_t b = fWideToAnsi[wc];
+  // "?" stands for every code unit the page lacks, and for itself.
+  if (b == '?' && wc != '?') return -1;
+  return b;
 }
 
 bool TKesAnsiFixedWidth::IsValidAnsiU8Bit(const char* UTF8Text) const {
@@ -789,7 +870,8 @@ bool TKesAnsiFixedWidth::IsValidAnsiU8Bit(const char* UTF8Text) const {
       v = (v << 6) + *s;
     }
     v -= UTF8_EXTRA[n].offset;
-    if (v > 255 || fAnsiToWide[v] > 255) return false;
+    // Code points below 256 that the page holds, at whatever byte.
+    if (v > 255 || WideCharToAnsiChar(v) < 0) return false;
   }
   return true;
 }

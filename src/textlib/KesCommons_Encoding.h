@@ -153,6 +153,9 @@ class TKesAnsiConvert : public TKesObject {
   uint32_t fCodePage;
   uint8_t fAnsiCharShift = 1;
   int fMaxAnsiBytes = 8;  // four-byte GB 18030 forms and the escapes of stateful pages fit
+  // Bytes below 0x80 are ASCII both ways and skip the converter; false for EBCDIC, UTF-7 and
+  // the ISO-2022 pages.
+  bool fSevenBitAscii = true;
 };
 
 // A single-byte Windows page (819, 1250 to 1258, 65535), converted by table lookup.
@@ -171,9 +174,10 @@ class TKesAnsiFixedWidth : public TKesAnsiConvert {
   char* UnicodeBufferToAnsi(char* Dest, const char16_t* Source, size_t SourceChars) const override;
   char* UTF8BufferToAnsi(char* Dest, const char* Source, size_t SourceChars) const override;
 
-  // The byte of one code unit, or -1.
+  // The byte of one code unit on this page, or -1 when the page lacks it.
   int WideCharToAnsiChar(uint32_t wc) const;
-  // True when the zero-terminated UTF-8 text can be written as single bytes of this page.
+  // True when the zero-terminated UTF-8 text holds only code points below 256 that this page
+  // holds (at any byte); nullptr gives true.
   bool IsValidAnsiU8Bit(const char* UTF8Text) const;
 
   const std::vector<uint16_t>& AnsiToWide() const { return fAnsiToWide; }

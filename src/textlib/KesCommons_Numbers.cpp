@@ -2,7 +2,10 @@
 // comparison and the "%" pattern filler FormatUTF8.
 #include "textlib/KesCommons_Numbers.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -241,49 +244,45 @@ void ExtendedToStr(Extended Value, int Precision, RawUTF8& result) {
 void DoubleToStr(double Value, RawUTF8& result) { ExtendedToStr(Value, DOUBLE_PRECISION, result); }
 
 int FloatStringNoExp(std::string& S, int Precision) {
-  int len = static_cast<int>(S.size());
-  if (len == 0) return 0;
-  const bool neg = S[0] == '-';
-  const bool haspoint = S.find('.') != std::string::npos;
-  int digits = len - (neg ? 1 : 0) - (haspoint ? 1 : 0);
-  for (int i = 2; i <= len; ++i) {
-    const char c = S[static_cast<size_t>(i - 1)];
-    if (c == 'E' || c == 'e') return len;
-    if (c == '.' && i >= Precision) return i - 1;
-  }
-  if (digits >= Precision && (haspoint || neg)) {
-    const int drop = digits - Precision;
-    if (drop > 0) {
-      const char first_dropped = S[static_cast<size_t>(len - drop)];
-      len -= drop;
-      if (first_dropped > '5') {
-        int i = len - 1;
-        for (; i >= 0; --i) {
-          char& c = S[static_cast<size_t>(i)];
+  if (S.empty()) return 0;
+  // Scientific text is left alone.
+  if (S.find_first_of("Ee", 1) != std::string::npos) return static_cast<int>(S.size());
+  const std::size_t point = S.find('.');
+  if (point != std::string::npos) {
+    // Digits are counted without the sign; digits before the point are never cut, so the
+    // precision leaves that many decimals at most.
+    const std::size_t first = S[0] == '-' ? 1 : 0;
+    const std::size_t whole = point - first;
+    const std::size_t keep = Precision > 0 && static_cast<std::size_t>(Precision) > whole
+                                 ? static_cast<std::size_t>(Precision) - whole
+                                 : 0;
+    if (point + 1 + keep < S.size()) {
+      const char dropped = S[point + 1 + keep];
+      S.resize(keep == 0 ? point : point + 1 + keep);
+      // Half up: the text's first dropped digit decides, and 5 carries.
+      if (dropped >= '5' && dropped <= '9') {
+        std::size_t i = S.size();
+        bool carry = true;
+        while (carry && i > first) {
+          char& c = S[--i];
           if (c == '.') continue;
-          if (c >= '0' && c <= '8') {
-            ++c;
-            break;
-          }
           if (c == '9') {
             c = '0';
-            continue;
+          } else if (c >= '0' && c <= '8') {
+            ++c;
+            carry = false;
+          } else {
+            carry = false;  // not a number's text: the walk ends
           }
-          break;
         }
-        const int first = neg ? 1 : 0;
-        if (i < first) {
-          // The carry passed the first digit: 9.999 became 0.000 and now reads 10.00.
-          for (int k = len - 1; k > first; --k) S[static_cast<size_t>(k)] = S[static_cast<size_t>(k - 1)];
-          S[static_cast<size_t>(first)] = '1';
-        }
+        // The carry passed the first digit: 9.99 became 0.0 and reads 10.0.
+        if (carry) S.insert(first, 1, '1');
       }
     }
-  }
-  S.resize(static_cast<size_t>(len));
-  if (S.find('.') != std::string::npos) {
-    while (!S.empty() && S.back() == '0') S.pop_back();
-    if (!S.empty() && S.back() == '.') S.pop_back();
+    if (S.find('.') != std::string::npos) {
+      while (S.back() == '0') S.pop_back();
+      if (S.back() == '.') S.pop_back();
+    }
   }
   if (S == "-0") S = "0";
   return static_cast<int>(S.size());
@@ -291,13 +290,24 @@ int FloatStringNoExp(std::string& S, int Precision) {
 
 int ExtendedToShortNoExp(std::string& S, Extended Value, int Precision) {
   if (special_text(Value, S)) return static_cast<int>(S.size());
-  char buf[512];
-  auto res = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::fixed, Precision);
+  // Room for the fixed text of any long double: up to 4,933 digits before the point.
+  std::array<char, 5200> buf;
+  auto res = std::to_chars(buf.data(), buf.data() + buf.size(), Value, std::chars_format::fixed, Precision);
   if (res.ec != std::errc()) {
     // Only values far beyond any drawing size get here: keep the general form.
     return ExtendedToShort(S, Value, Precision);
   }
-  S.assign(buf, static_cast<size_t>(std::min<ptrdiff_t>(res.ptr - buf, 255)));
+  // Rounded once, from the value itself, to as many decimals as the digits before the point
+  // leave of the precision; FloatStringNoExp then only trims.
+  const char* begin = buf.data();
+  const char* dot = std::find(begin, static_cast<const char*>(res.ptr), '.');
+  const int whole = static_cast<int>(dot - begin) - (*begin == '-' ? 1 : 0);
+  const int decimals = std::max(0, Precision - whole);
+  if (decimals < Precision) {
+    res = std::to_chars(buf.data(), buf.data() + buf.size(), Value, std::chars_format::fixed, decimals);
+    if (res.ec != std::errc()) return ExtendedToShort(S, Value, Precision);
+  }
+  S.assign(buf.data(), static_cast<size_t>(res.ptr - buf.data()));
   const int n = FloatStringNoExp(S, Precision);
   S.resize(static_cast<size_t>(n));
   return n;
@@ -392,13 +402,20 @@ int64_t StrToCurr64(const char* P, bool* NoDecimal) {
     do ++P; while (*P == ' ');
   }
   if (*P != '.' && (*P < '0' || *P > '9')) return 0;
+  // Beyond the range the amount saturates at its end of the range, never wraps.
+  constexpr uint64_t limit = uint64_t{1} << 63;  // magnitude of the smallest amount
+  bool over = false;
   uint64_t value = 0;
   int dec = 0;
   bool point = false;
   for (;; ++P) {
     const char c = *P;
     if (c >= '0' && c <= '9') {
-      value = value * 10 + static_cast<uint64_t>(c - '0');
+      const uint64_t digit = static_cast<uint64_t>(c - '0');
+      if (value > (limit - digit) / 10)
+        over = true;
+      else
+        value = value * 10 + digit;
       if (point && ++dec == 4) break;
     } else if (c == '.' && !point) {
       point = true;
@@ -406,14 +423,18 @@ int64_t StrToCurr64(const char* P, bool* NoDecimal) {
       break;
     }
   }
-  uint64_t r;
+  uint64_t r = 0;
   if (NoDecimal != nullptr && !point) {
     *NoDecimal = true;
     r = value;
   } else {
     static constexpr uint64_t scale[5] = {10000, 1000, 100, 10, 1};
-    r = value * scale[dec];
+    if (value > limit / scale[dec])
+      over = true;
+    else
+      r = value * scale[dec];
   }
+  if (over || r > limit - (neg ? 0 : 1)) return neg ? INT64_MIN : INT64_MAX;
   // Negated as unsigned: the smallest amount, -922337203685477.5808, has no positive twin.
   return static_cast<int64_t>(neg ? 0 - r : r);
 }

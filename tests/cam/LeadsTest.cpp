@@ -404,6 +404,34 @@ struct contour {
   }
 };
 
+// A thickness inside the table's range but farther than the search distance from every row
+// left the group at 0 (or at a stale group of another choice) and indexed the table with it
+// (issue 13): no row near means no group, a status text and nothing indexed.
+TEST_F(LeadsTest, NoRowNearTheThicknessGivesNoGroup) {
+  int id = 1;
+  table(join({group("Steel", "Plasma", 0, {10}, id), group("Steel", "Plasma", 3e7, {10}, id),
+              group("Steel", "Oxy", 10, {10}, id)}));
+  choose("Steel", "Oxy", "10");
+  ASSERT_EQ(minlead, 5);
+  choose("Steel", "Plasma", "10000000");
+  EXPECT_FALSE(thickness_process_valid);
+  EXPECT_EQ(minlead, 0);
+  EXPECT_EQ(maxlead, 0);
+  EXPECT_EQ(currentlead, 0);
+  EXPECT_EQ(window().caption(WinLabel::Status), "No lead data for Steel, Plasma near thickness 10000000");
+  const platform::TFont font = form1->Process->Font;
+  EXPECT_EQ(font.Color, platform::clRed);
+  contour hole(ptinside, 4);
+  hole.t.lead.id = -1;
+  setleadsdata(&hole.t);
+  EXPECT_EQ(hole.t.lead.id, -1);
+  // A thickness with a row near clears the status again.
+  choose("Steel", "Plasma", "0.2");
+  EXPECT_TRUE(thickness_process_valid);
+  EXPECT_EQ(minlead, 1);
+  EXPECT_EQ(window().caption(WinLabel::Status), "");
+}
+
 TEST_F(LeadsTest, HolesTakeTheClassOfTheirDiameter) {
   int id = 1;
   table(group("Steel", "Plasma", 10, {10, 20, 50}, id));

@@ -149,6 +149,17 @@ TEST_F(DxfRead, PolylineClosingAndBulges) {
        "0\nLWPOLYLINE\n8\n0\n90\n3\n70\n0\n10\n0\n20\n0\n42\n1\n10\n2\n20\n0\n10\n2\n20\n5\n", 1, 1},
       {"lwpolyline bulge of float noise", "0\nLWPOLYLINE\n8\n0\n90\n2\n70\n0\n10\n0\n20\n0\n42\n1e-9\n10\n20\n20\n0\n",
        1, 0},
+      // A bulge arc smaller than the drawing precision became an arc of that radius, while ARC and
+      // CIRCLE entities that small are no shape (issue 13): it is its chord, so the outline stays
+      // closed through the polyline's vertices; the chord joins the straight run it lies in.
+      {"bulge arc of radius 5e-5 is its chord",
+       "0\nLWPOLYLINE\n8\n0\n90\n3\n70\n0\n10\n0\n20\n0\n42\n1\n10\n0.0001\n20\n0\n10\n5\n20\n0\n", 1, 0},
+      {"closing bulge arc below precision is its chord",
+       "0\nLWPOLYLINE\n8\n0\n90\n4\n70\n1\n10\n0\n20\n0\n10\n10\n20\n0\n10\n10\n20\n10\n10\n0\n20\n"
+       "0.05\n42\n-0.5\n",
+       3, 0},
+      {"bulge arc just above precision stays an arc",
+       "0\nLWPOLYLINE\n8\n0\n90\n2\n70\n0\n10\n0\n20\n0\n42\n1\n10\n0.22\n20\n0\n", 0, 1},
       {"polyline closed (flags 1)",
        "0\nPOLYLINE\n8\n0\n66\n1\n70\n1\n0\nVERTEX\n8\n0\n10\n0\n20\n0\n0\nVERTEX\n8\n0\n10\n10\n20\n0\n"
        "0\nVERTEX\n8\n0\n10\n10\n20\n10\n0\nSEQEND\n8\n0\n",

@@ -110,6 +110,28 @@ TEST(Centroid, OfASquareAndOfDegeneratePolygons) {
   EXPECT_DOUBLE_EQ(y, 0);
 }
 
+// Area and centroid summed unshifted coordinates, so far from the origin the products cancelled
+// and a 10-unit square at 1.23e6 had its centroid 1.4 off (issue 13).
+TEST(Centroid, FarFromTheOrigin) {
+  struct Case {
+    const char* caption;
+    double x0, y0, side;
+  } cases[] = {
+      {"10-unit square at 1.23e6", 1230000.37, 1230000.61, 10},
+      {"1-unit square at 1.23e6", 1230000.37, 1230000.61, 1},
+      {"1-unit square at -4e7, 3e5", -4e7 + 0.3, 3e5 + 0.7, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    const double s = c.side;
+    const TPolygon2D square = {{c.x0, c.y0}, {c.x0 + s, c.y0}, {c.x0 + s, c.y0 + s}, {c.x0, c.y0 + s}};
+    const TPoint2D m = Centroid(square);
+    EXPECT_NEAR(m.x, c.x0 + s / 2, 1e-9);
+    EXPECT_NEAR(m.y, c.y0 + s / 2, 1e-9);
+    EXPECT_NEAR(Area(square), s * s, 1e-9);
+  }
+}
+
 TEST(Rotate, CounterClockwiseAboutOriginAndPoint) {
   double x = 0, y = 0;
   Rotate(90, 1, 0, x, y);

@@ -295,7 +295,27 @@ TEST_F(ModelTest, IntersectArcLineInfiniteLine) {
   EXPECT_DOUBLE_EQ(y1, 1);
   EXPECT_EQ(intersectArcLine(0, 0, 1, 5, 0, 6, 0, x1, y1, x2, y2), 2);  // the segment lies outside
   EXPECT_EQ(intersectArcLine(0, 0, 1, -2, 2, 2, 2, x1, y1, x2, y2), 0);
-  EXPECT_EQ(intersectArcLine(0, 0, 1, 0, 0, 0.0001, 0, x1, y1, x2, y2), 0);  // too short to have a direction
+  EXPECT_EQ(intersectArcLine(0, 0, 1, 0.5, 0.5, 0.5, 0.5, x1, y1, x2, y2), 0);  // one point gives no line
+  // Two points closer than about 3e-4 gave no crossing though the line through them is well
+  // defined (issue 13); the lead placement and the element crossings both need it.
+  struct Case {
+    const char* caption;
+    double xc, yc, r, xb, yb, xe, ye;
+    double x1, y1, x2, y2;
+  } cases[] = {
+      {"points 1e-4 apart", 0, 0, 1, 0, 0, 0.0001, 0, 1, 0, -1, 0},
+      {"points 1e-9 apart, upright", 0, 0, 5, 3, 0, 3, 1e-9, 3, 4, 3, -4},
+      {"far from the origin", 1.23e6, 1.23e6, 5, 1.23e6 + 3, 1.23e6, 1.23e6 + 3, 1.23e6 + 1e-3, 1.23e6 + 3,
+       1.23e6 + 4, 1.23e6 + 3, 1.23e6 - 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    ASSERT_EQ(intersectArcLine(c.xc, c.yc, c.r, c.xb, c.yb, c.xe, c.ye, x1, y1, x2, y2), 2);
+    EXPECT_NEAR(x1, c.x1, 1e-9);
+    EXPECT_NEAR(y1, c.y1, 1e-9);
+    EXPECT_NEAR(x2, c.x2, 1e-9);
+    EXPECT_NEAR(y2, c.y2, 1e-9);
+  }
 }
 
 TEST_F(ModelTest, IntersectLineLineWithinPrecision) {

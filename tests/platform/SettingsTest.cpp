@@ -132,8 +132,39 @@ TEST_F(SettingsTest, DamagedFileLosesNothingReadable) {
   EXPECT_EQ(again.ReadString("Config", "New", ""), "n");
   EXPECT_EQ(again.ReadInteger("Other", "X", 0), 1);
   const std::string text = ReadAllBytes(file_);
-  EXPECT_NE(text.find("garbage line\n"), std::string::npos);
-  EXPECT_NE(text.find("\x01\x02 binary\xff\n"), std::string::npos);
+  EXPECT_NE(text.find("garbage line\r\n"), std::string::npos);
+  EXPECT_NE(text.find("\x01\x02 binary\xff\r\n"), std::string::npos);
+}
+
+// The store took one CR off each line when reading and wrote LF, so a save changed the meaning of
+// lines ending in two CRs and rewrote every other line (issue 13). A save keeps every line it does
+// not change byte for byte, and CRLF, LF and a lone CR each end a line for reading and writing.
+TEST_F(SettingsTest, SaveKeepsLineEndsAndReadingAgreesWithWriting) {
+  ForceDirectories(dir_ + "cfg");
+  const std::string before = std::string("; note\r\n[a]\r\r\nK=2\r\r\n[Config]\r\nOrigin=5\r\n") +
+                             "Mac=1\rUnix=2\nTail=3";
+  WriteAllBytes(file_, before);
+  TRegIniFile ini(kKey);
+  EXPECT_EQ(ini.ReadString("a", "K", ""), "2");
+  EXPECT_EQ(ini.ReadInteger("Config", "Mac", 0), 1);
+  EXPECT_EQ(ini.ReadInteger("Config", "Unix", 0), 2);
+  EXPECT_EQ(ini.ReadInteger("Config", "Tail", 0), 3);
+  ini.WriteString("Config", "New", "n");  // goes after the last line, which gets an end first
+  ini.WriteInteger("Config", "Origin", 7);
+  ini.WriteString("", "Top", "t");
+  ini.WriteString("a", "Fresh", "f");
+  EXPECT_EQ(ReadAllBytes(file_),
+            std::string("Top=t\r\n; note\r\n[a]\r\r\nK=2\rFresh=f\r\n\r\n[Config]\r\nOrigin=7\r\n") +
+                "Mac=1\rUnix=2\nTail=3\r\nNew=n\r\n");
+  TRegIniFile again(kKey);
+  EXPECT_EQ(again.ReadString("a", "Fresh", ""), "f");
+  EXPECT_EQ(again.ReadString("a", "K", ""), "2");
+  EXPECT_EQ(again.ReadString("Config", "New", ""), "n");
+  EXPECT_EQ(again.ReadString("", "Top", ""), "t");
+  // A file of LF lines stays LF.
+  WriteAllBytes(file_, "[x]\nA=1\n");
+  again.WriteString("x", "B", "2");
+  EXPECT_EQ(ReadAllBytes(file_), "[x]\nA=1\nB=2\n");
 }
 
 TEST_F(SettingsTest, CrashBeforeRenameKeepsTheOldFile) {

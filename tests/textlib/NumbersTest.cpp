@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdint>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -114,9 +116,19 @@ TEST(FloatStringNoExp, TrimsAndRounds) {
       {"0.9996", 3, "1"},
       {"9.9996", 4, "10"},
       {"-0.000000000000000", 15, "0"},
-      {"12.3456", 4, "12.34"},  // a first dropped digit of 5 does not round up
       {"12.3466", 4, "12.35"},
       {"1.5E20", 15, "1.5E20"},
+      // A first dropped 5 rounded nothing, the "-" counted as a digit and a text whose integer
+      // part filled the precision was cut at the point unrounded (issue 13).
+      {"12.3456", 4, "12.35"},
+      {"10.000328063964950", 15, "10.000328063965"},
+      {"-32743112677785.601562500000000", 15, "-32743112677785.6"},
+      {"-327431126777856.7", 15, "-327431126777857"},
+      {"999.5", 3, "1000"},
+      {"-99.96", 3, "-100"},
+      {"123456789.5", 3, "123456790"},  // digits before the point are never cut
+      {"-0.0004", 3, "0"},
+      {"7", 3, "7"},
   };
   for (auto c : cases) {
     std::string s = c.in;
@@ -128,6 +140,41 @@ TEST(FloatStringNoExp, TrimsAndRounds) {
   EXPECT_EQ("100000000000000000000", s);
   DoubleToShortNoExp(s, 0.1);
   EXPECT_EQ("0.1", s);
+  // Rounded once, from the value itself; the fixed text is never cut short (issue 13).
+  DoubleToShortNoExp(s, 10.00032806396495);
+  EXPECT_EQ("10.000328063965", s);
+  DoubleToShortNoExp(s, -32743112677785.6);
+  EXPECT_EQ("-32743112677785.6", s);
+  DoubleToShortNoExp(s, 0.1 + 0.2);
+  EXPECT_EQ("0.3", s);
+  DoubleToShortNoExp(s, -6.86e302);
+  ASSERT_EQ(s.size(), 304u);
+  EXPECT_EQ("-686000000000000034828652", s.substr(0, 25));
+  EXPECT_EQ(-6.86e302, std::strtod(s.c_str(), nullptr));
+}
+
+// Beyond the currency range the parser wrapped ("1000000000000000" gave a negative amount; issue
+// 13): it saturates at the range's ends, never changing the sign.
+TEST(StrToCurr64, SaturatesOutOfRange) {
+  constexpr int64_t hi = INT64_MAX, lo = INT64_MIN;
+  struct Case { const char* text; int64_t v; } cases[] = {
+      {"922337203685477.5807", hi},
+      {"922337203685477.5808", hi},
+      {"-922337203685477.5808", lo},
+      {"-922337203685477.5809", lo},
+      {"1000000000000000", hi},
+      {"-1000000000000000", lo},
+      {"99999999999999999999999999.5", hi},
+      {"-18446744073709551616", lo},
+      {"184467440737095516.16", hi},
+  };
+  for (auto c : cases) EXPECT_EQ(c.v, StrToCurr64(c.text)) << c.text;
+  bool nodec = false;
+  EXPECT_EQ(hi, StrToCurr64("9223372036854775808", &nodec));
+  EXPECT_TRUE(nodec);
+  EXPECT_EQ(hi, StrToCurr64("9223372036854775807", &nodec));
+  EXPECT_EQ(lo, StrToCurr64("-9223372036854775808", &nodec));
+  EXPECT_EQ(lo, StrToCurr64("-99999999999999999999", &nodec));
 }
 
 TEST(DoubleToJSON, SpecialValues) {

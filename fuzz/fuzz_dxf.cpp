@@ -1,0 +1,96 @@
+// The DXF reader on arbitrary bytes: every element it adds is sound (finite, an arc's ends on its
+// circle, tangent directions, no arc below the drawing precision), the count of elements added
+// agrees with `entiticnt`, and a second reading of the same bytes gives the same elements.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "model/KestraneTool.h"
+#include "model/KestraneTool_Dxf.h"
+#include "model/KestraneTool_Dxf_internal.h"
+#include "model/KestraneVar.h"
+
+using namespace kestrane;
+
+namespace {
+
+void reset_model() {
+  dispose_chain(chainhead);
+  chaincnt = 0;
+  entiticnt = 0;
+  precision = 0.1;
+  imperial = 1.0;
+  const int colors[13] = {0,         16711680,  16776960,  11190271,  65280,   189,    mpbgcolor,
+                          mpbgcolor, mpbgcolor, mpbgcolor, 16513,     3434496, 4548712};
+  for (int i = 1; i <= 13; ++i) {
+    processcolor[i] = colors[i - 1];
+    processlayer[i] = "STANDARD";
+  }
+  for (auto& name : layername) name.clear();
+  layername[0] = "Merge";
+  FitPrecision = 0.1;
+  MaxLineLen = 1.0;
+  MinArcDist = 1.0;
+  MinBulge = 0.5;
+  pl.clear();
+}
+
+std::vector<chaindata> elements() {
+  std::vector<chaindata> out;
+  if (chainhead == nullptr) return out;
+  chainptr c = chainhead;
+  do {
+    out.push_back(c->data);
+    c = c->next;
+  } while (c != chainhead);
+  return out;
+}
+
+void check_sound(const chaindata& d) {
+  for (double v : {d.xbeg, d.ybeg, d.xend, d.yend, d.xc, d.yc, d.radius, d.bang, d.eang})
+    FUZZ_CHECK(std::isfinite(v));
+  FUZZ_CHECK(d.bang >= 0.0 && d.bang < 360.0);
+  FUZZ_CHECK(d.eang >= 0.0 && d.eang < 360.0);
+  if (d.dir == NODIR) {
+    FUZZ_CHECK(d.radius == 0.0);
+    return;
+  }
+  FUZZ_CHECK(d.dir == CW || d.dir == CCW);
+  FUZZ_CHECK(d.radius >= precision, std::to_string(d.radius));
+  // Coordinates far from the origin carry fewer digits after the point.
+  const double far = std::fmax(std::fmax(std::fabs(d.xc), std::fabs(d.yc)), std::fmax(std::fabs(d.xbeg), std::fabs(d.ybeg)));
+  const double tol = 1e-6 * (1.0 + d.radius) + 1e-9 * far;
+  FUZZ_CHECK(std::fabs(dist(d.xbeg, d.ybeg, d.xc, d.yc) - d.radius) <= tol);
+  FUZZ_CHECK(std::fabs(dist(d.xend, d.yend, d.xc, d.yc) - d.radius) <= tol);
+}
+
+bool same(const chaindata& a, const chaindata& b) {
+  return a.xbeg == b.xbeg && a.ybeg == b.ybeg && a.xend == b.xend && a.yend == b.yend && a.xc == b.xc &&
+         a.yc == b.yc && a.radius == b.radius && a.bang == b.bang && a.eang == b.eang && a.dir == b.dir &&
+         a.color == b.color && a.layernr == b.layernr;
+}
+
+std::vector<chaindata> read(const std::string& path, bool collect_runs) {
+  reset_model();
+  FUZZ_CHECK(read_drawing(path, collect_runs));
+  std::vector<chaindata> v = elements();
+  FUZZ_CHECK(static_cast<int>(v.size()) == entiticnt);
+  FUZZ_CHECK(pl.empty());
+  for (const chaindata& d : v) check_sound(d);
+  return v;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string path = fuzzing::scratch() + "drawing.dxf";
+  fuzzing::write_file(path, data, size);
+  const std::vector<chaindata> first = read(path, false);
+  read(path, true);  // with point runs reduced to arcs and lines
+  const std::vector<chaindata> again = read(path, false);
+  FUZZ_CHECK(first.size() == again.size());
+  for (std::size_t i = 0; i < first.size(); ++i) FUZZ_CHECK(same(first[i], again[i]));
+  reset_model();
+  return 0;
+}
