@@ -190,42 +190,7 @@ bool TRegIniFile::ReadBool(const std::string& section, const std::string& ident,
 }
 
 void TRegIniFile::WriteString(const std::string& section, const std::string& ident, const std::string& value) {
-  if (ident.find_first_of("\r\n=") != std::string::npos || (!ident.empty() && (ident[0] == '[' || ident[0] == ';')) ||
-      value.find_first_of("\r\n") != std::string::npos || section.find_first_of("\r\n]") != std::string::npos)
-    CannotStore(ident);
-  bool readable;
-  std::vector<Line> lines = Load(file_, readable);
-  // Never replace a file we could not read: its values would be lost.
-  if (!readable) throw EFCreateError("Cannot create file \"" + file_ + "\". The file cannot be read");
-  const long i = Find(lines, section, ident);
-  if (i >= 0) {
-    Line& l = lines[std::size_t(i)];
-    if (l.value == value) return;
-    l.value = value;
-    l.changed = true;
-  } else {
-    // After the last value of the first section of that name, or in a new section at the end.
-    long at = -1;
-    bool inside = section.empty();
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-      if (lines[k].kind == Line::Section) {
-        if (inside && at >= 0) break;
-        inside = SameName(lines[k].name, section);
-        if (inside) at = long(k) + 1;
-      } else if (inside && lines[k].kind == Line::Value) {
-        at = long(k) + 1;
-      }
-    }
-    if (section.empty() && at < 0) at = 0;
-    if (at >= 0) {
-      lines.insert(lines.begin() + at, Line{Line::Value, ident, value, {}, {}, true});
-    } else {
-      lines.push_back({Line::Section, section, {}, {}, {}, true});
-      lines.push_back({Line::Value, ident, value, {}, {}, true});
-    }
-  }
-  if (!FileExists(file_)) ForceDirectories(ExtractFilePath(file_));
-  WriteAllBytes(file_, Render(lines));
+  WriteStrings(section, {{ident, value}});
 }
 
 void TRegIniFile::WriteInteger(const std::string& section, const std::string& ident, int value) {
@@ -246,8 +211,10 @@ bool PutValue(std::vector<Line>& lines, const std::string& section, const std::s
               const std::string& value) {
   const long i = Find(lines, section, ident);
   if (i >= 0) {
-    if (lines[std::size_t(i)].value == value) return false;
-    lines[std::size_t(i)].value = value;
+    Line& l = lines[std::size_t(i)];
+    if (l.value == value) return false;
+    l.value = value;
+    l.changed = true;
     return true;
   }
   long at = -1;
@@ -263,10 +230,10 @@ bool PutValue(std::vector<Line>& lines, const std::string& section, const std::s
   }
   if (section.empty() && at < 0) at = 0;
   if (at >= 0) {
-    lines.insert(lines.begin() + at, Line{Line::Value, ident, value});
+    lines.insert(lines.begin() + at, Line{Line::Value, ident, value, {}, {}, true});
   } else {
-    lines.push_back({Line::Section, section, {}});
-    lines.push_back({Line::Value, ident, value});
+    lines.push_back({Line::Section, section, {}, {}, {}, true});
+    lines.push_back({Line::Value, ident, value, {}, {}, true});
   }
   return true;
 }
@@ -282,6 +249,7 @@ void TRegIniFile::WriteStrings(const std::string& section,
   }
   bool readable;
   std::vector<Line> lines = Load(file_, readable);
+  // Never replace a file we could not read: its values would be lost.
   if (!readable) throw EFCreateError("Cannot create file \"" + file_ + "\". The file cannot be read");
   bool changed = false;
   for (const auto& [ident, value] : values) changed = PutValue(lines, section, ident, value) || changed;
