@@ -36,7 +36,7 @@ constexpr int kPolyfaceMesh = 64;   // a 3D face list, not an outline
 // VERTEX flags (group 70): a spline frame control point is not on the drawn curve.
 constexpr int kVertexSplineFrame = 16;
 // An arc sweeping less than this (degrees) is a straight segment: the rest of the program
-// takes sweeps below 0.001 degrees for full circles, and this keeps a margin of ten.
+// takes sweeps below kFullCircleSweep for full circles, and this keeps a margin of ten.
 constexpr double kStraightSweep = 0.01;
 // Polyline bulges below this are straight segments: tan(kStraightSweep / 4) in radians.
 const double kStraightBulge = std::tan(kStraightSweep * PIDiv180 / 4.0);
@@ -485,8 +485,8 @@ void Reader::process_polyline() {
     d.yc = (a.y + e.y) / 2.0 + (r - h) * sinus(towards);
     d.radius = r;
     d.dir = a.b > 0 ? CCW : CW;
-    const double rb = get_angle(d.xbeg - d.xc, d.ybeg - d.yc);
-    const double re = get_angle(d.xend - d.xc, d.yend - d.yc);
+    const double rb = radial(d, d.xbeg, d.ybeg);
+    const double re = radial(d, d.xend, d.yend);
     d.bang = a.b > 0 ? add_ang(rb, 90) : sub_ang(rb, 90);
     d.eang = a.b > 0 ? add_ang(re, 90) : sub_ang(re, 90);
     d.color = a.color;

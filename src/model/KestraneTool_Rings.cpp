@@ -19,7 +19,6 @@ namespace kestrane {
 
 namespace {
 
-constexpr double kEmptyBox = 2147483647.0;  // a new contour's box runs from +this to -this
 
 // Storage of the index's tables. Large ones are mapped straight from the system: freed, they go
 // back at once rather than stay in the heap beside the ring (a table outgrown while a drawing is
@@ -557,8 +556,8 @@ void element_box(chaindata& d) {
     d.ymax = d.yc + r;
     return;
   }
-  const double a1 = get_angle(d.xbeg - d.xc, d.ybeg - d.yc);
-  const double a2 = get_angle(d.xend - d.xc, d.yend - d.yc);
+  const double a1 = radial(d, d.xbeg, d.ybeg);
+  const double a2 = radial(d, d.xend, d.yend);
   // Counter-clockwise span from s to e.
   const double s = d.dir == CCW ? a1 : a2;
   double e = d.dir == CCW ? a2 : a1;
@@ -706,10 +705,10 @@ void swap_element(chainptr c) {
 
 void add_text_ptr(textptr& head, const textdata& data) {
   textptr t = new texttype;
-  t->minx = kEmptyBox;
-  t->miny = kEmptyBox;
-  t->maxx = -kEmptyBox;
-  t->maxy = -kEmptyBox;
+  t->minx = kFarAway;
+  t->miny = kFarAway;
+  t->maxx = -kFarAway;
+  t->maxy = -kFarAway;
   t->active = true;
   t->data = data;
   t->next = head;
@@ -756,10 +755,10 @@ void update_detail_data(textptr t, const chaindata& d) {
 }
 
 void getminmaxcontour(double& xmin, double& ymin, double& xmax, double& ymax) {
-  xmin = 1.7e308;
-  ymin = 1.7e308;
-  xmax = -1.7e308;
-  ymax = -1.7e308;
+  xmin = kFarthest;
+  ymin = kFarthest;
+  xmax = -kFarthest;
+  ymax = -kFarthest;
   for (textptr t = texthead; t != nullptr; t = t->next) {
     if (t->minx < xmin) xmin = t->minx;
     if (t->miny < ymin) ymin = t->miny;

@@ -212,7 +212,7 @@ struct texttype;
 using textptr = texttype*;
 struct texttype {
   bool active = false;
-  // Bounding box; the empty box is (+2147483647.0, -2147483647.0) in each axis.
+  // Bounding box; the empty box is (+kFarAway, -kFarAway) in each axis.
   double minx = 0.0, maxx = 0.0, miny = 0.0, maxy = 0.0;
   // Proximity circle: centre of the box, half its diagonal plus 5.
   double cirx = 0.0, ciry = 0.0, bounceradius = 0.0;
