@@ -163,7 +163,7 @@ struct CellHash {
 // oldest node (as it is while a drawing is read); any other insertion marks the order stale and
 // the next ordered look-up renumbers the ring.
 //
-// It is built on first use and then kept in step by every routine here that links, unlinks,
+// It is built on first use and then kept in step by every ring routine that links, unlinks,
 // frees or reverses a node. Nodes are filed while they belong to `chainhead`'s ring and dropped
 // the moment they are freed, whatever variable the ring was reached through, so the index never
 // holds a freed node. It remembers the `chainhead` it describes and follows it through the ring
