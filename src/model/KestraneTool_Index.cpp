@@ -502,8 +502,6 @@ void index_freeing_ring(chainptr head) {
 
 void index_moved(chainptr c) { start_index().refile(c); }
 
-void index_clear() { start_index().invalidate(); }
-
 bool index_any_near(double x, double y, bool (*test)(chainptr node, const void* context), const void* context) {
   StartIndex& index = start_index();
   index.sync();

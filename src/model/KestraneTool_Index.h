@@ -3,10 +3,10 @@
 //
 // The ring routines (KestraneTool_Rings.cpp) are its only callers: they tell it every node they
 // link into, free from or turn round in a ring, and ask it for the nodes near a point. It owns
-// its tables alone; `index_clear` is its one teardown. It follows `chainhead` itself: a ring put
-// in `chainhead`'s place by assignment (or `chainhead` set to nil) is noticed at the next call,
-// which drops everything filed, so the index never answers for a ring that is no longer
-// `chainhead`'s.
+// its tables alone and gives them back in one place, whenever the ring it describes is freed or
+// replaced. It follows `chainhead` itself: a ring put in `chainhead`'s place by assignment (or
+// `chainhead` set to nil) is noticed at the next call, which drops everything filed, so the index
+// never answers for a ring that is no longer `chainhead`'s.
 #pragma once
 
 #include <cstddef>
@@ -29,8 +29,6 @@ void index_freeing(chainptr c);
 void index_freeing_ring(chainptr head);
 // After node c's end points moved (it keeps its place in the ring).
 void index_moved(chainptr c);
-// Drops everything filed and gives the tables' room back; the next look-up builds afresh.
-void index_clear();
 
 // Calls test(node, context) for every node of `chainhead` whose start (or end) may lie within
 // `precision` of (x, y), building the index when needed; True as soon as a test is. A node may
