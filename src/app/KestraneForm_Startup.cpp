@@ -10,6 +10,7 @@
 #include "app/KestraneForm_internal.h"
 #include "app/KestraneKeyCommands.h"
 #include "cam/KestraneMain.h"
+#include "model/KestraneTool_Common.h"
 #include "model/KestraneTool_Select.h"
 #include "model/KestraneVar.h"
 #include "platform/Files.h"
@@ -54,7 +55,7 @@ std::string jobname(const std::string& path) {
 
 bool startshift(textptr head, double& dx, double& dy) {
   if (head == nullptr) return false;
-  double minx = 2147483647.0, miny = 2147483647.0;
+  double minx = kFarAway, miny = kFarAway;
   bool plates = false;
   for (textptr t = head; t != nullptr; t = t->next) {
     minx = std::min(minx, t->minx);

@@ -22,8 +22,8 @@ void append_element(TPolygon2D& b, const chaindata& d) {
     b.push_back({d.xend, d.yend});
     return;
   }
-  const double start = get_angle(d.xbeg - d.xc, d.ybeg - d.yc);
-  const double end = get_angle(d.xend - d.xc, d.yend - d.yc);
+  const double start = radial(d, d.xbeg, d.ybeg);
+  const double end = radial(d, d.xend, d.yend);
   double a = 0.0;
   int p = 0;
   getangleinc(start, end, d.radius, d.dir, a, p);

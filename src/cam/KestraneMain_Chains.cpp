@@ -8,16 +8,10 @@ namespace kestrane {
 
 namespace {
 
-constexpr double kFullSweep = 0.001;   // a sweep below this many degrees is a full circle
 constexpr int kSecondHalfNumber = 2000;  // added to the number of a split element's second half
-constexpr double kNoArea = 1.7e308;    // start of the smallest-rectangle search
-
-double radial(const chaindata& d, double x, double y) { return get_angle(x - d.xc, y - d.yc); }
 
 // Travel direction on arc d at radial direction a.
 double tangent(const chaindata& d, double a) { return d.dir == CCW ? add_ang(a, 90.0) : sub_ang(a, 90.0); }
-
-
 
 // Rebuilds the ring reversed: walking back from its last element, each element is reversed and
 // a copy appended, so the new ring starts where the old one ended.
@@ -127,18 +121,7 @@ void check_chain(chainptr c) {
   if (c == nullptr || c->next->next != c) return;
   chaindata& e = c->data;
   double mx, my;
-  if (e.dir == NODIR) {
-    mx = (e.xbeg + e.xend) / 2.0;
-    my = (e.ybeg + e.yend) / 2.0;
-  } else {
-    const double b = radial(e, e.xbeg, e.ybeg);
-    const double a = radial(e, e.xend, e.yend);
-    double sweep = e.dir == CCW ? sub_ang(a, b) : sub_ang(b, a);
-    if (sweep < kFullSweep) sweep = 360.0;
-    const double m = e.dir == CCW ? add_ang(b, sweep / 2.0) : sub_ang(b, sweep / 2.0);
-    mx = e.xc + e.radius * cosinus(m);
-    my = e.yc + e.radius * sinus(m);
-  }
+  element_midpoint(e, mx, my);
 
   chaindata first = e;
   first.xend = mx;
@@ -254,7 +237,7 @@ void match_inside_outside() {
 
 void getminsquare(textptr t, double& xminarea, double& yminarea, double& minarea, double& maxarea,
                   double& degminarea) {
-  minarea = kNoArea;
+  minarea = kFarthest;
   maxarea = 0.0;
   degminarea = 0.0;
   if (t->border.empty()) {

@@ -199,7 +199,6 @@ leadrecord encodelead(const leadtype& l, const leadrecord& base) {
 
 void clearleaddata() {
   for (int i = 1; i <= maxleads; ++i) {
-    delete leads[i];
     leads[i] = nullptr;
     filerecords()[i] = fileentry{};
   }
@@ -221,7 +220,7 @@ int loadleaddata() {
     fileentry& entry = filerecords()[i];
     std::memcpy(&entry.bytes, bytes.data() + k * leadrecordsize, leadrecordsize);
     leads[i] = new leadtype(decodelead(entry.bytes));
-    entry.row = leads[i];
+    entry.row = leads[i].get();
   }
   return static_cast<int>(count);
 }
@@ -230,7 +229,7 @@ bool saveleaddata() {
   std::string bytes;
   for (int i = 1; i <= maxleads && leads[i] != nullptr; ++i) {
     const fileentry& entry = filerecords()[i];
-    const leadrecord r = entry.row == leads[i] ? encodelead(*leads[i], entry.bytes) : encodelead(*leads[i]);
+    const leadrecord r = entry.row == leads[i].get() ? encodelead(*leads[i], entry.bytes) : encodelead(*leads[i]);
     bytes.append(reinterpret_cast<const char*>(&r), leadrecordsize);
   }
   if (bytes.empty()) return false;

@@ -17,8 +17,10 @@
 
 namespace kestrane {
 
-// One lead-table row as the file holds it: the record layout of the program's Pascal origin,
-// every double on an 8-byte boundary, the padding between fields kept as bytes of its own.
+// One lead-table row as the file holds it: 440 bytes, little-endian, every double on an 8-byte
+// boundary, the padding between fields kept as bytes of its own. The layout is fixed: lead tables
+// already written (the one shipped with the program and every table a user has edited) are read
+// by copying these bytes, so a field moved or resized would misread them.
 // Strings are a length byte (0 .. 100) and 100 character bytes; bytes past the length mean
 // nothing. Booleans are one byte (0 false, 1 true); `litype`/`lotype` one byte of `leadtypes`.
 struct leadrecord {

@@ -70,7 +70,7 @@ void erase_text_ptr(textptr& head, textptr& target);
 void dispose_all();
 // Grows t's box by d's box, refreshes its proximity circle and takes d as the last element.
 void update_detail_data(textptr t, const chaindata& d);
-// Box of all contours of `texthead`; an empty list gives (+1.7e308, +1.7e308, -1.7e308, -1.7e308).
+// Box of all contours of `texthead`; an empty list gives (+kFarthest, +kFarthest, -kFarthest, -kFarthest).
 void getminmaxcontour(double& xmin, double& ymin, double& xmax, double& ymax);
 
 // The main window's "Remove duplicates" and "Ignore layer" check boxes, which the filters of
@@ -81,7 +81,7 @@ bool ignore_layer_checked();
 // ---------------------------------------------------------------------------------------------
 // Element geometry queries (they never change the model)
 
-// Length of an arc from its end points, centre and sense; a sweep below 0.001 degrees (NODIR
+// Length of an arc from its end points, centre and sense; a sweep below kFullCircleSweep (NODIR
 // included) is a full circle.
 double arc_length(double xbeg, double ybeg, double xend, double yend, double xc, double yc,
                   double radius, dirtype dir);
@@ -101,7 +101,7 @@ void get_point_at_length_along_path(textptr t, double length, double xstart, dou
 void ClosestPointOnLine(double x1, double y1, double x2, double y2, double Px, double Py, double& Nx, double& Ny);
 // (x, y) lies in c's box widened by `precision`.
 bool insidelimit(chainptr c, double x, double y);
-// The point of the ring nearest to (x, y) and its element; nil and 2147483647.0 for an empty ring.
+// The point of the ring nearest to (x, y) and its element; nil and kFarAway for an empty ring.
 void closest_point_on_path(double x, double y, chainptr cstart, chainptr& cfound, double& xfound, double& yfound);
 chainptr closest_entity(double x, double y, chainptr c);
 // The end point of d nearer to (x, y); the start when both are as near.
@@ -137,6 +137,7 @@ bool intersectlineline(const chaindata& da, const chaindata& db, double& x, doub
 bool intersectentities(const chaindata& da, const chaindata& db, double& x, double& y);
 
 }  // namespace kestrane
+#include "model/KestraneTool_Common.h"
 #include "model/KestraneTool_Dxf.h"
 #include "model/KestraneTool_Lead.h"
 #include "model/KestraneTool_Select.h"

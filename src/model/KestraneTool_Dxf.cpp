@@ -36,7 +36,7 @@ constexpr int kPolyfaceMesh = 64;   // a 3D face list, not an outline
 // VERTEX flags (group 70): a spline frame control point is not on the drawn curve.
 constexpr int kVertexSplineFrame = 16;
 // An arc sweeping less than this (degrees) is a straight segment: the rest of the program
-// takes sweeps below 0.001 degrees for full circles, and this keeps a margin of ten.
+// takes sweeps below kFullCircleSweep for full circles, and this keeps a margin of ten.
 constexpr double kStraightSweep = 0.01;
 // Polyline bulges below this are straight segments: tan(kStraightSweep / 4) in radians.
 const double kStraightBulge = std::tan(kStraightSweep * PIDiv180 / 4.0);
@@ -85,6 +85,7 @@ class Reader {
 
   bool open(const std::string& name) { return in_.open(name); }
   void run();
+  const DxfSkipped& skipped() const { return skipped_; }
 
  private:
   bool next() { return have_ = in_.next(p_); }
@@ -99,6 +100,9 @@ class Reader {
   }
   int layer(std::string_view name);
   int cut_layer();
+  // Whether an entity read is kept: complete, in model space and with usable numbers; one that
+  // is not is counted under its reason.
+  bool usable(bool complete, bool bad, bool paper);
 
   // What every simple entity carries besides its geometry.
   struct Attributes {
@@ -125,6 +129,7 @@ class Reader {
   bool have_ = false;
   bool collect_runs_;
   int cut_layer_ = -1;
+  DxfSkipped skipped_;
   std::string last_layer_;
   int last_slot_ = -1;
 };
@@ -136,6 +141,19 @@ int Reader::layer(std::string_view name) {
     last_layer_.assign(name);
   }
   return last_slot_;
+}
+
+bool Reader::usable(bool complete, bool bad, bool paper) {
+  if (!complete) {
+    ++skipped_.cut_off;
+  } else if (paper) {
+    ++skipped_.paper_space;
+  } else if (bad) {
+    ++skipped_.malformed;
+  } else {
+    return true;
+  }
+  return false;
 }
 
 // The cut slot's layer enters the layer table when the first entity needs it.
@@ -221,7 +239,7 @@ void Reader::process_line() {
       default: break;
     }
   });
-  if (complete && !a.bad && !a.paper) run_segment(x1, y1, x2, y2, a.color, a.layernr);
+  if (usable(complete, a.bad, a.paper)) run_segment(x1, y1, x2, y2, a.color, a.layernr);
 }
 
 void Reader::add_quarters(double xc, double yc, double r, int color, int layernr) {
@@ -263,7 +281,7 @@ void Reader::process_arc() {
     }
   });
   // An arc without a radius has no shape.
-  if (!complete || a.bad || a.paper || r < precision) return;
+  if (!usable(complete, a.bad, a.paper) || r < precision) return;
   if (ext.mirrored()) {
     // Counter-clockwise from a1 to a2 about -Z is counter-clockwise from 180 - a2 to 180 - a1.
     xc = -xc;
@@ -322,7 +340,7 @@ void Reader::process_circle() {
       default: ext.take(code, v, a.bad); break;
     }
   });
-  if (!complete || a.bad || a.paper || r < precision) return;
+  if (!usable(complete, a.bad, a.paper) || r < precision) return;
   add_quarters(ext.mirrored() ? -xc : xc, yc, r, a.color, a.layernr);
 }
 
@@ -338,7 +356,7 @@ void Reader::process_point() {
       default: break;
     }
   });
-  if (!complete || a.bad || a.paper) return;
+  if (!usable(complete, a.bad, a.paper)) return;
   chaindata d;
   d.xbeg = d.xend = x;
   d.ybeg = d.yend = y;
@@ -381,7 +399,7 @@ void Reader::load_polyline() {
   }
   // The group 0 that ended the vertices (SEQEND or, without one, the next entity) is left to the
   // reader's loop, so a polyline never swallows the entities after it.
-  if (!complete || bad || paper || (flags & (kPolygonMesh | kPolyfaceMesh))) {
+  if (!usable(complete, bad, paper) || (flags & (kPolygonMesh | kPolyfaceMesh))) {
     polyline.clear();
     return;
   }
@@ -422,7 +440,7 @@ void Reader::load_lwpolyline() {
       default: ext.take(code, v, bad); break;
     }
   });
-  if (!complete || bad || paper) {
+  if (!usable(complete, bad, paper)) {
     polyline.clear();
     return;
   }
@@ -499,8 +517,8 @@ void Reader::process_polyline() {
     d.yc = (a.y + e.y) / 2.0 + (r - h) * sinus(towards);
     d.radius = r;
     d.dir = a.b > 0 ? CCW : CW;
-    const double rb = get_angle(d.xbeg - d.xc, d.ybeg - d.yc);
-    const double re = get_angle(d.xend - d.xc, d.yend - d.yc);
+    const double rb = radial(d, d.xbeg, d.ybeg);
+    const double re = radial(d, d.xend, d.yend);
     d.bang = a.b > 0 ? add_ang(rb, 90) : sub_ang(rb, 90);
     d.eang = a.b > 0 ? add_ang(re, 90) : sub_ang(re, 90);
     d.color = a.color;
@@ -511,26 +529,46 @@ void Reader::process_polyline() {
 
 }  // namespace
 
-bool read_drawing(const std::string& name, bool collect_runs) {
+bool read_drawing(const std::string& name, bool collect_runs, DxfSkipped* skipped) {
   endoffile = false;
   pl.clear();
   entiticnt = 0;
   Reader reader(collect_runs);
-  if (!reader.open(name)) return false;
+  if (!reader.open(name)) {
+    if (skipped != nullptr) *skipped = DxfSkipped{.not_opened = true};
+    return false;
+  }
   reader.run();
   endoffile = true;
   if (!pl.empty()) reduce_point_run();
   pl.clear();
+  if (skipped != nullptr) *skipped = reader.skipped();
   return true;
 }
 
-void read_file(const std::string& name) {
+DxfSkipped read_file(const std::string& name) {
   // Runs are collected only while the reduce panel is shown; without a main window every
   // segment is a line of its own.
   const bool collect = window_installed() && window().visible(WinPanel::Reduce);
   read_reduce_settings();
-  if (!read_drawing(name, collect)) return;
+  DxfSkipped skipped;
+  if (!read_drawing(name, collect, &skipped)) return skipped;
   window().set_caption(WinLabel::Status, "Entities loaded: " + std::to_string(entiticnt));
+  return skipped;
+}
+
+std::string skipped_summary(const DxfSkipped& s) {
+  if (s.not_opened) return "The drawing could not be read";
+  std::string text;
+  auto add = [&text](int n, const char* what) {
+    if (n == 0) return;
+    text += text.empty() ? "Skipped: " : ", ";
+    text += std::to_string(n) + (n == 1 ? " entity " : " entities ") + what;
+  };
+  add(s.malformed, "with unusable numbers");
+  add(s.paper_space, "in paper space");
+  add(s.cut_off, "cut off by the end of the file");
+  return text;
 }
 
 int getlayernr(std::string_view s) {

@@ -31,10 +31,26 @@ extern double MaxLineLen;    // segments at least this long are never part of an
 extern double MinArcDist;    // shortest chord of a fitted arc
 extern double MinBulge;      // a fitted arc is made only when its sagitta is greater than this
 
+// What a reading of a drawing passed over, by reason. Each entity passed over counts once, under
+// the first reason that holds in this order: the file ended inside it, it lies in paper space,
+// one of its numbers is unusable.
+struct DxfSkipped {
+  bool not_opened = false;  // the file is missing or unreadable: nothing was read
+  int cut_off = 0;          // entities cut off by the end of the file (the tail of a cut file)
+  int paper_space = 0;      // entities in paper space (title blocks, frames)
+  int malformed = 0;        // entities with a number that cannot be read (no number, NaN, too large)
+
+  bool any() const { return not_opened || cut_off > 0 || paper_space > 0 || malformed > 0; }
+};
+// One line for a status text: empty when nothing was skipped, else e.g.
+// "Skipped: 2 entities with unusable numbers, 1 entity in paper space", or "The drawing could not
+// be read".
+std::string skipped_summary(const DxfSkipped& s);
+
 // Reads the entities of an ASCII DXF drawing and appends them to chainhead through add_element;
 // entiticnt counts what was added and the status label shows "Entities loaded: N". A missing or
-// unreadable file loads nothing and changes nothing.
-void read_file(const std::string& name);
+// unreadable file loads nothing and changes nothing. Returns what was passed over.
+DxfSkipped read_file(const std::string& name);
 
 // The layer slot of a name: slots 1 .. 100 are searched for the name (exact, case included) or
 // the first empty slot, which receives it cut to 100 characters; with every slot taken by other

@@ -82,10 +82,11 @@ class PairReader {
 
 namespace kestrane {
 
+struct DxfSkipped;
 // Reads a drawing as read_file does, with the point-run collection given (read_file takes it from
 // the reduce panel's visibility) and without touching the status label; false when the file
-// could not be opened.
-bool read_drawing(const std::string& name, bool collect_runs);
+// could not be opened. What was passed over goes to *skipped when given.
+bool read_drawing(const std::string& name, bool collect_runs, DxfSkipped* skipped = nullptr);
 // Takes FitPrecision, MaxLineLen, MinArcDist and MinBulge from the reduce panel's edits (a text
 // that is no number reads as 0); without a main window they stay as they are.
 void read_reduce_settings();

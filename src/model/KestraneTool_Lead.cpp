@@ -11,14 +11,10 @@ namespace kestrane {
 
 namespace {
 
-constexpr double kFarAway = 2147483647.0;  // start of the nearest-crossing search
 constexpr double kLabelStep = 5.0;         // label search step, times imperial
 constexpr int kLabelSteps = 1000000;       // the label search gives up after this many steps
 constexpr double kInsideOffset = 8.0;      // inside test point from the path, times imperial
 constexpr double kLeadStart = 10.0;        // lead start from the lead-in point, times imperial
-
-// Radial direction of (x, y) seen from the centre of arc d.
-double radial(const chaindata& d, double x, double y) { return get_angle(x - d.xc, y - d.yc); }
 
 // Travel direction of element d at the point (x, y) on it.
 double travel_direction(const chaindata& d, double x, double y) {

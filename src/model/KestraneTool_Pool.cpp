@@ -147,4 +147,20 @@ NodePool& node_pool() {
   return *pool;
 }
 
+chainptr new_node() {
+#ifdef KES_PLAIN_ALLOC
+  return new chaintype;
+#else
+  return node_pool().make();
+#endif
+}
+
+void delete_node(chainptr c) {
+#ifdef KES_PLAIN_ALLOC
+  delete c;
+#else
+  node_pool().free(c);
+#endif
+}
+
 }  // namespace kestrane::internal

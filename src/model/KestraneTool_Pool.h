@@ -59,4 +59,9 @@ void unmap_huge(void* p, std::size_t bytes);
 // new/delete for the sanitizers).
 NodePool& node_pool();
 
+// A new default-constructed ring node, and its end: from the pool, or from plain new/delete in
+// the sanitizer build (KES_PLAIN_ALLOC), so that the sanitizers see every node's life.
+chainptr new_node();
+void delete_node(chainptr c);
+
 }  // namespace kestrane::internal

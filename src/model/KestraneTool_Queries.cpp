@@ -10,18 +10,13 @@ namespace kestrane {
 
 namespace {
 
-constexpr double kFullCircleSweep = 0.001;  // a sweep below this many degrees is a full circle
-constexpr double kFar = 2147483647.0;       // "nothing found yet" for nearest-point searches
-
 double circle_length(double r, double sweep) { return r * 2.0 * std::numbers::pi * sweep / 360.0; }
-
-double radial(double x, double y, const chaindata& d) { return get_angle(x - d.xc, y - d.yc); }
 
 // Sweep and offset of direction p inside an arc, measured from the arc's counter-clockwise
 // start: from its start for CCW, from its end for CW.
 void sweep_and_offset(const chaindata& d, double p, double& sweep, double& offset) {
-  const double b = radial(d.xbeg, d.ybeg, d);
-  const double e = radial(d.xend, d.yend, d);
+  const double b = radial(d, d.xbeg, d.ybeg);
+  const double e = radial(d, d.xend, d.yend);
   if (d.dir == CCW) {
     sweep = sub_ang(e, b);
     offset = sub_ang(p, b);
@@ -39,13 +34,28 @@ void circle_point(const chaindata& d, double a, double& x, double& y) {
 
 // Sweep from direction p to the end of arc d, in its sense; 0 counts as a whole turn.
 double sweep_to_end(const chaindata& d, double p) {
-  const double e = radial(d.xend, d.yend, d);
+  const double e = radial(d, d.xend, d.yend);
   double s = d.dir == CW ? sub_ang(p, e) : sub_ang(e, p);
   if (equal(s, 0.0)) s = 360.0;
   return s;
 }
 
 }  // namespace
+
+double radial(const chaindata& d, double x, double y) { return get_angle(x - d.xc, y - d.yc); }
+
+void element_midpoint(const chaindata& d, double& x, double& y) {
+  if (d.dir == NODIR) {
+    x = (d.xbeg + d.xend) / 2.0;
+    y = (d.ybeg + d.yend) / 2.0;
+    return;
+  }
+  const double b = radial(d, d.xbeg, d.ybeg);
+  const double e = radial(d, d.xend, d.yend);
+  double sweep = d.dir == CCW ? sub_ang(e, b) : sub_ang(b, e);
+  if (sweep < kFullCircleSweep) sweep = 360.0;
+  circle_point(d, d.dir == CCW ? add_ang(b, sweep / 2.0) : sub_ang(b, sweep / 2.0), x, y);
+}
 
 double arc_length(double xbeg, double ybeg, double xend, double yend, double xc, double yc,
                   double radius, dirtype dir) {
@@ -82,7 +92,7 @@ double dist_point_to_end(double x, double y, chainptr c) {
   const chaindata& d = c->data;
   if (equal_point(x, y, d.xend, d.yend)) return 0.0;
   if (d.dir == NODIR) return dist(x, y, d.xend, d.yend);
-  return circle_length(d.radius, sweep_to_end(d, radial(x, y, d)));
+  return circle_length(d.radius, sweep_to_end(d, radial(d, x, y)));
 }
 
 void point_at_length_from_point_on_entity(chainptr c, double l, double xp, double yp, double& x, double& y) {
@@ -98,7 +108,7 @@ void point_at_length_from_point_on_entity(chainptr c, double l, double xp, doubl
     }
     return;
   }
-  const double p = radial(xp, yp, d);
+  const double p = radial(d, xp, yp);
   const double s = sweep_to_end(d, p);
   const double t = circle_length(d.radius, s);
   const double turn = equal(t, 0.0) ? s : l * s / t;
@@ -152,9 +162,9 @@ bool insidelimit(chainptr c, double x, double y) {
 
 void closest_point_on_path(double x, double y, chainptr cstart, chainptr& cfound, double& xfound, double& yfound) {
   cfound = nullptr;
-  xfound = kFar;
-  yfound = kFar;
-  double best = kFar;
+  xfound = kFarAway;
+  yfound = kFarAway;
+  double best = kFarAway;
   if (cstart == nullptr) return;
   auto consider = [&](chainptr c, double cx, double cy) {
     const double l = dist(x, y, cx, cy);
@@ -171,7 +181,7 @@ void closest_point_on_path(double x, double y, chainptr cstart, chainptr& cfound
   do {
     const chaindata& d = c->data;
     if (d.dir != NODIR) {
-      const double p = radial(x, y, d);
+      const double p = radial(d, x, y);
       double sweep = 0.0, offset = 0.0;
       sweep_and_offset(d, p, sweep, offset);
       if ((offset > 0.0 && offset < sweep) || equal(sweep, 0.0)) {
@@ -210,17 +220,7 @@ void snap(double& x, double& y, chainptr& c, bool snapept, bool snapmid) {
   if (!(snapept || snapmid) || c == nullptr) return;
   const chaindata& d = c->data;
   double xm = 0.0, ym = 0.0;
-  if (d.dir == NODIR) {
-    xm = (d.xbeg + d.xend) / 2.0;
-    ym = (d.ybeg + d.yend) / 2.0;
-  } else {
-    // Halfway along the arc itself, whichever its sense.
-    const double b = radial(d.xbeg, d.ybeg, d);
-    const double e = radial(d.xend, d.yend, d);
-    double sweep = d.dir == CCW ? sub_ang(e, b) : sub_ang(b, e);
-    if (sweep < kFullCircleSweep) sweep = 360.0;
-    circle_point(d, d.dir == CCW ? add_ang(b, sweep / 2.0) : sub_ang(b, sweep / 2.0), xm, ym);
-  }
+  element_midpoint(d, xm, ym);
   const double x0 = x;
   const double y0 = y;
   double reach = 10.0 * imperial;
@@ -266,7 +266,7 @@ bool onarc(double a, double amin, double amax, dirtype /*dir*/) {
 bool onarc(double x, double y, const chaindata& d) {
   if (d.dir == NODIR) return false;
   double sweep = 0.0, offset = 0.0;
-  sweep_and_offset(d, radial(x, y, d), sweep, offset);
+  sweep_and_offset(d, radial(d, x, y), sweep, offset);
   // A one-element full circle (start on its end) holds every direction, as its length says.
   if (sweep < kFullCircleSweep) return true;
   return offset > 0.0 && offset < sweep;

@@ -12,8 +12,6 @@ namespace {
 
 constexpr double kPickMargin = 10.0;  // box margin, times `imperial`, when looking under the cursor
 constexpr double kMoveOnto = 10.0;    // a point this close (drawing units) to the path moves onto it
-constexpr double kFar = 2147483647.0; // "nothing found yet" for nearest-element searches
-constexpr double kFarthest = 1.7e308; // "nothing found yet" for the lead-end searches
 
 bool is_prepierce(textptr t) { return t->lead.prepierce; }
 
@@ -96,7 +94,7 @@ bool closeto(double x1, double y1, double r1, double x2, double y2, double r2) {
 bool find_detail(double x, double y, chainptr& cfound) {
   cfound = nullptr;
   bool found = false;
-  double best = kFar;
+  double best = kFarAway;
   for (textptr t = texthead; t != nullptr; t = t->next) {
     if (!near_box(t, x, y)) continue;
     chainptr c = nullptr;

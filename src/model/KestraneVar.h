@@ -5,7 +5,9 @@
 // units. Angles are degrees counter-clockwise from +X. Colours are Windows RGB values, red in the
 // low byte (0x00BBGGRR).
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -203,7 +205,20 @@ struct leadtype {
   bool tb5 = false;
   bool operator==(const leadtype&) const = default;
 };
-using leadptr = leadtype*;
+// A lead-table entry that owns its row: nil, or a row freed with the entry or when another row
+// (or nil) takes its place. Used as a pointer: `leads[i] != nullptr`, `leads[i]->kerf`,
+// `leads[i] = new leadtype(...)`.
+struct leadptr : std::unique_ptr<leadtype> {
+  using std::unique_ptr<leadtype>::unique_ptr;
+  leadptr& operator=(leadtype* row) {
+    reset(row);
+    return *this;
+  }
+  leadptr& operator=(std::nullptr_t) {
+    reset();
+    return *this;
+  }
+};
 
 // One contour: part outline, hole, plate, marking or open path. Contours form the singly linked
 // list `texthead`; they are created and freed only by the list routines of KestraneTool and by
@@ -212,7 +227,7 @@ struct texttype;
 using textptr = texttype*;
 struct texttype {
   bool active = false;
-  // Bounding box; the empty box is (+2147483647.0, -2147483647.0) in each axis.
+  // Bounding box; the empty box is (+kFarAway, -kFarAway) in each axis.
   double minx = 0.0, maxx = 0.0, miny = 0.0, maxy = 0.0;
   // Proximity circle: centre of the box, half its diagonal plus 5.
   double cirx = 0.0, ciry = 0.0, bounceradius = 0.0;

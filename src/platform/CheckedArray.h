@@ -1,4 +1,4 @@
-// Pascal-style arrays with their own bounds: every index is checked and a bad one raises ERangeError.
+// Arrays with declared lower and upper bounds: every index is checked and a bad one raises ERangeError.
 #pragma once
 #include <array>
 #include <cstddef>

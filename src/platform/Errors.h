@@ -16,7 +16,7 @@ class Exception : public std::runtime_error {
   std::string Message() const { return what(); }
 };
 
-// An index outside a Pascal-style array's declared bounds.
+// An index outside a bounded array's declared bounds (platform/CheckedArray.h).
 class ERangeError : public Exception {
  public:
   ERangeError() : Exception("Range check error") {}

@@ -34,10 +34,7 @@ std::uint32_t ToPixel(TColor color) {
 
 TColor FromPixel(std::uint32_t p) { return ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16); }
 
-QColor ToQColor(TColor color) {
-  const TColor c = ColorToRGB(color);
-  return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
+using bridge::ToQColor;
 
 // Direct pixel access to a canvas's picture for the length of one drawing call.
 class Raster {
@@ -361,18 +358,8 @@ double ParamOfAngle(const EllipseBox& e, double angle) {
   return std::atan2(std::sin(angle) / e.ry, std::cos(angle) / e.rx);
 }
 
-QFont ToQFont(const TFont& f) {
-  bridge::RegisterFontSubstitutes();
-  QFont q(QString::fromStdString(f.Name));
-  q.setPixelSize(std::max(1, f.PixelHeight()));
-  q.setBold(Contains(f.Style, fsBold));
-  q.setItalic(Contains(f.Style, fsItalic));
-  q.setUnderline(Contains(f.Style, fsUnderline));
-  q.setStrikeOut(Contains(f.Style, fsStrikeOut));
-  q.setStyleStrategy(QFont::NoAntialias);
-  q.setHintingPreference(QFont::PreferFullHinting);
-  return q;
-}
+// A canvas draws its text aliased, as it draws everything else.
+QFont CanvasFont(const TFont& f) { return bridge::ToQFont(f, bridge::FontRendering::Canvas); }
 
 // Qt's aliased rendering puts a pixel where its centre is covered; GDI's integer coordinates name
 // pixels, so shapes are drawn through the pixel centres.
@@ -840,7 +827,7 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
   const int width = TextWidth(text);
   QImage* img = Prepare(image_);
   if (img) {
-    const QFont font = ToQFont(Font);
+    const QFont font = CanvasFont(Font);
     const QFontMetrics fm(font);
     QPainter p(img);
     p.setRenderHint(QPainter::TextAntialiasing, false);
@@ -856,7 +843,7 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
 void TCanvas::TextRect(const TRect& rc, int x, int y, const std::string& text) {
   QImage* img = Prepare(image_);
   if (!img) return;
-  const QFont font = ToQFont(Font);
+  const QFont font = CanvasFont(Font);
   const QFontMetrics fm(font);
   const QRect box(QPoint(rc.Left, rc.Top), QPoint(rc.Right - 1, rc.Bottom - 1));
   QPainter p(img);
@@ -871,13 +858,13 @@ void TCanvas::TextRect(const TRect& rc, int x, int y, const std::string& text) {
 }
 
 int TCanvas::TextWidth(const std::string& text) const {
-  const QFontMetrics fm(ToQFont(Font));
+  const QFontMetrics fm(CanvasFont(Font));
   return fm.horizontalAdvance(QString::fromUtf8(text.data(), qsizetype(text.size())));
 }
 
 int TCanvas::TextHeight(const std::string& text) const {
   (void)text;  // every line of one font is as high as the font's cell
-  return QFontMetrics(ToQFont(Font)).height();
+  return QFontMetrics(CanvasFont(Font)).height();
 }
 
 namespace {

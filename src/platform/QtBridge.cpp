@@ -28,7 +28,7 @@ void RegisterFontSubstitutes() {
   (void)registered;
 }
 
-QFont ToQFont(const TFont& f) {
+QFont ToQFont(const TFont& f, FontRendering rendering) {
   RegisterFontSubstitutes();
   QFont q(Q(f.Name));
   // Windows face names without a local twin fall back to a plain sans face.
@@ -38,6 +38,10 @@ QFont ToQFont(const TFont& f) {
   q.setItalic(Contains(f.Style, fsItalic));
   q.setUnderline(Contains(f.Style, fsUnderline));
   q.setStrikeOut(Contains(f.Style, fsStrikeOut));
+  if (rendering == FontRendering::Canvas) {
+    q.setStyleStrategy(QFont::NoAntialias);
+    q.setHintingPreference(QFont::PreferFullHinting);
+  }
   return q;
 }
 

@@ -20,7 +20,9 @@ QColor ToQColor(TColor c);
 // Windows face names resolve to the installed metric-compatible faces (Arial -> Liberation Sans),
 // the same for controls and canvases; runs once, before the first font is made.
 void RegisterFontSubstitutes();
-QFont ToQFont(const TFont& f);
+// Widgets draw text smoothed; canvases draw it aliased with full hinting, pixel for pixel.
+enum class FontRendering { Widget, Canvas };
+QFont ToQFont(const TFont& f, FontRendering rendering = FontRendering::Widget);
 TFont FromQFont(const QFont& q, TColor color);
 
 TShiftState ShiftOf(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons);

@@ -27,20 +27,21 @@ const uint16_t WinAnsiUnicodeChars[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+// The UTF-8 tables, defined once: the lookups below and the rest of the library share them.
+constexpr uint8_t UTF8_EXTRABYTES[256] = {
+#define R16(x) x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x
+    R16(0), R16(0), R16(0), R16(0), R16(0), R16(0), R16(0), R16(0),
+    R16(0), R16(0), R16(0), R16(0),
+    R16(1), R16(1), R16(2), 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 0, 0
+#undef R16
+};
+
+constexpr uint8_t UTF8_FIRSTBYTE[7] = {0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
+
 namespace {
 
-constexpr std::array<uint8_t, 256> make_extrabytes() {
-  std::array<uint8_t, 256> t{};
-  for (int c = 0xC0; c < 0x100; ++c)
-    t[c] = c < 0xE0 ? 1 : c < 0xF0 ? 2 : c < 0xF8 ? 3 : c < 0xFC ? 4 : c < 0xFE ? 5 : 0;
-  return t;
-}
-constexpr std::array<uint8_t, 256> kExtraBytes = make_extrabytes();
-
-constexpr uint8_t kFirstByte[7] = {0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
-
 constexpr uint32_t extra_offset(int n) {
-  uint32_t v = static_cast<uint32_t>(static_cast<uint64_t>(kFirstByte[n + 1]) << (6 * n));
+  uint32_t v = static_cast<uint32_t>(static_cast<uint64_t>(UTF8_FIRSTBYTE[n + 1]) << (6 * n));
   for (int k = 0; k < n; ++k) v += 0x80u << (6 * k);
   return v;
 }
@@ -78,7 +79,7 @@ inline int utf8_len(uint32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10
 // stray continuation byte, 0xFE/0xFF, a sequence cut by the end, or a bad continuation byte.
 inline bool decode_sequence(const uint8_t*& s, const uint8_t* end, uint32_t& value, int& n) {
   const uint32_t c = *s;
-  n = kExtraBytes[c];
+  n = UTF8_EXTRABYTES[c];
   if (n == 0 || end - s - 1 < n) return false;
   uint32_t v = c;
   const uint8_t* p = s + 1;
@@ -93,14 +94,6 @@ inline bool decode_sequence(const uint8_t*& s, const uint8_t* end, uint32_t& val
 
 }  // namespace
 
-const uint8_t UTF8_EXTRABYTES[256] = {
-#define R16(x) x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x
-    R16(0), R16(0), R16(0), R16(0), R16(0), R16(0), R16(0), R16(0),
-    R16(0), R16(0), R16(0), R16(0),
-    R16(1), R16(1), R16(2), 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 0, 0
-#undef R16
-};
-
 const TUTF8Extra UTF8_EXTRA[7] = {
     {0, 0x10000},
     {extra_offset(1), 0x80},
@@ -110,8 +103,6 @@ const TUTF8Extra UTF8_EXTRA[7] = {
     {extra_offset(5), 0x4000000},
     {0, 0x4000000},
 };
-
-const uint8_t UTF8_FIRSTBYTE[7] = {0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
 
 // ---------------------------------------------------------------------------------------------
 // TKesTempBuffer

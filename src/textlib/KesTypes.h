@@ -15,7 +15,7 @@ namespace kes {
 //   RawUTF8        UTF-8 bytes in a std::string.
 //   RawByteString  bytes of any encoding in a std::string.
 //   WinAnsiString  Windows-1252 bytes in a std::string.
-//   AnsiString     bytes of the system code page (the Pascal `string` of this library).
+//   AnsiString     bytes of the system code page (the plain text type of this library).
 //   KesUnicode     UTF-16 code units in a std::u16string (WideString is the same type).
 //   RawUnicode     UTF-16 code units (host order) held in a byte string: a RawUnicode made by
 //                  the library has a byte length of twice its character count plus one, so the

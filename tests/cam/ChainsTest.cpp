@@ -9,6 +9,7 @@
 
 #include "ChainsFixture.h"
 #include "model/DxfTestSupport.h"
+#include "SharedDrawings.h"
 #include "model/KestraneTool_Dxf_internal.h"
 #include "model/KestraneWindow.h"
 
@@ -551,8 +552,6 @@ TEST_F(ChainsTest, MeasurementsOfContoursWithoutBorder) {
 // Real drawings
 
 namespace {
-
-std::string shared_drawing(const std::string& name) { return std::string(KES_SHARED_DIR) + "/dxf/" + name; }
 
 class RealDrawingChains : public testing_dxf::DxfModel {
  protected:

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/KestraneForm.h"
 #include "cam/KestraneMain.h"
 #include "model/KestraneTool.h"
+#include "model/KestraneWindow.h"
 #include "platform/Files.h"
 #include "platform/Forms.h"
 
@@ -23,12 +23,11 @@ namespace {
 
 using platform::ReadAllBytes;
 
-// The main window (built, not created) and a folder of its own for the table file; every
-// global the lead code writes is put back.
+// A window of plain values and a folder of its own for the table file; every global the lead
+// code writes is put back.
 class LeadsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    form1 = new Tform1(platform::Application);
     folder_ = testing::TempDir() + "kes-leads-" + std::to_string(getpid()) + "/";
     ASSERT_TRUE(platform::ForceDirectories(folder_));
     defaultpath = folder_;
@@ -38,8 +37,6 @@ class LeadsTest : public ::testing::Test {
   void TearDown() override {
     clearleaddata();
     platform::DeleteFile(folder_ + "test.led");
-    delete form1;
-    form1 = nullptr;
     platform::Application->ResetTermination();
     defaultpath = saved_path_;
     leadfilename = saved_name_;
@@ -65,19 +62,21 @@ class LeadsTest : public ::testing::Test {
     ASSERT_EQ(loadleaddata(), static_cast<int>(rows.size()));
   }
 
-  // Chooses material, process and thickness in the main window and finds the group.
+  // Chooses material, process and thickness in the window and finds the group.
   void choose(const std::string& material, const std::string& process, const std::string& thickness) {
     getallmaterialtypes();
-    form1->Material->ItemIndex = form1->Material->Items.IndexOf(material);
+    w_.set_item_index(WinCombo::Material, w_.items(WinCombo::Material).IndexOf(material));
     getallprocesstypes(material);
-    form1->Process->ItemIndex = form1->Process->Items.IndexOf(process);
-    form1->Thickness->Text = thickness;
+    w_.set_item_index(WinCombo::Process, w_.items(WinCombo::Process).IndexOf(process));
+    w_.set_text(WinEdit::Thickness, thickness);
     getleadsminmax();
   }
 
   std::string folder_;
+  LooseWindow w_;
 
  private:
+  ScopedWindow on_{w_};
   std::string saved_path_ = defaultpath, saved_name_ = leadfilename;
   int saved_min_ = minlead, saved_max_ = maxlead, saved_current_ = currentlead;
   bool saved_valid_ = thickness_process_valid;
@@ -318,13 +317,13 @@ TEST_F(LeadsTest, MaterialAndProcessListsKeepFirstAppearance) {
               group("steel", "Oxy", 10, {}, id), group("Steel", "Oxy", 10, {}, id),
               group("Steel", "Plasma", 12, {}, id), group("Steel", "Laser", 12, {}, id)}));
   getallmaterialtypes();
-  EXPECT_EQ(form1->Material->Items.Items(), (std::vector<std::string>{"Steel", "Alu", "steel"}));
-  EXPECT_EQ(form1->Material->ItemIndex(), 0);
+  EXPECT_EQ(w_.items(WinCombo::Material).Items(), (std::vector<std::string>{"Steel", "Alu", "steel"}));
+  EXPECT_EQ(w_.item_index(WinCombo::Material), 0);
   getallprocesstypes("Steel");
-  EXPECT_EQ(form1->Process->Items.Items(), (std::vector<std::string>{"Plasma", "Oxy", "Laser"}));
-  EXPECT_EQ(form1->Process->ItemIndex(), 0);
+  EXPECT_EQ(w_.items(WinCombo::Process).Items(), (std::vector<std::string>{"Plasma", "Oxy", "Laser"}));
+  EXPECT_EQ(w_.item_index(WinCombo::Process), 0);
   getallprocesstypes("Copper");
-  EXPECT_EQ(form1->Process->Items.Count(), 0);
+  EXPECT_EQ(w_.items(WinCombo::Process).Count(), 0);
 }
 
 TEST_F(LeadsTest, ThicknessPicksTheNearestGroup) {
@@ -352,9 +351,9 @@ TEST_F(LeadsTest, ThicknessPicksTheNearestGroup) {
     EXPECT_EQ(minlead, c.minlead);
     EXPECT_EQ(maxlead, c.maxlead);
     EXPECT_EQ(currentlead, c.minlead);
-    const platform::TFont font = form1->Process->Font;
-    EXPECT_EQ(font.Color, c.valid ? platform::clBlack : platform::clRed);
-    EXPECT_EQ(font.Style, c.valid ? platform::TFontStyles::None : platform::fsBold);
+    const LooseWindow::Combo& look = w_.combos[static_cast<std::size_t>(WinCombo::Process)];
+    EXPECT_EQ(look.color, c.valid ? platform::clBlack : platform::clRed);
+    EXPECT_EQ(look.style, c.valid ? platform::TFontStyles::None : platform::fsBold);
   }
   choose("Steel", "Oxy", "20");
   EXPECT_EQ(minlead, 11);
@@ -365,7 +364,7 @@ TEST_F(LeadsTest, NoGroupForTheChoiceKeepsTheBounds) {
   int id = 1;
   table(group("Steel", "Plasma", 10, {10}, id));
   choose("Steel", "Plasma", "10");
-  form1->Process->ItemIndex = -1;
+  w_.set_item_index(WinCombo::Process, -1);
   getleadsminmax();
   EXPECT_FALSE(thickness_process_valid);
   EXPECT_EQ(minlead, 1);
@@ -595,7 +594,7 @@ TEST_F(LeadsTest, ShippedTableHasFullGroups) {
   EXPECT_EQ(ReadAllBytes(path()), built);
 
   getallmaterialtypes();
-  EXPECT_EQ(form1->Material->Items.Items(), (std::vector<std::string>{"Steel", "Stainless", "Aluminium"}));
+  EXPECT_EQ(w_.items(WinCombo::Material).Items(), (std::vector<std::string>{"Steel", "Stainless", "Aluminium"}));
 
   platform::TStringList tec;
   tec.LoadFromFile(platform::ProgramFolder() + "kestrane.csv");

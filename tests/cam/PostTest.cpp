@@ -11,22 +11,20 @@
 #include <utility>
 #include <vector>
 
-#include "app/KestraneForm.h"
 #include "cam/KestraneMain.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneTool_Dxf_internal.h"
+#include "model/KestraneWindow.h"
 #include "platform/Files.h"
 #include "platform/Forms.h"
 
 namespace kestrane {
 namespace {
 
-// Builds the main window (without creating it: no settings or support files are read) and
-// keeps every global the post reader writes.
+// Answers through a window of plain values and keeps every global the post reader writes.
 class PostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    form1 = new Tform1(platform::Application);
     folder_ = testing::TempDir() + "kes-post-" + std::to_string(getpid()) + "/";
     ASSERT_TRUE(platform::ForceDirectories(folder_));
     saved_path_ = defaultpath;
@@ -34,8 +32,6 @@ class PostTest : public ::testing::Test {
   }
   void TearDown() override {
     platform::DeleteFile(folder_ + postfile);
-    delete form1;
-    form1 = nullptr;
     platform::Application->ResetTermination();
     defaultpath = saved_path_;
     post = saved_post_;
@@ -50,7 +46,7 @@ class PostTest : public ::testing::Test {
     maxtraverselen = saved_traverse_;
   }
 
-  void lines(const std::string& text) { form1->IOmemo->Lines.Text = text; }
+  void lines(const std::string& text) { w_.lines(WinMemo::IOmemo).Text = text; }
 
   void writepost(const std::string& text) {
     std::ofstream(folder_ + postfile, std::ios::binary) << text;
@@ -62,23 +58,16 @@ class PostTest : public ::testing::Test {
   }
 
   std::string folder_;
+  LooseWindow w_;
 
  private:
+  ScopedWindow on_{w_};
   std::string saved_path_;
   posttype saved_post_ = post;
   std::string saved_name_ = postname, saved_lead_ = leadfilename, saved_tec_ = tecfilename;
   double saved_pplen_ = ppleadlen, saved_ppover_ = ppovercut, saved_traverse_ = maxtraverselen;
   bool saved_online_ = onlinespeed, saved_m18_ = mvcm18;
   nctype saved_machine_ = machinetype;
-};
-
-// The main window for a test that needs no other fixture.
-struct ModelForm {
-  ModelForm() { form1 = new Tform1(platform::Application); }
-  ~ModelForm() {
-    delete form1;
-    form1 = nullptr;
-  }
 };
 
 std::string block(const std::string& key, const std::string& value) {
@@ -165,7 +154,7 @@ TEST_F(PostTest, LoadpostFillsEveryFieldFromItsOwnKey) {
   EXPECT_EQ(postname, "All keys");
   EXPECT_EQ(leadfilename, "a.led");
   EXPECT_EQ(tecfilename, "a.csv");
-  EXPECT_EQ(form1->IOmemo->Lines.Get(0), "<postname>");  // the lines stay in the buffer
+  EXPECT_EQ(w_.lines(WinMemo::IOmemo).Get(0), "<postname>");  // the lines stay in the buffer
 }
 
 TEST_F(PostTest, LoadpostReadsTheMachineSettings) {
@@ -228,7 +217,7 @@ TEST_F(PostTest, MachinetypeMatchesTheExactDialectName) {
 
 TEST_F(PostTest, CaptionShowsThePostName) {
   loadtext(block("postname", "Plasma 1"));
-  EXPECT_EQ(form1->Caption(), "Kestrane" + std::string(22, ' ') + "Post: Plasma 1" + std::string(25, ' '));
+  EXPECT_EQ(w_.title, "Kestrane" + std::string(22, ' ') + "Post: Plasma 1" + std::string(25, ' '));
 }
 
 TEST_F(PostTest, NamesAreCutTo255Characters) {
@@ -268,7 +257,7 @@ TEST_F(PostTest, MissingFileAsksToTerminateAndKeepsTheGlobals) {
 // The technology markers of the post file in `IOmemo`, as the technology editor lists them:
 // every "<#" closes with ">" around a whole number that names a column of the technology table.
 void expect_markers_within(int columns) {
-  for (const std::string& s : form1->IOmemo->Lines.Items()) {
+  for (const std::string& s : window().lines(WinMemo::IOmemo).Items()) {
     for (auto at = s.find("<#"); at != std::string::npos; at = s.find("<#", at + 2)) {
       const auto close = s.find('>', at);
       ASSERT_NE(close, std::string::npos) << s;
@@ -351,7 +340,8 @@ TEST(ShippedSupportFiles, HoldWhatTheProgramAsksFor) {
   ASSERT_GE(tec.Count(), 3);
   EXPECT_EQ(tec.Get(0).substr(0, 27), "material;process;thickness;");
 
-  ModelForm window;
+  LooseWindow w;
+  ScopedWindow on(w);
   ASSERT_TRUE(read_drawing(program + "prepierce.dxf", false));
   ASSERT_NE(chainhead, nullptr);
   chainptr c = chainhead;

@@ -381,6 +381,69 @@ TEST_F(DxfRead, PaperSpaceEntitiesGiveNothing) {
   EXPECT_EQ(v[0].ybeg, 9);
 }
 
+// What the reader passes over reaches the caller, counted by reason; what it reads is unchanged.
+TEST_F(DxfRead, SkippedEntitiesAreCountedByReason) {
+  const std::string ps = "67\n1\n";
+  struct Case {
+    const char* caption;
+    std::string bytes;
+    std::size_t count;
+    int cut_off, paper_space, malformed;
+    std::string summary;
+  } cases[] = {
+      {"a sound drawing", drawing(line(0, 0, 1, 0)), 1, 0, 0, 0, ""},
+      {"paper space", drawing(line(0, 0, 1, 0, ps) + "0\nCIRCLE\n67\n1\n10\n0\n20\n0\n40\n5\n" + line(0, 9, 1, 9)),
+       1, 0, 2, 0, "Skipped: 2 entities in paper space"},
+      {"unusable numbers",
+       drawing(line(0, 0, 1, 0) + "0\nLINE\n10\n1,5\n20\n0\n11\n4\n21\n0\n" +
+               "0\nLWPOLYLINE\n90\n2\n10\n0\n20\nx\n10\n5\n20\n5\n"),
+       1, 0, 0, 2, "Skipped: 2 entities with unusable numbers"},
+      {"paper space counts before a bad number", drawing("0\nCIRCLE\n67\n1\n10\nnan\n20\n0\n40\n5\n"), 0, 0, 1, 0,
+       "Skipped: 1 entity in paper space"},
+      {"cut inside an entity", "0\nSECTION\n2\nENTITIES\n" + line(0, 0, 1, 0) + "0\nLINE\n10\n5\n20\n5\n11\n", 1, 1,
+       0, 0, "Skipped: 1 entity cut off by the end of the file"},
+      {"cut inside a polyline",
+       "0\nSECTION\n2\nENTITIES\n" + line(0, 0, 1, 0, ps) + "0\nPOLYLINE\n0\nVERTEX\n10\n1\n20\n", 0, 1, 1, 0,
+       "Skipped: 1 entity in paper space, 1 entity cut off by the end of the file"},
+      {"other entities are no loss", drawing("0\nTEXT\n1\nlabel\n" + line(0, 0, 1, 0)), 1, 0, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    testing_dxf::reset_model();
+    const std::string path = write_temp(c.bytes);
+    DxfSkipped skipped;
+    skipped.malformed = 99;  // every field is written
+    EXPECT_TRUE(read_drawing(path, false, &skipped));
+    std::remove(path.c_str());
+    EXPECT_EQ(elements().size(), c.count);
+    EXPECT_FALSE(skipped.not_opened);
+    EXPECT_EQ(skipped.cut_off, c.cut_off);
+    EXPECT_EQ(skipped.paper_space, c.paper_space);
+    EXPECT_EQ(skipped.malformed, c.malformed);
+    EXPECT_EQ(skipped.any(), !c.summary.empty());
+    EXPECT_EQ(skipped_summary(skipped), c.summary);
+  }
+}
+
+TEST_F(DxfRead, ReadFileTellsWhatItSkippedOrThatItReadNothing) {
+  LooseWindow w;
+  ScopedWindow on(w);
+  const std::string path = write_temp(drawing(line(0, 0, 1, 0) + line(0, 5, 1, 5, "67\n1\n")));
+  const DxfSkipped read = read_file(path);
+  std::remove(path.c_str());
+  EXPECT_EQ(read.paper_space, 1);
+  EXPECT_EQ(w.caption(WinLabel::Status), "Entities loaded: 1");
+
+  const DxfSkipped missing = read_file(testing::TempDir() + "kes-no-such-drawing.dxf");
+  EXPECT_TRUE(missing.not_opened);
+  EXPECT_TRUE(missing.any());
+  EXPECT_EQ(missing.cut_off + missing.paper_space + missing.malformed, 0);
+  EXPECT_EQ(skipped_summary(missing), "The drawing could not be read");
+  DxfSkipped folder;
+  EXPECT_FALSE(read_drawing(testing::TempDir(), false, &folder));
+  EXPECT_TRUE(folder.not_opened);
+}
+
 // read_file takes the run collection from the reduce panel's visibility and the fitting settings
 // from its edits, and reports the count in the status label.
 TEST_F(DxfRead, ReadFileFollowsTheReducePanel) {

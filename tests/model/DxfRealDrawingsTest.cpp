@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DxfTestSupport.h"
+#include "SharedDrawings.h"
 #include "model/KestraneTool_Dxf_internal.h"
 #include "model/KestraneTool_internal.h"
 #include "model/KestraneWindow.h"
@@ -16,8 +17,6 @@ namespace {
 using testing_dxf::count_arcs;
 using testing_dxf::elements;
 using testing_dxf::expect_sound;
-
-std::string shared_drawing(const std::string& name) { return std::string(KES_SHARED_DIR) + "/dxf/" + name; }
 
 // The element ends that meet no end of another element. Drawings do not orient their entities,
 // so either end may meet; a drawing of closed contours has none.

@@ -33,7 +33,7 @@ TEST(RGBValues, IndexBecomesWindowsRgb) {
   EXPECT_THROW(rgbvalue_color(256), platform::ERangeError);
 }
 
-TEST(KestraneVar, PascalArraysKeepTheirBounds) {
+TEST(KestraneVar, ArraysKeepTheirDeclaredBounds) {
   EXPECT_NO_THROW(leads[1]);
   EXPECT_NO_THROW(leads[3000]);
   EXPECT_THROW(leads[0], platform::ERangeError);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ModelFixture.h"
+#include "model/KestraneTool_Index.h"
 
 using namespace kestrane;
 
@@ -163,6 +164,32 @@ TEST_F(RingTest, DuplicatesAreLookedForInChainheadWhateverTheRing) {
   EXPECT_EQ(ring_size(other), 2);
   EXPECT_EQ(ring_size(chainhead), 1);
   dispose_chain(other);
+  EXPECT_TRUE(internal::start_index_consistent());
+}
+
+// The empty job sets `chainhead` to nil without freeing the ring it held (that ring may live on
+// elsewhere): the index lets go of the ring at once instead of filing what is added to it.
+TEST_F(RingTest, RingReplacedWithoutFreeingLeavesNothingFiled) {
+  set_filter_options(true, false);
+  for (int i = 0; i < 4; ++i) add_element(chainhead, line(i, 0, i + 1, 0));
+  ASSERT_EQ(internal::index_filed(), 4u);  // the duplicate filter built the index
+  chainptr old = chainhead;
+  chainhead = nullptr;
+  EXPECT_EQ(internal::index_filed(), 0u);
+  EXPECT_TRUE(internal::start_index_consistent());
+  add_element2(old, line(9, 9, 10, 10));  // the old ring grows through its own variable
+  EXPECT_EQ(internal::index_filed(), 0u);
+  // A new ring in `chainhead` keeps what only the old ring held, and drops its own repeats.
+  add_element(chainhead, line(0, 0, 1, 0));
+  add_element(chainhead, line(9, 9, 10, 10));
+  add_element(chainhead, line(1, 0, 0, 0));
+  EXPECT_EQ(ring_size(chainhead), 2);
+  EXPECT_TRUE(internal::start_index_consistent());
+  // Freeing the old ring later touches nothing of the new one.
+  dispose_chain(old);
+  EXPECT_EQ(internal::index_filed(), 2u);
+  add_element(chainhead, line(9, 9, 10, 10));
+  EXPECT_EQ(ring_size(chainhead), 2);
   EXPECT_TRUE(internal::start_index_consistent());
 }
 

@@ -1,4 +1,4 @@
-// Pascal-style arrays keep their bounds and raise a range error outside them.
+// Arrays with declared bounds keep them and raise a range error outside them.
 #include <gtest/gtest.h>
 
 #include "platform/CheckedArray.h"

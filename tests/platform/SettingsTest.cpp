@@ -82,7 +82,7 @@ TEST_F(SettingsTest, EveryValueRoundTripsExactly) {
 TEST_F(SettingsTest, NamesKeepTheirCaseAndAreFoundInAnyCase) {
   TRegIniFile ini(kKey);
   ini.WriteString("Config", "Load 2dxf", "1");
-  ini.WriteString("Config", "LOAD 2DXF", "0");  // the same value name, as in the registry
+  ini.WriteString("Config", "LOAD 2DXF", "0");  // the same value name: names are found in any case
   EXPECT_EQ(ini.ReadString("config", "load 2dxf", ""), "0");
   EXPECT_EQ(ReadAllBytes(file_), "[Config]\nLoad 2dxf=0\n");
 }

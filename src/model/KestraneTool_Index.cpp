@@ -1,0 +1,526 @@
+// The end-point index of the `chainhead` ring (see KestraneTool_Index.h) and the storage of its
+// tables.
+#include "model/KestraneTool_Index.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "model/KestraneTool_Pool.h"
+
+namespace kestrane::internal {
+
+namespace {
+
+// Storage of the index's tables. Large ones are mapped straight from the system: freed, they go
+// back at once rather than stay in the heap beside the ring (a table outgrown while a drawing is
+// read would otherwise keep its pages), and they ask for huge pages, since look-ups land anywhere
+// in them and with 4 KiB pages each would miss the TLB too. The sanitizer build keeps the heap.
+template <class T>
+struct TableAllocator {
+  using value_type = T;
+  static constexpr std::size_t kMapped = std::size_t{2} << 20;  // bytes from which a table is mapped
+
+  TableAllocator() = default;
+  template <class U>
+  TableAllocator(const TableAllocator<U>&) {}
+
+  T* allocate(std::size_t n) {
+#ifndef KES_PLAIN_ALLOC
+    if (n * sizeof(T) >= kMapped) return static_cast<T*>(internal::map_huge(n * sizeof(T)));
+#endif
+    return std::allocator<T>{}.allocate(n);
+  }
+  void deallocate(T* p, std::size_t n) {
+#ifndef KES_PLAIN_ALLOC
+    if (n * sizeof(T) >= kMapped) return internal::unmap_huge(p, n * sizeof(T));
+#endif
+    std::allocator<T>{}.deallocate(p, n);
+  }
+  template <class U>
+  bool operator==(const TableAllocator<U>&) const { return true; }
+};
+
+template <class T>
+using Table = std::vector<T, TableAllocator<T>>;
+
+// ---------------------------------------------------------------------------------------------
+// Open-addressing hash map from 64-bit keys to 32-bit values: linear probing and deletion by
+// backward shift, so the entries live in two flat arrays and cost no allocation of their own.
+// The key ~0 marks a free place and is never stored. Hash gives a key's home place; one that
+// keeps near keys near keeps the look-ups of one contour in few cache lines.
+template <class Hash>
+class FlatMap {
+ public:
+  static constexpr std::uint64_t kFree = ~std::uint64_t{0};
+
+  std::size_t size() const { return size_; }
+
+  const std::uint32_t* find(std::uint64_t key) const {
+    if (size_ == 0) return nullptr;
+    for (std::size_t i = Hash{}(key) & mask_;; i = (i + 1) & mask_) {
+      if (entries_[i].key == key) return &entries_[i].value;
+      if (entries_[i].key == kFree) return nullptr;
+    }
+  }
+  std::uint32_t* find(std::uint64_t key) {
+    return const_cast<std::uint32_t*>(static_cast<const FlatMap*>(this)->find(key));
+  }
+
+  // Sets key to v, adding it when missing.
+  void set(std::uint64_t key, std::uint32_t v) {
+    assert(key != kFree);
+    if ((size_ + 1) * 2 > entries_.size()) grow();  // at most half full: a miss stops soon
+    std::size_t i = Hash{}(key) & mask_;
+    while (entries_[i].key != kFree && entries_[i].key != key) i = (i + 1) & mask_;
+    if (entries_[i].key == kFree) {
+      entries_[i].key = key;
+      ++size_;
+    }
+    entries_[i].value = v;
+  }
+
+  void erase(std::uint64_t key) {
+    if (size_ == 0) return;
+    std::size_t i = Hash{}(key) & mask_;
+    while (entries_[i].key != key) {
+      if (entries_[i].key == kFree) return;
+      i = (i + 1) & mask_;
+    }
+    // Pull the later entries of the probe run into the hole where their home allows it.
+    for (std::size_t j = (i + 1) & mask_; entries_[j].key != kFree; j = (j + 1) & mask_) {
+      const std::size_t home = Hash{}(entries_[j].key) & mask_;
+      if (((j - home) & mask_) >= ((j - i) & mask_)) {
+        entries_[i] = entries_[j];
+        i = j;
+      }
+    }
+    entries_[i].key = kFree;
+    --size_;
+  }
+
+  // Empties the map and gives its room back: the next drawing may be a small one.
+  void clear() {
+    Table<Entry>().swap(entries_);
+    size_ = 0;
+    mask_ = 0;
+  }
+
+ private:
+  // Key and value side by side: a look-up that finds its key reads one cache line.
+  struct Entry {
+    std::uint64_t key = kFree;
+    std::uint32_t value = 0;
+  };
+
+  void grow() {
+    Table<Entry> old(std::max<std::size_t>(16, entries_.size() * 2));
+    old.swap(entries_);
+    mask_ = entries_.size() - 1;
+    size_ = 0;
+    for (const Entry& e : old) {
+      if (e.key != kFree) set(e.key, e.value);
+    }
+  }
+
+  Table<Entry> entries_;
+  std::size_t size_ = 0;
+  std::size_t mask_ = 0;
+};
+
+// Nodes made one after another lie one after another: their addresses without the alignment
+// bits make homes that follow one another too. Node slabs lie on 2 MiB boundaries, so nodes at
+// the same place of different slabs would share a home in any table of up to 2^17 places and
+// pile up into one long probe run; the slab number spreads them by a multiplier (odd).
+struct NodeHash {
+  std::uint64_t operator()(std::uint64_t k) const { return (k >> 4) + (k >> 21) * 0x9E3779B1u; }
+};
+
+// A cell packed as column << 32 | row: rows of one column go to neighbouring homes, columns are
+// spread by a multiplier (the golden ratio's, odd).
+struct CellHash {
+  std::uint64_t operator()(std::uint64_t k) const { return (k & 0xFFFFFFFFu) + (k >> 32) * 0x9E3779B1u; }
+};
+
+// ---------------------------------------------------------------------------------------------
+// End-point index of the `chainhead` ring.
+//
+// The duplicate filter drops an element whose start lies within `precision` (per coordinate,
+// strictly) of the start of an element of `chainhead`, or, for lines, whose end lies there; the
+// tracing step looks for loose elements that start or end within `precision` of a point. Filing
+// every node of `chainhead` under the grid cells of its start and of its end point, with cells
+// twice the tolerance wide, puts every such element in the (at most 2 x 2) cells that the
+// tolerance square about the point asked about touches, so a look-up reads a handful of nodes
+// instead of the whole ring. The index holds node pointers only and checks every candidate
+// against its current data, so it finds exactly what a scan of the ring finds.
+//
+// Each node also carries an order number: walking the ring along `next` from its oldest node the
+// numbers rise, so sorting finds by number, taken cyclically from `chainhead`'s, gives them in
+// ring order. New nodes go in before the head, which keeps that order while the head is the
+// oldest node (as it is while a drawing is read); any other insertion marks the order stale and
+// the next ordered look-up renumbers the ring.
+//
+// It is built on first use and then kept in step by every ring routine that links, unlinks,
+// frees or reverses a node. Nodes are filed while they belong to `chainhead`'s ring and dropped
+// the moment they are freed, whatever variable the ring was reached through, so the index never
+// holds a freed node. It remembers the `chainhead` it describes and follows it through the ring
+// routines; finding `chainhead` replaced behind its back (another ring, or nil) at any call, it
+// drops everything filed, and the next look-up rebuilds it from the ring. A change of
+// `precision` rebuilds it too.
+//
+// Layout: a pool of slots, one per filed node, each on the list of its start cell and, when that
+// differs, of its end cell; two flat maps give a node's slot and a cell's first list entry. A
+// list entry is a slot number shifted left by one with the side (0 start, 1 end) in bit 0.
+class StartIndex {
+ public:
+  bool valid() const { return valid_; }
+
+  // Drops everything when `chainhead` is no longer the ring filed.
+  void sync() {
+    if (valid_ && chainhead != head_) invalidate();
+  }
+  // `chainhead` moved by a ring routine (a new first node, its head freed): same ring.
+  void follow() { head_ = chainhead; }
+
+  // Files node c of `chainhead`'s ring, just linked in (no-op while the index is not built).
+  void insert(chainptr c) {
+    if (!valid_) return;
+    if (ordered_ && c->next != c && c->next != c->prev) {
+      // The new (highest) number keeps the order only between the newest and the oldest node.
+      const std::uint32_t* p = nodes_.find(key_of(c->prev));
+      const std::uint32_t* n = nodes_.find(key_of(c->next));
+      if (p == nullptr || n == nullptr || slots_[*p].order < slots_[*n].order) ordered_ = false;
+    }
+    file(c, ++order_);
+  }
+
+  // Drops node c if it is filed.
+  void erase(chainptr c) {
+    if (!valid_) return;
+    const std::uint32_t* found = nodes_.find(key_of(c));
+    if (found == nullptr) return;
+    const std::uint32_t slot = *found;
+    unfile(slot);
+    nodes_.erase(key_of(c));
+    slots_[slot].node = nullptr;
+    free_.push_back(slot);
+  }
+
+  std::size_t filed() const { return nodes_.size(); }
+
+  bool contains(chainptr c) const { return valid_ && nodes_.find(key_of(c)) != nullptr; }
+
+  // Files c again after its end points moved; its place in the ring is kept.
+  void refile(chainptr c) {
+    const std::uint32_t* found = valid_ ? nodes_.find(key_of(c)) : nullptr;
+    if (found == nullptr) return;
+    const std::uint32_t slot = *found;
+    unfile(slot);
+    link_cells(slot);
+  }
+
+  void clear() {
+    nodes_.clear();
+    cells_.clear();
+    Table<Slot>().swap(slots_);
+    std::vector<std::uint32_t>().swap(free_);
+    ordered_ = true;
+  }
+
+  void invalidate() {
+    clear();
+    valid_ = false;
+  }
+
+  // Makes the index describe `chainhead` under the current `precision`.
+  void ensure_current() {
+    const double cell = kCellTolerances * precision;
+    bool current = valid_ && cell == cell_;
+    if (current) {
+      if (chainhead == nullptr) {
+        current = nodes_.size() == 0;
+      } else {
+        current = contains(chainhead) && contains(chainhead->prev);
+      }
+    }
+    if (current) return;
+    clear();
+    valid_ = true;
+    cell_ = cell;
+    head_ = chainhead;
+    if (chainhead == nullptr) return;
+    chainptr c = chainhead;
+    do {
+      file(c, ++order_);
+      c = c->next;
+    } while (c != chainhead);
+  }
+
+  // True when the index is not built, or holds exactly the nodes of `chainhead`, each filed
+  // under its current end points, and, unless marked stale, their order numbers follow the ring.
+  bool consistent() {
+    sync();
+    if (!valid_) return true;
+    std::size_t count = 0;
+    int descents = 0;
+    if (chainhead != nullptr) {
+      chainptr c = chainhead;
+      do {
+        const std::uint32_t* found = nodes_.find(key_of(c));
+        if (found == nullptr) return false;
+        const Slot& s = slots_[*found];
+        const std::uint64_t start = cell_of(c->data.xbeg, c->data.ybeg);
+        const std::uint64_t end = cell_of(c->data.xend, c->data.yend);
+        if (s.node != c || s.start != start || s.end != end) return false;
+        if (!listed(*found, 0, start) || (end != start && !listed(*found, 1, end))) return false;
+        const std::uint32_t* next = nodes_.find(key_of(c->next));
+        if (next != nullptr && slots_[*next].order < s.order) ++descents;
+        ++count;
+        c = c->next;
+      } while (c != chainhead);
+    }
+    if (ordered_ && descents > 1) return false;
+    return count == nodes_.size() && count + free_.size() == slots_.size();
+  }
+
+  // Calls f for every filed node whose start (or end) may lie within `precision` of (x, y); stops
+  // and answers True as soon as f does. A node may come twice.
+  template <class F>
+  bool any_near(double x, double y, F f) const {
+    return slots_near(x, y, [&f](const Slot& s) { return f(s.node); });
+  }
+
+  // The nodes that may start or end within `precision` of (x, y), each once, in ring order from
+  // `chainhead`.
+  void near_in_ring_order(double x, double y, std::vector<chainptr>& out) {
+    out.clear();
+    ensure_current();
+    if (chainhead == nullptr) return;
+    if (!ordered_) renumber();
+    const std::uint64_t head = slots_[*nodes_.find(key_of(chainhead))].order;
+    found_.clear();
+    slots_near(x, y, [this, head](const Slot& s) {
+      // Unsigned difference: the head's successors first, the nodes before it after them.
+      found_.emplace_back(s.order - head, s.node);
+      return false;
+    });
+    std::sort(found_.begin(), found_.end());
+    for (std::size_t i = 0; i < found_.size(); ++i) {
+      if (i == 0 || found_[i].second != found_[i - 1].second) out.push_back(found_[i].second);
+    }
+  }
+
+ private:
+  static constexpr std::uint64_t kNoKey = ~std::uint64_t{0};  // a point of no cell (not a number)
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};  // the end of a cell's list
+  // Cell width in tolerances: the tolerance square about a point is as wide as a cell. (Wider
+  // cells mean fewer cells per look-up but more nodes per cell; 8 measured no faster.)
+  static constexpr double kCellTolerances = 2.0;
+  // Cells are kept to a 31-bit range per axis; far-off points share the edge cells, which only
+  // costs look-ups, never finds.
+  static constexpr double kCellLimit = 1073741823.0;
+
+  struct Slot {
+    chainptr node = nullptr;
+    std::uint64_t start = kNoKey;  // cell of the start point
+    std::uint64_t end = kNoKey;    // cell of the end point
+    std::uint64_t order = 0;       // rises along the ring from its oldest node
+    std::uint32_t next[2] = {kNone, kNone};  // neighbours on the start (0) and end (1) cell's list
+    std::uint32_t prev[2] = {kNone, kNone};
+  };
+
+  static std::uint64_t key_of(chainptr c) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(c)); }
+
+  static std::int64_t clamp_cell(double q) {
+    if (q > kCellLimit) q = kCellLimit;
+    if (q < -kCellLimit) q = -kCellLimit;
+    return static_cast<std::int64_t>(q);
+  }
+
+  static std::uint64_t pack(std::int64_t cx, std::int64_t cy) {
+    return (static_cast<std::uint64_t>(cx + 1073741824) << 32) | static_cast<std::uint64_t>(cy + 1073741824);
+  }
+
+  std::uint64_t cell_of(double x, double y) const {
+    if (!(cell_ > 0.0)) return kNoKey;
+    const double qx = std::floor(x / cell_);
+    const double qy = std::floor(y / cell_);
+    if (!std::isfinite(qx) || !std::isfinite(qy)) return kNoKey;
+    return pack(clamp_cell(qx), clamp_cell(qy));
+  }
+
+  // Calls f for the slot of every list entry in the cells about (x, y).
+  template <class F>
+  bool slots_near(double x, double y, F f) const {
+    const double cell = cell_;
+    if (!(cell > 0.0)) return false;  // no two points are within a tolerance of 0
+    // The tolerance square about the point is no wider than a cell: it touches at most 2 x 2.
+    const double tol = cell / kCellTolerances;
+    const double qx0 = std::floor((x - tol) / cell), qx1 = std::floor((x + tol) / cell);
+    const double qy0 = std::floor((y - tol) / cell), qy1 = std::floor((y + tol) / cell);
+    if (!std::isfinite(qx0) || !std::isfinite(qx1) || !std::isfinite(qy0) || !std::isfinite(qy1)) {
+      return false;  // never within the tolerance
+    }
+    const std::int64_t cx0 = clamp_cell(qx0), cx1 = clamp_cell(qx1);
+    const std::int64_t cy0 = clamp_cell(qy0), cy1 = clamp_cell(qy1);
+    for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
+      for (std::int64_t cy = cy0; cy <= cy1; ++cy) {
+        const std::uint32_t* head = cells_.find(pack(cx, cy));
+        for (std::uint32_t e = head != nullptr ? *head : kNone; e != kNone;) {
+          const Slot& s = slots_[e >> 1];
+          if (f(s)) return true;
+          e = s.next[e & 1];
+        }
+      }
+    }
+    return false;
+  }
+
+  void file(chainptr c, std::uint64_t order) {
+    std::uint32_t slot;
+    if (!free_.empty()) {
+      slot = free_.back();
+      free_.pop_back();
+    } else {
+      assert(slots_.size() < (std::size_t{1} << 31) && "list entries keep the side in bit 0");
+      slot = static_cast<std::uint32_t>(slots_.size());
+      slots_.emplace_back();
+    }
+    slots_[slot] = Slot{};
+    slots_[slot].node = c;
+    slots_[slot].order = order;
+    nodes_.set(key_of(c), slot);
+    link_cells(slot);
+  }
+
+  // Puts the slot on the lists of the cells of its node's current end points.
+  void link_cells(std::uint32_t slot) {
+    Slot& s = slots_[slot];
+    s.start = cell_of(s.node->data.xbeg, s.node->data.ybeg);
+    s.end = cell_of(s.node->data.xend, s.node->data.yend);
+    if (s.start != kNoKey) link(slot, 0, s.start);
+    if (s.end != kNoKey && s.end != s.start) link(slot, 1, s.end);
+  }
+
+  void unfile(std::uint32_t slot) {
+    const Slot& s = slots_[slot];
+    if (s.start != kNoKey) unlink(slot, 0, s.start);
+    if (s.end != kNoKey && s.end != s.start) unlink(slot, 1, s.end);
+  }
+
+  // New entries go in at the front of the cell's list.
+  void link(std::uint32_t slot, int side, std::uint64_t cell) {
+    const std::uint32_t entry = slot << 1 | static_cast<std::uint32_t>(side);
+    std::uint32_t* head = cells_.find(cell);
+    Slot& s = slots_[slot];
+    s.prev[side] = kNone;
+    if (head == nullptr) {
+      s.next[side] = kNone;
+      cells_.set(cell, entry);
+      return;
+    }
+    s.next[side] = *head;
+    slots_[*head >> 1].prev[*head & 1] = entry;
+    *head = entry;
+  }
+
+  void unlink(std::uint32_t slot, int side, std::uint64_t cell) {
+    const std::uint32_t p = slots_[slot].prev[side];
+    const std::uint32_t n = slots_[slot].next[side];
+    if (p != kNone) {
+      slots_[p >> 1].next[p & 1] = n;
+    } else if (n != kNone) {
+      cells_.set(cell, n);
+    } else {
+      cells_.erase(cell);
+    }
+    if (n != kNone) slots_[n >> 1].prev[n & 1] = p;
+  }
+
+  bool listed(std::uint32_t slot, int side, std::uint64_t cell) const {
+    if (cell == kNoKey) return true;
+    const std::uint32_t entry = slot << 1 | static_cast<std::uint32_t>(side);
+    const std::uint32_t* head = cells_.find(cell);
+    for (std::uint32_t e = head != nullptr ? *head : kNone; e != kNone; e = slots_[e >> 1].next[e & 1]) {
+      if (e == entry) return true;
+    }
+    return false;
+  }
+
+  // Numbers the ring afresh from `chainhead`.
+  void renumber() {
+    chainptr c = chainhead;
+    do {
+      slots_[*nodes_.find(key_of(c))].order = ++order_;
+      c = c->next;
+    } while (c != chainhead);
+    ordered_ = true;
+  }
+
+  bool valid_ = false;
+  bool ordered_ = true;
+  chainptr head_ = nullptr;  // the `chainhead` filed
+  double cell_ = 0.0;
+  std::uint64_t order_ = 0;
+  FlatMap<NodeHash> nodes_;  // node -> slot
+  FlatMap<CellHash> cells_;  // cell -> first list entry
+  Table<Slot> slots_;
+  std::vector<std::uint32_t> free_;
+  std::vector<std::pair<std::uint64_t, chainptr>> found_;
+};
+
+// The one index.
+StartIndex& start_index() {
+  static StartIndex index;
+  return index;
+}
+
+}  // namespace
+
+bool index_takes(const chainptr& head) {
+  StartIndex& index = start_index();
+  index.sync();
+  return &head == &chainhead || (head != nullptr && index.contains(head));
+}
+
+void index_linked(chainptr c) { start_index().insert(c); }
+
+void index_follow(const chainptr& head) {
+  if (&head == &chainhead) start_index().follow();
+}
+
+void index_freeing(chainptr c) { start_index().erase(c); }
+
+void index_freeing_ring(chainptr head) {
+  StartIndex& index = start_index();
+  index.sync();
+  if (head == chainhead && index.valid()) index.clear();  // cheaper than node by node
+}
+
+void index_moved(chainptr c) { start_index().refile(c); }
+
+bool index_any_near(double x, double y, bool (*test)(chainptr node, const void* context), const void* context) {
+  StartIndex& index = start_index();
+  index.sync();
+  index.ensure_current();
+  return index.any_near(x, y, [test, context](chainptr c) { return test(c, context); });
+}
+
+void index_near_in_ring_order(double x, double y, std::vector<chainptr>& out) {
+  StartIndex& index = start_index();
+  index.sync();
+  index.near_in_ring_order(x, y, out);
+}
+
+bool index_consistent() { return start_index().consistent(); }
+
+std::size_t index_filed() {
+  StartIndex& index = start_index();
+  index.sync();
+  return index.filed();
+}
+
+}  // namespace kestrane::internal
