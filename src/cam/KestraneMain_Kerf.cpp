@@ -35,8 +35,6 @@ class FinePrecision {
 
 bool is_line(const chaindata& d) { return d.dir == NODIR; }
 
-double radial(const chaindata& d, double x, double y) { return get_angle(x - d.xc, y - d.yc); }
-
 // Travel directions of an arc at its two ends, from its centre.
 void arc_tangents(chaindata& d) {
   const double b = radial(d, d.xbeg, d.ybeg);

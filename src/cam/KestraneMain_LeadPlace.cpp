@@ -19,9 +19,6 @@ bool prepiercereported = false;
 namespace {
 
 constexpr double kSnapReach = 10.0;  // Ctrl-drag snap distance, times imperial
-constexpr double kFullSweep = 0.001;  // a sweep below this many degrees is a full circle
-
-double radial(const chaindata& d, double x, double y) { return get_angle(x - d.xc, y - d.yc); }
 
 // The point halfway along element d (for an arc, halfway along its sweep).
 void element_middle(const chaindata& d, double& x, double& y) {
@@ -33,7 +30,7 @@ void element_middle(const chaindata& d, double& x, double& y) {
   const double b = radial(d, d.xbeg, d.ybeg);
   const double e = radial(d, d.xend, d.yend);
   double sweep = d.dir == CCW ? sub_ang(e, b) : sub_ang(b, e);
-  if (sweep < kFullSweep) sweep = 360.0;
+  if (sweep < kFullCircleSweep) sweep = 360.0;
   const double a = d.dir == CCW ? add_ang(b, sweep / 2.0) : sub_ang(b, sweep / 2.0);
   x = d.xc + d.radius * cosinus(a);
   y = d.yc + d.radius * sinus(a);

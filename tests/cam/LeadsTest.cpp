@@ -418,8 +418,7 @@ TEST_F(LeadsTest, NoRowNearTheThicknessGivesNoGroup) {
   EXPECT_EQ(maxlead, 0);
   EXPECT_EQ(currentlead, 0);
   EXPECT_EQ(window().caption(WinLabel::Status), "No lead data for Steel, Plasma near thickness 10000000");
-  const platform::TFont font = form1->Process->Font;
-  EXPECT_EQ(font.Color, platform::clRed);
+  EXPECT_EQ(w_.combos[static_cast<std::size_t>(WinCombo::Process)].color, platform::clRed);
   contour hole(ptinside, 4);
   hole.t.lead.id = -1;
   setleadsdata(&hole.t);
