@@ -52,6 +52,8 @@ class MainWindow final : public JobWindow {
       case WinEdit::MaxLineLen: return *f_.MaxLineLenEdit;
       case WinEdit::MinArcDist: return *f_.MinArcDistEdit;
       case WinEdit::MinBulge: return *f_.MinBulgeEdit;
+      case WinEdit::PlateX: return *f_.PlateEditX;
+      case WinEdit::PlateY: return *f_.PlateEditY;
       case WinEdit::count: break;
     }
     unknown();

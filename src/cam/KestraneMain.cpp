@@ -3,8 +3,6 @@
 
 namespace kestrane {
 
-void getplatedata() {}
-
 void offset_textptr(textptr& target, double dx, double dy) {
   (void)target;
   (void)dx;

@@ -14,4 +14,5 @@ void offset_textptr(textptr& target, double dx, double dy);
 #include "cam/KestraneMain_Borders.h"
 #include "cam/KestraneMain_Chains.h"
 #include "cam/KestraneMain_Leads.h"
+#include "cam/KestraneMain_Plate.h"
 #include "cam/KestraneMain_Post.h"

@@ -20,7 +20,7 @@ namespace kestrane {
 // Check boxes.
 enum class WinCheck { RemoveDuplicates, IgnoreLayer, count };
 // Edit fields.
-enum class WinEdit { Thickness, FitPrecision, MaxLineLen, MinArcDist, MinBulge, count };
+enum class WinEdit { Thickness, FitPrecision, MaxLineLen, MinArcDist, MinBulge, PlateX, PlateY, count };
 // Combo boxes.
 enum class WinCombo { Material, Process, count };
 // Labels the job code writes.
