@@ -1,6 +1,7 @@
 // The main window behind the job code's window seam: one line per control the job code reaches.
 #include <stdexcept>
 
+#include "app/KestraneDraw.h"
 #include "app/KestraneForm.h"
 #include "app/KestraneForm_internal.h"
 #include "platform/Forms.h"
@@ -35,6 +36,7 @@ class MainWindow final : public JobWindow {
   platform::TStrings& lines(WinMemo m) override { return memo(m).Lines; }
   void set_title(const std::string& text) override { f_.Caption = text; }
   void process_messages() override { platform::Application->ProcessMessages(); }
+  void draw() override { Draw(); }
 
  private:
   platform::TCheckBox& check(WinCheck c) {

@@ -20,6 +20,7 @@
 #include "app/KestraneForm_Pictures.h"
 #include "app/KestraneForm_internal.h"
 #include "app/KestraneList.h"
+#include "model/KestraneTool.h"
 #include "model/KestraneVar.h"
 #include "platform/Env.h"
 #include "platform/Files.h"
@@ -61,6 +62,7 @@ class MainWindow : public ::testing::Test {
   }
 
   void TearDown() override {
+    dispose_all();
     delete form1;
     form1 = nullptr;
     delete Form3;
@@ -432,11 +434,16 @@ TEST_F(MainWindow, CreationStartsAnEmptyJob) {
   create();
   EXPECT_EQ(layername[0], "Merge");
   for (int i = 1; i <= maxlayers; ++i) EXPECT_TRUE(layername[i].empty()) << i;
-  EXPECT_EQ(texthead, nullptr);
+  // The empty job holds only the default plate, whose size the plate edits show.
+  ASSERT_NE(texthead, nullptr);
+  EXPECT_EQ(texthead->process, plate);
+  EXPECT_EQ(texthead->next, nullptr);
+  EXPECT_EQ(form1->PlateEditX->Text(), "2500");
+  EXPECT_EQ(form1->PlateEditY->Text(), "1500");
   EXPECT_EQ(chainhead, nullptr);
   EXPECT_TRUE(tselected.empty());
   EXPECT_FALSE(partready);
-  EXPECT_FALSE(platedefined);
+  EXPECT_TRUE(platedefined);
   EXPECT_FALSE(copypartactive);
   EXPECT_EQ(scale, 1.0);
   EXPECT_EQ(foldericon, form1->Foldericonpicture->Picture.Bitmap);
@@ -560,7 +567,9 @@ TEST_F(MainWindow, JobNameComesFromTheStartFile) {
     form1->DoCreate();
     EXPECT_EQ(filename, c.job);
     EXPECT_EQ(form1->CncNameEdit->Text(), c.job);
-    EXPECT_EQ(texthead, nullptr);
+    ASSERT_NE(texthead, nullptr);  // nothing loaded: only the default plate
+    EXPECT_EQ(texthead->next, nullptr);
+    dispose_all();
     delete form1;
     form1 = nullptr;
   }
