@@ -501,6 +501,7 @@ TEST_F(MainWindow, OptionsDecideWhichPanelsShow) {
     EXPECT_EQ(form1->ReducePanel->Visible(), c.reduce);
     EXPECT_EQ(form1->CncNameEdit->Visible(), !c.askname);
     EXPECT_EQ(form1->CNCNameLbl->Visible(), !c.askname);
+    dispose_all();  // creation starts a new job: the plate it made goes
     delete form1;
     form1 = nullptr;
   }
@@ -531,6 +532,7 @@ TEST_F(MainWindow, TolerancesComeFromTheirEditsOrFallBack) {
     form1->DoCreate();
     EXPECT_DOUBLE_EQ(precision, c.precision);
     EXPECT_DOUBLE_EQ(stripval, c.stripval);
+    dispose_all();  // creation starts a new job: the plate it made goes
     delete form1;
     form1 = nullptr;
   }
@@ -599,6 +601,7 @@ TEST_F(MainWindow, StartFileIsLoadedOnlyWhenTheOptionIsOnAndTheFileExists) {
     form1->DoCreate();
     // The input folder becomes the last used one even when the file came from the command line.
     EXPECT_EQ(lastusedpath, c.loaded ? "/input/folder" : "before");
+    dispose_all();  // creation starts a new job: the plate it made goes
     delete form1;
     form1 = nullptr;
   }
@@ -650,6 +653,7 @@ TEST_F(MainWindow, BounceCursorReplacesTheArrowWhenItsFileIsThere) {
   void* builtin = Screen->Cursors[crArrow];
   create();
   EXPECT_EQ(static_cast<void*>(Screen->Cursors[crArrow]), builtin);
+  dispose_all();  // creation starts a new job: the plate it made goes
   delete form1;
   form1 = nullptr;
   Application->MainForm = nullptr;
@@ -789,6 +793,7 @@ TEST(Startup, TerminateDuringStartUpEndsTheRunBeforeTheLoop) {
   EXPECT_EQ(Application->Title(), "Kestrane");
   EXPECT_FALSE(form1->Visible());
   EXPECT_EQ(Form3->Caption(), "Part List");
+  dispose_all();  // creation starts a new job: the plate it made goes
   delete form1;
   form1 = nullptr;
   delete Form3;
@@ -831,6 +836,7 @@ TEST(Startup, ProgramShowsTheMainWindowUntilItsCloseBoxEndsTheRun) {
   EXPECT_EQ(width, std::max(1, room));
   EXPECT_TRUE(Application->Terminated());
   EXPECT_TRUE(fs::is_empty(folder / "settings"));
+  dispose_all();  // creation starts a new job: the plate it made goes
   delete form1;
   form1 = nullptr;
   delete Form3;
