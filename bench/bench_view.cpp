@@ -5,7 +5,7 @@
 // drawing, as 66,924 cells of a square outline (4 lines), a round hole (2 arcs), a slot
 // (2 lines, 2 arcs) and an open path (line, arc, line), not yet prepared; (2) a prepared job of
 // 10,000 parts (a square with a round hole each) on a plate, filled, with cut numbers, traverses
-// and part names shown. Each job is zoomed to fit the 772 x 690 drawing surface of the main
+// and part names shown, and once more without the labels. Each job is zoomed to fit the 772 x 690 drawing surface of the main
 // window at its start size.
 // Baseline: for every element one MoveTo / LineTo between its end pixels with the view's
 // transform; the repaint draws arcs as arcs, clears, fills and labels, so the ratio says what the
@@ -36,8 +36,8 @@ namespace {
 constexpr int kCells = 66'924;  // 13 elements each: 870,012 elements
 constexpr int kParts = 10'000;
 
-double g_repaint[2] = {0, 0};
-double g_bare[2] = {0, 0};
+double g_repaint[3] = {0, 0, 0};
+double g_bare[3] = {0, 0, 0};
 
 chaindata line(double x1, double y1, double x2, double y2) {
   chaindata d;
@@ -152,6 +152,10 @@ void run(benchmark::State& state, bool repaint) {
     drawingjob();
   } else {
     partsjob();
+    if (job == 2) {  // the same without cut numbers and part names
+      form1->ShowPartNumberCB->Checked = false;
+      form1->ShowPartNameCB->Checked = false;
+    }
   }
   platform::TCanvas& c = viewcanvas();
   const auto saved = std::move(c.OnChange);
@@ -178,7 +182,8 @@ class Recorder : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       const double s = r.GetAdjustedRealTime();
-      const bool parts = r.benchmark_name().find("/1") != std::string::npos;
+      const std::string n = r.benchmark_name();
+      const int parts = n.find("/1") != std::string::npos ? 1 : n.find("/2") != std::string::npos ? 2 : 0;
       if (r.benchmark_name().rfind("BM_Repaint", 0) == 0) g_repaint[parts] = s;
       if (r.benchmark_name().rfind("BM_BareLines", 0) == 0) g_bare[parts] = s;
     }
@@ -188,8 +193,8 @@ class Recorder : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-BENCHMARK(BM_BareLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Repaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BareLines)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Repaint)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -204,8 +209,9 @@ int main(int argc, char** argv) {
   platform::Application->CreateForm(Form3);
   Recorder reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const char* names[2] = {"870,000-element drawing", "10,000-part prepared job"};
-  for (int j = 0; j < 2; ++j) {
+  const char* names[3] = {"870,000-element drawing", "10,000-part prepared job",
+                          "10,000-part prepared job without labels"};
+  for (int j = 0; j < 3; ++j) {
     if (g_bare[j] > 0 && g_repaint[j] > 0)
       std::printf("%s: repaint %.1f ms, bare lines %.1f ms, repaint / bare: %.2f (goal: at most 2)\n", names[j],
                   g_repaint[j], g_bare[j], g_repaint[j] / g_bare[j]);
