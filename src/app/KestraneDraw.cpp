@@ -562,13 +562,17 @@ void Draw() {
     if (closedcut(t)) DrawChain(t->data.chain, false);
   }
 
-  // 4. Every contour in its process colour, with its leads.
+  // 4. Every contour in its process colour, with its leads. The selection is looked up in a
+  // sorted copy, so selecting every copy of a part keeps the repaint linear.
+  std::vector<textptr> chosenset(tselected.begin(), tselected.end());
+  std::sort(chosenset.begin(), chosenset.end());
   c.Pen.Width = 1;
   for (textptr t = texthead; t != nullptr; t = t->next) {
     processpen(t);
     if (t->process == cut && t->lead.prepierce) c.Pen.Color = leadcolor;
     c.Pen.Width = 1;
-    const bool chosen = selected(t);
+    // As `selected`: pre-pierce shapes never count as selected.
+    const bool chosen = !t->lead.prepierce && std::binary_search(chosenset.begin(), chosenset.end(), t);
     if (chosen) {
       c.Pen.Color = selectedcolor;
       c.Pen.Width = 3;

@@ -210,6 +210,21 @@ TEST_F(ViewTest, ProcessesHaveTheirPenColoursOncePrepared) {
   }
 }
 
+TEST_F(ViewTest, SelectedContourIsMagentaAndWide) {
+  dispose_all();
+  plainview();
+  partready = true;
+  textptr mark = contour({line(10, 0, 10, 100)}, ptopen, mark1);
+  textptr other = contour({line(50, 0, 50, 100)}, ptopen, mark1);
+  select(mark);
+  Draw();
+  EXPECT_EQ(pixel(10, 50), 16711935u);
+  const TPoint p = topixel(10, 50);
+  EXPECT_EQ(viewcanvas().Pixels(p.X + 1, p.Y), 16711935u);
+  EXPECT_EQ(pixel(50, 50), 65535u);
+  (void)other;
+}
+
 TEST_F(ViewTest, PreparedPartsAreFilledSilverOnThePlateAndPaleOffIt) {
   dispose_all();
   plainview();
