@@ -1,18 +1,647 @@
 // The view of the job: the off-screen picture of the drawing surface and its painting.
 #include "app/KestraneDraw.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "app/KestraneForm.h"
-#include "platform/Graphics.h"
+#include "model/FastGEO.h"
+#include "model/KestraneTool.h"
 
 namespace kestrane {
 
+double drzoom = 1.0;
+double xofs = 0.0, yofs = 0.0;
+double drminx = 0.0, drminy = 0.0, drmaxx = 0.0, drmaxy = 0.0;
+double xt = 0.0, yt = 0.0;
+
+namespace {
+
+using namespace platform;
+
+constexpr double emptyextent = 2147483647.0;  // start of a running minimum (negated: maximum)
+constexpr double emptyjobx = 3000.0;          // the area an empty job shows, times `imperial`
+constexpr double emptyjoby = 2500.0;
+constexpr double fitshare = 0.95;             // share of the picture a zoomed box fills
+constexpr double arcboxlimit = 32768.0;       // larger pixel boxes draw an arc as its chord
+constexpr double minarcsweep = 1.0;           // degrees; a smaller turn draws an arc as its chord
+constexpr int starstroke = 2;                 // half the length of a point mark's strokes
+constexpr int fillinset = 4;                  // pixels from a part's edge to its fill seed
+constexpr int labelsize = 8;                  // point size of cut numbers and part names
+constexpr TColor fillcolor = 12632256;        // parts on the plate (silver)
+constexpr TColor offplatecolor = 15793151;    // parts off the plate
+constexpr TColor selectedcolor = 16711935;    // magenta
+constexpr TColor linescolor = 16711680;       // drawn lines (blue)
+constexpr TColor remnantcolor = 8388608;      // navy
+constexpr TColor leadcolor = 255;             // red
+// Pixel positions beyond this many pixels off the picture are clipped before rounding.
+constexpr double farpixels = 1.0e6;
+
+double pixelx(double x) { return x * drzoom + xofs; }
+double pixely(double y) { return yofs - y * drzoom; }
+
+int W() { return viewcanvas().Width(); }
+int H() { return viewcanvas().Height(); }
+
+// A pixel position well inside the range of a pixel coordinate.
+bool near(double px, double py) {
+  return px > -farpixels && py > -farpixels && px < W() + farpixels && py < H() + farpixels;
+}
+
+// A straight line between two pixel positions, without its last pixel. Far-off ends are cut
+// back to a box about the picture first, so no zoom makes a pixel coordinate overflow.
+void pixelline(double x0, double y0, double x1, double y1) {
+  if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) return;
+  TCanvas& c = viewcanvas();
+  if (!near(x0, y0) || !near(x1, y1)) {
+    // Liang-Barsky against the box.
+    const double lo = -farpixels, hix = W() + farpixels, hiy = H() + farpixels;
+    const double dx = x1 - x0, dy = y1 - y0;
+    double t0 = 0.0, t1 = 1.0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - lo, hix - x0, y0 - lo, hiy - y0};
+    for (int i = 0; i < 4; ++i) {
+      if (p[i] == 0.0) {
+        if (q[i] < 0.0) return;
+      } else {
+        const double t = q[i] / p[i];
+        if (p[i] < 0.0) {
+          if (t > t1) return;
+          t0 = std::max(t0, t);
+        } else {
+          if (t < t0) return;
+          t1 = std::min(t1, t);
+        }
+      }
+    }
+    const double nx0 = x0 + t0 * dx, ny0 = y0 + t0 * dy;
+    x1 = x0 + t1 * dx;
+    y1 = y0 + t1 * dy;
+    x0 = nx0;
+    y0 = ny0;
+  }
+  c.MoveTo(static_cast<int>(std::nearbyint(x0)), static_cast<int>(std::nearbyint(y0)));
+  c.LineTo(static_cast<int>(std::nearbyint(x1)), static_cast<int>(std::nearbyint(y1)));
+}
+
+// An arc about (xc, yc) from (xs, ys) to (xe, ye) in direction dir. `chordless` leaves out an
+// arc whose end pixels coincide (leads) instead of drawing its chord (elements).
+void arcpixels(double xs, double ys, double xe, double ye, double xc, double yc, double r, dirtype dir,
+               bool chordless) {
+  const double bx1 = pixelx(xc - r), by1 = pixely(yc + r), bx2 = pixelx(xc + r), by2 = pixely(yc - r);
+  const double sx = pixelx(xs), sy = pixely(ys), ex = pixelx(xe), ey = pixely(ye);
+  const bool samepixel = near(sx, sy) && near(ex, ey) && std::nearbyint(sx) == std::nearbyint(ex) &&
+                         std::nearbyint(sy) == std::nearbyint(ey);
+  if (samepixel && chordless) return;
+  if (samepixel || std::fabs(bx1) + std::fabs(by1) + std::fabs(bx2) + std::fabs(by2) > arcboxlimit) {
+    pixelline(sx, sy, ex, ey);
+    return;
+  }
+  auto i = [](double v) { return static_cast<int>(std::nearbyint(v)); };
+  // The canvas turns counter-clockwise as seen on screen, as a counter-clockwise drawing arc does.
+  if (dir == CW) {
+    viewcanvas().Arc(i(bx1), i(by1), i(bx2), i(by2), i(ex), i(ey), i(sx), i(sy));
+  } else {
+    viewcanvas().Arc(i(bx1), i(by1), i(bx2), i(by2), i(sx), i(sy), i(ex), i(ey));
+  }
+}
+
+// A counter-clockwise lead arc about (xc, yc) from (xs, ys) to (xe, ye).
+void leadarcpixels(double xs, double ys, double xe, double ye, double xc, double yc, double r) {
+  arcpixels(xs, ys, xe, ye, xc, yc, r, CCW, true);
+}
+
+// While the view paints, the picture's control is told once at the end, not after every stroke.
+class QuietCanvas {
+ public:
+  QuietCanvas() : c_(viewcanvas()), saved_(std::move(c_.OnChange)) { c_.OnChange = nullptr; }
+  ~QuietCanvas() {
+    c_.OnChange = std::move(saved_);
+    if (c_.OnChange) c_.OnChange();
+  }
+  QuietCanvas(const QuietCanvas&) = delete;
+  QuietCanvas& operator=(const QuietCanvas&) = delete;
+
+ private:
+  TCanvas& c_;
+  std::function<void()> saved_;
+};
+
+bool closedcut(textptr t) { return t->ctype == ptoutside || t->ctype == ptinside; }
+
+bool ringclosed(chainptr head) {
+  return head != nullptr && head->prev->data.xend == head->data.xbeg && head->prev->data.yend == head->data.ybeg;
+}
+
+// Fits the box into the picture and paints.
+void fit(double minx, double miny, double maxx, double maxy) {
+  drminx = minx;
+  drminy = miny;
+  drmaxx = maxx;
+  drmaxy = maxy;
+  const double dx = maxx - minx, dy = maxy - miny;
+  const double w = W(), h = H();
+  if (dx == 0.0 && dy == 0.0) {
+    drzoom = 1.0;
+  } else if (dx == 0.0) {
+    drzoom = fitshare * h / dy;
+  } else if (dy == 0.0) {
+    drzoom = fitshare * w / dx;
+  } else {
+    drzoom = std::min(fitshare * w / dx, fitshare * h / dy);
+  }
+  // A box too small or too large for any pixel scale keeps the nearest scale that works.
+  if (!(drzoom >= mindrzoom)) drzoom = drzoom > 0.0 ? mindrzoom : 1.0;
+  drzoom = std::min(drzoom, maxdrzoom);
+  xofs = w / 2.0 - (minx + maxx) / 2.0 * drzoom;
+  yofs = (miny + maxy) / 2.0 * drzoom + h / 2.0;
+  TCanvas& c = viewcanvas();
+  c.Pen.Width = 1;
+  c.Pen.Mode = pmCopy;
+  c.Pen.Color = clBlack;
+  c.Brush.Color = clBlack;
+  Draw();
+}
+
+// The box of every contour (or only the plates); false when none was taken.
+bool contourbox(bool platesonly, double& minx, double& miny, double& maxx, double& maxy) {
+  minx = miny = emptyextent;
+  maxx = maxy = -emptyextent;
+  bool any = false;
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    if (platesonly && t->process != plate) continue;
+    minx = std::min(minx, t->minx);
+    miny = std::min(miny, t->miny);
+    maxx = std::max(maxx, t->maxx);
+    maxy = std::max(maxy, t->maxy);
+    any = true;
+  }
+  return any;
+}
+
+// The pen of a contour's process; noprocess and opencut keep the pen as it is.
+void processpen(textptr t) {
+  TPen& pen = viewcanvas().Pen;
+  switch (t->process) {
+    case cut: pen.Color = t->ctype == ptopen ? 128 : 0; break;
+    case mark1: pen.Color = 65535; break;
+    case mark2: pen.Color = 16776960; break;
+    case scrapcut: pen.Color = 255; break;
+    case plate: pen.Color = 32768; break;
+    case scrapcutline: pen.Color = 8421504; break;
+    case noprocess:
+    case opencut: break;
+  }
+}
+
+// Step 2 of the repaint: the parts of a prepared job are filled from a point just inside their
+// edge, silver on the plate and pale off it, up to the black outline just drawn.
+void fillparts() {
+  TCanvas& c = viewcanvas();
+  const double vxmin = -xofs / drzoom, vxmax = (W() - xofs) / drzoom;
+  const double vymin = (yofs - H()) / drzoom, vymax = yofs / drzoom;
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    if (t->process != cut || t->ctype != ptoutside || !ringclosed(t->data.chain)) continue;
+    c.Brush.Color = t->active ? fillcolor : offplatecolor;
+    chainptr e = t->data.chain;
+    do {
+      const chaindata& d = e->data;
+      if (d.xmin >= vxmin && d.xmax <= vxmax && d.ymin >= vymin && d.ymax <= vymax) {
+        double px, py;
+        bool line = d.dir == NODIR;
+        if (line) {
+          const double a = sub_ang(d.bang, 90.0);
+          px = pixelx((d.xbeg + d.xend) / 2.0) + fillinset * cosinus(a);
+          py = pixely((d.ybeg + d.yend) / 2.0) - fillinset * sinus(a);
+        } else {
+          px = pixelx(t->data.xinside);
+          py = pixely(t->data.yinside);
+        }
+        // A seed that missed the part (a part thinner than the inset) would flood the view.
+        const double sx = (std::nearbyint(px) - xofs) / drzoom, sy = (yofs - std::nearbyint(py)) / drzoom;
+        if (near(px, py) && (t->border.empty() || PointInPolygon(sx, sy, t->border))) {
+          c.FloodFill(static_cast<int>(std::nearbyint(px)), static_cast<int>(std::nearbyint(py)), clBlack, fsBorder);
+        }
+        if (line) break;
+      }
+      e = e->next;
+    } while (e != t->data.chain);
+  }
+}
+
+// The contours with a turn in the cut order, by cut number (list order among equals).
+std::vector<std::pair<int, textptr>> bycutnumber() {
+  std::vector<std::pair<int, textptr>> order;
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    if (t->cutnr > 0) order.emplace_back(t->cutnr, t);
+  }
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return order;
+}
+
+// Step 6: the traverses from the home point through the contours in cut order.
+void drawtraverses() {
+  TCanvas& c = viewcanvas();
+  double hx = 0.0, hy = 0.0;
+  switch (plateorigin) {
+    case 3: hx = platedata.dx; break;
+    case 5: hx = platedata.dx / 2.0; hy = platedata.dy / 2.0; break;
+    case 7: hy = platedata.dy; break;
+    case 9: hx = platedata.dx; hy = platedata.dy; break;
+    default: break;
+  }
+  xt = hx;
+  yt = hy;
+  c.Pen.Color = clGreen;
+  const std::vector<std::pair<int, textptr>> order = bycutnumber();
+  std::size_t k = 0;
+  for (int n = 1; k < order.size() && order[k].first == n; ++n) {
+    const textptr t = order[k].second;
+    while (k < order.size() && order[k].first == n) ++k;
+    if (!t->nocuton) DrawLine(xt, yt, t->leadinstartx, t->leadinstarty);
+    // The end of a chain cut is the last contour it links to; a loop in the links ends the walk.
+    textptr last = t;
+    for (std::size_t steps = 0; last->leadoutchainto != nullptr && steps <= order.size(); ++steps)
+      last = last->leadoutchainto;
+    xt = last->leadoutendx;
+    yt = last->leadoutendy;
+  }
+  if (form1->Returntoref->Checked()) DrawLine(xt, yt, hx, hy);
+}
+
+void label(int x, int y, const std::string& text, TColor color, TColor background) {
+  TCanvas& c = viewcanvas();
+  c.Font.Size = labelsize;
+  c.Font.Style = fsBold;
+  c.Font.Color = color;
+  c.Brush.Color = background;
+  c.Brush.Style = bsSolid;
+  c.TextOut(x, y, text);
+}
+
+void borders(int width) {
+  TCanvas& c = viewcanvas();
+  c.Pen.Color = clGray;
+  c.Pen.Width = width;
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    const TPolygon2D& b = t->border;
+    for (std::size_t i = 1; i < b.size(); ++i) DrawLine(b[i - 1].x, b[i - 1].y, b[i].x, b[i].y);
+  }
+}
+
+}  // namespace
+
+TCanvas& viewcanvas() { return *form1->Image->Picture.Bitmap->Canvas; }
+
+TPoint topixel(double x, double y) {
+  const double px = pixelx(x), py = pixely(y);
+  if (!(std::fabs(px) < 2147483647.0 && std::fabs(py) < 2147483647.0)) throw ERangeError();
+  return {static_cast<int>(std::nearbyint(px)), static_cast<int>(std::nearbyint(py))};
+}
+
 void initgraph() {
-  platform::TBitmap* b = form1->Image->Picture.Bitmap;
+  TBitmap* b = form1->Image->Picture.Bitmap;
   b->SetSize(form1->Image->Width(), form1->Image->Height());
-  b->Canvas->Brush.Color = platform::clWhite;
-  b->Canvas->Brush.Style = platform::bsSolid;
-  b->Canvas->FillRect({0, 0, b->Width(), b->Height()});
-  form1->Image->Invalidate();
+  ZoomAll();
+}
+
+void ZoomAll() {
+  double minx, miny, maxx, maxy;
+  if (!contourbox(false, minx, miny, maxx, maxy)) {
+    minx = miny = 0.0;
+    maxx = emptyjobx * imperial;
+    maxy = emptyjoby * imperial;
+  }
+  fit(minx, miny, maxx, maxy);
+}
+
+void zoomplate() {
+  double minx, miny, maxx, maxy;
+  // Without a plate there is nothing to fit to: the whole job is shown instead.
+  if (texthead != nullptr && !contourbox(true, minx, miny, maxx, maxy)) {
+    ZoomAll();
+    return;
+  }
+  if (texthead == nullptr) {
+    minx = miny = 0.0;
+    maxx = emptyjobx * imperial;
+    maxy = emptyjoby * imperial;
+  }
+  fit(minx, miny, maxx, maxy);
+}
+
+void DrawLine(double xbeg, double ybeg, double xend, double yend) {
+  pixelline(pixelx(xbeg), pixely(ybeg), pixelx(xend), pixely(yend));
+}
+
+void DrawLine(chainptr d) { DrawLine(d->data.xbeg, d->data.ybeg, d->data.xend, d->data.yend); }
+
+void Drawarc(chainptr d) {
+  const chaindata& e = d->data;
+  double turn = e.eang - e.bang;
+  fixangle(turn);
+  if (turn == 360.0) turn = 0.0;
+  if (turn < minarcsweep) {
+    DrawLine(d);
+    return;
+  }
+  arcpixels(e.xbeg, e.ybeg, e.xend, e.yend, e.xc, e.yc, e.radius, e.dir, false);
+}
+
+void DrawPnt(double x, double y) {
+  const double px = pixelx(x), py = pixely(y);
+  if (!near(px, py)) return;
+  const int ix = static_cast<int>(std::nearbyint(px)), iy = static_cast<int>(std::nearbyint(py));
+  TCanvas& c = viewcanvas();
+  const int s = starstroke;
+  c.MoveTo(ix - s, iy);
+  c.LineTo(ix + s, iy);
+  c.MoveTo(ix, iy - s);
+  c.LineTo(ix, iy + s);
+  c.MoveTo(ix - s, iy - s);
+  c.LineTo(ix + s, iy + s);
+  c.MoveTo(ix - s, iy + s);
+  c.LineTo(ix + s, iy - s);
+}
+
+void DrawChain(chainptr head, bool useentitycolor) {
+  if (head == nullptr) return;
+  TCanvas& c = viewcanvas();
+  if (!partready) c.Pen.Width = 1;
+  const bool marks = form1->ReducePanel->Visible();
+  chainptr e = head;
+  do {
+    const TColor pen = c.Pen.Color;
+    if (!partready || useentitycolor) c.Pen.Color = static_cast<TColor>(e->data.color);
+    if (e->data.radius != 0.0) {
+      Drawarc(e);
+    } else {
+      DrawLine(e);
+    }
+    if (marks) DrawPnt(e->data.xbeg, e->data.ybeg);
+    c.Pen.Color = pen;
+    e = e->next;
+  } while (e != head);
+}
+
+void drawleadin(textptr t) {
+  if (t == nullptr || t->data.chain == nullptr) return;
+  textdata& p = t->data;
+  const chainptr first = p.chain;
+  const chainptr last = first->prev;
+  if (t->process != cut || !closedcut(t)) {
+    t->leadinstartx = p.xli = first->data.xbeg;
+    t->leadinstarty = p.yli = first->data.ybeg;
+    t->leadoutendx = p.xlo = last->data.xend;
+    t->leadoutendy = p.ylo = last->data.yend;
+    return;
+  }
+  TCanvas& c = viewcanvas();
+  c.Pen.Color = leadcolor;
+  const leadtype& ld = t->lead;
+  const bool hole = t->ctype == ptinside;
+  const bool outside = t->ctype == ptoutside;
+
+  // Lead-in.
+  if (ld.litype == leadnone) {
+    t->leadinstartx = p.xli = first->data.xbeg;
+    t->leadinstarty = p.yli = first->data.ybeg;
+  }
+  if (hole && ld.centrummark) {
+    t->leadinstartx = t->leadoutendx = p.centroidx;
+    t->leadinstarty = t->leadoutendy = p.centroidy;
+    return;
+  }
+  const double li_x = p.xli, li_y = p.yli, A = p.leadang;
+  const double boxcx = (t->minx + t->maxx) / 2.0, boxcy = (t->miny + t->maxy) / 2.0;
+  const bool centresnap = ld.snapcenter && hole;
+  if (ld.litype == leadline) {
+    double L;
+    if (equal_point(li_x, li_y, first->data.xbeg, first->data.ybeg) && outside) {
+      double D = last->data.eang - first->data.bang;
+      if (D < 0.0) D += 360.0;
+      L = (D > 45.0 && D < 180.0) ? add_ang(first->data.bang, 180.0)
+                                  : sub_ang(add_ang(last->data.eang, 180.0), ld.lilineang);
+    } else {
+      L = sub_ang(sub_ang(A, 90.0), ld.lilineang);
+    }
+    double sx = li_x + ld.lilinelen * cosinus(L), sy = li_y + ld.lilinelen * sinus(L);
+    if (centresnap) {
+      sx = boxcx;
+      sy = boxcy;
+    }
+    DrawLine(li_x, li_y, sx, sy);
+    t->leadinstartx = sx;
+    t->leadinstarty = sy;
+    p.leadstartang = L;
+  } else if (ld.litype == leadarc || ld.litype == leadarcline) {
+    const double r = ld.liarcradius;
+    const double cx = li_x - r * cosinus(A), cy = li_y - r * sinus(A);
+    const double S = sub_ang(A, ld.liarcang);
+    const double px = cx + r * cosinus(S), py = cy + r * sinus(S);
+    leadarcpixels(px, py, li_x, li_y, cx, cy, r);
+    if (ld.litype == leadarc) {
+      t->leadinstartx = px;
+      t->leadinstarty = py;
+      p.leadstartang = add_ang(A, 180.0);
+    } else {
+      const double L = sub_ang(add_ang(S, 90.0), ld.lilineang);
+      double sx = px - ld.lilinelen * cosinus(L), sy = py - ld.lilinelen * sinus(L);
+      if (centresnap) {
+        sx = boxcx;
+        sy = boxcy;
+      }
+      DrawLine(px, py, sx, sy);
+      t->leadinstartx = sx;
+      t->leadinstarty = sy;
+      p.leadstartang = add_ang(L, 180.0);
+    }
+  }
+
+  // Lead-out: from the ring's point nearest to the lead-out point.
+  closest_point_on_path(p.xlo, p.ylo, p.chain, t->loptr, p.xlo, p.ylo);
+  t->leadoutendx = p.xlo;
+  t->leadoutendy = p.ylo;
+  const chainptr E = t->loptr;
+  if (E == nullptr || ld.overcut < 0.0) return;
+  const chaindata& e = E->data;
+  const chaindata& before = E->prev->data;
+  const double lo_x = p.xlo, lo_y = p.ylo;
+  const bool turns = !equal_precision(e.bang, before.eang, 45.0);
+  if (ld.lotype == leadline) {
+    double L;
+    if (equal_point(lo_x, lo_y, e.xend, e.yend) && e.dir != NODIR && outside && turns) {
+      L = e.eang;
+    } else if (equal_point(lo_x, lo_y, e.xbeg, e.ybeg) && turns) {
+      L = before.eang;
+    } else {
+      double base;
+      if (e.dir == NODIR) {
+        base = add_ang(e.eang, 90.0);
+      } else if (e.dir == CW) {
+        base = get_angle(lo_x - e.xc, lo_y - e.yc);
+      } else {
+        base = get_angle(e.xc - lo_x, e.yc - lo_y);
+      }
+      L = sub_ang(base, ld.lolineang);
+    }
+    const double ex = lo_x + ld.lolinelen * cosinus(L), ey = lo_y + ld.lolinelen * sinus(L);
+    DrawLine(lo_x, lo_y, ex, ey);
+    t->leadoutendx = ex;
+    t->leadoutendy = ey;
+  } else if (ld.lotype == leadarc) {
+    const double r = ld.loarcradius;
+    double S;
+    if (e.dir == NODIR) {
+      S = sub_ang(e.bang, 90.0);
+    } else if (e.dir == CW) {
+      S = get_angle(e.xc - lo_x, e.yc - lo_y);
+    } else {
+      S = get_angle(lo_x - e.xc, lo_y - e.yc);
+    }
+    const double cx = lo_x - r * cosinus(S), cy = lo_y - r * sinus(S);
+    const double a = add_ang(S, ld.loarcang);
+    const double ex = cx + r * cosinus(a), ey = cy + r * sinus(a);
+    leadarcpixels(lo_x, lo_y, ex, ey, cx, cy, r);
+    t->leadoutendx = ex;
+    t->leadoutendy = ey;
+  }
+}
+
+void drawborders() { borders(1); }
+
+void drawbordersremnent() { borders(3); }
+
+void drawrubberband() {
+  if (!rbon) return;
+  TCanvas& c = viewcanvas();
+  const TPenMode mode = c.Pen.Mode;
+  c.Pen.Mode = pmNotXor;
+  c.Pen.Color = clBlack;
+  if (drawlineflag) {
+    DrawLine(rbstartx, rbstarty, rbendx, rbendy);
+  } else {
+    DrawLine(rbstartx, rbstarty, rbendx, rbstarty);  // bottom
+    DrawLine(rbendx, rbstarty, rbendx, rbendy);      // right
+    DrawLine(rbendx, rbendy, rbstartx, rbendy);      // top
+    DrawLine(rbstartx, rbendy, rbstartx, rbstarty);  // left
+  }
+  c.Pen.Mode = mode;
+}
+
+void Draw() {
+  if (drzoom == 0.0) drzoom = 1.0;
+  TCanvas& c = viewcanvas();
+  const QuietCanvas quiet;
+  const int w = W(), h = H();
+
+  // 1. Clear.
+  c.Brush.Color = clWhite;
+  c.Brush.Style = bsSolid;
+  c.Pen.Color = clBlack;
+  c.Pen.Width = 1;
+  c.Pen.Mode = pmCopy;
+  c.Rectangle(0, 0, w, h);
+
+  // 2. Parts: black outlines, then the fill of the prepared parts up to them.
+  c.Brush.Color = fillcolor;
+  c.Pen.Color = clBlack;
+  c.Pen.Width = 3;
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    if (t->process == cut && closedcut(t)) DrawChain(t->data.chain, false);
+  }
+  if (partready) fillparts();
+
+  // 3. The outlines again, silver over the black.
+  c.Pen.Color = clSilver;
+  c.Pen.Width = 3;
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    if (closedcut(t)) DrawChain(t->data.chain, false);
+  }
+
+  // 4. Every contour in its process colour, with its leads. The selection is looked up in a
+  // sorted copy, so selecting every copy of a part keeps the repaint linear.
+  std::vector<textptr> chosenset(tselected.begin(), tselected.end());
+  std::sort(chosenset.begin(), chosenset.end());
+  c.Pen.Width = 1;
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    processpen(t);
+    if (t->process == cut && t->lead.prepierce) c.Pen.Color = leadcolor;
+    c.Pen.Width = 1;
+    // As `selected`: pre-pierce shapes never count as selected.
+    const bool chosen = !t->lead.prepierce && std::binary_search(chosenset.begin(), chosenset.end(), t);
+    if (chosen) {
+      c.Pen.Color = selectedcolor;
+      c.Pen.Width = 3;
+    }
+    DrawChain(t->data.chain, closedcut(t));
+    if (!chosen) drawleadin(t);
+    if (!partready && t->ctype == ptopen && t->process != plate && t->process != scrapcut &&
+        t->data.chain != nullptr) {
+      c.Pen.Color = leadcolor;
+      c.Pen.Width = 1;
+      DrawPnt(t->data.chain->data.xbeg, t->data.chain->data.ybeg);
+      DrawPnt(t->data.chain->prev->data.xend, t->data.chain->prev->data.yend);
+    }
+    c.Pen.Color = leadcolor;
+    c.Pen.Width = 1;
+  }
+
+  // 5. The remnant outline.
+  c.Pen.Color = remnantcolor;
+  c.Pen.Width = 1;
+  if (remanent != nullptr) DrawChain(remanent, false);
+
+  // 6. Traverses.
+  if (form1->Showtraverse->Checked()) drawtraverses();
+
+  // 7. Chain-cut links: they move the lead points they join.
+  c.Pen.Color = leadcolor;
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    if (t->leadoutchain.empty()) continue;
+    t->leadoutendx = t->leadoutchain.front().xbeg;
+    t->leadoutendy = t->leadoutchain.front().ybeg;
+    if (t->leadoutchainto != nullptr) {
+      t->leadoutchainto->leadinstartx = t->leadoutchain.back().xend;
+      t->leadoutchainto->leadinstarty = t->leadoutchain.back().yend;
+    }
+    for (const linetype& s : t->leadoutchain) DrawLine(s.xbeg, s.ybeg, s.xend, s.yend);
+  }
+
+  // 8. Lines drawn with the draw-line tool.
+  c.Pen.Color = linescolor;
+  for (const linetype& s : lines) DrawLine(s.xbeg, s.ybeg, s.xend, s.yend);
+
+  // 9. Bump borders.
+  if (form1->ShowBumpBorderCB->Checked()) drawborders();
+
+  // 10. Cut numbers.
+  if (form1->ShowPartNumberCB->Checked() && partready) {
+    for (textptr t = texthead; t != nullptr; t = t->next) {
+      if (t->cutnr == 0) continue;
+      const double px = pixelx(t->leadinstartx), py = pixely(t->leadinstarty);
+      if (near(px, py))
+        label(static_cast<int>(std::nearbyint(px)), static_cast<int>(std::nearbyint(py)), std::to_string(t->cutnr),
+              clBlack, clWhite);
+    }
+  }
+
+  // 11. Part names.
+  if (form1->ShowPartNameCB->Checked()) {
+    for (textptr t = texthead; t != nullptr; t = t->next) {
+      if (t->ctype != ptoutside) continue;
+      const double px = pixelx(t->data.centroidx), py = pixely(t->data.centroidy);
+      if (!near(px, py)) continue;
+      c.Font.Size = labelsize;
+      c.Font.Style = fsBold;
+      const int tw = c.TextWidth(t->id);
+      label(static_cast<int>(std::nearbyint(px)) - tw / 2, static_cast<int>(std::nearbyint(py)), t->id, clNavy,
+            clSilver);
+    }
+  }
 }
 
 }  // namespace kestrane

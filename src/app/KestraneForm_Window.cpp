@@ -42,6 +42,7 @@ class MainWindow final : public JobWindow {
   void set_title(const std::string& text) override { f_.Caption = text; }
   void process_messages() override { platform::Application->ProcessMessages(); }
   void draw_lead(texttype* t) override { drawleadin(t); }
+  void draw() override { Draw(); }
 
  private:
   platform::TCheckBox& check(WinCheck c) {
@@ -69,6 +70,8 @@ class MainWindow final : public JobWindow {
       case WinEdit::GasUD: return *f_.EditGasUD;
       case WinEdit::Mark1UD: return *f_.EditMark1UD;
       case WinEdit::Mark2UD: return *f_.EditMark2UD;
+      case WinEdit::PlateX: return *f_.PlateEditX;
+      case WinEdit::PlateY: return *f_.PlateEditY;
       case WinEdit::count: break;
     }
     unknown();

@@ -22,4 +22,5 @@ TPolygon2D copyborder(const TPolygon2D& oldborder);
 #include "cam/KestraneMain_Kerf.h"
 #include "cam/KestraneMain_LeadPlace.h"
 #include "cam/KestraneMain_Leads.h"
+#include "cam/KestraneMain_Plate.h"
 #include "cam/KestraneMain_Post.h"

@@ -38,6 +38,9 @@ enum class WinEdit {
   GasUD,
   Mark1UD,
   Mark2UD,
+  // the plate size
+  PlateX,
+  PlateY,
   count
 };
 // Combo boxes.

@@ -657,6 +657,22 @@ constexpr TGridOptions goAlwaysShowEditor = TGridOptions::AlwaysShowEditor;
 constexpr TGridOptions goRowSelect = TGridOptions::RowSelect;
 constexpr TGridOptions goTabs = TGridOptions::Tabs;
 
+// How a cell stands when it is drawn, as a set.
+enum class TGridDrawState : unsigned { None = 0, Selected = 1, Focused = 2, Fixed = 4 };
+constexpr TGridDrawState operator|(TGridDrawState a, TGridDrawState b) {
+  return static_cast<TGridDrawState>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+constexpr bool Contains(TGridDrawState set, TGridDrawState flag) {
+  return (static_cast<unsigned>(set) & static_cast<unsigned>(flag)) == static_cast<unsigned>(flag);
+}
+constexpr TGridDrawState gdSelected = TGridDrawState::Selected;
+constexpr TGridDrawState gdFocused = TGridDrawState::Focused;
+constexpr TGridDrawState gdFixed = TGridDrawState::Fixed;
+
+// Paints one cell of an owner-drawn grid on the grid's Canvas; Rect is the cell's box there.
+using TDrawCellEvent =
+    std::function<void(TObject* Sender, int ACol, int ARow, TRect Rect, TGridDrawState State)>;
+
 // A grid of text cells. The first FixedRows rows and FixedCols columns are grey headings that
 // cannot be selected or edited. Cells reflect the cell editor while the user types.
 class TStringGrid : public TWinControl {
@@ -691,8 +707,21 @@ class TStringGrid : public TWinControl {
   std::function<void(TObject* Sender, int ACol, int ARow, bool& CanSelect)> OnSelectCell;
   std::function<void(TObject* Sender, int ACol, int ARow, const std::string& Value)> OnSetEditText;
 
+  // With DefaultDrawing off and OnDrawCell set, every cell is painted by OnDrawCell on Canvas
+  // (a picture of the grid's visible area, in its pixel coordinates) instead of by the grid.
+  Property<bool> DefaultDrawing;
+  TDrawCellEvent OnDrawCell;
+  TCanvas* Canvas();
+  // The box of a cell in the grid's visible area (empty when the cell is scrolled away).
+  TRect CellRect(int col, int row) const;
+  // Width of the lines between cells.
+  int GridLineWidth() const { return 1; }
+
  private:
   friend struct GridAccess;
+  std::unique_ptr<QImage> cellImage_;
+  std::unique_ptr<TCanvas> cellCanvas_;
+  bool defaultDrawing_ = true;
   void Rebuild();
   void StyleCell(int col, int row);
   QTableWidget* table_;

@@ -1,5 +1,7 @@
 // Grids and list views.
 #include <QHeaderView>
+#include <QImage>
+#include <QPainter>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
@@ -26,6 +28,25 @@ struct GridAccess {
       RunHandler([&] { h(&g, col, row, value); });
     }
   }
+
+  // An owner-drawn cell: the handler paints on the grid's canvas, and the cell's box of that
+  // picture is shown. False when the grid draws its cells itself.
+  static bool OwnerDraw(TStringGrid& g, QPainter* painter, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) {
+    if (g.defaultDrawing_ || !g.OnDrawCell) return false;
+    TCanvas* canvas = g.Canvas();
+    const QRect r = option.rect;
+    const int col = index.column(), row = index.row();
+    TGridDrawState state = TGridDrawState::None;
+    if (col < g.fixedCols_ || row < g.fixedRows_) state = state | gdFixed;
+    if (option.state & QStyle::State_Selected) state = state | gdSelected;
+    if (option.state & QStyle::State_HasFocus) state = state | gdFocused;
+    const auto h = g.OnDrawCell;
+    const TRect rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+    RunHandler([&] { h(&g, col, row, rect, state); });
+    painter->drawImage(r, *canvas->Image(), r);
+    return true;
+  }
 };
 
 namespace {
@@ -44,6 +65,9 @@ class LiveDelegate : public QStyledItemDelegate {
                        [grid, col, row](const QString& t) { GridAccess::Edited(*grid, col, row, t); });
     }
     return editor;
+  }
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (!GridAccess::OwnerDraw(grid_, painter, option, index)) QStyledItemDelegate::paint(painter, option, index);
   }
 
  private:
@@ -122,6 +146,11 @@ TStringGrid::TStringGrid(TComponent* AOwner, TWinControl* AParent)
                           table_->verticalHeader()->setDefaultSectionSize(h);
                           for (int r = 0; r < table_->rowCount(); ++r) table_->setRowHeight(r, h);
                         });
+  DefaultDrawing.Bind([this] { return defaultDrawing_; },
+                      [this](const bool& v) {
+                        defaultDrawing_ = v;
+                        table_->viewport()->update();
+                      });
   Options.Bind([this] { return options_; },
                [this](const TGridOptions& o) {
                  options_ = o;
@@ -140,6 +169,26 @@ TStringGrid::TStringGrid(TComponent* AOwner, TWinControl* AParent)
 }
 
 TStringGrid::~TStringGrid() = default;
+
+TCanvas* TStringGrid::Canvas() {
+  const QSize need = table_->viewport()->size().expandedTo(QSize(1, 1));
+  if (!cellImage_) {
+    cellImage_ = std::make_unique<QImage>(need, QImage::Format_RGB32);
+    cellImage_->fill(Qt::white);
+    cellCanvas_ = std::make_unique<TCanvas>(cellImage_.get());
+  } else if (cellImage_->width() < need.width() || cellImage_->height() < need.height()) {
+    *cellImage_ = QImage(need.expandedTo(cellImage_->size()), QImage::Format_RGB32);
+    cellImage_->fill(Qt::white);
+  }
+  return cellCanvas_.get();
+}
+
+TRect TStringGrid::CellRect(int col, int row) const {
+  if (col < 0 || row < 0 || col >= table_->columnCount() || row >= table_->rowCount()) return {};
+  const QRect r = table_->visualRect(table_->model()->index(row, col));
+  if (!r.isValid()) return {};
+  return {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+}
 
 void TStringGrid::StyleCell(int col, int row) {
   QTableWidgetItem* item = table_->item(row, col);

@@ -307,6 +307,18 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, nullptr, new FormWidget()
                    formStyle_ = s;
                    widget_->setWindowFlag(Qt::WindowStaysOnTopHint, s == fsStayOnTop);
                  });
+  BorderIcons.Bind([this] { return borderIcons_; },
+                   [this](const TBorderIcons& b) {
+                     borderIcons_ = b;
+                     Qt::WindowFlags f = widget_->windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+                     f.setFlag(Qt::WindowSystemMenuHint, Contains(b, biSystemMenu));
+                     f.setFlag(Qt::WindowCloseButtonHint, Contains(b, biSystemMenu));
+                     f.setFlag(Qt::WindowMinimizeButtonHint, Contains(b, biMinimize));
+                     f.setFlag(Qt::WindowMaximizeButtonHint, Contains(b, biMaximize));
+                     const bool shown = widget_->isVisible();
+                     widget_->setWindowFlags(f);
+                     if (shown) widget_->show();
+                   });
   ModalResult.Bind([this] { return modalResult_; },
                    [this](const int& v) {
                      modalResult_ = v;

@@ -12,6 +12,18 @@ namespace platform {
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 enum TFormStyle { fsNormal, fsStayOnTop };
+// The buttons of a window's frame, as a set: the system menu (with the close box), minimise and
+// maximise.
+enum class TBorderIcons : unsigned { None = 0, SystemMenu = 1, Minimize = 2, Maximize = 4 };
+constexpr TBorderIcons operator|(TBorderIcons a, TBorderIcons b) {
+  return static_cast<TBorderIcons>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+constexpr bool Contains(TBorderIcons set, TBorderIcons flag) {
+  return (static_cast<unsigned>(set) & static_cast<unsigned>(flag)) == static_cast<unsigned>(flag);
+}
+constexpr TBorderIcons biSystemMenu = TBorderIcons::SystemMenu;
+constexpr TBorderIcons biMinimize = TBorderIcons::Minimize;
+constexpr TBorderIcons biMaximize = TBorderIcons::Maximize;
 
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
@@ -43,6 +55,7 @@ class TForm : public TWinControl {
   Property<bool> KeyPreview;
   Property<bool> DoubleBuffered;
   Property<TFormStyle> FormStyle;
+  Property<TBorderIcons> BorderIcons;
   // Set while shown modally: a non-zero value ends ShowModal with it.
   Property<int> ModalResult;
   TSizeConstraints Constraints;
@@ -83,6 +96,7 @@ class TForm : public TWinControl {
   void* modalLoop_ = nullptr;
   TWindowState windowState_ = wsNormal;
   TFormStyle formStyle_ = fsNormal;
+  TBorderIcons borderIcons_ = biSystemMenu | biMinimize | biMaximize;
   TWinControl* activeControl_ = nullptr;
   bool created_ = false;
 };

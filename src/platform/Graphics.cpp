@@ -376,6 +376,8 @@ TColor ColorToRGB(TColor color) {
       return clBlack;
     case 15:  // button face
       return RGB(240, 240, 240);
+    case 24:  // tool-tip background
+      return RGB(255, 255, 225);
     default:
       return clBlack;
   }

@@ -47,6 +47,7 @@ constexpr TColor clSystemColor = 0xFF000000u;
 constexpr TColor clWindow = clSystemColor | 5;
 constexpr TColor clWindowText = clSystemColor | 8;
 constexpr TColor clBtnFace = clSystemColor | 15;
+constexpr TColor clInfoBk = clSystemColor | 24;
 
 // The plain RGB value of a colour: system colours resolve to this system's look, others pass.
 TColor ColorToRGB(TColor color);

@@ -21,6 +21,7 @@
 #include "app/KestraneForm_internal.h"
 #include "app/KestraneList.h"
 #include "AppTestSupport.h"
+#include "model/KestraneTool.h"
 #include "model/KestraneVar.h"
 #include "platform/Dialogs.h"
 #include "platform/Env.h"
@@ -70,6 +71,7 @@ class MainWindow : public ::testing::Test {
   }
 
   void TearDown() override {
+    dispose_all();
     delete form1;
     form1 = nullptr;
     delete Form3;
@@ -444,11 +446,16 @@ TEST_F(MainWindow, CreationStartsAnEmptyJob) {
   create();
   EXPECT_EQ(layername[0], "Merge");
   for (int i = 1; i <= maxlayers; ++i) EXPECT_TRUE(layername[i].empty()) << i;
-  EXPECT_EQ(texthead, nullptr);
+  // The empty job holds only the default plate, whose size the plate edits show.
+  ASSERT_NE(texthead, nullptr);
+  EXPECT_EQ(texthead->process, plate);
+  EXPECT_EQ(texthead->next, nullptr);
+  EXPECT_EQ(form1->PlateEditX->Text(), "2500");
+  EXPECT_EQ(form1->PlateEditY->Text(), "1500");
   EXPECT_EQ(chainhead, nullptr);
   EXPECT_TRUE(tselected.empty());
   EXPECT_FALSE(partready);
-  EXPECT_FALSE(platedefined);
+  EXPECT_TRUE(platedefined);
   EXPECT_FALSE(copypartactive);
   EXPECT_EQ(scale, 1.0);
   EXPECT_EQ(foldericon, form1->Foldericonpicture->Picture.Bitmap);
@@ -507,6 +514,7 @@ TEST_F(MainWindow, OptionsDecideWhichPanelsShow) {
     EXPECT_EQ(form1->ReducePanel->Visible(), c.reduce);
     EXPECT_EQ(form1->CncNameEdit->Visible(), !c.askname);
     EXPECT_EQ(form1->CNCNameLbl->Visible(), !c.askname);
+    dispose_all();  // creation starts a new job: the plate it made goes
     delete form1;
     form1 = nullptr;
   }
@@ -537,6 +545,7 @@ TEST_F(MainWindow, TolerancesComeFromTheirEditsOrFallBack) {
     form1->DoCreate();
     EXPECT_DOUBLE_EQ(precision, c.precision);
     EXPECT_DOUBLE_EQ(stripval, c.stripval);
+    dispose_all();  // creation starts a new job: the plate it made goes
     delete form1;
     form1 = nullptr;
   }
@@ -565,7 +574,9 @@ TEST_F(MainWindow, JobNameComesFromTheStartFile) {
     form1->DoCreate();
     EXPECT_EQ(filename, c.job);
     EXPECT_EQ(form1->CncNameEdit->Text(), c.job);
-    EXPECT_EQ(texthead, nullptr);
+    ASSERT_NE(texthead, nullptr);  // nothing loaded: only the default plate
+    EXPECT_EQ(texthead->next, nullptr);
+    dispose_all();
     delete form1;
     form1 = nullptr;
   }
@@ -595,6 +606,7 @@ TEST_F(MainWindow, StartFileIsLoadedOnlyWhenTheOptionIsOnAndTheFileExists) {
     form1->DoCreate();
     // The input folder becomes the last used one even when the file came from the command line.
     EXPECT_EQ(lastusedpath, c.loaded ? "/input/folder" : "before");
+    dispose_all();  // creation starts a new job: the plate it made goes
     delete form1;
     form1 = nullptr;
   }
@@ -646,6 +658,7 @@ TEST_F(MainWindow, BounceCursorReplacesTheArrowWhenItsFileIsThere) {
   void* builtin = Screen->Cursors[crArrow];
   create();
   EXPECT_EQ(static_cast<void*>(Screen->Cursors[crArrow]), builtin);
+  dispose_all();  // creation starts a new job: the plate it made goes
   delete form1;
   form1 = nullptr;
   Application->MainForm = nullptr;
@@ -798,9 +811,10 @@ TEST(Startup, MissingSupportFilesShowTheirBoxesAndEndTheRunBeforeTheLoop) {
   EXPECT_EQ(script.Shown()[0].Text, program + "kestrane.hnt");
   EXPECT_EQ(script.Shown()[1].Caption, "Cant find LED file");
   EXPECT_EQ(script.Shown()[1].Text, program + "kestrane.led");
-  // Nothing of the job was started: no lead table, no drawing.
+  // Nothing of the job was started: no lead table, no drawing; only the new job's plate.
   EXPECT_EQ(leads[1], nullptr);
-  EXPECT_EQ(texthead, nullptr);
+  for (textptr t = texthead; t != nullptr; t = t->next) EXPECT_EQ(t->process, plate);
+  dispose_all();
   delete form1;
   form1 = nullptr;
   delete Form3;
@@ -844,6 +858,7 @@ TEST(Startup, ProgramShowsTheMainWindowUntilItsCloseBoxEndsTheRun) {
   EXPECT_EQ(width, std::max(1, room));
   EXPECT_TRUE(Application->Terminated());
   EXPECT_TRUE(fs::is_empty(folder / "settings"));
+  dispose_all();  // creation starts a new job: the plate it made goes
   delete form1;
   form1 = nullptr;
   delete Form3;

@@ -1,0 +1,158 @@
+// The plate contour, its size, its extents and the first strip of the cut order.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "cam/KestraneMain.h"
+#include "model/KestraneTool.h"
+#include "model/KestraneWindow.h"
+
+namespace kestrane {
+
+double plateminx = 0.0, plateminy = 0.0, platemaxx = 0.0, platemaxy = 0.0;
+double stripminx = 0.0, stripmaxx = 0.0, stripminy = 0.0, stripmaxy = 0.0;
+
+namespace {
+
+constexpr double defaultplatex = 2500.0;  // plate of an empty job, times `imperial`
+constexpr double defaultplatey = 1500.0;
+constexpr double emptyextent = 2147483647.0;  // start of a running minimum (its negation: maximum)
+constexpr double proximitymargin = 5.0;       // added to half the box diagonal, times `imperial`
+
+chaindata plateline(double x1, double y1, double x2, double y2) {
+  chaindata d;
+  d.xbeg = x1;
+  d.ybeg = y1;
+  d.xend = x2;
+  d.yend = y2;
+  d.bang = d.eang = get_angle(x2 - x1, y2 - y1);
+  d.color = processcolor[5];
+  d.layernr = 0;
+  return d;
+}
+
+// A size as the plate edits show it: a whole number, no decimals, whatever the locale.
+std::string wholenumber(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.0f", v);
+  return buf;
+}
+
+}  // namespace
+
+void makeplate() {
+  const double dx = platedata.dx;
+  const double dy = platedata.dy;
+  // The plate is traced out of a ring of its own, so loose elements waiting in `chainhead`
+  // neither join it nor get lost.
+  chainptr waiting = chainhead;
+  chainhead = nullptr;
+  add_element(chainhead, plateline(0, 0, dx, 0));
+  add_element(chainhead, plateline(dx, 0, dx, dy));
+  add_element(chainhead, plateline(dx, dy, 0, dy));
+  add_element(chainhead, plateline(0, dy, 0, 0));
+
+  textdata start;  // the path starts and ends at the first line's start
+  add_text_ptr(texthead, start);
+  textptr t = texthead;
+  make_chain(t);
+  dispose_chain(chainhead);  // lines the tracing left (a plate without area)
+  chainhead = waiting;
+
+  if (t->data.chain != nullptr) {
+    t->bounceradius = dist(t->minx, t->miny, t->maxx, t->maxy) / 2.0 + proximitymargin * imperial;
+    t->cirx = (t->minx + t->maxx) / 2.0;
+    t->ciry = (t->miny + t->maxy) / 2.0;
+  }
+  t->process = plate;
+  t->active = true;
+  makeborder(t);
+  compborder(t);
+}
+
+void newplate() {
+  if (platedata.dx != 0.0 && platedata.dy != 0.0) platedefined = true;
+  for (bool found = true; found;) {
+    found = false;
+    for (textptr t = texthead; t != nullptr; t = t->next) {
+      if (t->process == plate) {
+        erase_text_ptr(texthead, t);
+        found = true;
+        break;
+      }
+    }
+  }
+  makeplate();
+}
+
+void getplatedata() {
+  if (texthead == nullptr) {
+    platedata.dx = defaultplatex * imperial;
+    platedata.dy = defaultplatey * imperial;
+    makeplate();
+    platedefined = true;
+  } else {
+    double minx = emptyextent, miny = emptyextent, maxx = -emptyextent, maxy = -emptyextent;
+    bool plates = false;
+    for (textptr t = texthead; t != nullptr; t = t->next) {
+      minx = std::min(minx, t->minx);
+      miny = std::min(miny, t->miny);
+      maxx = std::max(maxx, t->maxx);
+      maxy = std::max(maxy, t->maxy);
+      if (t->process == plate) {
+        plates = true;
+        platedefined = true;
+        platedata.dx = std::fabs(maxx - minx);
+        platedata.dy = std::fabs(maxy - miny);
+      }
+    }
+    if (!plates) {
+      // The parts are not moved onto the new plate here.
+      platedata.dx = maxx - minx + 2.0 * partdist;
+      platedata.dy = maxy - miny + 2.0 * partdist;
+      makeplate();
+      platedefined = true;
+    }
+  }
+  window().set_text(WinEdit::PlateX, wholenumber(platedata.dx));
+  window().set_text(WinEdit::PlateY, wholenumber(platedata.dy));
+}
+
+void getplateminmax() {
+  platemaxx = platemaxy = -maxfloat;
+  plateminx = plateminy = maxfloat;
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    if (t->process != plate) continue;
+    plateminx = std::min(plateminx, t->minx);
+    plateminy = std::min(plateminy, t->miny);
+    platemaxx = std::max(platemaxx, t->maxx);
+    platemaxy = std::max(platemaxy, t->maxy);
+  }
+  switch (cutdirection) {
+    case rightup:
+    case rightdown:
+      stripminx = plateminx;
+      stripmaxx = plateminx + stripval;
+      break;
+    case leftup:
+    case leftdown:
+      stripmaxx = platemaxx;
+      stripminx = platemaxx - stripval;
+      break;
+    case upright:
+    case upleft:
+      stripmaxy = platemaxy;
+      stripminy = platemaxy - stripval;
+      break;
+    case downright:
+    case downleft:
+      stripminy = plateminy;
+      stripmaxy = plateminy + stripval;
+      break;
+    default:
+      break;  // random order keeps the strip
+  }
+}
+
+}  // namespace kestrane
