@@ -5,10 +5,4 @@ namespace kestrane {
 
 void getplatedata() {}
 
-void offset_textptr(textptr& target, double dx, double dy) {
-  (void)target;
-  (void)dx;
-  (void)dy;
-}
-
 }  // namespace kestrane

@@ -10,6 +10,7 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <map>
 #include <string>
 
 #include "platform/Graphics.h"
@@ -17,16 +18,18 @@
 
 namespace kestrane {
 
-// Check boxes.
-enum class WinCheck { RemoveDuplicates, IgnoreLayer, count };
+struct texttype;
+
+// Check boxes, and the radio buttons of the lead editing choice (`RbInside`, `RbOutside`).
+enum class WinCheck { RemoveDuplicates, IgnoreLayer, CopyXplus, CopyYplus, RbInside, RbOutside, count };
 // Edit fields.
 enum class WinEdit { Thickness, FitPrecision, MaxLineLen, MinArcDist, MinBulge, count };
 // Combo boxes.
 enum class WinCombo { Material, Process, count };
 // Labels the job code writes.
 enum class WinLabel { Status, count };
-// Panels whose visibility the job code reads.
-enum class WinPanel { Reduce, count };
+// Panels and group boxes whose visibility the job code reads.
+enum class WinPanel { Reduce, InOut, count };
 // Hidden memos used as line buffers: DXF header lines, text files read and written, hint texts.
 enum class WinMemo { DXFout, IOmemo, Hintfile, count };
 
@@ -56,6 +59,11 @@ class JobWindow {
   virtual void process_messages() {}
   // Repaints the drawing view from the job model.
   virtual void draw() {}
+  // Draws contour t's leads in the view and records its lead-in start and lead-out end.
+  virtual void drawleadin(texttype* t) { (void)t; }
+  // The part list: one placed copy more, or one less, of the part of that name.
+  virtual void addtopartlist(const std::string& name) { (void)name; }
+  virtual void removefrompartlist(const std::string& name) { (void)name; }
 };
 
 // The installed window, or the stand-in.
@@ -85,6 +93,13 @@ class LooseWindow : public JobWindow {
   bool visible(WinPanel p) override { return at(panels, p); }
   platform::TStrings& lines(WinMemo m) override { return at(memos, m); }
   void set_title(const std::string& text) override { title = text; }
+  // Counts placed copies by name as the part list does: a new name starts at 1, a removal never
+  // goes below 0 and a name never added is left out.
+  void addtopartlist(const std::string& name) override { ++partsused[name]; }
+  void removefrompartlist(const std::string& name) override {
+    auto it = partsused.find(name);
+    if (!name.empty() && it != partsused.end() && it->second > 0) --it->second;
+  }
 
   struct Combo {
     platform::TStrings items;
@@ -102,6 +117,7 @@ class LooseWindow : public JobWindow {
   Table<WinPanel, bool> panels{};
   Table<WinMemo, platform::TStrings> memos{};
   std::string title;
+  std::map<std::string, int> partsused;  // the part list's "Used" column
 
  private:
   template <class A, class E>
