@@ -17,22 +17,39 @@ namespace {
 // (a part of absurd size, coordinates that are no numbers) reaches it.
 constexpr long kMaxPushMoves = 200000;
 
-// The collision test of polygon a with circle (ax, ay, ar) against contour b. `excepted` is set
-// when the test fails only because a lies in a hole of b.
-bool collides(const TPolygon2D& a, double ax, double ay, double ar, textptr b, bool& excepted) {
-  excepted = false;
-  if (a.empty() || b == nullptr) return false;  // a polygon without points has nothing to meet
-  if (!closeto(ax, ay, ar, b->cirx, b->ciry, b->bounceradius)) return false;
-  if (!Intersect(a, b->border) && !PointInObject(a.front(), b->border)) return false;
+// b lies in a hole of `owner` (a contour whose parent is owner and whose kind is `ptinside`):
+// b's first point lies inside the hole's border, the hole's circle meets b's circle (bx, by, br)
+// and no edge of b crosses the hole's border.
+bool in_hole_of(const TPolygon2D& b, double bx, double by, double br, textptr owner) {
   for (textptr h = texthead; h != nullptr; h = h->next) {
-    if (h->parent != b || h->ctype != ptinside) continue;
-    if (PointInObject(a.front(), h->border) && closeto(h->cirx, h->ciry, h->bounceradius, ax, ay, ar) &&
-        !Intersect(a, h->border)) {
+    if (h->parent != owner || h->ctype != ptinside) continue;
+    if (PointInObject(b.front(), h->border) && closeto(h->cirx, h->ciry, h->bounceradius, bx, by, br) &&
+        !Intersect(b, h->border)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The collision test of polygon a with circle (ax, ay, ar) against contour b. `excepted` is set
+// when the test fails only because a lies in a hole of b. Beyond crossing edges and a's first
+// point inside b, b lying wholly inside a collides too, unless it lies in a hole of `aowner`
+// (the contour a belongs to; nil for a selection record, whose holes are not known).
+bool collides(const TPolygon2D& a, double ax, double ay, double ar, textptr b, textptr aowner, bool& excepted) {
+  excepted = false;
+  if (a.empty() || b == nullptr || b->border.empty()) return false;  // no points, nothing to meet
+  if (!closeto(ax, ay, ar, b->cirx, b->ciry, b->bounceradius)) return false;
+  if (Intersect(a, b->border)) return true;
+  if (PointInObject(a.front(), b->border)) {
+    if (in_hole_of(a, ax, ay, ar, b)) {
       excepted = true;
       return false;
     }
+    return true;
   }
-  return true;
+  // No edge crosses and a does not start inside b: b may still lie wholly inside a.
+  if (!PointInObject(b->border.front(), a)) return false;
+  return aowner == nullptr || !in_hole_of(b->border, b->cirx, b->ciry, b->bounceradius, aowner);
 }
 
 bool is_child_of(textptr c, textptr t) {
@@ -59,6 +76,12 @@ textptr push_copy(textptr src) {
 }  // namespace
 
 namespace internal {
+
+bool parts_collide(textptr a, textptr b) {
+  if (a == nullptr) return false;
+  bool excepted = false;
+  return collides(a->border, a->cirx, a->ciry, a->bounceradius, b, a, excepted);
+}
 
 textptr duplicate_contour(textptr src) {
   textptr n = new texttype(*src);
@@ -116,7 +139,7 @@ bool FindCollidingParts(seltypeptr& selectedfound, textptr& textptrfound) {
     if (p->ctype != ptoutside || p->process == plate || selected(p)) continue;
     for (seltypeptr s = selhead; s != nullptr; s = s->next) {
       bool excepted = false;
-      if (collides(s->b, s->cx, s->cy, s->cr, p, excepted)) {
+      if (collides(s->b, s->cx, s->cy, s->cr, p, nullptr, excepted)) {
         selectedfound = s;
         textptrfound = p;
         return true;
@@ -133,7 +156,7 @@ bool FindCollidingParts(seltypeptr& selectedfound, textptr& textptrfound) {
 bool PartsColliding(seltypeptr s, textptr t) {
   if (s == nullptr) return false;
   bool excepted = false;
-  return collides(s->b, s->cx, s->cy, s->cr, t, excepted);
+  return collides(s->b, s->cx, s->cy, s->cr, t, nullptr, excepted);
 }
 
 bool bouncebackpart(textptr& target, bool /*checkinside*/) {
@@ -142,8 +165,7 @@ bool bouncebackpart(textptr& target, bool /*checkinside*/) {
     if (q == target || q->ctype != ptoutside || q->process == plate || selected(q) || is_child_of(q, target)) {
       continue;
     }
-    bool excepted = false;
-    if (collides(target->border, target->cirx, target->ciry, target->bounceradius, q, excepted)) return true;
+    if (internal::parts_collide(target, q)) return true;
   }
   return false;
 }

@@ -5,6 +5,8 @@
 // A moving polygon A collides with a contour B when their proximity circles overlap and an edge
 // of A crosses B's border or A's first point lies inside it, unless A's first point lies in a
 // hole of B whose circle meets A's and whose border no edge of A crosses (A sits in the hole).
+// B lying wholly inside A collides as well, unless it sits in a hole of the part A belongs to
+// (known for a part; a selection record carries no holes, so there it collides).
 #pragma once
 #include "model/KestraneVar.h"
 
