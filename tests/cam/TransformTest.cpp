@@ -441,3 +441,37 @@ TEST_F(Transform, SplitAtPosition) {
   split_at_position(empty, x, y);
   EXPECT_EQ(x, 1);
 }
+
+TEST_F(Transform, MirrorBuildsThePrepierceShapeAgain) {
+  plate_of(1000, 1000);
+  textptr t = part(100, 100, 100, 50);
+  t->lead.addprepierce = true;
+  t->leadinstartx = 90;
+  t->leadinstarty = 120;
+  textptr old = part(88, 118, 4, 4, t);  // the shape at the lead-in start before mirroring
+  old->lead.prepierce = true;
+  // The template: a 4 x 4 square about the origin, kept outside the contour list.
+  add_text_ptr(ppptr, textdata{});
+  for (const chaindata& d : rect(-2, -2, 4, 4, true)) {
+    add_element2(ppptr->data.chain, d);
+    update_detail_data(ppptr, ppptr->data.chain->prev->data);
+  }
+  ppptr->lead.prepierce = true;
+  ppptr->ctype = ptoutside;
+  ppptr->process = cut;
+  makeborder(ppptr);
+
+  mirror_textptr(t, 0);
+  int shapes = 0;
+  for (textptr p = texthead; p != nullptr; p = p->next) {
+    if (!p->lead.prepierce) continue;
+    ++shapes;
+    EXPECT_EQ(p->parent, t);
+    // Put at the contour's lead-in start as it stands after mirroring.
+    EXPECT_NEAR(p->cirx, t->leadinstartx, 1e-9);
+    EXPECT_NEAR(p->ciry, t->leadinstarty, 1e-9);
+  }
+  EXPECT_EQ(shapes, 1);
+  textptr tmpl = ppptr;
+  erase_textptr(tmpl);
+}
