@@ -20,7 +20,8 @@ double tangent(const chaindata& d, double a) { return d.dir == CCW ? add_ang(a, 
 
 
 // Rebuilds the ring reversed: walking back from its last element, each element is reversed and
-// a copy appended, so the new ring starts where the old one ended.
+// a copy appended, so the new ring starts where the old one ended. The copies pass no reading
+// filter: a reversed ring keeps every element, points and ignored colours included.
 void reverse_ring(chainptr& ring) {
   if (ring == nullptr) return;
   chainptr reversed = nullptr;
@@ -28,7 +29,7 @@ void reverse_ring(chainptr& ring) {
   chainptr e = last;
   do {
     swap_element(e);
-    add_element(reversed, e->data);
+    add_element2(reversed, e->data);
     e = e->prev;
   } while (e != last);
   dispose_chain(ring);

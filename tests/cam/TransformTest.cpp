@@ -475,3 +475,31 @@ TEST_F(Transform, MirrorBuildsThePrepierceShapeAgain) {
   textptr tmpl = ppptr;
   erase_textptr(tmpl);
 }
+
+// Contours without size (no element, or one point) go through every operation without harm.
+TEST_F(Transform, ContoursWithoutSizeAreHandledSoundly) {
+  plate_of(1000, 1000);
+  add_text_ptr(texthead, textdata{});
+  textptr empty = texthead;
+  empty->ctype = ptoutside;
+  empty->process = cut;
+  textptr point = contour({line(5, 5, 5, 5)}, ptoutside);
+  for (textptr t : {empty, point}) {
+    offset_textptr(t, 10, 10);
+    rotate_textptr(t, 0, 0, 30);
+    mirror_textptr(t, 50);
+    EXPECT_FALSE(bouncebackpart(t, false));
+  }
+  EXPECT_TRUE(std::isfinite(point->cirx));
+  select_part_window(-1e6, -1e6, 1e6, 1e6);
+  double x = 0, y = 0;
+  split_at_position(point->data.chain, x, y);
+  EXPECT_EQ(ring_data(point->data.chain).size(), 1u);
+  unselectall();
+  select(empty);
+  copypartsx();
+  EXPECT_EQ(w.caption(WinLabel::Status), kCopyNoSize);
+  erase_detail(point->data.chain->data.xbeg, point->data.chain->data.ybeg);
+  erase_part(empty);
+  EXPECT_EQ(list_size(), 2);  // the plate and the point, which lay outside every box test
+}
