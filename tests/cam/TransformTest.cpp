@@ -477,6 +477,7 @@ TEST_F(Transform, MirrorBuildsThePrepierceShapeAgain) {
 }
 
 // Contours without size (no element, or one point) go through every operation without harm.
+// Regression (issue 15): mirroring a one-point contour lost its element when the ring was reversed.
 TEST_F(Transform, ContoursWithoutSizeAreHandledSoundly) {
   plate_of(1000, 1000);
   add_text_ptr(texthead, textdata{});
