@@ -17,13 +17,23 @@ namespace {
 // (a part of absurd size, coordinates that are no numbers) reaches it.
 constexpr long kMaxPushMoves = 200000;
 
+// Widening of the proximity circles in the collision tests. A circle holds its contour with 5 to
+// spare, which covers the bump border only up to `partdist` 10: beyond it, circles far enough
+// apart to pass the test could still hold parts closer than `partdist`.
+double circle_margin() { return partdist / 2.0 > 5.0 ? partdist / 2.0 - 5.0 : 0.0; }
+
+bool circles_meet(double x1, double y1, double r1, double x2, double y2, double r2) {
+  const double m = circle_margin();
+  return closeto(x1, y1, r1 + m, x2, y2, r2 + m);
+}
+
 // b lies in a hole of `owner` (a contour whose parent is owner and whose kind is `ptinside`):
 // b's first point lies inside the hole's border, the hole's circle meets b's circle (bx, by, br)
 // and no edge of b crosses the hole's border.
 bool in_hole_of(const TPolygon2D& b, double bx, double by, double br, textptr owner) {
   for (textptr h = texthead; h != nullptr; h = h->next) {
     if (h->parent != owner || h->ctype != ptinside) continue;
-    if (PointInObject(b.front(), h->border) && closeto(h->cirx, h->ciry, h->bounceradius, bx, by, br) &&
+    if (PointInObject(b.front(), h->border) && circles_meet(h->cirx, h->ciry, h->bounceradius, bx, by, br) &&
         !Intersect(b, h->border)) {
       return true;
     }
@@ -38,7 +48,7 @@ bool in_hole_of(const TPolygon2D& b, double bx, double by, double br, textptr ow
 bool collides(const TPolygon2D& a, double ax, double ay, double ar, textptr b, textptr aowner, bool& excepted) {
   excepted = false;
   if (a.empty() || b == nullptr || b->border.empty()) return false;  // no points, nothing to meet
-  if (!closeto(ax, ay, ar, b->cirx, b->ciry, b->bounceradius)) return false;
+  if (!circles_meet(ax, ay, ar, b->cirx, b->ciry, b->bounceradius)) return false;
   if (Intersect(a, b->border)) return true;
   if (PointInObject(a.front(), b->border)) {
     if (in_hole_of(a, ax, ay, ar, b)) {
@@ -174,7 +184,7 @@ bool bounceback() {
   if (!bouncebackenabled || tselected.empty()) return false;
   for (textptr p = texthead; p != nullptr; p = p->next) {
     for (textptr s : tselected) {
-      if (s == p || !closeto(p, s)) continue;
+      if (s == p || !circles_meet(p->cirx, p->ciry, p->bounceradius, s->cirx, s->ciry, s->bounceradius)) continue;
       if (Intersect(p->border, s->border)) return true;
     }
   }

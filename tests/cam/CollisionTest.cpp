@@ -61,6 +61,22 @@ TEST_F(Collision, BumpBordersTouchingCollide) {
   EXPECT_FALSE(internal::parts_collide(a, c));
 }
 
+// Regression (issue 15): with `partdist` above 10 the proximity circles (5 beyond the box) let
+// parts pass that were closer than `partdist`.
+TEST_F(Collision, ALargeBumpDistanceIsNotCutShortByTheCircles) {
+  partdist = 30;
+  textptr a = part(0, 0, 100, 100);
+  // Corner to corner, 20 apart along the diagonal: the circles (radius 70.7 + 5) stay apart.
+  const double step = 100 + 20 / std::sqrt(2.0);
+  textptr b = part(step, step, 100, 100);
+  textptr c = part(-step - 20, step + 20, 100, 100);  // farther: 48 apart along the diagonal
+  EXPECT_TRUE(internal::parts_collide(a, b));
+  EXPECT_TRUE(PartsColliding(record_of(a), b));
+  EXPECT_FALSE(internal::parts_collide(a, c));
+  select(a);
+  EXPECT_TRUE(bounceback());
+}
+
 // Regression (issue 15): a small part lying wholly under a larger one, no edges crossing, was
 // taken as clear because only the moving polygon's first point was tested.
 TEST_F(Collision, APartWhollyUnderTheMovingOneCollides) {
