@@ -2,7 +2,8 @@
 //
 // Two parts may not come closer than `partdist`: every part carries its bump border (the outline
 // pushed out by `partdist` / 2), so two parts are too close exactly when their bump borders meet.
-// A moving polygon A collides with a contour B when their proximity circles overlap and an edge
+// A moving polygon A collides with a contour B when their proximity circles overlap (each widened
+// by `partdist` / 2 - 5 when that is above 0, so that they hold the bump borders) and an edge
 // of A crosses B's border or A's first point lies inside it, unless A's first point lies in a
 // hole of B whose circle meets A's and whose border no edge of A crosses (A sits in the hole).
 // B lying wholly inside A collides as well, unless it sits in a hole of the part A belongs to

@@ -274,7 +274,7 @@ TEST_F(Transform, PathWindowSelectsTheKindBeingEdited) {
 
 TEST_F(Transform, EraseDetailDeletesTheNearestElementWithinTen) {
   textptr t = part(0, 0, 100, 50);
-  erase_detail(50, 60.5);  // 10.5 above the top edge: too far
+  erase_detail(50, 60);  // 10 above the top edge: too far
   EXPECT_EQ(ring_data(t->data.chain).size(), 4u);
   erase_detail(50, 55);
   const auto left = ring_data(t->data.chain);
