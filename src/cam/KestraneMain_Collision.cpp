@@ -62,14 +62,6 @@ bool collides(const TPolygon2D& a, double ax, double ay, double ar, textptr b, t
   return aowner == nullptr || !in_hole_of(b->border, b->cirx, b->ciry, b->bounceradius, aowner);
 }
 
-bool is_child_of(textptr c, textptr t) {
-  for (textptr p = c->parent; p != nullptr; p = p->parent) {
-    if (p == t) return true;
-    if (p == c) return false;  // a broken parent chain ends the walk
-  }
-  return false;
-}
-
 // One copy of src at the front of `texthead`: unselected, no cut number.
 textptr push_copy(textptr src) {
   textptr n = internal::duplicate_contour(src);
@@ -171,10 +163,11 @@ bool PartsColliding(seltypeptr s, textptr t) {
 
 bool bouncebackpart(textptr& target, bool /*checkinside*/) {
   if (!bouncebackenabled || target == nullptr) return false;
+  // What travels with the part (its pre-pierce shapes, those of its holes) is no obstacle to it.
+  const std::vector<textptr> own = internal::family_of(target);
   for (textptr q = texthead; q != nullptr; q = q->next) {
-    if (q == target || q->ctype != ptoutside || q->process == plate || selected(q) || is_child_of(q, target)) {
-      continue;
-    }
+    if (q->ctype != ptoutside || q->process == plate || selected(q)) continue;
+    if (std::find(own.begin(), own.end(), q) != own.end()) continue;
     if (internal::parts_collide(target, q)) return true;
   }
   return false;
@@ -182,9 +175,14 @@ bool bouncebackpart(textptr& target, bool /*checkinside*/) {
 
 bool bounceback() {
   if (!bouncebackenabled || tselected.empty()) return false;
+  // A selected part's own holes and pre-pierce shapes are no obstacle to it.
+  std::vector<std::vector<textptr>> own;
+  for (textptr s : tselected) own.push_back(internal::family_of(s));
   for (textptr p = texthead; p != nullptr; p = p->next) {
-    for (textptr s : tselected) {
-      if (s == p || !circles_meet(p->cirx, p->ciry, p->bounceradius, s->cirx, s->ciry, s->bounceradius)) continue;
+    for (std::size_t k = 0; k < tselected.size(); ++k) {
+      const textptr s = tselected[k];
+      if (std::find(own[k].begin(), own[k].end(), p) != own[k].end()) continue;
+      if (!circles_meet(p->cirx, p->ciry, p->bounceradius, s->cirx, s->ciry, s->bounceradius)) continue;
       if (Intersect(p->border, s->border)) return true;
     }
   }

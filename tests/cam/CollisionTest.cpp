@@ -128,6 +128,24 @@ TEST_F(Collision, BouncebackOnlyWhileEnabled) {
   (void)b;
 }
 
+// A part's own pre-pierce shapes (its own and its holes') are no obstacle to it; a part lying in
+// its hole is one once it overlaps the part's material.
+TEST_F(Collision, OwnShapesAreNoObstaclePartsInTheHoleAre) {
+  textptr outer = part(0, 0, 300, 300);
+  textptr h = hole(100, 100, 100, 100, outer);
+  textptr shape = part(-8, 150, 6, 6, outer);  // crosses the outline's bump border
+  shape->lead.prepierce = true;
+  textptr holeshape = part(102, 150, 6, 6, h);  // crosses the hole's bump border
+  holeshape->lead.prepierce = true;
+  textptr inside = part(130, 130, 40, 40, h);
+  EXPECT_FALSE(bouncebackpart(outer, false));
+  select(outer);
+  EXPECT_FALSE(bounceback());
+  offset_textptr(outer, 60, 0);  // the hole's edge now runs across the small part
+  EXPECT_TRUE(bouncebackpart(outer, false));
+  (void)inside;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Copying
 
