@@ -130,6 +130,8 @@ TEST_F(Collision, BouncebackOnlyWhileEnabled) {
 
 // A part's own pre-pierce shapes (its own and its holes') are no obstacle to it; a part lying in
 // its hole is one once it overlaps the part's material.
+// Regression (issue 15): a dragged part never bounced off a part lying in one of its holes, and
+// a selection bounced off its own pre-pierce shape.
 TEST_F(Collision, OwnShapesAreNoObstaclePartsInTheHoleAre) {
   textptr outer = part(0, 0, 300, 300);
   textptr h = hole(100, 100, 100, 100, outer);
@@ -423,7 +425,7 @@ TEST_F(RealPartCollision, AgreesWithShapelyOnRandomPlacements) {
   std::string output;
   const int status = run_judge(path, output);
   std::remove(path.c_str());
-  if (status == 2) GTEST_SKIP() << "Shapely cannot be had: " << output;
+  if (status == 2 || status == 127) GTEST_SKIP() << "Shapely cannot be had (python3-shapely): " << output;
   ASSERT_EQ(status, 0) << output;
   EXPECT_NE(output.find(" mismatched 0"), std::string::npos) << output;
   int checked = 0;
