@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   fonts-liberation2 fonts-dejavu-core
   locales
+  python3-shapely
 )
 
 missing=()

@@ -22,7 +22,6 @@ namespace {
 
 using namespace platform;
 
-constexpr double emptyextent = 2147483647.0;  // start of a running minimum (negated: maximum)
 constexpr double emptyjobx = 3000.0;          // the area an empty job shows, times `imperial`
 constexpr double emptyjoby = 2500.0;
 constexpr double fitshare = 0.95;             // share of the picture a zoomed box fills
@@ -168,8 +167,8 @@ void fit(double minx, double miny, double maxx, double maxy) {
 
 // The box of every contour (or only the plates); false when none was taken.
 bool contourbox(bool platesonly, double& minx, double& miny, double& maxx, double& maxy) {
-  minx = miny = emptyextent;
-  maxx = maxy = -emptyextent;
+  minx = miny = kFarAway;
+  maxx = maxy = -kFarAway;
   bool any = false;
   for (textptr t = texthead; t != nullptr; t = t->next) {
     if (platesonly && t->process != plate) continue;

@@ -4,6 +4,7 @@
 #include "app/KestraneDraw.h"
 #include "app/KestraneForm.h"
 #include "app/KestraneForm_internal.h"
+#include "app/KestraneList.h"
 #include "platform/Forms.h"
 
 namespace kestrane {
@@ -17,8 +18,8 @@ class MainWindow final : public JobWindow {
  public:
   explicit MainWindow(Tform1& f) : f_(f) {}
 
-  bool checked(WinCheck c) override { return check(c).Checked; }
-  void set_checked(WinCheck c, bool on) override { check(c).Checked = on; }
+  bool checked(WinCheck c) override { return check(c); }
+  void set_checked(WinCheck c, bool on) override { check(c) = on; }
   std::string text(WinEdit e) override { return edit(e).Text; }
   void set_text(WinEdit e, const std::string& text) override { edit(e).Text = text; }
   platform::TStrings& items(WinCombo c) override { return combo(c).Items; }
@@ -43,13 +44,19 @@ class MainWindow final : public JobWindow {
   void process_messages() override { platform::Application->ProcessMessages(); }
   void draw_lead(texttype* t) override { drawleadin(t); }
   void draw() override { Draw(); }
+  void addtopartlist(const std::string& name) override { kestrane::addtopartlist(name); }
+  void removefrompartlist(const std::string& name) override { kestrane::removefrompartlist(name); }
 
  private:
-  platform::TCheckBox& check(WinCheck c) {
+  platform::Property<bool>& check(WinCheck c) {
     switch (c) {
-      case WinCheck::RemoveDuplicates: return *f_.RemoveDuplicates;
-      case WinCheck::IgnoreLayer: return *f_.Ignorelayer;
-      case WinCheck::KerfCleanup: return *f_.KerfCleanupCB;
+      case WinCheck::RemoveDuplicates: return f_.RemoveDuplicates->Checked;
+      case WinCheck::IgnoreLayer: return f_.Ignorelayer->Checked;
+      case WinCheck::KerfCleanup: return f_.KerfCleanupCB->Checked;
+      case WinCheck::CopyXplus: return f_.CopyXplusCB->Checked;
+      case WinCheck::CopyYplus: return f_.CopyYplusCB->Checked;
+      case WinCheck::RbInside: return f_.RbInside->Checked;
+      case WinCheck::RbOutside: return f_.RbOutside->Checked;
       case WinCheck::count: break;
     }
     unknown();
@@ -100,9 +107,10 @@ class MainWindow final : public JobWindow {
     }
     unknown();
   }
-  platform::TPanel& panel(WinPanel p) {
+  platform::TControl& panel(WinPanel p) {
     switch (p) {
       case WinPanel::Reduce: return *f_.ReducePanel;
+      case WinPanel::InOut: return *f_.GbInOut;
       case WinPanel::count: break;
     }
     unknown();

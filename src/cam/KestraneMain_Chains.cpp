@@ -14,7 +14,8 @@ constexpr int kSecondHalfNumber = 2000;  // added to the number of a split eleme
 double tangent(const chaindata& d, double a) { return d.dir == CCW ? add_ang(a, 90.0) : sub_ang(a, 90.0); }
 
 // Rebuilds the ring reversed: walking back from its last element, each element is reversed and
-// a copy appended, so the new ring starts where the old one ended.
+// a copy appended, so the new ring starts where the old one ended. The copies pass no reading
+// filter: a reversed ring keeps every element, points and ignored colours included.
 void reverse_ring(chainptr& ring) {
   if (ring == nullptr) return;
   chainptr reversed = nullptr;
@@ -22,7 +23,7 @@ void reverse_ring(chainptr& ring) {
   chainptr e = last;
   do {
     swap_element(e);
-    add_element(reversed, e->data);
+    add_element2(reversed, e->data);
     e = e->prev;
   } while (e != last);
   dispose_chain(ring);

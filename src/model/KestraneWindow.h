@@ -10,6 +10,7 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <map>
 #include <string>
 
 #include "platform/Graphics.h"
@@ -19,8 +20,8 @@ namespace kestrane {
 
 struct texttype;
 
-// Check boxes.
-enum class WinCheck { RemoveDuplicates, IgnoreLayer, KerfCleanup, count };
+// Check boxes, and the radio buttons of the lead editing choice (`RbInside`, `RbOutside`).
+enum class WinCheck { RemoveDuplicates, IgnoreLayer, KerfCleanup, CopyXplus, CopyYplus, RbInside, RbOutside, count };
 // Edit fields.
 enum class WinEdit {
   Thickness,
@@ -60,8 +61,8 @@ enum class WinLabel {
   TotalTime,
   count
 };
-// Panels whose visibility the job code reads.
-enum class WinPanel { Reduce, count };
+// Panels and group boxes whose visibility the job code reads.
+enum class WinPanel { Reduce, InOut, count };
 // Speed buttons whose pressed state the job code sets: the lead positions.
 enum class WinButton { Lpos0, Lpos45, Lpos90, Lpos135, Lpos180, Lpos225, Lpos270, Lpos315, LposDefault, count };
 // Pictures: the plate-origin picture and the hidden pictures it shows.
@@ -103,6 +104,9 @@ class JobWindow {
   // Draws t's leads on the view in not-xor mode (drawing them twice erases them) and records its
   // lead-in start, lead-out end and lead start angle, which the pre-pierce shapes are placed by.
   virtual void draw_lead(texttype* t) { (void)t; }
+  // The part list: one placed copy more, or one less, of the part of that name.
+  virtual void addtopartlist(const std::string& name) { (void)name; }
+  virtual void removefrompartlist(const std::string& name) { (void)name; }
 };
 
 // The installed window, or the stand-in.
@@ -135,6 +139,13 @@ class LooseWindow : public JobWindow {
   void set_down(WinButton b, bool on) override { at(buttons, b) = on; }
   void show_picture(WinPicture target, WinPicture source) override { at(pictures, target) = source; }
   void set_title(const std::string& text) override { title = text; }
+  // Counts placed copies by name as the part list does: a new name starts at 1, a removal never
+  // goes below 0 and a name never added is left out.
+  void addtopartlist(const std::string& name) override { ++partsused[name]; }
+  void removefrompartlist(const std::string& name) override {
+    auto it = partsused.find(name);
+    if (!name.empty() && it != partsused.end() && it->second > 0) --it->second;
+  }
 
   struct Combo {
     platform::TStrings items;
@@ -155,6 +166,7 @@ class LooseWindow : public JobWindow {
   // The picture each one shows (itself until another is shown in it).
   Table<WinPicture, WinPicture> pictures = own_pictures();
   std::string title;
+  std::map<std::string, int> partsused;  // the part list's "Used" column
 
  private:
   static Table<WinPicture, WinPicture> own_pictures() {

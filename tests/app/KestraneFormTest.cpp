@@ -24,6 +24,7 @@
 #include "model/KestraneTool.h"
 #include "model/KestraneVar.h"
 #include "platform/Dialogs.h"
+#include "model/KestraneWindow.h"
 #include "platform/Env.h"
 #include "platform/Files.h"
 #include "platform/Forms.h"
@@ -466,6 +467,26 @@ TEST_F(MainWindow, CreationStartsAnEmptyJob) {
   EXPECT_EQ(form1->ActiveControl(), form1->Thickness);
   // The thickness of the settings file (its default on a first run).
   EXPECT_EQ(form1->Thickness->Text(), "10.0");
+}
+
+// The job code reads the copy directions, the inside / outside choice and its group box through
+// the window seam, and sets the choice there.
+TEST_F(MainWindow, JobCodeReachesTheCopyAndLeadChoiceControls) {
+  create();
+  JobWindow& w = window();
+  form1->CopyXplusCB->Checked = true;
+  form1->CopyYplusCB->Checked = false;
+  EXPECT_TRUE(w.checked(WinCheck::CopyXplus));
+  EXPECT_FALSE(w.checked(WinCheck::CopyYplus));
+  w.set_checked(WinCheck::RbInside, true);
+  EXPECT_TRUE(form1->RbInside->Checked());
+  w.set_checked(WinCheck::RbOutside, true);
+  EXPECT_TRUE(form1->RbOutside->Checked());
+  EXPECT_FALSE(w.checked(WinCheck::RbInside));  // one choice of the group at a time
+  form1->GbInOut->Visible = true;
+  EXPECT_TRUE(w.visible(WinPanel::InOut));
+  form1->GbInOut->Visible = false;
+  EXPECT_FALSE(w.visible(WinPanel::InOut));
 }
 
 TEST_F(MainWindow, PanelsStartAtTheirPlaces) {

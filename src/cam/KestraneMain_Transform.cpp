@@ -1,0 +1,263 @@
+// Moving, rotating and mirroring whole parts.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "cam/KestraneMain.h"
+#include "cam/KestraneMain_internal.h"
+#include "model/KestraneTool.h"
+#include "model/KestraneWindow.h"
+
+namespace kestrane {
+
+namespace {
+
+
+// The contours moved with a part: those whose parent it is and that are holes, inner paths or
+// pre-pierce shapes.
+bool travels_with(textptr child) { return child->ctype != ptoutside || child->lead.prepierce; }
+
+// The drawn ring is a ring of its own (not the working ring itself).
+bool own_drawn_ring(const textdata& d) { return d.orgchain != nullptr && !ring_holds(d.chain, d.orgchain); }
+
+// Moves the points, rings, box and border of one contour.
+void move_one(textptr t, double dx, double dy) {
+  t->minx += dx;
+  t->maxx += dx;
+  t->miny += dy;
+  t->maxy += dy;
+  t->cirx = (t->minx + t->maxx) / 2.0;
+  t->ciry = (t->miny + t->maxy) / 2.0;
+  textdata& p = t->data;
+  for (double* x : {&p.chxbeg, &p.chxend, &p.xli, &p.xlo, &p.xleadstart, &p.xinside, &p.centroidx}) *x += dx;
+  for (double* y : {&p.chybeg, &p.chyend, &p.yli, &p.ylo, &p.yleadstart, &p.yinside, &p.centroidy}) *y += dy;
+  if (own_drawn_ring(p)) offset_chain(p.orgchain, dx, dy);
+  offset_chain(p.chain, dx, dy);
+  offset_border(t->border, dx, dy);
+}
+
+// Keeps t's `active` and the part list in step with whether t lies on the plate.
+void update_plate_state(textptr t) {
+  const bool outside = t->process != plate && (t->minx < plateminx || t->maxx > platemaxx ||
+                                                t->miny < plateminy || t->maxy > platemaxy);
+  const bool off = outside || t->lead.ignore;
+  if (off) {
+    if (t->ctype == ptoutside && t->active) window().removefrompartlist(t->id);
+    t->active = false;
+  } else {
+    if (t->ctype == ptoutside && !t->active) window().addtopartlist(t->id);
+    t->active = true;
+  }
+}
+
+void rotate_point(double& x, double& y, double cx, double cy, double angle) {
+  double nx = 0.0, ny = 0.0;
+  Rotate(angle, x, y, cx, cy, nx, ny);
+  x = nx;
+  y = ny;
+}
+
+void take_in(textptr t, double xmin, double ymin, double xmax, double ymax) {
+  t->minx = std::min(t->minx, xmin);
+  t->miny = std::min(t->miny, ymin);
+  t->maxx = std::max(t->maxx, xmax);
+  t->maxy = std::max(t->maxy, ymax);
+}
+
+void empty_box(textptr t) {
+  t->minx = t->miny = kFarAway;
+  t->maxx = t->maxy = -kFarAway;
+}
+
+// The box of t's working ring, and its proximity circle.
+void box_from_elements(textptr t) {
+  empty_box(t);
+  chainptr c = t->data.chain;
+  if (c != nullptr) {
+    do {
+      take_in(t, c->data.xmin, c->data.ymin, c->data.xmax, c->data.ymax);
+      c = c->next;
+    } while (c != t->data.chain);
+  }
+}
+
+void centre_circle(textptr t) {
+  t->cirx = (t->minx + t->maxx) / 2.0;
+  t->ciry = (t->miny + t->maxy) / 2.0;
+}
+
+// The proximity radius of t's box: half its diagonal and 5 (drawing units).
+void circle_radius(textptr t) { t->bounceradius = dist(t->minx, t->miny, t->maxx, t->maxy) / 2.0 + 5.0; }
+
+void rotate_one(textptr t, double cx, double cy, double angle) {
+  textdata& p = t->data;
+  rotate_point(p.chxbeg, p.chybeg, cx, cy, angle);
+  rotate_point(p.chxend, p.chyend, cx, cy, angle);
+  rotate_point(p.xli, p.yli, cx, cy, angle);
+  rotate_point(p.xlo, p.ylo, cx, cy, angle);
+  rotate_point(p.xleadstart, p.yleadstart, cx, cy, angle);
+  rotate_point(p.xinside, p.yinside, cx, cy, angle);
+  rotate_point(p.centroidx, p.centroidy, cx, cy, angle);
+  if (own_drawn_ring(p)) rotate_chain(p.orgchain, cx, cy, angle);
+  rotate_chain(p.chain, cx, cy, angle);
+  p.eang = add_ang(p.eang, angle);
+  p.leadang = add_ang(p.leadang, angle);
+
+  box_from_elements(t);
+  for (TPoint2D& b : t->border) {
+    rotate_point(b.x, b.y, cx, cy, angle);
+    take_in(t, b.x, b.y, b.x, b.y);
+  }
+  centre_circle(t);
+  // A turned box has another diagonal: the circle must still hold the whole contour.
+  if (t->minx <= t->maxx) circle_radius(t);
+}
+
+void mirror_ring(chainptr head, double mpnt) {
+  if (head == nullptr) return;
+  auto m = [mpnt](double x) { return mpnt + (mpnt - x); };
+  chainptr c = head;
+  do {
+    chaindata& d = c->data;
+    d.xbeg = m(d.xbeg);
+    d.xend = m(d.xend);
+    d.xc = m(d.xc);
+    const double xmin = m(d.xmax);
+    d.xmax = m(d.xmin);
+    d.xmin = xmin;
+    d.bang = sub_ang(180.0, d.bang);
+    d.eang = sub_ang(180.0, d.eang);
+    if (d.dir == CW) {
+      d.dir = CCW;
+    } else if (d.dir == CCW) {
+      d.dir = CW;
+    }
+    c = c->next;
+  } while (c != head);
+}
+
+// Mirrors one contour about x = mpnt and rebuilds what hangs on its geometry.
+void mirror_one(textptr t, double mpnt) {
+  auto mirrorinpnt = [mpnt](double& x) { x = mpnt + (mpnt - x); };
+  textdata& p = t->data;
+  for (double* x : {&t->leadinstartx, &t->leadoutendx, &p.xli, &p.xlo, &p.xleadstart, &p.xinside, &p.chxbeg,
+                    &p.chxend, &p.centroidx}) {
+    mirrorinpnt(*x);
+  }
+  if (own_drawn_ring(p)) mirror_ring(p.orgchain, mpnt);
+  mirror_ring(p.chain, mpnt);
+
+  flip_cw_ccw(t);
+
+  if (p.chain != nullptr) {
+    p.chxbeg = p.chain->data.xbeg;
+    p.chybeg = p.chain->data.ybeg;
+    p.chxend = p.chain->prev->data.xend;
+    p.chyend = p.chain->prev->data.yend;
+  }
+  box_from_elements(t);
+  centre_circle(t);
+
+  disposeborder(t->border);
+  makeborder(t);
+  compborder(t);
+  snapleadposition(t);
+  setpathdata(t, p.xli, p.yli);
+  setleadsdata(t);
+
+  if (t->lead.addprepierce) {
+    window().draw_lead(t);
+    bool has_prepierce = false;
+    for (textptr c = texthead; c != nullptr && !has_prepierce; c = c->next) {
+      has_prepierce = c->lead.prepierce && c->parent == t;
+    }
+    if (has_prepierce) updateprepierce(t);
+  }
+}
+
+}  // namespace
+
+namespace internal {
+
+std::vector<textptr> family_of(textptr t) {
+  std::vector<textptr> family;
+  if (t == nullptr) return family;
+  family.push_back(t);
+  for (std::size_t i = 0; i < family.size(); ++i) {
+    for (textptr p = texthead; p != nullptr; p = p->next) {
+      if (p->parent != family[i] || !travels_with(p)) continue;
+      if (std::find(family.begin(), family.end(), p) == family.end()) family.push_back(p);
+    }
+  }
+  return family;
+}
+
+}  // namespace internal
+
+void offset_chain(chainptr& head, double dx, double dy) {
+  if (head == nullptr) return;
+  chainptr c = head;
+  do {
+    chaindata& d = c->data;
+    d.xbeg += dx;
+    d.xend += dx;
+    d.xc += dx;
+    d.xmin += dx;
+    d.xmax += dx;
+    d.ybeg += dy;
+    d.yend += dy;
+    d.yc += dy;
+    d.ymin += dy;
+    d.ymax += dy;
+    c = c->next;
+  } while (c != head);
+}
+
+void offset_border(TPolygon2D& b, double dx, double dy) {
+  for (TPoint2D& p : b) {
+    p.x += dx;
+    p.y += dy;
+  }
+}
+
+void offset_textptr(textptr& target, double dx, double dy) {
+  if (target == nullptr || copypartactive) return;
+  const std::vector<textptr> family = internal::family_of(target);
+  for (textptr t : family) move_one(t, dx, dy);
+  getplateminmax();
+  for (textptr t : family) update_plate_state(t);
+}
+
+void rotate_chain(chainptr& head, double dx, double dy, double angle) {
+  if (head == nullptr) return;
+  chainptr c = head;
+  do {
+    chaindata& d = c->data;
+    rotate_point(d.xbeg, d.ybeg, dx, dy, angle);
+    rotate_point(d.xend, d.yend, dx, dy, angle);
+    rotate_point(d.xc, d.yc, dx, dy, angle);
+    d.bang = add_ang(d.bang, angle);
+    d.eang = add_ang(d.eang, angle);
+    element_box(d);
+    c = c->next;
+  } while (c != head);
+}
+
+void rotate_textptr(textptr& part, double dx, double dy, double angle) {
+  if (part == nullptr || copypartactive || !std::isfinite(angle)) return;
+  // Whole turns change nothing; what is left lies in [0, 360), as the angle sums expect.
+  double a = std::fmod(angle, 360.0);
+  if (a < 0.0) a += 360.0;
+  for (textptr t : internal::family_of(part)) rotate_one(t, dx, dy, a);
+}
+
+void mirror_textptr(textptr& part, double mpnt) {
+  if (part == nullptr) return;
+  // The contours to mirror, taken before any of them changes: pre-pierce shapes are not
+  // mirrored but built again at their contour's new lead.
+  std::vector<textptr> family = internal::family_of(part);
+  std::erase_if(family, [](textptr t) { return t->lead.prepierce; });
+  for (textptr t : family) mirror_one(t, mpnt);
+}
+
+}  // namespace kestrane

@@ -1,0 +1,22 @@
+// Helpers of the CAM unit shared by its files and its tests.
+#pragma once
+#include <vector>
+
+#include "model/KestraneVar.h"
+
+namespace kestrane::internal {
+
+// A new contour record, not in any list, with every field of src, its own copies of both rings
+// (a drawn ring that is the working ring itself stays shared in the copy) and of the border.
+textptr duplicate_contour(textptr src);
+
+// The collision test of part a, as it lies, against contour b, each with its holes: their bump
+// borders meet, neither lying in a hole of the other.
+bool parts_collide(textptr a, textptr b);
+
+// t followed by every contour that travels with it: its holes and inner paths (kind other than
+// outline) and pre-pierce shapes, and theirs in turn; parts lying in its holes are not included.
+// Each contour comes once, even in a broken parent chain.
+std::vector<textptr> family_of(textptr t);
+
+}  // namespace kestrane::internal
