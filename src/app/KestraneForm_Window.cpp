@@ -3,6 +3,7 @@
 
 #include "app/KestraneForm.h"
 #include "app/KestraneForm_internal.h"
+#include "model/KestraneTool_Select.h"
 #include "platform/Forms.h"
 
 namespace kestrane {
@@ -32,6 +33,21 @@ class MainWindow final : public JobWindow {
   std::string caption(WinLabel l) override { return label(l).Caption; }
   void set_caption(WinLabel l, const std::string& text) override { label(l).Caption = text; }
   bool visible(WinPanel p) override { return panel(p).Visible; }
+  void set_width(WinPanel p, int width) override { panel(p).Width = width; }
+  void set_shape(WinGrid g, int cols, int rows) override {
+    platform::TStringGrid& s = grid(g);
+    s.ColCount = cols;
+    s.RowCount = rows;
+    s.FixedRows = 1;
+    s.FixedCols = 1;
+  }
+  int row_count(WinGrid g) override { return grid(g).RowCount; }
+  std::string cell(WinGrid g, int col, int row) override { return grid(g).GetCell(col, row); }
+  void set_cell(WinGrid g, int col, int row, const std::string& text) override { grid(g).SetCell(col, row, text); }
+  void set_col_width(WinGrid g, int col, int width) override { grid(g).ColWidths[col] = width; }
+  void set_row_height(WinGrid g, int row, int height) override { grid(g).RowHeights[row] = height; }
+  void set_width(WinGrid g, int width) override { grid(g).Width = width; }
+  int text_width(WinGrid g, const std::string& text) override { return GetTextWidth(text, grid(g).Font); }
   platform::TStrings& lines(WinMemo m) override { return memo(m).Lines; }
   void set_title(const std::string& text) override { f_.Caption = text; }
   void process_messages() override { platform::Application->ProcessMessages(); }
@@ -41,6 +57,8 @@ class MainWindow final : public JobWindow {
     switch (c) {
       case WinCheck::RemoveDuplicates: return *f_.RemoveDuplicates;
       case WinCheck::IgnoreLayer: return *f_.Ignorelayer;
+      case WinCheck::Returntoref: return *f_.Returntoref;
+      case WinCheck::UseDynSpeed: return *f_.UseDynSpeed;
       case WinCheck::count: break;
     }
     unknown();
@@ -67,6 +85,7 @@ class MainWindow final : public JobWindow {
   platform::TLabel& label(WinLabel l) {
     switch (l) {
       case WinLabel::Status: return *f_.Statuslbl;
+      case WinLabel::Tecfilename: return *f_.Tecfilenamelbl;
       case WinLabel::count: break;
     }
     unknown();
@@ -74,7 +93,15 @@ class MainWindow final : public JobWindow {
   platform::TPanel& panel(WinPanel p) {
     switch (p) {
       case WinPanel::Reduce: return *f_.ReducePanel;
+      case WinPanel::EditTecFile: return *f_.EditTecFilePanel;
       case WinPanel::count: break;
+    }
+    unknown();
+  }
+  platform::TStringGrid& grid(WinGrid g) {
+    switch (g) {
+      case WinGrid::TecEdit: return *f_.TecEditGrid;
+      case WinGrid::count: break;
     }
     unknown();
   }

@@ -15,3 +15,5 @@ void offset_textptr(textptr& target, double dx, double dy);
 #include "cam/KestraneMain_Chains.h"
 #include "cam/KestraneMain_Leads.h"
 #include "cam/KestraneMain_Post.h"
+#include "cam/KestraneMain_Tec.h"
+#include "cam/KestraneCnc.h"
