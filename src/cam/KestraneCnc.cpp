@@ -30,12 +30,41 @@ numberform form_of(nctype t) {
   return numberform::four_point_zero;
 }
 
-// v in fixed notation with `decimals` places, locale-free.
-std::string fixed(double v, int decimals) {
-  char buf[400];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-  if (r.ec != std::errc()) return "0";
-  return std::string(buf, r.ptr);
+// v rounded to `decimals` places, trailing zeros and a bare point trimmed ("12.5", "100", "0"),
+// locale-free; "-" for negatives that do not round to zero.
+std::string trimmedfixed(double v, int decimals) {
+  static constexpr double powers[] = {1.0, 10.0, 100.0, 1000.0, 10000.0};
+  const double scaled = std::round(v * powers[decimals]);
+  if (!(std::fabs(scaled) < 9.0e15)) {  // beyond whole 64-bit steps (or not a number): the general form
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    std::string s = r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0");
+    fix_zeros(s);
+    return s;
+  }
+  long long n = static_cast<long long>(scaled);
+  char buf[32];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  const bool negative = n < 0;
+  if (negative) n = -n;
+  int place = 0;
+  bool written = false;  // a fraction digit other than a trailing zero has been written
+  for (; place < decimals; ++place) {
+    const int digit = static_cast<int>(n % 10);
+    n /= 10;
+    if (digit != 0 || written) {
+      *--p = static_cast<char>('0' + digit);
+      written = true;
+    }
+  }
+  if (written) *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  if (negative && !(p[0] == '0' && p + 1 == end)) *--p = '-';
+  return std::string(p, end);
 }
 
 // The divisor of every written number; a run that has not started up yet writes units as they are.
@@ -74,20 +103,13 @@ std::string cncvalstr(double d) {
   const double v = d / divisor();
   switch (form_of(machinetype)) {
     case numberform::tenths: {
-      double r = std::round(v * 10.0);
-      if (r == 0.0) r = 0.0;  // -0.04 is written +0
-      std::string s = fixed(r, 0);
-      return r >= 0.0 ? "+" + s : s;
+      std::string s = trimmedfixed(v * 10.0, 0);
+      return s[0] == '-' ? s : "+" + s;  // -0.04 is written +0
     }
-    case numberform::three_bare: {
-      std::string s = fixed(v, 3);
-      fix_zeros(s);
-      return s;
-    }
+    case numberform::three_bare: return trimmedfixed(v, 3);
     case numberform::three_point_zero:
     case numberform::four_point_zero: {
-      std::string s = fixed(v, form_of(machinetype) == numberform::three_point_zero ? 3 : 4);
-      fix_zeros(s);
+      std::string s = trimmedfixed(v, form_of(machinetype) == numberform::three_point_zero ? 3 : 4);
       if (s.find('.') == std::string::npos) s += ".0";
       return s;
     }
@@ -115,7 +137,12 @@ void eachline(const std::string& s, F add) {
 }  // namespace
 
 void codeout(const std::string& s) {
+  if (s.empty()) return;
   platform::TStrings& program = window().lines(WinMemo::IOmemo);
+  if (s.find('|') == std::string::npos) {
+    program.Add(s);  // one line, the common case: no pieces to cut
+    return;
+  }
   eachline(s, [&](const std::string& line) { program.Add(line); });
 }
 

@@ -2,7 +2,9 @@
 // words, the scrap cuts, the home moves and the technology values.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <map>
+#include <unordered_map>
 
 #include "cam/KestraneCnc.h"
 #include "cam/KestraneMain_Borders.h"
@@ -32,6 +34,64 @@ constexpr std::size_t maxline = 255;  // longest move line, without its speed wo
 
 // Line index of the retract placeholder still waiting for the next traverse, or -1.
 int placeholder = -1;
+
+// The cut contours already written, by the square cells their proximity circles cover, so that
+// the crossing test of a traverse looks only at contours near it (a job of thousands of parts
+// would otherwise test every written part at every traverse).
+class writtenparts {
+ public:
+  void clear(double cell) {
+    cells_.clear();
+    cell_ = cell > 0.0 ? cell : 1.0;
+    stamp_.clear();
+  }
+  void add(textptr t) {
+    const long x0 = index(t->cirx - t->bounceradius), x1 = index(t->cirx + t->bounceradius);
+    const long y0 = index(t->ciry - t->bounceradius), y1 = index(t->ciry + t->bounceradius);
+    for (long x = x0; x <= x1; ++x)
+      for (long y = y0; y <= y1; ++y) cells_[key(x, y)].push_back(t);
+  }
+  // Calls test(t) for each written contour whose cells lie near the segment, each once, until
+  // test answers true; answers whether one did.
+  template <class F>
+  bool any_near(double xa, double ya, double xb, double yb, F test) {
+    stamp_.clear();
+    const double length = dist(xa, ya, xb, yb);
+    // Samples a quarter cell apart: every point of the segment lies in a cell next to a sample's.
+    const long steps = static_cast<long>(std::ceil(length / (cell_ / 4))) + 1;
+    long lastx = 0, lasty = 0;
+    for (long i = 0; i <= steps; ++i) {
+      const double f = steps > 0 ? static_cast<double>(i) / static_cast<double>(steps) : 0.0;
+      const long cx = index(xa + (xb - xa) * f), cy = index(ya + (yb - ya) * f);
+      if (i > 0 && cx == lastx && cy == lasty) continue;
+      lastx = cx;
+      lasty = cy;
+      for (long x = cx - 1; x <= cx + 1; ++x) {
+        for (long y = cy - 1; y <= cy + 1; ++y) {
+          const auto found = cells_.find(key(x, y));
+          if (found == cells_.end()) continue;
+          for (textptr t : found->second)
+            if (stamp_.emplace(t, true).second && test(t)) return true;
+        }
+      }
+    }
+    return false;
+  }
+
+ private:
+  long index(double v) const { return static_cast<long>(std::floor(v / cell_)); }
+  static long long key(long x, long y) { return (static_cast<long long>(x) << 32) ^ static_cast<unsigned long>(y); }
+  std::unordered_map<long long, std::vector<textptr>> cells_;
+  std::unordered_map<textptr, bool> stamp_;
+  double cell_ = 1.0;
+};
+writtenparts written;
+
+// Marks a contour written; a cut one joins the contours that traverses must not cross.
+void markused(textptr t) {
+  t->used = true;
+  if (t->process == cut) written.add(t);
+}
 
 platform::TStrings& program() { return window().lines(WinMemo::IOmemo); }
 
@@ -329,13 +389,11 @@ void makerapid(textptr t) {
       const double skip = length > 0.0 ? std::min(10.0 * precision, r) / length : 0.0;
       const double fx = lastx + (xs - lastx) * skip, fy = lasty + (ys - lasty) * skip;
       const TPolygon2D traverse = {{fx, fy}, {xs, ys}, {fx, fy}};
-      bool crosses = false;
-      for (textptr o = texthead; o != nullptr && !crosses; o = o->next) {
-        if (o->process != cut || !o->used) continue;
+      const bool crosses = written.any_near(fx, fy, xs, ys, [&](textptr o) {
         const double dx = o->cirx - mx, dy = o->ciry - my;
         const double rr = o->bounceradius + r;
-        crosses = dx * dx + dy * dy <= rr * rr && Intersect(traverse, o->border);
-      }
+        return dx * dx + dy * dy <= rr * rr && Intersect(traverse, o->border);
+      });
       if (crosses && !retractstatus) {
         retractstatus = true;
         codeout(post.retracton, p);
@@ -586,10 +644,17 @@ void makecnc(const std::string& fn, bool prepierce) {
   codeout(incremental_dialect(machinetype) ? post.incremental : post.absolut);
 
   partdist = 0.0;
+  double diameters = 0.0;
+  std::size_t cutcontours = 0;
   for (textptr t = texthead; t != nullptr; t = t->next) {
     t->used = false;
     makeborder(t);
+    if (t->process == cut) {
+      diameters += 2 * t->bounceradius;
+      ++cutcontours;
+    }
   }
+  written.clear(cutcontours > 0 ? diameters / static_cast<double>(cutcontours) : 1.0);
 
   // The first contour of each cut number in list order: one pass, not one per number.
   std::map<int, textptr> bynumber;
@@ -608,12 +673,12 @@ void makecnc(const std::string& fn, bool prepierce) {
     } else if (t->process != noprocess) {
       processchain(t);
     }
-    t->used = true;
+    markused(t);
     std::size_t guard = 0;  // a chain that loops back is followed once round
     for (textptr c = t->leadoutchainto; c != nullptr && guard < contours; c = c->leadoutchainto, ++guard) {
       if (c->process == noprocess) continue;
       processchain(c);
-      c->used = true;
+      markused(c);
     }
   }
 
@@ -633,7 +698,7 @@ void makecnc(const std::string& fn, bool prepierce) {
       if (best == nullptr) break;
       defaultspeed = contourspeed(*best);
       processchain(best);
-      best->used = true;
+      markused(best);
     }
   }
   if (prepierce || window().checked(WinCheck::Returntoref)) outputline(homex, homey);

@@ -1,7 +1,10 @@
 // Number forms of the controller dialects and post words as program lines.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,22 @@ TEST_F(CncFormat, CncvalstrIgnoresTheLocale) {
   machinetype = burnywadrinc;
   EXPECT_EQ(cncvalstr(12.5), "12.5");
   std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST_F(CncFormat, CncvalstrAgreesWithTheGeneralFixedForm) {
+  // The writer's own digit loop against the library's fixed notation, away from halfway values.
+  std::mt19937 random(31);
+  std::uniform_real_distribution<double> spread(-1e7, 1e7);
+  machinetype = burnywadrinc;
+  for (int i = 0; i < 20000; ++i) {
+    const double v = std::round(spread(random)) / 10000.0 + (i % 2 == 0 ? 0.00003 : -0.00003);
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4);
+    std::string expected(buf, r.ptr);
+    fix_zeros(expected);
+    if (expected.find('.') == std::string::npos) expected += ".0";
+    ASSERT_EQ(cncvalstr(v), expected) << v;
+  }
 }
 
 TEST_F(CncFormat, CncroundQuantisesToTheDialectsStep) {
