@@ -166,16 +166,6 @@ bool colourspeed(const chaindata& d) {
   return true;
 }
 
-std::size_t ringsize(chainptr head) {
-  std::size_t n = 0;
-  if (head == nullptr) return n;
-  chainptr c = head;
-  do {
-    ++n;
-    c = c->next;
-  } while (c != head);
-  return n;
-}
 
 // The home point of the plate by `plateorigin`.
 void homepoint(double& x, double& y) {
@@ -193,6 +183,36 @@ double contourspeed(const texttype& t) {
   double s = t.ctype == ptinside && t.parent != nullptr ? t.parent->lead.defaultspeed : t.lead.defaultspeed;
   if (machinetype == mvc) s /= 10.0;
   return s;
+}
+
+// The elements a contour is cut along, from its ring's head. An open contour: the ring once. A
+// closed one: the ring to the lead-out point, and with a positive overcut once round to the
+// lead-in point first. Positions along the path count, not points: a ring that passes through
+// its lead-out point more than once (parts drawn as touching cells) is still cut whole, up to
+// the last time it reaches that point on the lap (or the first time on the lap after it).
+std::vector<chainptr> walkof(textptr t, bool isclosed) {
+  std::vector<chainptr> lap;
+  chainptr head = t->data.chain;
+  chainptr c = head;
+  do {
+    lap.push_back(c);
+    c = c->next;
+  } while (c != head);
+  if (!isclosed) return lap;
+  auto endsatlo = [&](chainptr e) { return equal_point(e->data.xend, e->data.yend, t->data.xlo, t->data.ylo); };
+  if (t->lead.overcut <= 0.0) {
+    std::size_t k = lap.size();
+    while (k > 0 && !endsatlo(lap[k - 1])) --k;
+    if (k > 0) lap.resize(k);  // no element ends there: the whole ring
+    return lap;
+  }
+  const std::size_t n = lap.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    lap.push_back(lap[i]);
+    if (endsatlo(lap[i])) return lap;
+  }
+  lap.resize(n);
+  return lap;
 }
 
 std::size_t contourcount() {
@@ -551,12 +571,8 @@ void processchain(textptr t) {
   }
 
   const leadtype& l = t->lead;
-  bool ready = !isclosed || l.overcut <= 0.0;
   const bool dynamic = window().checked(WinCheck::UseDynSpeed);
-  // A ring whose lead points lie on no element end would never stop: three laps at most.
-  const std::size_t limit = 3 * ringsize(chain) + 1;
-  chainptr c = chain;
-  for (std::size_t step = 0; step < limit; ++step) {
+  for (chainptr c : walkof(t, isclosed)) {
     const chaindata& e = c->data;
     if (e.dir == NODIR) {
       if (!colourspeed(e) && l.speedpct == 100.0) {
@@ -576,10 +592,6 @@ void processchain(textptr t) {
       }
       outputarc(e.xend, e.yend, e.xc, e.yc, e.dir);
     }
-    c = c->next;
-    if (isclosed && ready && equal_point(currentx, currenty, t->data.xlo, t->data.ylo)) break;
-    if (!isclosed && c == chain) break;
-    if (equal_point(currentx, currenty, t->data.xli, t->data.yli)) ready = true;
   }
   if (isclosed)
     outputleadout(t);

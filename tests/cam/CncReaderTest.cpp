@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "../model/DxfTestSupport.h"
 #include "CncFixture.h"
+#include "ChainsFixture.h"
+#include "model/KestraneTool_Dxf_internal.h"
 #include "platform/Files.h"
 
 namespace kestrane {
@@ -190,15 +193,27 @@ class CncReader : public CncJob {
   leadptr saved_lead_ = nullptr;
 };
 
+// rs274's reading of the program, mapped for LinuxCNC, in the test's folder.
+Canon linuxcnc_reads(const std::string& root, const std::string& folder, const Lines& program, nctype dialect) {
+  const std::string lib = root + "/usr/lib:" + root + "/usr/lib/x86_64-linux-gnu";
+  std::string text;
+  for (const std::string& l : for_linuxcnc(program, dialect)) text += l + "\r\n";
+  platform::WriteAllBytes(folder + "tool.tbl", "");
+  platform::WriteAllBytes(folder + "job.ngc", text);
+  const std::string out = run("cd '" + folder + "' && HOME='" + folder + "' LD_LIBRARY_PATH='" + lib + "' '" + root +
+                              "/usr/bin/rs274' -t tool.tbl -g job.ngc 2>&1 </dev/null");
+  platform::DeleteFile(folder + "tool.tbl");
+  platform::DeleteFile(folder + ".tool.mmap");
+  return read_canon(out);
+}
+
 TEST_F(CncReader, LinuxCncReadsEveryGcodeDialect) {
   const std::string root = rs274_root();
   if (root.empty()) GTEST_SKIP() << "LinuxCNC's rs274 (package linuxcnc-uspace) is not here: run scripts/install-deps.sh";
-  const std::string lib = root + "/usr/lib:" + root + "/usr/lib/x86_64-linux-gnu";
   const std::vector<std::string> posts = {"kestrane.pst",       "posts/koikeinc.pst",      "posts/Komatsu.pst",
                                           "posts/mvc.pst",      "posts/steeltailor.pst",   "posts/steeltailorII.pst",
                                           "posts/techserv.pst", "posts/wadrabs.pst",       "posts/wadrmark.pst",
                                           "posts/zinser920.pst"};
-  platform::WriteAllBytes(folder_ + "tool.tbl", "");
   for (const std::string& name : posts) {
     SCOPED_TRACE(name);
     dispose_all();
@@ -207,21 +222,74 @@ TEST_F(CncReader, LinuxCncReadsEveryGcodeDialect) {
     use_post(name);
     build();
     const nctype dialect = machinetype;
-    const Lines program = write();
-    std::string text;
-    for (const std::string& l : for_linuxcnc(program, dialect)) text += l + "\r\n";
-    platform::WriteAllBytes(folder_ + "job.ngc", text);
-    const std::string out = run("cd '" + folder_ + "' && HOME='" + folder_ + "' LD_LIBRARY_PATH='" + lib + "' '" +
-                                root + "/usr/bin/rs274' -t tool.tbl -g job.ngc 2>&1 </dev/null");
-    const Canon canon = read_canon(out);
+    const Canon canon = linuxcnc_reads(root, folder_, write(), dialect);
     EXPECT_EQ(canon.errors, "");
     const double unit = cncresolution(dialect) == 0.1 ? 0.1 : 1.0;  // tenths dialects count tenths
     check_path(canon.moves, unit, cncresolution(dialect));
   }
   if (!HasFailure()) platform::DeleteFile(folder_ + "job.ngc");
-  platform::DeleteFile(folder_ + "tool.tbl");
-  platform::DeleteFile(folder_ + ".tool.mmap");
 }
+
+// Real drawings, their contours built and nested as the open command does, every closed one cut
+// from the start of its ring without leads or kerf, holes first: each reader must find every
+// element end on a cutting move, within the dialect's resolution, and the program back home.
+class CncRealDrawing : public CncReader {
+ protected:
+  void drawing(const char* file) {
+    dispose_all();
+    corners.clear();
+    leadins.clear();
+    testing_dxf::reset_model();
+    w_.set_checked(WinCheck::IgnoreLayer, true);
+    ASSERT_TRUE(read_drawing(std::string(KES_SHARED_DIR) + "/dxf/" + file, false));
+    testing_chains::build_contours();
+    makeborders();
+    match_inside_outside();
+    set_cw_ccw();
+    makeborders();
+    int n = 1;
+    for (int kind : {ptinside, ptoutside}) {
+      for (textptr t = texthead; t != nullptr; t = t->next) {
+        if (t->process != cut || t->ctype != kind || t->data.chain == nullptr) continue;
+        t->cutnr = n++;
+        t->lead.path = kind;
+        t->lead.defaultspeed = 1500;
+        t->lead.speedpct = 100;
+        t->lead.litype = leadnone;
+        t->lead.lotype = leadnone;
+        t->data.xli = t->data.xlo = t->data.chain->data.xbeg;
+        t->data.yli = t->data.ylo = t->data.chain->data.ybeg;
+        chainptr c = t->data.chain;
+        do {
+          if (c->data.dir == NODIR || c->next->data.dir == NODIR) corners.push_back({c->data.xend, c->data.yend});
+          c = c->next;
+        } while (c != t->data.chain);
+      }
+    }
+    ASSERT_GT(n, 2) << "a drawing with no closed contours";
+    w_.set_checked(WinCheck::Returntoref, true);
+  }
+};
+
+constexpr const char* realdrawings[] = {"132_R14.dxf", "Stir_1.dxf", "1.dxf", "pumpenteile.dxf", "forms.dxf"};
+
+TEST_F(CncRealDrawing, LinuxCncFollowsRealDrawings) {
+  const std::string root = rs274_root();
+  if (root.empty()) GTEST_SKIP() << "LinuxCNC's rs274 (package linuxcnc-uspace) is not here: run scripts/install-deps.sh";
+  for (const char* post_file : {"kestrane.pst", "posts/mvc.pst", "posts/techserv.pst", "posts/steeltailor.pst"}) {
+    for (const char* file : realdrawings) {
+      SCOPED_TRACE(std::string(post_file) + " " + file);
+      use_post(post_file);
+      drawing(file);
+      const nctype dialect = machinetype;
+      const Canon canon = linuxcnc_reads(root, folder_, write(), dialect);
+      EXPECT_EQ(canon.errors, "");
+      check_path(canon.moves, 1.0, cncresolution(dialect));
+    }
+  }
+  if (!HasFailure()) platform::DeleteFile(folder_ + "job.ngc");
+}
+
 
 // A reader of ESSI programs written from the ISO 6582 word table: "%" opens the program, a line
 // of digits is a function number (optionally with a signed value, as the feed 39), a line that
@@ -270,10 +338,11 @@ Essi read_essi(const Lines& program) {
         e.y += v[1];
         e.moves.push_back({rapid ? 'T' : 'F', {e.x * 0.1, e.y * 0.1}});
       } else if (v.size() == 4 && sense != 0) {
-        // The end must lie on the circle through the start: within a tenth of the radius.
+        // The end must lie on the circle through the start, within the rounding of three
+        // positions to whole tenths.
         const double r1 = std::hypot(static_cast<double>(v[2]), static_cast<double>(v[3]));
         const double r2 = std::hypot(static_cast<double>(v[2] - v[0]), static_cast<double>(v[3] - v[1]));
-        if (std::fabs(r1 - r2) > 1.0) e.errors += "arc end off its circle: " + l + "\n";
+        if (std::fabs(r1 - r2) > 1.5) e.errors += "arc end off its circle: " + l + "\n";
         e.x += v[0];
         e.y += v[1];
         e.moves.push_back({'A', {e.x * 0.1, e.y * 0.1}});
@@ -313,6 +382,19 @@ TEST_F(CncReader, EssiProgramsReadByTheWordTable) {
     const Essi e = read_essi(write());
     EXPECT_EQ(e.errors, "");
     // The moves add up to the home point exactly: rounding errors do not pile up.
+    EXPECT_EQ(e.x, 0);
+    EXPECT_EQ(e.y, 0);
+    check_path(e.moves, 1.0, 0.1);
+  }
+}
+
+TEST_F(CncRealDrawing, EssiReaderFollowsRealDrawings) {
+  for (const char* file : realdrawings) {
+    SCOPED_TRACE(file);
+    use_post("posts/burnyessiinc.pst");
+    drawing(file);
+    const Essi e = read_essi(write());
+    EXPECT_EQ(e.errors, "");
     EXPECT_EQ(e.x, 0);
     EXPECT_EQ(e.y, 0);
     check_path(e.moves, 1.0, 0.1);

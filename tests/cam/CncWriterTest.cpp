@@ -108,6 +108,18 @@ TEST_F(CncJob, RetractFollowsTraverseLengthAndCrossings) {
   EXPECT_EQ(count(p, "M26") + count(p, "M25"), 2);
 }
 
+TEST_F(CncJob, ACrossingFarFromALargePartsCentreCounts) {
+  // The written parts are found by the cells they cover: a traverse crossing the edge of a large
+  // part far from its centre, among small parts, is still a crossing.
+  maxtraverselen = 10000;
+  square(800, 100, 20, 1);
+  square(0, 0, 600, 2);
+  square(900, 280, 20, 3);
+  const Lines p = write();
+  EXPECT_EQ(indexof(p, "M26"), indexof(p, "G00 X790.0 Y110.0") + 1);
+  EXPECT_EQ(indexof(p, "M25"), indexof(p, "G00 X-10.0 Y300.0") + 1);
+}
+
 TEST_F(CncJob, AContourEndingAtTheOriginStillGivesARetractReference) {
   // Regression (issue 31): the origin used to mean "no reference", so the traverse after a
   // contour whose lead-out point is (0, 0) got no retract decision.
@@ -275,6 +287,25 @@ TEST_F(CncJob, AnOvercutGoesRoundToTheLeadInAndOnToTheLeadOut) {
                                                            {200, 100}, {100, 100}, {100, 150}, {100, 155},
                                                            {95, 155}};
   EXPECT_EQ(cut, expected);
+}
+
+TEST_F(CncJob, ARingThroughItsLeadInPointTwiceIsCutWhole) {
+  // Regression (issue 31): the walk stopped the first time it came back to the lead-out point,
+  // so a ring that touches itself there (cells drawn as one outline) lost its second half.
+  textptr t = testing_chains_contour({line(0, 0, 0, 50), line(0, 50, 50, 50), line(50, 50, 50, 100),
+                                      line(50, 100, 100, 100), line(100, 100, 100, 50), line(100, 50, 50, 50),
+                                      line(50, 50, 50, 0), line(50, 0, 0, 0)},
+                                     ptoutside);
+  t->cutnr = 1;
+  t->lead.path = ptoutside;
+  t->lead.defaultspeed = 1000;
+  t->lead.litype = leadnone;
+  t->lead.lotype = leadnone;
+  t->data.xli = t->data.xlo = 50;
+  t->data.yli = t->data.ylo = 50;
+  int feeds = 0;
+  for (const auto& m : testing_cnc::gcode_moves(write())) feeds += m.kind == 1;
+  EXPECT_EQ(feeds, 8);
 }
 
 TEST_F(CncJob, LeadKindsStartWhereTheirGeometrySays) {
