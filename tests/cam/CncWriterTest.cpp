@@ -338,6 +338,34 @@ TEST_F(CncJob, LeadKindsStartWhereTheirGeometrySays) {
   }
 }
 
+TEST_F(CncJob, LeadOutKindsEndWhereTheirGeometrySays) {
+  struct Case {
+    const char* caption;
+    leadtypes kind;
+    double overcut;
+    const char* last;  // the last move before the cut-off word
+  };
+  const std::vector<Case> cases = {
+      {"line", leadline, 0, "G01 X95.0 Y150.0"},
+      {"arc", leadarc, 0, "G03 X95.0 Y155.0 I-5.0 J0.0"},
+      {"arc and line writes no move", leadarcline, 0, "G01 X100.0 Y150.0"},
+      {"a negative overcut writes no lead-out move", leadarc, -1, "G01 X100.0 Y150.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    dispose_all();
+    textptr t = square(100, 100, 100, 1);
+    t->lead.lotype = c.kind;
+    t->lead.loarcradius = 5;
+    t->lead.loarcang = 90;
+    t->lead.overcut = c.overcut;
+    const Lines p = write();
+    const int off = indexof(p, "M08");
+    ASSERT_GT(off, 0);
+    EXPECT_EQ(p[static_cast<std::size_t>(off) - 1], c.last);
+  }
+}
+
 TEST_F(CncJob, IncrementalMovesAddUpToTheRoundedEndPoint) {
   // Regression (issue 31): each move rounded on its own let the errors add up.
   machinetype = burnyessiinc;
