@@ -656,17 +656,19 @@ void makecnc(const std::string& fn, bool prepierce) {
   codeout(incremental_dialect(machinetype) ? post.incremental : post.absolut);
 
   partdist = 0.0;
-  double diameters = 0.0;
+  double diameters = 0.0, widest = 0.0;
   std::size_t cutcontours = 0;
   for (textptr t = texthead; t != nullptr; t = t->next) {
     t->used = false;
     makeborder(t);
     if (t->process == cut) {
       diameters += 2 * t->bounceradius;
+      widest = std::max(widest, 2 * t->bounceradius);
       ++cutcontours;
     }
   }
-  written.clear(cutcontours > 0 ? diameters / static_cast<double>(cutcontours) : 1.0);
+  // Cells of the average part's size, but never so small that the widest covers more than 64 x 64.
+  written.clear(cutcontours > 0 ? std::max(diameters / static_cast<double>(cutcontours), widest / 64) : 1.0);
 
   // The first contour of each cut number in list order: one pass, not one per number.
   std::map<int, textptr> bynumber;
