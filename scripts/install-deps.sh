@@ -17,6 +17,25 @@ packages=(
   python3-shapely
 )
 
+# LinuxCNC's stand-alone G-code interpreter rs274 judges the CNC programs in the tests. Installing
+# linuxcnc-uspace would pull in its whole desktop; the interpreter runs unpacked, with the one
+# runtime library it needs beside it, in the tools folder the CAM tests look in.
+tools=${KES_TOOLS_DIR:-$HOME/.cache/kestrane}
+install_rs274() {
+  local root=$tools/linuxcnc
+  [ -x "$root/usr/bin/rs274" ] && return 0
+  command -v rs274 >/dev/null && return 0
+  local tmp
+  tmp=$(mktemp -d)
+  if (cd "$tmp" && apt-get download linuxcnc-uspace libboost-python1.74.0 >/dev/null 2>&1); then
+    mkdir -p "$root"
+    for deb in "$tmp"/*.deb; do dpkg -x "$deb" "$root"; done
+  else
+    echo "linuxcnc-uspace could not be fetched: the G-code reader tests will be skipped" >&2
+  fi
+  rm -rf "$tmp"
+}
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -25,6 +44,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+  install_rs274
   exit 0
 fi
 
@@ -40,3 +60,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+install_rs274

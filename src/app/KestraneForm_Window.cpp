@@ -5,6 +5,7 @@
 #include "app/KestraneForm.h"
 #include "app/KestraneForm_internal.h"
 #include "app/KestraneList.h"
+#include "model/KestraneTool_Select.h"
 #include "platform/Forms.h"
 
 namespace kestrane {
@@ -34,6 +35,21 @@ class MainWindow final : public JobWindow {
   std::string caption(WinLabel l) override { return label(l).Caption; }
   void set_caption(WinLabel l, const std::string& text) override { label(l).Caption = text; }
   bool visible(WinPanel p) override { return panel(p).Visible; }
+  void set_width(WinPanel p, int width) override { panel(p).Width = width; }
+  void set_shape(WinGrid g, int cols, int rows) override {
+    platform::TStringGrid& s = grid(g);
+    s.ColCount = cols;
+    s.RowCount = rows;
+    s.FixedRows = 1;
+    s.FixedCols = 1;
+  }
+  int row_count(WinGrid g) override { return grid(g).RowCount; }
+  std::string cell(WinGrid g, int col, int row) override { return grid(g).GetCell(col, row); }
+  void set_cell(WinGrid g, int col, int row, const std::string& text) override { grid(g).SetCell(col, row, text); }
+  void set_col_width(WinGrid g, int col, int width) override { grid(g).ColWidths[col] = width; }
+  void set_row_height(WinGrid g, int row, int height) override { grid(g).RowHeights[row] = height; }
+  void set_width(WinGrid g, int width) override { grid(g).Width = width; }
+  int text_width(WinGrid g, const std::string& text) override { return GetTextWidth(text, grid(g).Font); }
   platform::TStrings& lines(WinMemo m) override { return memo(m).Lines; }
   bool down(WinButton b) override { return button(b).Down; }
   void set_down(WinButton b, bool on) override { button(b).Down = on; }
@@ -57,6 +73,8 @@ class MainWindow final : public JobWindow {
       case WinCheck::CopyYplus: return f_.CopyYplusCB->Checked;
       case WinCheck::RbInside: return f_.RbInside->Checked;
       case WinCheck::RbOutside: return f_.RbOutside->Checked;
+      case WinCheck::Returntoref: return f_.Returntoref->Checked;
+      case WinCheck::UseDynSpeed: return f_.UseDynSpeed->Checked;
       case WinCheck::count: break;
     }
     unknown();
@@ -103,6 +121,7 @@ class MainWindow final : public JobWindow {
       case WinLabel::CutTime: return *f_.CutTimeLbl;
       case WinLabel::MarkTime: return *f_.MarkTimeLbl;
       case WinLabel::TotalTime: return *f_.TotalTimeLbl;
+      case WinLabel::Tecfilename: return *f_.Tecfilenamelbl;
       case WinLabel::count: break;
     }
     unknown();
@@ -111,6 +130,7 @@ class MainWindow final : public JobWindow {
     switch (p) {
       case WinPanel::Reduce: return *f_.ReducePanel;
       case WinPanel::InOut: return *f_.GbInOut;
+      case WinPanel::EditTecFile: return *f_.EditTecFilePanel;
       case WinPanel::count: break;
     }
     unknown();
@@ -139,6 +159,13 @@ class MainWindow final : public JobWindow {
       case WinPicture::PlateUL: return *f_.PlateUL;
       case WinPicture::PlateUR: return *f_.PlateUR;
       case WinPicture::count: break;
+    }
+    unknown();
+  }
+  platform::TStringGrid& grid(WinGrid g) {
+    switch (g) {
+      case WinGrid::TecEdit: return *f_.TecEditGrid;
+      case WinGrid::count: break;
     }
     unknown();
   }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/Graphics.h"
 #include "platform/Strings.h"
@@ -21,7 +22,8 @@ namespace kestrane {
 struct texttype;
 
 // Check boxes, and the radio buttons of the lead editing choice (`RbInside`, `RbOutside`).
-enum class WinCheck { RemoveDuplicates, IgnoreLayer, KerfCleanup, CopyXplus, CopyYplus, RbInside, RbOutside, count };
+enum class WinCheck { RemoveDuplicates, IgnoreLayer, KerfCleanup, CopyXplus, CopyYplus, RbInside, RbOutside,
+                      Returntoref, UseDynSpeed, count };
 // Edit fields.
 enum class WinEdit {
   Thickness,
@@ -59,14 +61,18 @@ enum class WinLabel {
   CutTime,
   MarkTime,
   TotalTime,
+  // the technology table's file name
+  Tecfilename,
   count
 };
 // Panels and group boxes whose visibility the job code reads.
-enum class WinPanel { Reduce, InOut, count };
+enum class WinPanel { Reduce, InOut, EditTecFile, count };
 // Speed buttons whose pressed state the job code sets: the lead positions.
 enum class WinButton { Lpos0, Lpos45, Lpos90, Lpos135, Lpos180, Lpos225, Lpos270, Lpos315, LposDefault, count };
 // Pictures: the plate-origin picture and the hidden pictures it shows.
 enum class WinPicture { PlateOriginImage, PlateDL, PlateDR, PlateCenter, PlateUL, PlateUR, count };
+// String grids the job code fills: one fixed row of headings and one fixed column.
+enum class WinGrid { TecEdit, count };
 // Hidden memos used as line buffers: DXF header lines, text files read and written, hint texts.
 enum class WinMemo { DXFout, IOmemo, Hintfile, count };
 
@@ -87,6 +93,17 @@ class JobWindow {
   virtual std::string caption(WinLabel l) = 0;
   virtual void set_caption(WinLabel l, const std::string& text) = 0;
   virtual bool visible(WinPanel p) = 0;
+  virtual void set_width(WinPanel p, int width) = 0;
+  // A string grid: its shape (cells keep their text where they stay), cells, column widths and
+  // row heights in pixels, its own width, and the pixel width of a text in the grid's font.
+  virtual void set_shape(WinGrid g, int cols, int rows) = 0;
+  virtual int row_count(WinGrid g) = 0;
+  virtual std::string cell(WinGrid g, int col, int row) = 0;
+  virtual void set_cell(WinGrid g, int col, int row, const std::string& text) = 0;
+  virtual void set_col_width(WinGrid g, int col, int width) = 0;
+  virtual void set_row_height(WinGrid g, int row, int height) = 0;
+  virtual void set_width(WinGrid g, int width) = 0;
+  virtual int text_width(WinGrid g, const std::string& text) = 0;
   // A hidden memo's lines.
   virtual platform::TStrings& lines(WinMemo m) = 0;
   // A speed button's pressed state; pressing one raises the others of its group.
@@ -134,6 +151,28 @@ class LooseWindow : public JobWindow {
   std::string caption(WinLabel l) override { return at(labels, l); }
   void set_caption(WinLabel l, const std::string& text) override { at(labels, l) = text; }
   bool visible(WinPanel p) override { return at(panels, p); }
+  void set_width(WinPanel p, int width) override { at(panel_widths, p) = width; }
+  void set_shape(WinGrid g, int cols, int rows) override {
+    Grid& grid = at(grids, g);
+    grid.cols = cols;
+    grid.rows = rows;
+    grid.cells.resize(static_cast<std::size_t>(rows));
+    for (auto& row : grid.cells) row.resize(static_cast<std::size_t>(cols));
+    grid.colwidths.resize(static_cast<std::size_t>(cols));
+    grid.rowheights.resize(static_cast<std::size_t>(rows));
+  }
+  int row_count(WinGrid g) override { return at(grids, g).rows; }
+  std::string cell(WinGrid g, int col, int row) override { return gridcell(g, col, row); }
+  void set_cell(WinGrid g, int col, int row, const std::string& text) override { gridcell(g, col, row) = text; }
+  void set_col_width(WinGrid g, int col, int width) override {
+    at(grids, g).colwidths.at(static_cast<std::size_t>(col)) = width;
+  }
+  void set_row_height(WinGrid g, int row, int height) override {
+    at(grids, g).rowheights.at(static_cast<std::size_t>(row)) = height;
+  }
+  void set_width(WinGrid g, int width) override { at(grids, g).width = width; }
+  // Seven pixels a character stands in for a font.
+  int text_width(WinGrid, const std::string& text) override { return 7 * static_cast<int>(text.size()); }
   platform::TStrings& lines(WinMemo m) override { return at(memos, m); }
   bool down(WinButton b) override { return at(buttons, b); }
   void set_down(WinButton b, bool on) override { at(buttons, b) = on; }
@@ -161,6 +200,16 @@ class LooseWindow : public JobWindow {
   Table<WinCombo, Combo> combos{};
   Table<WinLabel, std::string> labels{};
   Table<WinPanel, bool> panels{};
+  Table<WinPanel, int> panel_widths{};
+  struct Grid {
+    int cols = 0;
+    int rows = 0;
+    std::vector<std::vector<std::string>> cells;  // [row][col]
+    std::vector<int> colwidths;
+    std::vector<int> rowheights;
+    int width = 0;
+  };
+  Table<WinGrid, Grid> grids{};
   Table<WinMemo, platform::TStrings> memos{};
   Table<WinButton, bool> buttons{};
   // The picture each one shows (itself until another is shown in it).
@@ -173,6 +222,9 @@ class LooseWindow : public JobWindow {
     Table<WinPicture, WinPicture> t{};
     for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<WinPicture>(i);
     return t;
+  }
+  std::string& gridcell(WinGrid g, int col, int row) {
+    return at(grids, g).cells.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(col));
   }
   template <class A, class E>
   static typename A::value_type& at(A& table, E k) {

@@ -1,0 +1,154 @@
+// Number forms of the controller dialects and post words as program lines.
+#include "cam/KestraneCnc.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "model/KestraneWindow.h"
+
+namespace kestrane {
+
+namespace {
+
+enum class numberform { tenths, four_point_zero, three_point_zero, three_bare };
+
+numberform form_of(nctype t) {
+  switch (t) {
+    case burnyessiinc:
+    case nc500inc:
+    case koikeinc:
+    case Komatsu: return numberform::tenths;
+    case steeltailor:
+    case steeltailorII: return numberform::three_bare;
+    case techserv: return numberform::three_point_zero;
+    case burnywadrinc:
+    case zinser920:
+    case wadrmark:
+    case mvc:
+    case wadrabs: break;
+  }
+  return numberform::four_point_zero;
+}
+
+// v rounded to `decimals` places, trailing zeros and a bare point trimmed ("12.5", "100", "0"),
+// locale-free; "-" for negatives that do not round to zero.
+std::string trimmedfixed(double v, int decimals) {
+  static constexpr double powers[] = {1.0, 10.0, 100.0, 1000.0, 10000.0};
+  const double scaled = std::round(v * powers[decimals]);
+  if (!(std::fabs(scaled) < 9.0e15)) {  // beyond whole 64-bit steps (or not a number): the general form
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    std::string s = r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0");
+    fix_zeros(s);
+    return s;
+  }
+  long long n = static_cast<long long>(scaled);
+  char buf[32];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  const bool negative = n < 0;
+  if (negative) n = -n;
+  int place = 0;
+  bool written = false;  // a fraction digit other than a trailing zero has been written
+  for (; place < decimals; ++place) {
+    const int digit = static_cast<int>(n % 10);
+    n /= 10;
+    if (digit != 0 || written) {
+      *--p = static_cast<char>('0' + digit);
+      written = true;
+    }
+  }
+  if (written) *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  if (negative && !(p[0] == '0' && p + 1 == end)) *--p = '-';
+  return std::string(p, end);
+}
+
+// The divisor of every written number; a run that has not started up yet writes units as they are.
+double divisor() { return scale != 0.0 ? scale : 1.0; }
+
+}  // namespace
+
+bool incremental_dialect(nctype t) { return t != mvc && t != techserv && t != wadrabs; }
+
+double cncresolution(nctype t) {
+  switch (form_of(t)) {
+    case numberform::tenths: return 0.1;
+    case numberform::three_point_zero:
+    case numberform::three_bare: return 0.001;
+    case numberform::four_point_zero: break;
+  }
+  return 0.0001;
+}
+
+double cncround(double v) {
+  const double step = cncresolution(machinetype);
+  const double r = std::round(v / divisor() / step) * step;
+  return r == 0.0 ? 0.0 : r;  // no negative zero
+}
+
+void fix_zeros(std::string& s) {
+  if (s.find('.') != std::string::npos) {
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+  }
+  if (s.empty()) s = "0";
+  if (s == "-0" || s == "+0") s = "0";
+}
+
+std::string cncvalstr(double d) {
+  const double v = d / divisor();
+  switch (form_of(machinetype)) {
+    case numberform::tenths: {
+      std::string s = trimmedfixed(v * 10.0, 0);
+      return s[0] == '-' ? s : "+" + s;  // -0.04 is written +0
+    }
+    case numberform::three_bare: return trimmedfixed(v, 3);
+    case numberform::three_point_zero:
+    case numberform::four_point_zero: {
+      std::string s = trimmedfixed(v, form_of(machinetype) == numberform::three_point_zero ? 3 : 4);
+      if (s.find('.') == std::string::npos) s += ".0";
+      return s;
+    }
+  }
+  return "0";
+}
+
+namespace {
+
+// Calls add(piece) for each line of post word s.
+template <class F>
+void eachline(const std::string& s, F add) {
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t bar = s.find('|', from);
+    if (bar == std::string::npos) {
+      if (from < s.size()) add(s.substr(from));
+      return;
+    }
+    add(s.substr(from, bar - from));
+    from = bar + 1;
+  }
+}
+
+}  // namespace
+
+void codeout(const std::string& s) {
+  if (s.empty()) return;
+  platform::TStrings& program = window().lines(WinMemo::IOmemo);
+  if (s.find('|') == std::string::npos) {
+    program.Add(s);  // one line, the common case: no pieces to cut
+    return;
+  }
+  eachline(s, [&](const std::string& line) { program.Add(line); });
+}
+
+void codeout(const std::string& s, int i) {
+  platform::TStrings& program = window().lines(WinMemo::IOmemo);
+  eachline(s, [&](const std::string& line) { program.Insert(i++, line); });
+}
+
+}  // namespace kestrane

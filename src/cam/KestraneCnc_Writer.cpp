@@ -1,0 +1,738 @@
+// The CNC program writer: contours in cut order with their traverses, leads, speeds and process
+// words, the scrap cuts, the home moves and the technology values.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+
+#include "cam/KestraneCnc.h"
+#include "cam/KestraneMain_Borders.h"
+#include "cam/KestraneMain_Tec.h"
+#include "cam/KestraneMain_Transform.h"
+#include "model/KestraneTool.h"
+#include "model/KestraneWindow.h"
+#include "platform/Files.h"
+
+namespace kestrane {
+
+double currentx = 0.0, currenty = 0.0;
+bool lastset = false;
+double lastx = 0.0, lasty = 0.0;
+double defaultspeed = 0.0;
+double currentspeed = 0.0;
+double kerfval = 0.0;
+bool cuton = false, mark1on = false, mark2on = false;
+bool retractstatus = true;
+bool speed100on = false, speed50on = false, speed65on = false, speed85on = false;
+bool thcon = false;
+processtype process = noprocess;
+std::string onlinespeedstr;
+
+namespace {
+
+constexpr std::size_t maxline = 255;  // longest move line, without its speed word
+
+// Line index of the retract placeholder still waiting for the next traverse, or -1.
+int placeholder = -1;
+
+// The cut contours already written, by the square cells their proximity circles cover, so that
+// the crossing test of a traverse looks only at contours near it (a job of thousands of parts
+// would otherwise test every written part at every traverse).
+class writtenparts {
+ public:
+  void clear(double cell) {
+    cells_.clear();
+    cell_ = cell > 0.0 ? cell : 1.0;
+    stamp_.clear();
+  }
+  void add(textptr t) {
+    const long x0 = index(t->cirx - t->bounceradius), x1 = index(t->cirx + t->bounceradius);
+    const long y0 = index(t->ciry - t->bounceradius), y1 = index(t->ciry + t->bounceradius);
+    for (long x = x0; x <= x1; ++x)
+      for (long y = y0; y <= y1; ++y) cells_[key(x, y)].push_back(t);
+  }
+  // Calls test(t) for each written contour whose cells lie near the segment, each once, until
+  // test answers true; answers whether one did.
+  template <class F>
+  bool any_near(double xa, double ya, double xb, double yb, F test) {
+    stamp_.clear();
+    const double length = dist(xa, ya, xb, yb);
+    // Samples a quarter cell apart: every point of the segment lies in a cell next to a sample's.
+    const long steps = static_cast<long>(std::ceil(length / (cell_ / 4))) + 1;
+    long lastx = 0, lasty = 0;
+    for (long i = 0; i <= steps; ++i) {
+      const double f = steps > 0 ? static_cast<double>(i) / static_cast<double>(steps) : 0.0;
+      const long cx = index(xa + (xb - xa) * f), cy = index(ya + (yb - ya) * f);
+      if (i > 0 && cx == lastx && cy == lasty) continue;
+      lastx = cx;
+      lasty = cy;
+      for (long x = cx - 1; x <= cx + 1; ++x) {
+        for (long y = cy - 1; y <= cy + 1; ++y) {
+          const auto found = cells_.find(key(x, y));
+          if (found == cells_.end()) continue;
+          for (textptr t : found->second)
+            if (stamp_.emplace(t, true).second && test(t)) return true;
+        }
+      }
+    }
+    return false;
+  }
+
+ private:
+  long index(double v) const { return static_cast<long>(std::floor(v / cell_)); }
+  static long long key(long x, long y) { return (static_cast<long long>(x) << 32) ^ static_cast<unsigned long>(y); }
+  std::unordered_map<long long, std::vector<textptr>> cells_;
+  std::unordered_map<textptr, bool> stamp_;
+  double cell_ = 1.0;
+};
+writtenparts written;
+
+// Marks a contour written; a cut one joins the contours that traverses must not cross.
+void markused(textptr t) {
+  t->used = true;
+  if (t->process == cut) written.add(t);
+}
+
+platform::TStrings& program() { return window().lines(WinMemo::IOmemo); }
+
+bool closed(const texttype& t) { return t.ctype == ptinside || t.ctype == ptoutside; }
+bool marking() { return process == mark1 || process == mark2; }
+
+// The coordinate words of a move to x (or an arc centre x) from the current position c.
+std::string coordinate(double x, double c) {
+  if (!incremental_dialect(machinetype)) return cncvalstr(x);
+  return cncvalstr(cncround(x) - cncround(c));
+}
+
+void removeplaceholder() {
+  if (placeholder >= 0) program().Delete(placeholder);
+  placeholder = -1;
+}
+
+// The speed word for s; a post without speed words writes nothing (a bare number would be read
+// as a move by a word-address controller).
+void writespeed(double s) {
+  if (post.speedprefix.empty() && post.speedvalprefix.empty()) return;
+  const std::string word = post.speedprefix + post.speedvalprefix + cncvalstr(s);
+  if (onlinespeed)
+    onlinespeedstr = word;
+  else
+    codeout(word);
+}
+
+void fixedspeed(bool& flag, double factor, bool reduced) {
+  if (marking() || flag) return;
+  if (reduced && machinetype == techserv) return;
+  speed100on = speed85on = speed65on = speed50on = false;
+  flag = true;
+  currentspeed = defaultspeed * factor;
+  writespeed(currentspeed);
+}
+
+void cutonwith(const std::string& word) {
+  if (process != cut) codeout(post.cutinit);
+  dothcon();
+  codeout(word);
+  process = cut;
+  cuton = true;
+}
+
+// The writer's state at the start of every program.
+void resetwriter() {
+  onlinespeedstr.clear();
+  currentspeed = 0.0;
+  retractstatus = true;
+  process = noprocess;
+  cuton = mark1on = mark2on = thcon = false;
+  speed100on = speed85on = speed65on = speed50on = false;
+  lastset = false;
+  lastx = lasty = 0.0;
+  kerfval = 0.0;
+  placeholder = -1;
+}
+
+// The element's colour is one of the reduced-speed process colours: writes that speed.
+bool colourspeed(const chaindata& d) {
+  if (d.color == processcolor[11]) {
+    setspeed85();
+  } else if (d.color == processcolor[12]) {
+    setspeed65();
+  } else if (d.color == processcolor[13]) {
+    setspeed50();
+  } else {
+    return false;
+  }
+  dothcoff();
+  return true;
+}
+
+
+// The home point of the plate by `plateorigin`.
+void homepoint(double& x, double& y) {
+  x = y = 0.0;
+  switch (plateorigin) {
+    case 3: x = platedata.dx; break;
+    case 5: x = platedata.dx / 2; y = platedata.dy / 2; break;
+    case 7: y = platedata.dy; break;
+    case 9: x = platedata.dx; y = platedata.dy; break;
+    default: break;
+  }
+}
+
+double contourspeed(const texttype& t) {
+  double s = t.ctype == ptinside && t.parent != nullptr ? t.parent->lead.defaultspeed : t.lead.defaultspeed;
+  if (machinetype == mvc) s /= 10.0;
+  return s;
+}
+
+// The elements a contour is cut along, from its ring's head. An open contour: the ring once. A
+// closed one: the ring to the lead-out point, and with a positive overcut once round to the
+// lead-in point first. Positions along the path count, not points: a ring that passes through
+// its lead-out point more than once (parts drawn as touching cells) is still cut whole, up to
+// the last time it reaches that point on the lap (or the first time on the lap after it).
+std::vector<chainptr> walkof(textptr t, bool isclosed) {
+  std::vector<chainptr> lap;
+  chainptr head = t->data.chain;
+  chainptr c = head;
+  do {
+    lap.push_back(c);
+    c = c->next;
+  } while (c != head);
+  if (!isclosed) return lap;
+  auto endsatlo = [&](chainptr e) { return equal_point(e->data.xend, e->data.yend, t->data.xlo, t->data.ylo); };
+  if (t->lead.overcut <= 0.0) {
+    std::size_t k = lap.size();
+    while (k > 0 && !endsatlo(lap[k - 1])) --k;
+    if (k > 0) lap.resize(k);  // no element ends there: the whole ring
+    return lap;
+  }
+  const std::size_t n = lap.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    lap.push_back(lap[i]);
+    if (endsatlo(lap[i])) return lap;
+  }
+  lap.resize(n);
+  return lap;
+}
+
+std::size_t contourcount() {
+  std::size_t n = 0;
+  for (textptr t = texthead; t != nullptr; t = t->next) ++n;
+  return n;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Move lines
+
+void outputline(double xend, double yend) {
+  const std::string& prefix = cuton || mark1on || mark2on ? post.lineprefix : post.rapidprefix;
+  std::string line = prefix + post.xprefix + coordinate(xend, currentx) + post.yprefix +
+                     coordinate(yend, currenty) + post.linesuffix;
+  line.resize(std::min(line.size(), maxline));
+  line += onlinespeedstr;
+  onlinespeedstr.clear();
+  codeout(line);
+  currentx = xend;
+  currenty = yend;
+}
+
+void outputarc(double xend, double yend, double xc, double yc, dirtype dir) {
+  const bool cw = dir == CW;
+  const bool centre_absolute = machinetype == mvc;
+  std::string line = (cw ? post.cwprefix : post.ccwprefix) + post.xprefix + coordinate(xend, currentx) +
+                     post.yprefix + coordinate(yend, currenty) + post.iprefix +
+                     (centre_absolute ? cncvalstr(xc) : cncvalstr(cncround(xc) - cncround(currentx))) +
+                     post.jprefix +
+                     (centre_absolute ? cncvalstr(yc) : cncvalstr(cncround(yc) - cncround(currenty))) +
+                     (cw ? post.cwsuffix : post.ccwsuffix);
+  line.resize(std::min(line.size(), maxline));
+  line += onlinespeedstr;
+  onlinespeedstr.clear();
+  codeout(line);
+  currentx = xend;
+  currenty = yend;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Speeds
+
+void setspeed100() { fixedspeed(speed100on, 1.0, false); }
+void setspeed85() { fixedspeed(speed85on, 0.85, true); }
+void setspeed65() { fixedspeed(speed65on, 0.65, true); }
+void setspeed50() { fixedspeed(speed50on, 0.5, true); }
+
+void setspeed(textptr t) {
+  if (marking()) return;
+  double s = defaultspeed * t->lead.speedpct / 100.0;
+  if (s == 0.0 || machinetype == techserv) s = defaultspeed;
+  if (equal(s, defaultspeed))
+    dothcon();
+  else
+    dothcoff();
+  if (!equal(s, currentspeed)) {
+    currentspeed = s;
+    writespeed(s);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Word steps
+
+void dokerfleft() {
+  if (post.kerfleft.empty()) return;
+  std::string line = post.kerfleft;
+  if (!post.kerfvalprefix.empty()) line += post.kerfvalprefix + cncvalstr(kerfval);
+  codeout(line);
+}
+void dokerfoff() { codeout(post.kerfoff); }
+void dooffsetoff() {
+  if (process == mark1) codeout(post.offset1off);
+  if (process == mark2) codeout(post.offset2off);
+}
+void domark1on() {
+  if (process != mark1) {
+    dooffsetoff();
+    codeout(post.mark1init);
+    codeout(post.offset1on);
+  }
+  codeout(post.mark1on);
+  process = mark1;
+  mark1on = true;
+}
+void domark2on() {
+  if (process != mark2) {
+    dooffsetoff();
+    codeout(post.mark2init);
+    codeout(post.offset2on);
+  }
+  codeout(post.mark2on);
+  process = mark2;
+  mark2on = true;
+}
+void domark1off() {
+  codeout(post.mark1off);
+  mark1on = false;
+}
+void domark2off() {
+  codeout(post.mark2off);
+  mark2on = false;
+}
+void dothcon() {
+  if (!thcon) codeout(post.thcenable);
+  thcon = true;
+}
+void dothcoff() {
+  if (thcon) codeout(post.thcdisable);
+  thcon = false;
+}
+void doinsidecuton() { cutonwith(post.insidecuton); }
+void dooutsidecuton() { cutonwith(post.outsidecuton); }
+void doscrapcuton() { cutonwith(post.scrapcuton); }
+void doinsidecutoff() {
+  codeout(post.insidecutoff);
+  cuton = false;
+}
+void dooutsidecutoff() {
+  codeout(post.outsidecutoff);
+  cuton = false;
+}
+void doscrapcutoff() {
+  codeout(post.scrapcutoff);
+  cuton = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Process words, traverse and retract
+
+void doprocesson(textptr t) {
+  if (!post.retracton.empty()) {
+    removeplaceholder();  // never resolved: no decision belongs there any more
+    placeholder = program().Add(thcraise);
+  }
+  switch (t->process) {
+    case cut:
+      dooffsetoff();
+      dokerfleft();
+      setspeed100();
+      if (t->lead.path == ptinside)
+        doinsidecuton();
+      else if (!t->nocuton)
+        dooutsidecuton();
+      if (mvcm18 && !t->lead.thclock) codeout("M18");
+      break;
+    case scrapcut: doscrapcuton(); break;
+    case mark1: domark1on(); break;
+    case mark2: domark2on(); break;
+    default: break;
+  }
+}
+
+void doprocessoff(textptr t) {
+  switch (t->process) {
+    case cut:
+      if (t->lead.path == ptinside) {
+        doinsidecutoff();
+      } else if (!t->nocutoff) {
+        dooutsidecutoff();
+      } else {
+        for (const linetype& l : t->leadoutchain) outputline(l.xend, l.yend);  // the torch stays on
+      }
+      dokerfoff();
+      break;
+    case scrapcut: doscrapcutoff(); break;
+    case mark1: domark1off(); break;
+    case mark2: domark2off(); break;
+    default: break;
+  }
+}
+
+void makerapid(textptr t) {
+  const double xs = t->data.xleadstart, ys = t->data.yleadstart;
+  if (lastset && placeholder >= 0) {
+    const int p = placeholder;
+    program().Delete(p);
+    placeholder = -1;
+    if (dist(currentx, currenty, xs, ys) > maxtraverselen) {
+      if (!retractstatus) {
+        retractstatus = true;
+        codeout(post.retracton, p);
+      }
+    } else {
+      double mx = 0.0, my = 0.0;
+      SegmentMidPoint(lastx, lasty, xs, ys, mx, my);
+      const double length = dist(lastx, lasty, xs, ys);
+      const double r = length / 2;
+      // The reference point lies on the border of the contour just cut: the traverse leaving it
+      // touches that border without crossing it, so the touch at its start does not count.
+      const double skip = length > 0.0 ? std::min(10.0 * precision, r) / length : 0.0;
+      const double fx = lastx + (xs - lastx) * skip, fy = lasty + (ys - lasty) * skip;
+      const TPolygon2D traverse = {{fx, fy}, {xs, ys}, {fx, fy}};
+      const bool crosses = written.any_near(fx, fy, xs, ys, [&](textptr o) {
+        const double dx = o->cirx - mx, dy = o->ciry - my;
+        const double rr = o->bounceradius + r;
+        return dx * dx + dy * dy <= rr * rr && Intersect(traverse, o->border);
+      });
+      if (crosses && !retractstatus) {
+        retractstatus = true;
+        codeout(post.retracton, p);
+      } else if (!crosses && retractstatus) {
+        retractstatus = false;
+        codeout(post.retractoff, p);
+      }
+    }
+  }
+  outputline(xs, ys);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Leads
+
+void outputleadin(textptr t) {
+  textdata& d = t->data;
+  const leadtype& l = t->lead;
+  const double lix = d.xli, liy = d.yli, A = d.leadang;
+  chainptr head = d.chain;
+  double sx = lix, sy = liy;
+  double cx = 0.0, cy = 0.0, px = 0.0, py = 0.0;
+  switch (l.litype) {
+    case leadline: {
+      double L = sub_ang(sub_ang(A, 90.0), l.lilineang);
+      if (head != nullptr && t->ctype == ptoutside && equal_point(lix, liy, head->data.xbeg, head->data.ybeg)) {
+        double D = head->prev->data.eang - head->data.bang;
+        if (D < 0) D += 360.0;
+        L = D > 45.0 && D < 180.0 ? add_ang(head->data.bang, 180.0)
+                                  : sub_ang(add_ang(head->prev->data.eang, 180.0), l.lilineang);
+      }
+      sx = lix + l.lilinelen * cosinus(L);
+      sy = liy + l.lilinelen * sinus(L);
+      break;
+    }
+    case leadarc:
+    case leadarcline: {
+      const double r = l.liarcradius;
+      cx = lix - r * cosinus(A);
+      cy = liy - r * sinus(A);
+      const double S = sub_ang(A, l.liarcang);
+      px = cx + r * cosinus(S);
+      py = cy + r * sinus(S);
+      sx = px;
+      sy = py;
+      if (l.litype == leadarcline) {
+        const double L = sub_ang(add_ang(S, 90.0), l.lilineang);
+        sx = px - l.lilinelen * cosinus(L);
+        sy = py - l.lilinelen * sinus(L);
+      }
+      break;
+    }
+    case leadnone: break;
+  }
+  if ((l.litype == leadline || l.litype == leadarcline) && l.snapcenter && t->ctype == ptinside) {
+    sx = (t->minx + t->maxx) / 2;
+    sy = (t->miny + t->maxy) / 2;
+  }
+  d.xleadstart = sx;
+  d.yleadstart = sy;
+  makerapid(t);
+  doprocesson(t);
+  if (mvcm18) setspeed(t);
+  codeout(post.beforeleadin);
+  switch (l.litype) {
+    case leadline: outputline(lix, liy); break;
+    case leadarc: outputarc(lix, liy, cx, cy, CCW); break;
+    case leadarcline:
+      outputline(px, py);
+      outputarc(lix, liy, cx, cy, CCW);
+      break;
+    case leadnone: break;
+  }
+  codeout(post.afterleadin);
+  if (!mvcm18) setspeed(t);
+}
+
+void outputleadout(textptr t) {
+  const leadtype& l = t->lead;
+  const double lox = t->data.xlo, loy = t->data.ylo;
+  if (t->process == cut && l.lotype != leadnone && t->loptr != nullptr) {
+    codeout(post.beforeleadout);
+    if (equal_point(t->loptr->data.xend, t->loptr->data.yend, lox, loy)) t->loptr = t->loptr->next;
+    const chaindata& e = t->loptr->data;
+    if (l.lotype == leadline) {
+      double L = 0.0;
+      const chaindata& before = t->loptr->prev->data;
+      if (t->ctype == ptoutside && l.overcut == 0.0 && !equal_precision(e.bang, before.eang, 45.0)) {
+        L = before.eang;
+      } else {
+        double base = add_ang(e.eang, 90.0);
+        if (e.dir == CW) base = get_angle(lox - e.xc, loy - e.yc);
+        if (e.dir == CCW) base = get_angle(e.xc - lox, e.yc - loy);
+        L = sub_ang(base, l.lolineang);
+      }
+      if (l.overcut >= 0.0) outputline(lox + l.lolinelen * cosinus(L), loy + l.lolinelen * sinus(L));
+    } else if (l.lotype == leadarc) {
+      const double r = l.loarcradius;
+      double S = sub_ang(e.bang, 90.0);
+      if (e.dir == CW) S = get_angle(e.xc - lox, e.yc - loy);
+      if (e.dir == CCW) S = get_angle(lox - e.xc, loy - e.yc);
+      const double cx = currentx - r * cosinus(S), cy = currenty - r * sinus(S);
+      const double E = add_ang(S, l.loarcang);
+      if (l.overcut >= 0.0) outputarc(cx + r * cosinus(E), cy + r * sinus(E), cx, cy, CCW);
+    }
+    codeout(post.afterleadout);
+  }
+  doprocessoff(t);
+  lastset = true;
+  if (t->ctype == ptinside || t->ctype == ptoutside) {
+    lastx = lox;
+    lasty = loy;
+  } else {
+    lastx = currentx;
+    lasty = currenty;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// One contour
+
+void processchain(textptr t) {
+  chainptr& chain = t->data.chain;
+  if (chain == nullptr) return;
+  speed100on = speed85on = speed65on = speed50on = false;
+  const bool isclosed = closed(*t);
+  if (isclosed) {
+    // Arcs split at the head earlier are joined again before the new splits.
+    while (chain->data.radius != 0.0 && chain->next != chain && equal(chain->next->data.radius, chain->data.radius) &&
+           equal_point(chain->next->data.xc, chain->next->data.yc, chain->data.xc, chain->data.yc)) {
+      chainptr s = chain->next;
+      chain->data.xend = s->data.xend;
+      chain->data.yend = s->data.yend;
+      chain->data.eang = s->data.eang;
+      dispose_chain_element(chain, s);
+    }
+    split_at_position(chain, t->data.xli, t->data.yli);
+    t->loptr = closest_entity(t->data.xlo, t->data.ylo, chain);
+    split_at_position(chain, t->data.xlo, t->data.ylo);
+    for (chainptr c = chain->next;; c = c->next) {
+      if (equal_point(c->data.xbeg, c->data.ybeg, t->data.xli, t->data.yli)) {
+        chain = c;
+        break;
+      }
+      if (c == chain) break;
+    }
+    outputleadin(t);
+  } else {
+    // Every open contour is cut from the start of its path: it gets its traverse and process-on
+    // words whatever its lead-in kind.
+    t->data.xleadstart = chain->data.xbeg;
+    t->data.yleadstart = chain->data.ybeg;
+    makerapid(t);
+    doprocesson(t);
+  }
+
+  const leadtype& l = t->lead;
+  const bool dynamic = window().checked(WinCheck::UseDynSpeed);
+  for (chainptr c : walkof(t, isclosed)) {
+    const chaindata& e = c->data;
+    if (e.dir == NODIR) {
+      if (!colourspeed(e) && l.speedpct == 100.0) {
+        setspeed100();
+        if (!l.thclock) dothcon();
+      }
+      outputline(e.xend, e.yend);
+    } else {
+      if (!colourspeed(e) && l.speedpct == 100.0 && dynamic) {
+        if (l.speed50radius != 0.0 && e.radius <= l.speed50radius)
+          setspeed50();
+        else if (l.speed65radius != 0.0 && e.radius <= l.speed65radius)
+          setspeed65();
+        else if (l.speed85radius != 0.0 && e.radius <= l.speed85radius)
+          setspeed85();
+        if (speed50on || speed65on || speed85on) dothcoff();
+      }
+      outputarc(e.xend, e.yend, e.xc, e.yc, e.dir);
+    }
+  }
+  if (isclosed)
+    outputleadout(t);
+  else
+    doprocessoff(t);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Technology values
+
+void applytecdata() {
+  if (tecdata.empty()) return;
+  platform::TStrings& lines = program();
+  std::string missing;
+  for (int i = 0; i < lines.Count(); ++i) {
+    std::string line = lines.Get(i);
+    bool changed = false;
+    std::size_t from = 0;
+    for (std::size_t at = line.find("<#", from); at != std::string::npos; at = line.find("<#", from)) {
+      const std::size_t close = line.find('>', at + 2);
+      if (close == std::string::npos)
+        throw EConvertError("'" + line.substr(at + 2) + "' is not a valid integer value");
+      const std::string text = line.substr(at + 2, close - at - 2);
+      int n = 0;
+      const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+      if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size())
+        throw EConvertError("'" + text + "' is not a valid integer value");
+      if (n < 0 || static_cast<std::size_t>(n) >= tecdata.size()) {
+        // No such field: the marker stays as written and is reported.
+        if (missing.find("<#" + text + ">") == std::string::npos) missing += (missing.empty() ? "" : " ") + line.substr(at, close - at + 1);
+        from = close + 1;
+        continue;
+      }
+      std::string value = tecdata[static_cast<std::size_t>(n)];
+      const std::size_t comma = value.find(',');
+      if (comma != std::string::npos) value[comma] = '.';
+      line.replace(at, close - at + 1, value);
+      from = at + value.size();
+      changed = true;
+    }
+    if (changed) lines.Put(i, line.substr(0, maxline));
+  }
+  if (!missing.empty())
+    window().set_caption(WinLabel::Status, "No technology value for " + missing + ": left in the program");
+}
+
+// ---------------------------------------------------------------------------------------------
+// One program
+
+void makecnc(const std::string& fn, bool prepierce) {
+  resetwriter();
+  readtecfile();
+  double homex = 0.0, homey = 0.0;
+  homepoint(homex, homey);
+  currentx = homex;
+  currenty = homey;
+
+  platform::TStrings& lines = program();
+  lines.Clear();
+  codeout(post.beginoffile);
+  codeout(post.metric);
+  codeout(incremental_dialect(machinetype) ? post.incremental : post.absolut);
+
+  partdist = 0.0;
+  double diameters = 0.0, widest = 0.0;
+  std::size_t cutcontours = 0;
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    t->used = false;
+    makeborder(t);
+    if (t->process == cut) {
+      diameters += 2 * t->bounceradius;
+      widest = std::max(widest, 2 * t->bounceradius);
+      ++cutcontours;
+    }
+  }
+  // Cells of the average part's size, but never so small that the widest covers more than 64 x 64.
+  written.clear(cutcontours > 0 ? std::max(diameters / static_cast<double>(cutcontours), widest / 64) : 1.0);
+
+  // The first contour of each cut number in list order: one pass, not one per number.
+  std::map<int, textptr> bynumber;
+  for (textptr t = texthead; t != nullptr; t = t->next)
+    if (t->cutnr >= 1 && t->cutnr <= maxcutnr && t->lead.prepierce == prepierce && !t->nocuton)
+      bynumber.emplace(t->cutnr, t);
+  const std::size_t contours = contourcount();
+  for (const auto& [n, t] : bynumber) {
+    defaultspeed = contourspeed(*t);
+    if (t->ctype == ptinside && t->lead.centrummark) {
+      t->data.xleadstart = t->cirx;
+      t->data.yleadstart = t->ciry;
+      makerapid(t);
+      domark1on();
+      domark1off();
+    } else if (t->process != noprocess) {
+      processchain(t);
+    }
+    markused(t);
+    std::size_t guard = 0;  // a chain that loops back is followed once round
+    for (textptr c = t->leadoutchainto; c != nullptr && guard < contours; c = c->leadoutchainto, ++guard) {
+      if (c->process == noprocess) continue;
+      processchain(c);
+      markused(c);
+    }
+  }
+
+  if (!prepierce) {
+    outputline(homex, homey);
+    for (;;) {
+      textptr best = nullptr;
+      double bestdist = 0.0;
+      for (textptr t = texthead; t != nullptr; t = t->next) {
+        if (t->used || t->process != scrapcut) continue;
+        const double d = dist(currentx, currenty, t->leadinstartx, t->leadinstarty);
+        if (best == nullptr || d <= bestdist) {
+          best = t;
+          bestdist = d;
+        }
+      }
+      if (best == nullptr) break;
+      defaultspeed = contourspeed(*best);
+      processchain(best);
+      markused(best);
+    }
+  }
+  if (prepierce || window().checked(WinCheck::Returntoref)) outputline(homex, homey);
+
+  codeout(post.endoffile);
+  removeplaceholder();
+  applytecdata();
+  platform::WriteAllBytes(fn, lines.GetText("\r\n"));
+}
+
+void makecncfiles(const std::string& base) {
+  bool pre = false;
+  for (textptr t = texthead; t != nullptr && !pre; t = t->next) pre = t->lead.prepierce;
+  if (pre) {
+    makecnc(base + "-1.cnc", true);
+    makecnc(base + "-2.cnc", false);
+  } else {
+    makecnc(base + ".cnc", false);
+  }
+}
+
+}  // namespace kestrane

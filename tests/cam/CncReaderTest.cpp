@@ -1,0 +1,405 @@
+// The written programs judged by readers nobody here wrote: LinuxCNC's stand-alone interpreter
+// rs274 for the G-code dialects, and a reader of the ISO 6582 (ESSI) word table for the
+// word-address dialects it cannot read.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "../model/DxfTestSupport.h"
+#include "CncFixture.h"
+#include "ChainsFixture.h"
+#include "model/KestraneTool_Dxf_internal.h"
+#include "platform/Files.h"
+
+namespace kestrane {
+namespace {
+
+using testing_cnc::CncJob;
+using Lines = std::vector<std::string>;
+
+struct Point {
+  double x = 0.0, y = 0.0;
+};
+
+// The folder of an unpacked or installed LinuxCNC holding usr/bin/rs274, or "" when none is here
+// (scripts/install-deps.sh unpacks one into the tools folder).
+std::string rs274_root() {
+  std::vector<std::string> roots;
+  if (const char* r = std::getenv("KES_RS274_ROOT")) roots.emplace_back(r);
+  if (const char* t = std::getenv("KES_TOOLS_DIR")) roots.push_back(std::string(t) + "/linuxcnc");
+  if (const char* h = std::getenv("HOME")) roots.push_back(std::string(h) + "/.cache/kestrane/linuxcnc");
+  roots.emplace_back("");  // the installed package
+  for (const std::string& r : roots)
+    if (platform::FileExists(r + "/usr/bin/rs274")) return r.empty() ? "/" : r;
+  return "";
+}
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// Where the controller's words differ from LinuxCNC's, the program is mapped before it is read:
+// - G70/G71 are the Burny controllers' inch and metric words; LinuxCNC says G20/G21.
+// - "G04 X<s>" is the Burny dwell in seconds; LinuxCNC takes the seconds after P.
+// - M words for torch, height control, retract and marking tools that LinuxCNC lacks, the tool
+//   changes "M36 Tn" and the marking-tool offsets G45-G48 are machine functions without motion:
+//   they become comments.
+// - "O0001" is a Komatsu program number; in LinuxCNC an O word opens a subroutine.
+// - mvc gives arc centres absolute: LinuxCNC reads them so after G90.1.
+Lines for_linuxcnc(const Lines& program, nctype dialect) {
+  static const std::regex known_m("^M0?[235789]$|^M30$");
+  Lines out;
+  for (std::string l : program) {
+    if (l == "G70") l = "G20";
+    if (l == "G71") l = "G21";
+    if (l.rfind("G04 X", 0) == 0) l = "G04 P" + l.substr(5);
+    const bool mword = !l.empty() && l[0] == 'M' && !std::regex_match(l, known_m);
+    if (mword || std::regex_match(l, std::regex("^G4[5-8]$")) || l.rfind("O0", 0) == 0) l = "(" + l + ")";
+    out.push_back(l);
+    if (dialect == mvc && l == "G90") out.emplace_back("G90.1");
+  }
+  return out;
+}
+
+// The end point of every move rs274 reports, in program units, with its kind; rs274's own
+// complaints (any line that is no canonical call) come back in `errors`.
+struct Canon {
+  std::vector<std::pair<char, Point>> moves;  // 'T' traverse, 'F' straight feed, 'A' arc feed
+  std::string errors;
+};
+Canon read_canon(const std::string& out) {
+  Canon c;
+  static const std::regex call(R"(^\s*\d+ N[.0-9]+\s+([A-Z_0-9]+)\((.*)\)\s*$)");
+  std::size_t from = 0;
+  while (from < out.size()) {
+    std::size_t end = out.find('\n', from);
+    if (end == std::string::npos) end = out.size();
+    const std::string line = out.substr(from, end - from);
+    from = end + 1;
+    std::smatch m;
+    if (line.empty() || line == "executing") continue;
+    if (!std::regex_match(line, m, call)) {
+      c.errors += line + "\n";
+      continue;
+    }
+    const std::string name = m[1];
+    char kind = 0;
+    if (name == "STRAIGHT_TRAVERSE") kind = 'T';
+    if (name == "STRAIGHT_FEED") kind = 'F';
+    if (name == "ARC_FEED") kind = 'A';
+    if (kind == 0) continue;
+    const std::string args = m[2];
+    const std::size_t comma = args.find(',');
+    c.moves.push_back({kind, {testing_cnc::number_at(args), testing_cnc::number_at(args.substr(comma + 1))}});
+  }
+  return c;
+}
+
+// The job every reader test writes: a part with a hole, a part of arcs and lines, and a scrap
+// cut; `corners` gets every element end of the cut contours and `leadins` their lead-in points.
+class CncReader : public CncJob {
+ protected:
+  void build() {
+    textptr part = square(100, 100, 100, 2);
+    hole(150, 150, 20, 1, part);
+    const std::vector<chaindata> slot = {arc(325, 125, 25, 270, 90, CW), line(325, 150, 375, 150),
+                                         arc(375, 125, 25, 90, 270, CW), line(375, 100, 325, 100)};
+    textptr s = testing_chains_contour(slot, ptoutside);
+    s->cutnr = 3;
+    s->lead = texthead->next->lead;
+    s->lead.path = ptoutside;
+    s->data.xli = s->data.xlo = 350.123;
+    s->data.yli = s->data.ylo = 150;
+    s->data.leadang = 270;
+    textptr scrap = testing_chains_contour({line(500.06, 0, 500.06, 300)}, ptopen);
+    scrap->process = scrapcut;
+    w_.set_checked(WinCheck::UseDynSpeed, true);
+    w_.set_checked(WinCheck::Returntoref, true);
+    for (textptr t = texthead; t != nullptr; t = t->next) {
+      if (t->process != cut) continue;
+      t->lead.speed50radius = 22;
+      // Corners where a line meets: arcs of one circle that meet at the ring's head are joined
+      // into one before writing, so their common end is no corner of the program.
+      chainptr c = t->data.chain;
+      do {
+        if (c->data.dir == NODIR || c->next->data.dir == NODIR) corners.push_back({c->data.xend, c->data.yend});
+        c = c->next;
+      } while (c != t->data.chain);
+      leadins.push_back({t->data.xli, t->data.yli});
+    }
+  }
+  void SetUp() override {
+    CncJob::SetUp();
+    saved_min_ = minlead;
+    saved_lead_ = std::move(leads[1]);
+    group_.material = "Steel";
+    group_.process = "Plasma 130A";
+    group_.thickness = 3.0;
+    leads[1] = new leadtype(group_);
+    minlead = 1;
+  }
+  void TearDown() override {
+    minlead = saved_min_;
+    leads[1] = std::move(saved_lead_);
+    platform::DeleteFile(folder_ + "kestrane.csv");
+    CncJob::TearDown();
+  }
+  // Loads the shipped post of the dialect and the shipped technology table as the program
+  // would at start-up, for 3 mm steel.
+  void use_post(const std::string& name) {
+    const std::string resources = std::string(KES_SOURCE_DIR) + "/resources/";
+    platform::WriteAllBytes(folder_ + postfile, platform::ReadAllBytes(resources + name));
+    platform::WriteAllBytes(folder_ + "kestrane.csv", platform::ReadAllBytes(resources + "kestrane.csv"));
+    loadpost();
+    platform::DeleteFile(folder_ + postfile);
+    ASSERT_EQ(tecfilename, "kestrane.csv");
+  }
+  // Every corner is reached by a cutting move, every lead-in point twice (in and round again),
+  // and the program ends at home.
+  void check_path(const std::vector<std::pair<char, Point>>& moves, double unit, double tolerance) {
+    ASSERT_FALSE(moves.empty());
+    auto visits = [&](const Point& p) {
+      int n = 0;
+      for (const auto& [kind, q] : moves)
+        if (kind != 'T' && std::fabs(q.x * unit - p.x) <= tolerance && std::fabs(q.y * unit - p.y) <= tolerance) ++n;
+      return n;
+    };
+    for (const Point& p : corners) EXPECT_GE(visits(p), 1) << p.x << " " << p.y;
+    for (const Point& p : leadins) EXPECT_GE(visits(p), 2) << p.x << " " << p.y;
+    EXPECT_EQ(moves.back().first, 'T');
+    EXPECT_NEAR(moves.back().second.x, 0.0, 1e-9);
+    EXPECT_NEAR(moves.back().second.y, 0.0, 1e-9);
+  }
+
+  std::vector<Point> corners, leadins;
+
+ private:
+  leadtype group_;
+  int saved_min_ = 0;
+  leadptr saved_lead_;
+};
+
+// rs274's reading of the program, mapped for LinuxCNC, in the test's folder.
+Canon linuxcnc_reads(const std::string& root, const std::string& folder, const Lines& program, nctype dialect) {
+  const std::string lib = root + "/usr/lib:" + root + "/usr/lib/x86_64-linux-gnu";
+  std::string text;
+  for (const std::string& l : for_linuxcnc(program, dialect)) text += l + "\r\n";
+  platform::WriteAllBytes(folder + "tool.tbl", "");
+  platform::WriteAllBytes(folder + "job.ngc", text);
+  const std::string out = run("cd '" + folder + "' && HOME='" + folder + "' LD_LIBRARY_PATH='" + lib + "' '" + root +
+                              "/usr/bin/rs274' -t tool.tbl -g job.ngc 2>&1 </dev/null");
+  platform::DeleteFile(folder + "tool.tbl");
+  platform::DeleteFile(folder + ".tool.mmap");
+  return read_canon(out);
+}
+
+TEST_F(CncReader, LinuxCncReadsEveryGcodeDialect) {
+  const std::string root = rs274_root();
+  if (root.empty()) GTEST_SKIP() << "LinuxCNC's rs274 (package linuxcnc-uspace) is not here: run scripts/install-deps.sh";
+  const std::vector<std::string> posts = {"kestrane.pst",       "posts/koikeinc.pst",      "posts/Komatsu.pst",
+                                          "posts/mvc.pst",      "posts/steeltailor.pst",   "posts/steeltailorII.pst",
+                                          "posts/techserv.pst", "posts/wadrabs.pst",       "posts/wadrmark.pst",
+                                          "posts/zinser920.pst"};
+  for (const std::string& name : posts) {
+    SCOPED_TRACE(name);
+    dispose_all();
+    corners.clear();
+    leadins.clear();
+    use_post(name);
+    build();
+    const nctype dialect = machinetype;
+    const Canon canon = linuxcnc_reads(root, folder_, write(), dialect);
+    EXPECT_EQ(canon.errors, "");
+    const double unit = cncresolution(dialect) == 0.1 ? 0.1 : 1.0;  // tenths dialects count tenths
+    check_path(canon.moves, unit, cncresolution(dialect));
+  }
+  if (!HasFailure()) platform::DeleteFile(folder_ + "job.ngc");
+}
+
+// Real drawings, their contours built and nested as the open command does, every closed one cut
+// from the start of its ring without leads or kerf, holes first: each reader must find every
+// element end on a cutting move, within the dialect's resolution, and the program back home.
+class CncRealDrawing : public CncReader {
+ protected:
+  void drawing(const char* file) {
+    dispose_all();
+    corners.clear();
+    leadins.clear();
+    testing_dxf::reset_model();
+    w_.set_checked(WinCheck::IgnoreLayer, true);
+    ASSERT_TRUE(read_drawing(std::string(KES_SHARED_DIR) + "/dxf/" + file, false));
+    testing_chains::build_contours();
+    makeborders();
+    match_inside_outside();
+    set_cw_ccw();
+    makeborders();
+    int n = 1;
+    for (int kind : {ptinside, ptoutside}) {
+      for (textptr t = texthead; t != nullptr; t = t->next) {
+        if (t->process != cut || t->ctype != kind || t->data.chain == nullptr) continue;
+        t->cutnr = n++;
+        t->lead.path = kind;
+        t->lead.defaultspeed = 1500;
+        t->lead.speedpct = 100;
+        t->lead.litype = leadnone;
+        t->lead.lotype = leadnone;
+        t->data.xli = t->data.xlo = t->data.chain->data.xbeg;
+        t->data.yli = t->data.ylo = t->data.chain->data.ybeg;
+        chainptr c = t->data.chain;
+        do {
+          if (c->data.dir == NODIR || c->next->data.dir == NODIR) corners.push_back({c->data.xend, c->data.yend});
+          c = c->next;
+        } while (c != t->data.chain);
+      }
+    }
+    ASSERT_GT(n, 2) << "a drawing with no closed contours";
+    w_.set_checked(WinCheck::Returntoref, true);
+  }
+};
+
+constexpr const char* realdrawings[] = {"132_R14.dxf", "Stir_1.dxf", "1.dxf", "pumpenteile.dxf", "forms.dxf"};
+
+TEST_F(CncRealDrawing, LinuxCncFollowsRealDrawings) {
+  const std::string root = rs274_root();
+  if (root.empty()) GTEST_SKIP() << "LinuxCNC's rs274 (package linuxcnc-uspace) is not here: run scripts/install-deps.sh";
+  for (const char* post_file : {"kestrane.pst", "posts/mvc.pst", "posts/techserv.pst", "posts/steeltailor.pst"}) {
+    for (const char* file : realdrawings) {
+      SCOPED_TRACE(std::string(post_file) + " " + file);
+      use_post(post_file);
+      drawing(file);
+      const nctype dialect = machinetype;
+      const Canon canon = linuxcnc_reads(root, folder_, write(), dialect);
+      EXPECT_EQ(canon.errors, "");
+      check_path(canon.moves, 1.0, cncresolution(dialect));
+    }
+  }
+  if (!HasFailure()) platform::DeleteFile(folder_ + "job.ngc");
+}
+
+
+// A reader of ESSI programs written from the ISO 6582 word table: "%" opens the program, a line
+// of digits is a function number (optionally with a signed value, as the feed 39), a line that
+// opens with a sign is a move in tenths: +dx+dy a line, +dx+dy+i+j followed by "+" (counter-
+// clockwise) or "-" (clockwise) an arc whose centre is given from its start.
+struct Essi {
+  std::vector<std::pair<char, Point>> moves;
+  std::string errors;
+  long x = 0, y = 0;  // tenths
+};
+Essi read_essi(const Lines& program) {
+  // Function numbers of the table this reader understands.
+  static const std::vector<int> functions = {0, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 21, 22,
+                                             23, 24, 39, 40, 41, 42, 45, 46, 47, 48, 63, 64, 81, 82, 83, 84};
+  Essi e;
+  bool rapid = false, cutting = false, started = false, incremental = false;
+  for (const std::string& l : program) {
+    if (l == "%") {
+      started = true;
+      continue;
+    }
+    if (!started || l.empty()) {
+      e.errors += "outside the program: '" + l + "'\n";
+      continue;
+    }
+    if (l[0] == '+' || l[0] == '-') {
+      std::vector<long> v;
+      std::size_t i = 0;
+      char sense = 0;
+      while (i < l.size()) {
+        const char sign = l[i++];
+        if (sign != '+' && sign != '-') break;
+        std::size_t j = i;
+        while (j < l.size() && l[j] >= '0' && l[j] <= '9') ++j;
+        if (j == i) {
+          sense = sign;  // a sign with no digits closes an arc
+          if (j != l.size()) e.errors += "bad move: " + l + "\n";
+          break;
+        }
+        v.push_back((sign == '-' ? -1 : 1) * std::stol(l.substr(i, j - i)));
+        i = j;
+      }
+      if (!incremental) e.errors += "move before the incremental word: " + l + "\n";
+      if (v.size() == 2 && sense == 0) {
+        e.x += v[0];
+        e.y += v[1];
+        e.moves.push_back({rapid ? 'T' : 'F', {e.x * 0.1, e.y * 0.1}});
+      } else if (v.size() == 4 && sense != 0) {
+        // The end must lie on the circle through the start, within the rounding of three
+        // positions to whole tenths.
+        const double r1 = std::hypot(static_cast<double>(v[2]), static_cast<double>(v[3]));
+        const double r2 = std::hypot(static_cast<double>(v[2] - v[0]), static_cast<double>(v[3] - v[1]));
+        if (std::fabs(r1 - r2) > 1.5) e.errors += "arc end off its circle: " + l + "\n";
+        e.x += v[0];
+        e.y += v[1];
+        e.moves.push_back({'A', {e.x * 0.1, e.y * 0.1}});
+      } else {
+        e.errors += "bad move: " + l + "\n";
+      }
+      if (!rapid && !cutting && e.moves.back().first != 'T') e.errors += "feed move with no tool on: " + l + "\n";
+      continue;
+    }
+    std::size_t j = 0;
+    while (j < l.size() && l[j] >= '0' && l[j] <= '9') ++j;
+    if (j == 0 || (j < l.size() && l[j] != '+' && l[j] != '-')) {
+      e.errors += "no word of the table: '" + l + "'\n";
+      continue;
+    }
+    const int f = std::stoi(l.substr(0, j));
+    if (std::find(functions.begin(), functions.end(), f) == functions.end()) e.errors += "unknown function: " + l + "\n";
+    if ((j < l.size()) != (f == 39)) e.errors += "a value only follows the feed: " + l + "\n";
+    if (f == 5) rapid = true;
+    if (f == 6) rapid = false;
+    if (f == 7 || f == 9 || f == 15) cutting = true;
+    if (f == 8 || f == 10 || f == 16) cutting = false;
+    if (f == 82) incremental = true;
+    if (f == 81) incremental = false;
+  }
+  return e;
+}
+
+TEST_F(CncReader, EssiProgramsReadByTheWordTable) {
+  for (const char* name : {"posts/burnyessiinc.pst", "posts/nc500inc.pst"}) {
+    SCOPED_TRACE(name);
+    dispose_all();
+    corners.clear();
+    leadins.clear();
+    use_post(name);
+    build();
+    const Essi e = read_essi(write());
+    EXPECT_EQ(e.errors, "");
+    // The moves add up to the home point exactly: rounding errors do not pile up.
+    EXPECT_EQ(e.x, 0);
+    EXPECT_EQ(e.y, 0);
+    check_path(e.moves, 1.0, 0.1);
+  }
+}
+
+TEST_F(CncRealDrawing, EssiReaderFollowsRealDrawings) {
+  for (const char* file : realdrawings) {
+    SCOPED_TRACE(file);
+    use_post("posts/burnyessiinc.pst");
+    drawing(file);
+    const Essi e = read_essi(write());
+    EXPECT_EQ(e.errors, "");
+    EXPECT_EQ(e.x, 0);
+    EXPECT_EQ(e.y, 0);
+    check_path(e.moves, 1.0, 0.1);
+  }
+}
+
+}  // namespace
+}  // namespace kestrane

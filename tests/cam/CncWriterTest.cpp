@@ -1,0 +1,439 @@
+// The CNC program writer on hand-built prepared contours.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "CncFixture.h"
+
+namespace kestrane {
+namespace {
+
+using testing_cnc::CncJob;
+using Lines = std::vector<std::string>;
+
+int count(const Lines& lines, const std::string& s) { return static_cast<int>(std::count(lines.begin(), lines.end(), s)); }
+int indexof(const Lines& lines, const std::string& s, int from = 0) {
+  for (int i = from; i < static_cast<int>(lines.size()); ++i)
+    if (lines[static_cast<std::size_t>(i)] == s) return i;
+  return -1;
+}
+
+TEST_F(CncJob, AnEmptyJobStillGetsTheFrame) {
+  post.beginoffile = "%";
+  EXPECT_EQ(write(), (Lines{"%", "G21", "G90", "G00 X0.0 Y0.0", "M02", "%"}));
+  w_.set_checked(WinCheck::Returntoref, true);
+  plateorigin = 9;
+  machinetype = burnywadrinc;
+  // Both home moves start at the home point: incremental moves of nothing.
+  EXPECT_EQ(write(), (Lines{"%", "G21", "G91", "G00 X0.0 Y0.0", "G00 X0.0 Y0.0", "M02", "%"}));
+}
+
+TEST_F(CncJob, OnePartFromTraverseToLeadOut) {
+  square(100, 100, 100, 1);
+  const Lines expected = {"%",
+                          "(<#0> <#1> <#2>)",
+                          "G21",
+                          "G90",
+                          "G00 X90.0 Y150.0",
+                          "F2000.0",
+                          "M36 T1",
+                          "M51",
+                          "M07",
+                          "G01 X100.0 Y150.0",
+                          "G01 X100.0 Y200.0",
+                          "G01 X200.0 Y200.0",
+                          "G01 X200.0 Y100.0",
+                          "G01 X100.0 Y100.0",
+                          "G01 X100.0 Y150.0",
+                          "G01 X95.0 Y150.0",
+                          "M08",
+                          "G00 X0.0 Y0.0",
+                          "M02",
+                          "%"};
+  EXPECT_EQ(write(), expected);
+  // The writer leaves the spacing at 0 and the borders on the contours.
+  EXPECT_EQ(partdist, 0.0);
+  EXPECT_TRUE(texthead->used);
+  EXPECT_EQ(texthead->border.front().x, 100.0);
+}
+
+TEST_F(CncJob, HolesTakeTheirPartsSpeedAndInsideWords) {
+  textptr part = square(100, 100, 100, 2);
+  hole(150, 150, 20, 1, part);
+  post.insidecuton = "M07 (IN)";
+  post.insidecutoff = "M08 (IN)";
+  const Lines p = write();
+  const int on = indexof(p, "M07 (IN)");
+  ASSERT_GE(on, 0);
+  EXPECT_EQ(p[static_cast<std::size_t>(on) - 3], "F2000.0");  // the outline's speed
+  EXPECT_EQ(p[static_cast<std::size_t>(on) + 1], "G01 X170.0 Y150.0");
+  // The two half circles meet at the ring's head: they are cut as one full circle.
+  EXPECT_EQ(p[static_cast<std::size_t>(on) + 2], "G03 X170.0 Y150.0 I-20.0 J0.0");
+  EXPECT_EQ(p[static_cast<std::size_t>(on) + 3], "M08 (IN)");
+  EXPECT_LT(on, indexof(p, "M07"));  // the hole goes first
+}
+
+TEST_F(CncJob, RetractPlaceholdersAreResolvedOrRemoved) {
+  // No retract word: no placeholder at all.
+  square(300, 100, 50, 1);
+  square(100, 100, 50, 2);
+  post.retracton.clear();
+  EXPECT_EQ(count(write(), thcraise), 0);
+
+  // The last contour's placeholder has no traverse after it and goes too.
+  post.retracton = "M25";
+  const Lines p = write();
+  EXPECT_EQ(count(p, thcraise), 0);
+  // A short traverse crossing nothing after the retracted start ends the retract; the decision
+  // stands where the placeholder was, before the first part's process-on words.
+  EXPECT_EQ(indexof(p, "M26"), indexof(p, "G00 X290.0 Y125.0") + 1);
+  EXPECT_EQ(count(p, "M25"), 0);
+}
+
+TEST_F(CncJob, RetractFollowsTraverseLengthAndCrossings) {
+  square(100, 100, 50, 1);
+  square(700, 100, 50, 2);  // far: stays retracted, nothing written
+  square(600, 100, 50, 3);  // near, crossing nothing: retract off
+  square(800, 100, 50, 4);  // near, but the traverse runs across parts 2 and 3: retract on
+  const Lines p = write();
+  const int second = indexof(p, "G00 X690.0 Y125.0");
+  const int third = indexof(p, "G00 X590.0 Y125.0");
+  const int fourth = indexof(p, "G00 X790.0 Y125.0");
+  ASSERT_TRUE(second > 0 && third > second && fourth > third);
+  EXPECT_EQ(indexof(p, "M26"), second + 1);
+  EXPECT_EQ(indexof(p, "M25"), third + 1);
+  EXPECT_EQ(count(p, "M26") + count(p, "M25"), 2);
+}
+
+TEST_F(CncJob, ACrossingFarFromALargePartsCentreCounts) {
+  // The written parts are found by the cells they cover: a traverse crossing the edge of a large
+  // part far from its centre, among small parts, is still a crossing.
+  maxtraverselen = 10000;
+  square(800, 100, 20, 1);
+  square(0, 0, 600, 2);
+  square(900, 280, 20, 3);
+  const Lines p = write();
+  EXPECT_EQ(indexof(p, "M26"), indexof(p, "G00 X790.0 Y110.0") + 1);
+  EXPECT_EQ(indexof(p, "M25"), indexof(p, "G00 X-10.0 Y300.0") + 1);
+}
+
+TEST_F(CncJob, AContourEndingAtTheOriginStillGivesARetractReference) {
+  // Regression (issue 31): the origin used to mean "no reference", so the traverse after a
+  // contour whose lead-out point is (0, 0) got no retract decision.
+  textptr corner = square(0, 0, 50, 1);
+  corner->data.xli = corner->data.xlo = 0.0;
+  corner->data.yli = corner->data.ylo = 0.0;
+  corner->lead.lotype = leadnone;
+  square(-100, 0, 50, 2);
+  const Lines p = write();
+  EXPECT_EQ(count(p, "M26"), 1);
+}
+
+TEST_F(CncJob, ACentreMarkHoleIsOnlyMarked) {
+  textptr part = square(100, 100, 100, 2);
+  textptr h = hole(150, 150, 10, 1, part);
+  h->lead.centrummark = true;
+  const Lines p = write();
+  const Lines head(p.begin() + 4, p.begin() + 10);
+  EXPECT_EQ(head, (Lines{"G00 X150.0 Y150.0", "M36 T3", "M09", "M10", "G00 X90.0 Y150.0", "M36 T1"}));
+  EXPECT_EQ(count(p, "G03 X140.0 Y150.0 I-10.0 J0.0"), 0);
+}
+
+TEST_F(CncJob, AMarkingContourMovesWithTheLinePrefix) {
+  textptr m = square(100, 100, 50, 1);
+  m->process = mark1;
+  m->ctype = ptopen;
+  const Lines p = write();
+  EXPECT_EQ(Lines(p.begin() + 4, p.begin() + 13),
+            (Lines{"G00 X100.0 Y100.0", "M36 T3", "M09", "M51", "G01 X100.0 Y150.0", "G01 X150.0 Y150.0",
+                   "G01 X150.0 Y100.0", "G01 X100.0 Y100.0", "M10"}));
+}
+
+TEST_F(CncJob, AChainCutKeepsTheTorchOn) {
+  textptr a = square(100, 100, 50, 1);
+  textptr b = square(200, 100, 50, 2);
+  a->nocutoff = true;
+  a->lead.lotype = leadnone;
+  a->leadoutchain = {{100, 125, 100, 90}, {100, 90, 190, 90}, {190, 90, 190, 125}};
+  a->leadoutchainto = b;
+  b->nocuton = true;
+  b->lead.litype = leadnone;
+  b->data.xleadstart = 190;
+  const Lines p = write();
+  EXPECT_EQ(count(p, "M07"), 1);
+  EXPECT_EQ(count(p, "M08"), 1);
+  const int chain = indexof(p, "G01 X100.0 Y90.0");
+  ASSERT_GT(chain, 0);
+  EXPECT_EQ(p[static_cast<std::size_t>(chain) + 1], "G01 X190.0 Y90.0");
+  EXPECT_EQ(p[static_cast<std::size_t>(chain) + 2], "G01 X190.0 Y125.0");
+  EXPECT_TRUE(b->used);
+}
+
+TEST_F(CncJob, ScrapCutsGoNearestFirstAfterTheHomeMove) {
+  square(100, 100, 50, 1);
+  for (double x : {500.0, 50.0, 300.0}) {
+    textptr s = testing_chains_contour({line(x, 0, x, 400)}, ptopen);
+    s->process = scrapcut;
+    s->leadinstartx = x;
+    s->leadinstarty = 0;
+  }
+  const Lines p = write();
+  const int home = indexof(p, "G00 X0.0 Y0.0");
+  const int first = indexof(p, "G00 X50.0 Y0.0");
+  const int second = indexof(p, "G00 X300.0 Y0.0");
+  const int third = indexof(p, "G00 X500.0 Y0.0");
+  EXPECT_TRUE(home > 0 && first > home && second > first && third > second) << home << first << second << third;
+  EXPECT_EQ(p[static_cast<std::size_t>(third) + 2], "G01 X500.0 Y400.0");
+}
+
+TEST_F(CncJob, APrePierceProgramHoldsOnlyItsShapesAndEndsAtHome) {
+  square(100, 100, 50, 1);
+  textptr pp = square(300, 100, 20, 2);
+  pp->lead.prepierce = true;
+  textptr s = testing_chains_contour({line(50, 0, 50, 400)}, ptopen);
+  s->process = scrapcut;
+  makecncfiles(folder_ + "job");
+  const Lines first = read(folder_ + "job-1.cnc");
+  const Lines second = read(folder_ + "job-2.cnc");
+  platform::DeleteFile(folder_ + "job-1.cnc");
+  platform::DeleteFile(folder_ + "job-2.cnc");
+  EXPECT_EQ(count(first, "G00 X290.0 Y110.0"), 1);
+  EXPECT_EQ(count(first, "G00 X90.0 Y125.0"), 0);
+  EXPECT_EQ(count(first, "G00 X50.0 Y0.0"), 0);
+  EXPECT_EQ(first[first.size() - 3], "G00 X0.0 Y0.0");
+  EXPECT_EQ(count(second, "G00 X290.0 Y110.0"), 0);
+  EXPECT_EQ(count(second, "G00 X90.0 Y125.0"), 1);
+  EXPECT_EQ(count(second, "G00 X50.0 Y0.0"), 1);
+}
+
+TEST_F(CncJob, SpeedWordsRideOnTheNextMoveWhenOnline) {
+  onlinespeed = true;
+  square(100, 100, 50, 1);
+  const Lines p = write();
+  for (const std::string& l : p) EXPECT_FALSE(!l.empty() && l.front() == 'F') << l;
+  EXPECT_EQ(count(p, "G01 X100.0 Y125.0F2000.0"), 1);
+}
+
+TEST_F(CncJob, SpeedsFollowColoursPercentagesAndArcRadii) {
+  struct Case {
+    const char* caption;
+    nctype dialect;
+    double speedpct;
+    int colour;
+    bool dynamic;
+    Lines expected;  // the speed words in order
+  };
+  const std::vector<Case> cases = {
+      {"full speed", wadrabs, 100, 0, false, {"F1000.0"}},
+      {"half speed", wadrabs, 50, 0, false, {"F1000.0", "F500.0"}},
+      {"techserv ignores the percentage", techserv, 50, 0, false, {"F1000.0"}},
+      {"65 percent colour", wadrabs, 100, 0x00A000, false, {"F1000.0", "F650.0"}},
+      {"small arcs at half speed", wadrabs, 100, 0, true, {"F1000.0", "F500.0"}},
+      {"techserv writes no reduced speed", techserv, 100, 0, true, {"F1000.0"}},
+      {"mvc speeds in tenths", mvc, 100, 0, false, {"F100.0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    dispose_all();
+    machinetype = c.dialect;
+    w_.set_checked(WinCheck::UseDynSpeed, c.dynamic);
+    textptr h = hole(150, 150, 20, 1, nullptr);
+    h->lead.speedpct = c.speedpct;
+    h->lead.speed50radius = 25;
+    h->lead.speed85radius = 100;
+    h->data.chain->data.color = c.colour;
+    h->data.chain->next->data.color = c.colour;
+    Lines speeds;
+    for (const std::string& l : write())
+      if (!l.empty() && l[0] == 'F') speeds.push_back(l);
+    EXPECT_EQ(speeds, c.expected);
+  }
+}
+
+TEST_F(CncJob, TwoArcsBelowAndAboveTheRadiusStayAtHalfSpeed) {
+  w_.set_checked(WinCheck::UseDynSpeed, true);
+  textptr h = testing_chains_contour({arc(150, 150, 10, 0, 180, CCW), arc(160, 150, 20, 180, 0, CCW),
+                                      line(180, 150, 160, 150)},
+                                     ptinside);
+  h->cutnr = 1;
+  h->lead.path = ptinside;
+  h->lead.defaultspeed = 1000;
+  h->lead.speedpct = 100;
+  h->lead.litype = leadnone;
+  h->lead.lotype = leadnone;
+  h->lead.speed50radius = 15;
+  h->data.xli = h->data.xlo = 160;
+  h->data.yli = h->data.ylo = 150;
+  const Lines p = write();
+  const int small = indexof(p, "G03 X140.0 Y150.0 I-10.0 J0.0");
+  ASSERT_GT(small, 0);
+  EXPECT_EQ(p[static_cast<std::size_t>(small) - 2], "F500.0");
+  EXPECT_EQ(p[static_cast<std::size_t>(small) + 1], "G03 X180.0 Y150.0 I20.0 J0.0");
+  EXPECT_EQ(p[static_cast<std::size_t>(small) + 2], "F1000.0");
+}
+
+TEST_F(CncJob, AnOvercutGoesRoundToTheLeadInAndOnToTheLeadOut) {
+  textptr t = square(100, 100, 100, 1);
+  t->lead.overcut = 5;
+  t->data.ylo = 155;
+  const std::vector<testing_cnc::Move> moves = testing_cnc::gcode_moves(write());
+  std::vector<std::pair<double, double>> cut;
+  for (const auto& m : moves)
+    if (m.kind == 1) cut.emplace_back(m.x, m.y);
+  const std::vector<std::pair<double, double>> expected = {{100, 150}, {100, 155}, {100, 200}, {200, 200},
+                                                           {200, 100}, {100, 100}, {100, 150}, {100, 155},
+                                                           {95, 155}};
+  EXPECT_EQ(cut, expected);
+}
+
+TEST_F(CncJob, ARingThroughItsLeadInPointTwiceIsCutWhole) {
+  // Regression (issue 31): the walk stopped the first time it came back to the lead-out point,
+  // so a ring that touches itself there (cells drawn as one outline) lost its second half.
+  textptr t = testing_chains_contour({line(0, 0, 0, 50), line(0, 50, 50, 50), line(50, 50, 50, 100),
+                                      line(50, 100, 100, 100), line(100, 100, 100, 50), line(100, 50, 50, 50),
+                                      line(50, 50, 50, 0), line(50, 0, 0, 0)},
+                                     ptoutside);
+  t->cutnr = 1;
+  t->lead.path = ptoutside;
+  t->lead.defaultspeed = 1000;
+  t->lead.litype = leadnone;
+  t->lead.lotype = leadnone;
+  t->data.xli = t->data.xlo = 50;
+  t->data.yli = t->data.ylo = 50;
+  int feeds = 0;
+  for (const auto& m : testing_cnc::gcode_moves(write())) feeds += m.kind == 1;
+  EXPECT_EQ(feeds, 8);
+}
+
+TEST_F(CncJob, LeadKindsStartWhereTheirGeometrySays) {
+  struct Case {
+    const char* caption;
+    leadtypes kind;
+    double x, y;  // lead start
+  };
+  // The hole about (150, 150), radius 20, lead-in at (170, 150), towards the material at 0 deg.
+  const std::vector<Case> cases = {
+      {"none", leadnone, 170, 150},
+      {"line", leadline, 160, 150},
+      {"arc", leadarc, 160, 140},
+      {"arc and line", leadarcline, 160, 150},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    dispose_all();
+    textptr h = hole(150, 150, 20, 1, nullptr);
+    h->lead.litype = c.kind;
+    h->lead.lilinelen = 10;
+    h->lead.liarcradius = 10;
+    h->lead.liarcang = 90;
+    h->lead.lilineang = 90;
+    const std::vector<testing_cnc::Move> moves = testing_cnc::gcode_moves(write());
+    ASSERT_FALSE(moves.empty());
+    EXPECT_NEAR(moves[0].x, c.x, 1e-4);
+    EXPECT_NEAR(moves[0].y, c.y, 1e-4);
+    EXPECT_NEAR(h->data.xleadstart, c.x, 1e-9);
+  }
+}
+
+TEST_F(CncJob, LeadOutKindsEndWhereTheirGeometrySays) {
+  struct Case {
+    const char* caption;
+    leadtypes kind;
+    double overcut;
+    const char* last;  // the last move before the cut-off word
+  };
+  const std::vector<Case> cases = {
+      {"line", leadline, 0, "G01 X95.0 Y150.0"},
+      {"arc", leadarc, 0, "G03 X95.0 Y155.0 I-5.0 J0.0"},
+      {"arc and line writes no move", leadarcline, 0, "G01 X100.0 Y150.0"},
+      {"a negative overcut writes no lead-out move", leadarc, -1, "G01 X100.0 Y150.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    dispose_all();
+    textptr t = square(100, 100, 100, 1);
+    t->lead.lotype = c.kind;
+    t->lead.loarcradius = 5;
+    t->lead.loarcang = 90;
+    t->lead.overcut = c.overcut;
+    const Lines p = write();
+    const int off = indexof(p, "M08");
+    ASSERT_GT(off, 0);
+    EXPECT_EQ(p[static_cast<std::size_t>(off) - 1], c.last);
+  }
+}
+
+TEST_F(CncJob, IncrementalMovesAddUpToTheRoundedEndPoint) {
+  // Regression (issue 31): each move rounded on its own let the errors add up.
+  machinetype = burnyessiinc;
+  post.xprefix = post.yprefix = post.iprefix = post.jprefix = " ";
+  for (int i = 0; i < 6; ++i) square(10.04 + 33.33 * i, 10.06 + 0.07 * i, 20.03, i + 1);
+  const Lines p = write();
+  long sx = 0, sy = 0;
+  for (const std::string& l : p) {
+    if (l.rfind("G0", 0) != 0) continue;
+    std::vector<long> v;
+    for (std::size_t at = l.find(' '); at != std::string::npos; at = l.find(' ', at + 1))
+      v.push_back(static_cast<long>(testing_cnc::number_at(l.substr(at + 1))));
+    ASSERT_GE(v.size(), 2U) << l;
+    sx += v[0];
+    sy += v[1];
+  }
+  EXPECT_EQ(sx, 0);
+  EXPECT_EQ(sy, 0);
+}
+
+TEST_F(CncJob, NoBareSpeedNumberWithoutSpeedWords) {
+  // Regression (issue 31): a word-address controller reads a bare number as a move.
+  post.speedprefix.clear();
+  post.speedvalprefix.clear();
+  square(100, 100, 50, 1);
+  for (const std::string& l : write()) EXPECT_NE(l, "2000.0");
+}
+
+TEST_F(CncJob, TechnologyMarkersTakeTheRowsValues) {
+  tecdata = {"Steel", "Plasma", "10", "2,5"};
+  post.beginoffile = "(<#0> <#1>)|G04 X<#3> <#3>|(<#12>)";
+  const Lines p = write();
+  EXPECT_EQ(p[0], "(Steel Plasma)");
+  EXPECT_EQ(p[1], "G04 X2.5 2.5");
+  // Regression (issue 31): a field the row lacks is left and reported, never a range error.
+  EXPECT_EQ(p[2], "(<#12>)");
+  EXPECT_NE(w_.caption(WinLabel::Status).find("<#12>"), std::string::npos);
+}
+
+TEST_F(CncJob, AMarkerThatIsNoNumberSavesNothing) {
+  tecdata = {"Steel"};
+  post.beginoffile = "(<#x>)";
+  EXPECT_THROW(makecnc(file(), false), EConvertError);
+  EXPECT_FALSE(platform::FileExists(file()));
+  post.beginoffile = "(<#0)";
+  EXPECT_THROW(makecnc(file(), false), EConvertError);
+}
+
+TEST_F(CncJob, AnUnwritablePathLeavesNoProgram) {
+  // Regression (issue 31): a half-written program must never look complete.
+  square(100, 100, 50, 1);
+  const std::string bad = folder_ + "no such folder/job.cnc";
+  try {
+    makecnc(bad, false);
+    FAIL() << "no error";
+  } catch (const platform::EFCreateError& e) {
+    EXPECT_NE(std::string(e.what()).find(bad), std::string::npos);
+  }
+  EXPECT_FALSE(platform::FileExists(bad));
+  EXPECT_EQ(partdist, 0.0);
+  // An existing program is replaced whole.
+  write();
+  const std::string before = platform::ReadAllBytes(file());
+  post.beginoffile = "(<#x>)";
+  tecdata = {"a"};
+  EXPECT_THROW(makecnc(file(), false), EConvertError);
+  EXPECT_EQ(platform::ReadAllBytes(file()), before);
+}
+
+}  // namespace
+}  // namespace kestrane
