@@ -1,13 +1,17 @@
 // The processor features, the routine references and the library start-up that sets them.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "textlib/KesCommons_Cpu.h"
 #include "textlib/KesCommons_Encoding.h"
 #include "textlib/KesCommons_Hash.h"
 #include "textlib/KesCommons_Low.h"
 #include "textlib/KesCommons_Strings.h"
+#include "textlib/KesCommons_Startup.h"
+#include "textlib/KesLZ.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -108,6 +112,9 @@ void InitKesCommons() {
     InitFunctionsRedirection();
     // The shared code-page converters exist before any other code runs.
     TKesAnsiConvert::Engine(0);
+    GarbageCollectorFreeAndNil(GarbageCollector, new TKesObjectList(true));
+    AlgoKesLZ = TAlgoCompress::Register(std::make_unique<TAlgoKesLZ>());
+    std::atexit(&GarbageCollectorFree);
     return true;
   }();
   (void)done;
