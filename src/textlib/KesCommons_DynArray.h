@@ -295,9 +295,11 @@ class TDynArrayHashed : public TDynArray {
   int32_t ReHash(bool forAdd = false) { return fHash.ReHash(forAdd); }
   TDynArrayHasher& Hasher() { return fHash; }
   const TDynArrayHasher& Hasher() const { return fHash; }
+  // Sets the index's functions for the kind without touching the items; the table is dropped
+  // and rebuilt on demand.
+  void InitSpecificHash(TDynArrayKind aKind, bool aCaseInsensitive);
 
  private:
-  void InitSpecificHash(TDynArrayKind aKind, bool aCaseInsensitive);
   TDynArrayHasher fHash;
 };
 

@@ -2,9 +2,17 @@
 // information.
 #include "textlib/KesCommons_Startup.h"
 
+#include <time.h>
+
 #include <vector>
 
 namespace kes {
+
+uint64_t GetTickCount64() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
 
 TKesObjectList* GarbageCollector = nullptr;
 bool GarbageCollectorFreeing = false;

@@ -10,6 +10,9 @@
 
 namespace kes {
 
+// Milliseconds of a monotonic clock since an arbitrary start (the system's boot).
+uint64_t GetTickCount64();
+
 // Objects freed at shutdown, last first (owning).
 extern TKesObjectList* GarbageCollector;
 // True once the release at shutdown has started.
