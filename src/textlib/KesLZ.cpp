@@ -101,7 +101,8 @@ ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t
         }
         const int32_t o = offset[w >> 4];
         if (o < 0) return -1;  // an empty slot: no compressor writes this
-        if (t > limit - d) {
+        // A partial decode ends with the match that reaches its limit.
+        if (t > limit - d || (partial && t == limit - d)) {
           if (!partial) return -1;
           for (ptrdiff_t k = d, s = o; k < limit; ++k, ++s) dst[k] = dst[s];
           return limit;

@@ -160,6 +160,17 @@ TEST(KesLZdecompress1partial, DecodesUpToTheLimit) {
   }
 }
 
+TEST(KesLZdecompress1partial, EveryLimitOfAShortBlock) {
+  const std::string plain = repeat("abc", 20) + "0123456789" + repeat("xy", 30) + "end";
+  const std::string block = compress(plain);
+  for (ptrdiff_t limit = 1; limit <= static_cast<ptrdiff_t>(plain.size()); ++limit) {
+    std::string out(static_cast<size_t>(limit), '\0');
+    ASSERT_EQ(limit, KesLZdecompress1partial(block.data(), static_cast<ptrdiff_t>(block.size()), out.data(), limit))
+        << limit;
+    ASSERT_EQ(plain.substr(0, static_cast<size_t>(limit)), out) << limit;
+  }
+}
+
 // Issue 23: the decoder trusted its input (an empty slot read through, copies past the end).
 TEST(KesLZdecompress1, RefusesMalformedBlocksWithoutReadingOrWritingOutside) {
   const std::string good = compress(repeat("abc", 30) + "tail of the block");
