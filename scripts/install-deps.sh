@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
-  libxxhash-dev libicu-dev
+  libxxhash-dev libicu-dev liblz4-dev
   fonts-liberation2 fonts-dejavu-core
   locales
 )

@@ -304,6 +304,8 @@ void TDynArrayHasher::Init(TDynArray* aDynArray, TDynArrayHashOne aHashElement, 
   if (HashElement == nullptr && !EventHash) HashElement = DYNARRAY_HASHFIRSTFIELD[ci][DynArray->GuessKnownType()];
   if (Compare == nullptr && !EventCompare) Compare = DYNARRAY_SORTFIRSTFIELD[ci][DynArray->GuessKnownType()];
   Hasher = aHasher != nullptr ? aHasher : DefaultHasher;
+  StringBytesEqual =
+      !EventCompare && (Compare == &SortDynArrayAnsiString || Compare == &SortDynArrayRawByteString);
   CountTrigger = 32;
   Clear();
 }
@@ -336,10 +338,11 @@ uint32_t TDynArrayHasher::HashOne(const void* Item) const {
   return 0;
 }
 
-int TDynArrayHasher::Equal(const void* A, const void* B) const {
+bool TDynArrayHasher::Equal(const void* A, const void* B) const {
+  if (StringBytesEqual) return *static_cast<const std::string*>(A) == *static_cast<const std::string*>(B);
   if (EventCompare) return EventCompare(A, B) == 0;
   if (Compare != nullptr) return Compare(A, B) == 0;
-  return 0;
+  return false;
 }
 
 int32_t TDynArrayHasher::SlotOf(uint32_t aHashCode) const {
@@ -378,10 +381,13 @@ int32_t TDynArrayHasher::FindOrNew(uint32_t aHashCode, const void* Item, int32_t
   if ((State & canHash) == 0 || HashTableSize == 0) return Scan(Item);
   const int32_t first = SlotOf(aHashCode);
   int32_t ndx = first;
+  // Every index in the table is below the count: items are read without a range check.
+  const char* const base = DynArray->Data();
+  const size_t size = DynArray->fElemSize;
   for (;;) {
     const int32_t result = HashTable[static_cast<size_t>(ndx)] - 1;
     if (result < 0) return -(ndx + 1);
-    if (Equal(DynArray->ItemPtr(result), Item)) {
+    if (Equal(base + static_cast<size_t>(result) * size, Item)) {
       if (aHashTableIndex != nullptr) *aHashTableIndex = ndx;
       return result;
     }
@@ -393,9 +399,11 @@ int32_t TDynArrayHasher::FindOrNew(uint32_t aHashCode, const void* Item, int32_t
 int32_t TDynArrayHasher::Scan(const void* Item) {
   int32_t result = -1;
   const int32_t n = DynArray->Count();
+  const char* const base = DynArray->Data();
+  const size_t size = DynArray->fElemSize;
   if (EventCompare || Compare != nullptr)
     for (int32_t i = 0; i < n; ++i)
-      if (Equal(DynArray->ItemPtr(i), Item)) {
+      if (Equal(base + static_cast<size_t>(i) * size, Item)) {
         result = i;
         break;
       }

@@ -150,9 +150,15 @@ const TDynArrayTypeInfo& DynArrayTypeInfo() {
       TDynArrayTraits<T>::kind,
       [](const void* a) { return static_cast<const V*>(a)->size(); },
       [](void* a, size_t n) {
+        // The vector's length is the array's capacity: grow it to exactly n, in one step.
         V& v = *static_cast<V*>(a);
-        v.resize(n);
-        if (v.capacity() > n + n / 4 + 16) v.shrink_to_fit();
+        if (n > v.size()) {
+          v.reserve(n);
+          v.resize(n);
+        } else {
+          v.resize(n);
+          if (v.capacity() > n + n / 4 + 16) v.shrink_to_fit();
+        }
       },
       [](void* a) -> void* { return static_cast<V*>(a)->data(); },
       [](void* d, const void* s) { *static_cast<T*>(d) = *static_cast<const T*>(s); },
@@ -194,6 +200,8 @@ class TDynArray {
   bool Delete(int32_t aIndex);
   // Address of item index, or nullptr outside 0..count-1.
   void* ItemPtr(int32_t index) const;
+  // Address of the first slot (nullptr without storage); slots are fElemSize bytes apart.
+  char* Data() const { return fValue == nullptr ? nullptr : static_cast<char*>(fTypeInfo->data(fValue)); }
   void ElemCopyAt(int32_t index, void* Dest) const;
   void ElemCopyFrom(const void* Source, int32_t index, bool ClearBeforeCopy = false);
   void Clear() { SetCount(0); }
@@ -234,6 +242,9 @@ struct TDynArrayHasher {
   TDynArraySortCompare Compare = nullptr;
   TEventDynArraySortCompare EventCompare;
   int32_t CountTrigger = 32;
+  // True when Compare is the byte-wise string comparison: equality is then tested directly
+  // (same length, same bytes), which is the same answer without ordering.
+  bool StringBytesEqual = false;
 
   void Init(TDynArray* aDynArray, TDynArrayHashOne aHashElement, TEventDynArrayHashOne aEventHash,
             THasher aHasher, TDynArraySortCompare aCompare, TEventDynArraySortCompare aEventCompare,
@@ -256,7 +267,7 @@ struct TDynArrayHasher {
 
  private:
   int32_t SlotOf(uint32_t aHashCode) const;
-  int Equal(const void* A, const void* B) const;
+  bool Equal(const void* A, const void* B) const;
   [[noreturn]] void RaiseFatalCollision(const char* Where, uint32_t aHashCode) const;
 };
 

@@ -71,24 +71,25 @@ ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t
                        const bool partial) {
   int32_t offset[kSlots];
   std::fill_n(offset, kSlots, -1);
-  ptrdiff_t d = 0;             // output position
-  ptrdiff_t last_hashed = -1;  // last output position entered in the table
+  uint8_t* d = dst;                    // output position
+  uint8_t* const dend = dst + limit;   // output limit
+  ptrdiff_t last_hashed = -1;          // last output position entered in the table
   for (;;) {
     if (src_end - src < 4) return -1;  // a group must start with its whole control word
     const uint32_t cw = ld32(src);
     src += 4;
-    if (src >= src_end) return d;
+    if (src >= src_end) return d - dst;
     for (uint32_t bit = 1; bit != 0; bit <<= 1) {
       if ((cw & bit) == 0) {
-        if (d >= limit) return -1;
-        dst[d++] = *src++;
-        if (partial && d == limit) return d;
-        if (src >= src_end) return d;
+        if (d >= dend) return -1;
+        *d++ = *src++;
+        if (partial && d == dend) return limit;
+        if (src >= src_end) return d - dst;
         // At most one position per literal: its three bytes are known once it lies three
-        // bytes behind the output.
-        if (last_hashed < d - 3) {
+        // bytes behind the output (the u32 read there ends at the last byte written).
+        if (last_hashed < (d - dst) - 3) {
           ++last_hashed;
-          offset[slot_at3(dst + last_hashed)] = static_cast<int32_t>(last_hashed);
+          offset[slot_of(ld32(dst + last_hashed))] = static_cast<int32_t>(last_hashed);
         }
       } else {
         if (src_end - src < 2) return -1;
@@ -101,29 +102,35 @@ ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t
         }
         const int32_t o = offset[w >> 4];
         if (o < 0) return -1;  // an empty slot: no compressor writes this
+        const uint8_t* from = dst + o;
+        const ptrdiff_t room = dend - d;
         // A partial decode ends with the match that reaches its limit.
-        if (t > limit - d || (partial && t == limit - d)) {
+        if (t > room || (partial && t == room)) {
           if (!partial) return -1;
-          for (ptrdiff_t k = d, s = o; k < limit; ++k, ++s) dst[k] = dst[s];
+          for (; d < dend; ++d, ++from) *d = *from;
           return limit;
         }
-        const ptrdiff_t dist = d - o;
-        if (dist < t) {
-          // Overlapping: the copied bytes repeat with the period of the distance.
-          for (ptrdiff_t k = 0; k < t; ++k) dst[d + k] = dst[o + k];
-        } else if (t <= 8 && dist >= 8 && limit - d >= 8) {
-          std::memcpy(dst + d, dst + o, 8);
+        const ptrdiff_t dist = d - from;
+        if (dist >= 8 && room >= t + 8) {
+          // 8-byte steps may run past the match: those bytes are rewritten by what follows.
+          // Overlapping copies repeat the pattern correctly since each step reads bytes at
+          // least 8 behind it.
+          for (ptrdiff_t k = 0; k < t; k += 8) std::memcpy(d + k, from + k, 8);
+        } else if (dist >= t) {
+          std::memcpy(d, from, static_cast<size_t>(t));
         } else {
-          std::memcpy(dst + d, dst + o, static_cast<size_t>(t));
+          // Overlapping: the copied bytes repeat with the period of the distance.
+          for (ptrdiff_t k = 0; k < t; ++k) d[k] = from[k];
         }
         // Enter every position up to the match's first byte; its inner positions never are.
-        while (last_hashed < d) {
+        const ptrdiff_t at = d - dst;
+        while (last_hashed < at) {
           ++last_hashed;
           offset[slot_at3(dst + last_hashed)] = static_cast<int32_t>(last_hashed);
         }
         d += t;
-        last_hashed = d - 1;
-        if (src >= src_end) return d;
+        last_hashed = (d - dst) - 1;
+        if (src >= src_end) return d - dst;
       }
     }
   }
