@@ -86,10 +86,12 @@ ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t
         if (partial && d == dend) return limit;
         if (src >= src_end) return d - dst;
         // At most one position per literal: its three bytes are known once it lies three
-        // bytes behind the output (the u32 read there ends at the last byte written).
+        // bytes behind the output. A u32 read there takes one byte not yet written (which the
+        // slot ignores) and is used only while that byte lies inside the output.
         if (last_hashed < (d - dst) - 3) {
           ++last_hashed;
-          offset[slot_of(ld32(dst + last_hashed))] = static_cast<int32_t>(last_hashed);
+          const uint8_t* p = dst + last_hashed;
+          offset[d < dend ? slot_of(ld32(p)) : slot_at3(p)] = static_cast<int32_t>(last_hashed);
         }
       } else {
         if (src_end - src < 2) return -1;
