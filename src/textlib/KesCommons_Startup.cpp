@@ -269,6 +269,8 @@ void InitKesCommons() {
     RetrieveSystemInfo();
     SetExecutableVersion(0, 0, 0, 0);
     AlgoKesLZ = TAlgoCompress::Register(std::make_unique<TAlgoKesLZ>());
+    // KesCompressAlgos owns the algorithm; the reference is only cleared, before the list goes.
+    GarbageCollectorRegister(&AlgoKesLZ, [](void* v) { *static_cast<TAlgoCompress**>(v) = nullptr; });
     std::atexit(&FinalizeKesCommons);
     return true;
   }();

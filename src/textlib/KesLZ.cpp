@@ -475,7 +475,7 @@ void* THeapMemoryStream::Realloc(int64_t& NewCapacity) {
   if (NewCapacity > 0) {
     // Capacities in 64 bits: rounding a size near 2 GB up must not wrap.
     if (fSize == NewCapacity) return fMemory;
-    NewCapacity = (NewCapacity + (kHeapMemoryStreamStep - 1)) & ~(kHeapMemoryStreamStep - 1);
+    NewCapacity = RoundCapacity(NewCapacity);
   }
   if (NewCapacity == fCapacity) return fMemory;
   if (NewCapacity == 0) {

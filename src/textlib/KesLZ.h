@@ -162,13 +162,18 @@ class THeapMemoryStream : public TMemoryStream {
  public:
   ~THeapMemoryStream() override;
   const char* ClassName() const override { return "THeapMemoryStream"; }
+  // A capacity rounded up to the 32 KiB step, in 64 bits (sizes near 2 GB do not wrap).
+  static int64_t RoundCapacity(int64_t NewCapacity) {
+    return (NewCapacity + (kStep - 1)) & ~(kStep - 1);
+  }
+  static constexpr int64_t kStep = 32768;
 
  protected:
   void* Realloc(int64_t& NewCapacity) override;
 };
 
 // Capacity step of THeapMemoryStream.
-constexpr int64_t kHeapMemoryStreamStep = 32768;
+constexpr int64_t kHeapMemoryStreamStep = THeapMemoryStream::kStep;
 
 // A stream that accepts and discards everything.
 class TFakeWriterStream : public TStream {

@@ -345,6 +345,16 @@ TEST(THeapMemoryStream, GrowsIn32KiBStepsAndReleasesAtSizeZero) {
   EXPECT_EQ(nullptr, s.Memory());
 }
 
+// Issue 23: capacities and positions near 2 GB wrapped in 32 bits.
+TEST(THeapMemoryStream, RoundsCapacitiesNear2GBWithoutWrapping) {
+  EXPECT_EQ(int64_t{0x80000000}, THeapMemoryStream::RoundCapacity(0x7FFFFFFF));
+  EXPECT_EQ(int64_t{0x80000000}, THeapMemoryStream::RoundCapacity(0x7FFF8001));
+  EXPECT_EQ(int64_t{0x100008000}, THeapMemoryStream::RoundCapacity(0x100000001));
+  TRawByteStringStream s(std::string(10, 'x'));
+  EXPECT_EQ(10, s.Seek(int64_t{0x7FFFFFFF} + 5, soBeginning)) << "clamped, not wrapped negative";
+  EXPECT_EQ(0, s.Seek(-(int64_t{0x7FFFFFFF} + 5), soCurrent));
+}
+
 TEST(TFakeWriterStream, AcceptsAndDiscards) {
   TFakeWriterStream s;
   EXPECT_EQ(5, s.Write("hello", 5));

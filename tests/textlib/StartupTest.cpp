@@ -179,34 +179,36 @@ std::vector<int>* g_order = nullptr;
 class Noted : public TKesObject {
  public:
   explicit Noted(int id) : fId(id) {}
-  ~Noted() override { g_order->push_back(fId); }
+  ~Noted() override {
+    if (g_order != nullptr) g_order->push_back(fId);
+  }
   int fId;
 };
-Noted* g_first = nullptr;
+Noted* g_first = nullptr;  // registered for release in the child process only
 Noted* g_second = nullptr;
 }  // namespace
 
-// The release at shutdown runs once, at program exit: its order is checked here on a list of
-// our own built the same way.
-TEST(GarbageCollector, ReleasesLastRegisteredFirstAndSetsVariablesToNull) {
-  ASSERT_NE(nullptr, GarbageCollector);
+namespace {
+// Registers objects and variables, runs the release twice and exits 0 when everything went in
+// the right order, once.
+void release_and_check() {
   std::vector<int> order;
   g_order = &order;
-  {
-    TKesObjectList list(true);
-    list.Add(new Noted(1));
-    list.Add(new Noted(2));
-    list.Add(new Noted(3));
-    list.ClearFromLast();
-  }
-  EXPECT_EQ((std::vector<int>{3, 2, 1}), order);
-  order.clear();
-  // Registered variables of this test are released by the library's shutdown; here we only
-  // see that registration stores the instance.
+  GarbageCollector->Add(new Noted(1));
+  GarbageCollector->Add(new Noted(2));
   GarbageCollectorFreeAndNil(g_first, new Noted(10));
   GarbageCollectorFreeAndNil(g_second, new Noted(11));
-  EXPECT_EQ(10, g_first->fId);
-  EXPECT_EQ(11, g_second->fId);
-  EXPECT_FALSE(GarbageCollectorFreeing);
-  g_order = nullptr;
+  GarbageCollectorFree();
+  GarbageCollectorFree();
+  const bool ok = order == std::vector<int>{2, 1, 11, 10} && g_first == nullptr && g_second == nullptr &&
+                  GarbageCollector == nullptr && AlgoKesLZ == nullptr && KesCompressAlgos == nullptr &&
+                  ExeVersion.Version == nullptr && GarbageCollectorFreeing;
+  std::_Exit(ok ? 0 : 1);
+}
+}  // namespace
+
+// The release itself runs in a child process: it frees the library's globals for good.
+TEST(GarbageCollectorDeathTest, FreesRegisteredVariablesLastFirstAndOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(release_and_check(), testing::ExitedWithCode(0), "");
 }
