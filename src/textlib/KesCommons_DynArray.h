@@ -2,6 +2,7 @@
 // open-addressing hash index.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -150,10 +151,12 @@ const TDynArrayTypeInfo& DynArrayTypeInfo() {
       TDynArrayTraits<T>::kind,
       [](const void* a) { return static_cast<const V*>(a)->size(); },
       [](void* a, size_t n) {
-        // The vector's length is the array's capacity: grow it to exactly n, in one step.
+        // The vector's length is the array's capacity: grow it to n in one step, with room
+        // for a quarter more so that an array growing one item at a time (without a count
+        // variable) is not copied on every add.
         V& v = *static_cast<V*>(a);
         if (n > v.size()) {
-          v.reserve(n);
+          if (n > v.capacity()) v.reserve(std::max(n, v.size() + v.size() / 4));
           v.resize(n);
         } else {
           v.resize(n);

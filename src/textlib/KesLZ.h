@@ -29,8 +29,9 @@ constexpr int kKesLZMaxMatch = 273;
 ptrdiff_t KesLZcompressdestlen(ptrdiff_t in_len);
 // The plain length the block's header announces; -1 when in_len bytes cannot hold a header.
 ptrdiff_t KesLZdecompressdestlen(const void* in_p, ptrdiff_t in_len);
-// Compresses size bytes into dst (KesLZcompressdestlen(size) bytes of room) and returns the
-// block size. The same input always gives the same bytes.
+// Compresses size bytes (below 2^31, the most a header holds) into dst
+// (KesLZcompressdestlen(size) bytes of room) and returns the block size. The same input always
+// gives the same bytes.
 ptrdiff_t KesLZcompress1(const void* src, ptrdiff_t size, void* dst);
 // Decodes the block of size bytes into dst, which has room for the header's length: returns
 // that length (0 for an empty block), or -1 for a malformed block. Every read stays inside the
