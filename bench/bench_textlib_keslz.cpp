@@ -12,6 +12,7 @@
 #include <lz4.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -63,7 +64,7 @@ const std::string& report_pages() {
           s += '\0';
         }
         char qty[16];
-        const int n = std::snprintf(qty, sizeof qty, "%u", rng() % 40 + 1);
+        const int n = std::snprintf(qty, sizeof qty, "%u", static_cast<unsigned>(rng() % 40 + 1));
         put32(s, 84);
         put32(s, static_cast<uint32_t>(76 + n * 2));
         put32(s, 1500);
