@@ -9,8 +9,7 @@ packages=(
   zlib1g-dev
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
-  libxxhash-dev libicu-dev
-  python3-shapely
+  libxxhash-dev libicu-dev liblz4-dev
   clang libclang-rt-14-dev
   fonts-liberation2 fonts-dejavu-core
   locales

@@ -4,6 +4,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <span>
+
+#include "textlib/KesCommons_Hash.h"
 
 namespace kes {
 
@@ -43,11 +46,31 @@ extern TIntelCpuFeatures CpuFeatures;
 // operating system saving its registers, an RDRAND that repeats itself, a wrong CRC32).
 void TestIntelCpuFeatures();
 
-// Sets every routine reference from CpuFeatures.
+// The self-tests of TestIntelCpuFeatures on a given feature set: AVX, AVX2 and FMA go unless the
+// system saves the XMM and YMM registers; RDRAND goes when two reads are equal; SSE4.2 goes when
+// the CRC32 step of 1 from 0 is not 0xDD45AAB8.
+TIntelCpuFeatures FilterCpuFeatures(TIntelCpuFeatures f, bool XmmYmmEnabled, TRdRand32 RdRand, TCrc32cBy4 Crc32cBy4);
+
+// One entry of the routine table: sets one routine reference from a feature set.
+struct TRoutineChoice {
+  const char* name;
+  void (*choose)(const TIntelCpuFeatures& Features);
+};
+
+// The routine table, the one place where processor-dependent routines are chosen.
+std::span<const TRoutineChoice> RoutineTable();
+
+// Sets every routine reference of the table from the given features.
+void InitFunctionsRedirection(const TIntelCpuFeatures& Features);
+// TestIntelCpuFeatures, then every routine reference from CpuFeatures.
 void InitFunctionsRedirection();
 
-// The library start-up: features, routine choice, shared code-page converters. Runs once
-// (before main, from a static initializer); calling it again does nothing.
+// The hash of the string interning pools: the same routine as DefaultHasher.
+extern THasher InterningHasher;
+
+// The library start-up (features, routines, release list, code-page converters, system and
+// program information, the KesLZ algorithm). Runs once, before main, from a static initializer;
+// calling it again does nothing. Its shutdown runs when the program exits.
 void InitKesCommons();
 
 }  // namespace kes

@@ -1,4 +1,4 @@
-// The processor features, the routine references and the library start-up that sets them.
+// The processor features and the one table that picks every processor-dependent routine.
 #include <unistd.h>
 
 #include <cstring>
@@ -27,6 +27,7 @@ TCrc32cBy4 crc32cBy4 = &crc32cBy4fast;
 TCrcBlock crcblock = &crcblockNoSSE42;
 TCrcBlocks crcblocks = &crcblocksfast;
 THasher DefaultHasher = &xxHash32;
+THasher InterningHasher = &xxHash32;
 TUTF8Compare StrComp = &StrCompFast;
 TUpperCopy255Buf UpperCopy255Buf = &UpperCopy255BufPas;
 
@@ -43,7 +44,54 @@ __attribute__((target("xsave"))) bool xmm_ymm_enabled() {
 }
 #endif
 
+// The routine table: each entry sets one routine reference from the feature set.
+const TRoutineChoice kRoutineTable[] = {
+    {"crc32c", [](const TIntelCpuFeatures& f) { crc32c = f.has(cfSSE42) ? &crc32csse42 : &crc32cfast; }},
+    {"crc32cBy4",
+     [](const TIntelCpuFeatures& f) { crc32cBy4 = f.has(cfSSE42) ? &crc32cBy4SSE42 : &crc32cBy4fast; }},
+    {"crcblock",
+     [](const TIntelCpuFeatures& f) { crcblock = f.has(cfSSE42) ? &crcblockSSE42 : &crcblockNoSSE42; }},
+    {"crcblocks",
+     [](const TIntelCpuFeatures& f) { crcblocks = f.has(cfSSE42) ? &crcblockssse42 : &crcblocksfast; }},
+    {"DefaultHasher",
+     [](const TIntelCpuFeatures& f) { DefaultHasher = f.has(cfSSE42) ? &crc32csse42 : &xxHash32; }},
+    {"InterningHasher",
+     [](const TIntelCpuFeatures& f) { InterningHasher = f.has(cfSSE42) ? &crc32csse42 : &xxHash32; }},
+    {"GetBitsCountPtrInt",
+     [](const TIntelCpuFeatures& f) {
+       GetBitsCountPtrInt = f.has(cfPOPCNT) ? &GetBitsCountSSE42 : &GetBitsCountPas;
+     }},
+    {"FillcharFast",
+     [](const TIntelCpuFeatures& f) {
+       FillcharFast = f.has(cfAVX2) ? &FillCharAVX2 : f.has(cfSSE2) ? &FillCharSSE2 : &FillCharX87;
+     }},
+    {"StrLen", [](const TIntelCpuFeatures& f) { StrLen = f.has(cfSSE2) ? &StrLenSSE2 : &StrLenX86; }},
+    {"MoveFast", [](const TIntelCpuFeatures& f) { MoveFast = f.has(cfAVX2) ? &MoveAVX2 : &MoveX87; }},
+    {"UpperCopy255Buf", [](const TIntelCpuFeatures&) { UpperCopy255Buf = &UpperCopy255BufPas; }},
+    {"StrComp", [](const TIntelCpuFeatures&) { StrComp = &StrCompFast; }},
+    {"RdRand32",
+     [](const TIntelCpuFeatures& f) {
+       if (f.has(cfRAND)) RdRand32 = &RdRand32Instruction;
+     }},
+};
+
 }  // namespace
+
+std::span<const TRoutineChoice> RoutineTable() { return kRoutineTable; }
+
+TIntelCpuFeatures FilterCpuFeatures(TIntelCpuFeatures f, bool XmmYmmEnabled, TRdRand32 RdRand, TCrc32cBy4 Crc32cBy4) {
+  if (!f.has(cfOSXS) || !XmmYmmEnabled) {
+    f.exclude(cfFMA);
+    f.exclude(cfAVX);
+    f.exclude(cfAVX2);
+  }
+  if (f.has(cfRAND)) {
+    const uint32_t a = RdRand(), b = RdRand();
+    if (a == b) f.exclude(cfRAND);
+  }
+  if (f.has(cfSSE42) && Crc32cBy4(0, 1) != kCrc32cBy4Check) f.exclude(cfSSE42);
+  return f;
+}
 
 void TestIntelCpuFeatures() {
   TIntelCpuFeatures f;
@@ -64,58 +112,29 @@ void TestIntelCpuFeatures() {
     f.words[4] = r.edx;
   }
 #ifdef KES_X86
-  if (!f.has(cfOSXS) || !xmm_ymm_enabled()) {
-    f.exclude(cfFMA);
-    f.exclude(cfAVX);
-    f.exclude(cfAVX2);
-  }
-  if (f.has(cfRAND)) {
-    const uint32_t a = RdRand32Instruction(), b = RdRand32Instruction();
-    if (a == b) f.exclude(cfRAND);
-  }
-  if (f.has(cfSSE42) && crc32cBy4SSE42(0, 1) != kCrc32cBy4Check) f.exclude(cfSSE42);
+  f = FilterCpuFeatures(f, f.has(cfOSXS) && xmm_ymm_enabled(), &RdRand32Instruction, &crc32cBy4SSE42);
 #else
   f = {};
 #endif
   CpuFeatures = f;
 }
 
+void InitFunctionsRedirection(const TIntelCpuFeatures& Features) {
+  for (const TRoutineChoice& c : kRoutineTable) c.choose(Features);
+}
+
 void InitFunctionsRedirection() {
   TestIntelCpuFeatures();
-  const bool sse42 = CpuFeatures.has(cfSSE42);
-  crc32c = sse42 ? &crc32csse42 : &crc32cfast;
-  crc32cBy4 = sse42 ? &crc32cBy4SSE42 : &crc32cBy4fast;
-  crcblock = sse42 ? &crcblockSSE42 : &crcblockNoSSE42;
-  crcblocks = sse42 ? &crcblockssse42 : &crcblocksfast;
-  DefaultHasher = sse42 ? &crc32csse42 : &xxHash32;
-  GetBitsCountPtrInt = CpuFeatures.has(cfPOPCNT) ? &GetBitsCountSSE42 : &GetBitsCountPas;
-  const bool avx2 = CpuFeatures.has(cfAVX2);
-  FillcharFast = SystemFillCharAddress;
-  FillcharFast = avx2 ? &FillCharAVX2 : CpuFeatures.has(cfSSE2) ? &FillCharSSE2 : &FillCharX87;
-  StrLen = CpuFeatures.has(cfSSE2) ? &StrLenSSE2 : &StrLenX86;
-  MoveFast = avx2 ? &MoveAVX2 : &MoveX87;
+  InitFunctionsRedirection(CpuFeatures);
   // Only fills larger than the last-level cache bypass it.
   long llc = sysconf(_SC_LEVEL3_CACHE_SIZE);
   if (llc <= 0) llc = sysconf(_SC_LEVEL2_CACHE_SIZE);
   if (llc > NonTemporalFillSize) NonTemporalFillSize = static_cast<ptrdiff_t>(llc);
-  UpperCopy255Buf = &UpperCopy255BufPas;
-  StrComp = &StrCompFast;
-  RdRand32 = CpuFeatures.has(cfRAND) ? &RdRand32Instruction : RdRand32;
 }
 
-void InitKesCommons() {
-  static const bool done = [] {
-    InitFunctionsRedirection();
-    // The shared code-page converters exist before any other code runs.
-    TKesAnsiConvert::Engine(0);
-    return true;
-  }();
-  (void)done;
-}
-
-namespace {
-// Runs the start-up before main in every program that uses any routine reference above.
-const bool kStarted = (InitKesCommons(), true);
-}  // namespace
+// Every program that uses a routine reference above links the start-up too (its own static
+// initializer runs it, after the globals it fills are constructed).
+extern const bool kKesCommonsStarted;
+[[maybe_unused]] constinit const bool* const kKesCommonsStartupLink = &kKesCommonsStarted;
 
 }  // namespace kes

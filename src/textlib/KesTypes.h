@@ -131,9 +131,21 @@ class EKesException : public std::exception, public TKesObject {
   const char* what() const noexcept override { return fMessage.c_str(); }
   const char* ClassName() const override { return "EKesException"; }
   const RawUTF8& Message() const { return fMessage; }
+  // Where the exception was raised, when the raiser records it (nothing here does).
+  const void* RaisedAt() const { return fRaisedAt; }
+  void SetRaisedAt(const void* at) { fRaisedAt = at; }
+  // Lets a log writer add its own text through TKesLogExceptionToStrCustom, else
+  // DefaultKesLogExceptionToStr; False when neither hook is set.
+  virtual bool CustomLog(void* WR, const void* Context) const;
 
  private:
   RawUTF8 fMessage;
+  const void* fRaisedAt = nullptr;
 };
+
+// Hooks of EKesException::CustomLog: WR is the log's text writer. Unset unless a log installs them.
+using TKesLogExceptionToStr = bool (*)(void* WR, const EKesException& E, const void* Context);
+extern TKesLogExceptionToStr TKesLogExceptionToStrCustom;
+extern TKesLogExceptionToStr DefaultKesLogExceptionToStr;
 
 }  // namespace kes

@@ -1,0 +1,497 @@
+// KesLZ block compression, the hash-guarded container, the algorithm registry and the streams.
+#include "textlib/KesLZ.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "textlib/KesCommons_Hash.h"
+#include "textlib/KesCommons_Numbers.h"
+#include "textlib/KesCommons_Startup.h"
+
+namespace kes {
+
+namespace {
+
+// Slots of the position table.
+constexpr int kSlots = 4096;
+// From this many bytes before the end on, the compressor writes literals only.
+constexpr ptrdiff_t kTailBytes = 11;
+// Bytes of a container before its block: the two Hash32 values.
+constexpr size_t kContainerHeader = 8;
+
+inline uint16_t ld16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t ld32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+inline uint64_t ld64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline void st16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void st32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// The slot of a position: only its first three bytes count.
+inline uint32_t slot_of(uint32_t v) { return (v ^ (v >> 12)) & (kSlots - 1); }
+inline uint32_t slot_at3(const uint8_t* p) {
+  return slot_of(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16));
+}
+
+// Header size and plain length of a block; false when the block is too short for its header.
+bool read_header(const uint8_t* src, ptrdiff_t size, ptrdiff_t& n, ptrdiff_t& hdr) {
+  if (size < 2) return false;
+  const uint32_t w0 = ld16(src);
+  if ((w0 & 0x8000) == 0) {
+    n = w0;
+    hdr = 2;
+    return true;
+  }
+  if (size < 4) return false;
+  n = static_cast<ptrdiff_t>((w0 & 0x7FFF) | (static_cast<uint32_t>(ld16(src + 2)) << 15));
+  hdr = 4;
+  return true;
+}
+
+// Decodes the items of a block into dst until the input ends or `limit` bytes are out. Every
+// read is checked against src_end and every write against limit. With `partial`, a match that
+// reaches the limit is cut there; otherwise it makes the block malformed. Answers the bytes
+// written, or -1 for a malformed block.
+ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t* const dst, const ptrdiff_t limit,
+                       const bool partial) {
+  int32_t offset[kSlots];
+  std::fill_n(offset, kSlots, -1);
+  uint8_t* d = dst;                    // output position
+  uint8_t* const dend = dst + limit;   // output limit
+  ptrdiff_t last_hashed = -1;          // last output position entered in the table
+  for (;;) {
+    if (src_end - src < 4) return -1;  // a group must start with its whole control word
+    const uint32_t cw = ld32(src);
+    src += 4;
+    if (src >= src_end) return d - dst;
+    for (uint32_t bit = 1; bit != 0; bit <<= 1) {
+      if ((cw & bit) == 0) {
+        if (d >= dend) return -1;
+        *d++ = *src++;
+        if (partial && d == dend) return limit;
+        if (src >= src_end) return d - dst;
+        // At most one position per literal: its three bytes are known once it lies three
+        // bytes behind the output. A u32 read there takes one byte not yet written (which the
+        // slot ignores) and is used only while that byte lies inside the output.
+        if (last_hashed < (d - dst) - 3) {
+          ++last_hashed;
+          const uint8_t* p = dst + last_hashed;
+          offset[d < dend ? slot_of(ld32(p)) : slot_at3(p)] = static_cast<int32_t>(last_hashed);
+        }
+      } else {
+        if (src_end - src < 2) return -1;
+        const uint32_t w = ld16(src);
+        src += 2;
+        ptrdiff_t t = static_cast<ptrdiff_t>(w & 15) + 2;
+        if (t == 2) {
+          if (src >= src_end) return -1;
+          t = static_cast<ptrdiff_t>(*src++) + 18;
+        }
+        const int32_t o = offset[w >> 4];
+        if (o < 0) return -1;  // an empty slot: no compressor writes this
+        const uint8_t* from = dst + o;
+        const ptrdiff_t room = dend - d;
+        // A partial decode ends with the match that reaches its limit.
+        if (t > room || (partial && t == room)) {
+          if (!partial) return -1;
+          for (; d < dend; ++d, ++from) *d = *from;
+          return limit;
+        }
+        const ptrdiff_t dist = d - from;
+        if (dist >= 8 && room >= t + 8) {
+          // 8-byte steps may run past the match: those bytes are rewritten by what follows.
+          // Overlapping copies repeat the pattern correctly since each step reads bytes at
+          // least 8 behind it.
+          for (ptrdiff_t k = 0; k < t; k += 8) std::memcpy(d + k, from + k, 8);
+        } else if (dist >= t) {
+          std::memcpy(d, from, static_cast<size_t>(t));
+        } else {
+          // Overlapping: the copied bytes repeat with the period of the distance.
+          for (ptrdiff_t k = 0; k < t; ++k) d[k] = from[k];
+        }
+        // Enter every position up to the match's first byte; its inner positions never are.
+        const ptrdiff_t at = d - dst;
+        while (last_hashed < at) {
+          ++last_hashed;
+          offset[slot_at3(dst + last_hashed)] = static_cast<int32_t>(last_hashed);
+        }
+        d += t;
+        last_hashed = (d - dst) - 1;
+        if (src >= src_end) return d - dst;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+ptrdiff_t KesLZcompressdestlen(ptrdiff_t in_len) { return in_len + (in_len >> 3) + 16; }
+
+ptrdiff_t KesLZdecompressdestlen(const void* in_p, ptrdiff_t in_len) {
+  ptrdiff_t n, hdr;
+  if (in_p == nullptr || !read_header(static_cast<const uint8_t*>(in_p), in_len, n, hdr)) return -1;
+  return n;
+}
+
+ptrdiff_t KesLZcompress1(const void* srcv, ptrdiff_t size, void* dstv) {
+  const uint8_t* const src = static_cast<const uint8_t*>(srcv);
+  uint8_t* const dst_beg = static_cast<uint8_t*>(dstv);
+  uint8_t* dst = dst_beg;
+  if (size < 0) size = 0;
+  if (size >= 0x8000) {
+    st16(dst, 0x8000 | static_cast<uint32_t>(size & 0x7FFF));
+    st16(dst + 2, static_cast<uint32_t>(size >> 15));
+    dst += 4;
+  } else {
+    st16(dst, static_cast<uint32_t>(size));
+    if (size == 0) return 2;
+    dst += 2;
+  }
+  const ptrdiff_t n = size;
+  // The position table: -1 marks an empty slot. The value cache is read only for slots that
+  // hold a position, so it needs no clearing.
+  int32_t offset[kSlots];
+  uint32_t cache[kSlots];
+  std::fill_n(offset, kSlots, -1);
+  uint8_t* cwpoint = dst;
+  uint32_t cw = 0;
+  uint32_t cwbit = 1;
+  dst += 4;
+  auto next_item = [&] {
+    if (cwbit != 0x80000000u) {
+      cwbit <<= 1;
+      return;
+    }
+    st32(cwpoint, cw);
+    cw = 0;
+    cwbit = 1;
+    cwpoint = dst;
+    dst += 4;
+  };
+  ptrdiff_t p = 0;
+  while (p <= n - kTailBytes) {
+    const uint32_t v = ld32(src + p);
+    const uint32_t h = slot_of(v);
+    const int32_t q = offset[h];
+    const uint32_t c = cache[h];
+    offset[h] = static_cast<int32_t>(p);
+    cache[h] = v;
+    if (q >= 0 && ((v ^ c) & 0x00FFFFFF) == 0 && p - q >= 3) {
+      // Extend past the three equal bytes, never over the last input byte.
+      const ptrdiff_t cap = std::min<ptrdiff_t>(kKesLZMaxMatch, n - p - 1);
+      ptrdiff_t len = 3;
+      const uint8_t* a = src + p;
+      const uint8_t* b = src + q;
+      for (;;) {
+        if (len + 8 <= cap) {
+          const uint64_t x = ld64(a + len) ^ ld64(b + len);
+          if (x == 0) {
+            len += 8;
+            continue;
+          }
+          len += __builtin_ctzll(x) >> 3;
+          break;
+        }
+        while (len < cap && a[len] == b[len]) ++len;
+        break;
+      }
+      cw |= cwbit;
+      if (len <= 17) {
+        st16(dst, (h << 4) | static_cast<uint32_t>(len - 2));
+        dst += 2;
+      } else {
+        st16(dst, h << 4);
+        dst[2] = static_cast<uint8_t>(len - 18);
+        dst += 3;
+      }
+      p += len;
+    } else {
+      *dst++ = src[p++];
+    }
+    next_item();
+  }
+  while (p < n) {
+    *dst++ = src[p++];
+    next_item();
+  }
+  st32(cwpoint, cw);
+  return dst - dst_beg;
+}
+
+ptrdiff_t KesLZdecompress1(const void* srcv, ptrdiff_t size, void* dst) {
+  const uint8_t* src = static_cast<const uint8_t*>(srcv);
+  ptrdiff_t n, hdr;
+  if (src == nullptr || !read_header(src, size, n, hdr)) return -1;
+  if (n == 0) return 0;
+  const ptrdiff_t got = decode_items(src + hdr, src + size, static_cast<uint8_t*>(dst), n, false);
+  return got == n ? n : -1;
+}
+
+ptrdiff_t KesLZdecompress1partial(const void* srcv, ptrdiff_t size, void* dst, ptrdiff_t maxDst) {
+  const uint8_t* src = static_cast<const uint8_t*>(srcv);
+  ptrdiff_t n, hdr;
+  if (src == nullptr || !read_header(src, size, n, hdr)) return -1;
+  const ptrdiff_t limit = std::min(n, maxDst);
+  if (limit <= 0) return 0;
+  const ptrdiff_t got = decode_items(src + hdr, src + size, static_cast<uint8_t*>(dst), limit, true);
+  return got == limit ? limit : -1;
+}
+
+RawUTF8 CompressKesLZ(RawByteString& Data, bool Compress) {
+  if (Data.empty()) return kKesLZName;
+  const uint8_t* const data = reinterpret_cast<const uint8_t*>(Data.data());
+  const ptrdiff_t size = static_cast<ptrdiff_t>(Data.size());
+  if (Compress) {
+    if (size > kKesLZMaxPlain) return {};
+    RawByteString buf(static_cast<size_t>(KesLZcompressdestlen(size)) + kContainerHeader, '\0');
+    uint8_t* const b = reinterpret_cast<uint8_t*>(buf.data());
+    st32(b, Hash32(data, size));
+    const ptrdiff_t len = KesLZcompress1(data, size, b + kContainerHeader);
+    st32(b + 4, Hash32(b + kContainerHeader, len));
+    buf.resize(kContainerHeader + static_cast<size_t>(len));
+    Data.swap(buf);
+    return kKesLZName;
+  }
+  if (size <= static_cast<ptrdiff_t>(kContainerHeader)) return {};
+  const uint8_t* const block = data + kContainerHeader;
+  const ptrdiff_t blocklen = size - static_cast<ptrdiff_t>(kContainerHeader);
+  if (Hash32(block, blocklen) != ld32(data + 4)) return {};
+  ptrdiff_t n, hdr;
+  if (!read_header(block, blocklen, n, hdr)) return {};
+  if (n == 0) {
+    Data.clear();
+    return kKesLZName;
+  }
+  // No item gives more than the longest match: a larger length is a lie, not worth the memory.
+  if (n > (blocklen - hdr) * kKesLZMaxMatch) return {};
+  RawByteString plain(static_cast<size_t>(n), '\0');
+  if (KesLZdecompress1(block, blocklen, plain.data()) != n || Hash32(plain.data(), n) != ld32(data)) return {};
+  Data.swap(plain);
+  return kKesLZName;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The library's exception
+
+TKesLogExceptionToStr TKesLogExceptionToStrCustom = nullptr;
+TKesLogExceptionToStr DefaultKesLogExceptionToStr = nullptr;
+
+bool EKesException::CustomLog(void* WR, const void* Context) const {
+  if (TKesLogExceptionToStrCustom != nullptr) return TKesLogExceptionToStrCustom(WR, *this, Context);
+  if (DefaultKesLogExceptionToStr != nullptr) return DefaultKesLogExceptionToStr(WR, *this, Context);
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Algorithm registry
+
+TKesObjectList* KesCompressAlgos = nullptr;
+TAlgoCompress* AlgoKesLZ = nullptr;
+
+uint32_t TAlgoCompress::AlgoHash(uint32_t Previous, const void* Data, ptrdiff_t DataLen) const {
+  return crc32c(Previous, Data, DataLen > 0 ? static_cast<size_t>(DataLen) : 0);
+}
+
+TAlgoCompress* TAlgoCompress::Algo(uint8_t AlgoID) {
+  if (AlgoID <= 1) return AlgoKesLZ;
+  if (KesCompressAlgos == nullptr) return nullptr;
+  for (int32_t i = 1; i < KesCompressAlgos->Count(); ++i) {
+    auto* a = static_cast<TAlgoCompress*>(KesCompressAlgos->Object(i));
+    if (a->AlgoID() == AlgoID) return a;
+  }
+  return nullptr;
+}
+
+TAlgoCompress* TAlgoCompress::Register(std::unique_ptr<TAlgoCompress> algo) {
+  if (KesCompressAlgos != nullptr) {
+    // The first entry answers identifiers 0 and 1 through AlgoKesLZ; look at it directly too.
+    TAlgoCompress* existing = Algo(algo->AlgoID());
+    if (existing == nullptr && KesCompressAlgos->Count() > 0) {
+      auto* first = static_cast<TAlgoCompress*>(KesCompressAlgos->Object(0));
+      if (first->AlgoID() == algo->AlgoID()) existing = first;
+    }
+    if (existing != nullptr)
+      throw EKesException::CreateUTF8("%.Create: AlgoID=% already registered by %",
+                                      {static_cast<const TKesObject*>(algo.get()), static_cast<int>(algo->AlgoID()),
+                                       static_cast<const TKesObject*>(existing)});
+  } else {
+    KesCompressAlgos = new TKesObjectList(true);
+    GarbageCollectorFreeAndNil(KesCompressAlgos);
+  }
+  TAlgoCompress* a = algo.release();
+  KesCompressAlgos->Add(static_cast<TKesObject*>(a));
+  return a;
+}
+
+ptrdiff_t TAlgoKesLZ::AlgoCompressDestLen(ptrdiff_t PlainLen) const { return KesLZcompressdestlen(PlainLen); }
+ptrdiff_t TAlgoKesLZ::AlgoCompress(const void* Plain, ptrdiff_t PlainLen, void* Comp) const {
+  return KesLZcompress1(Plain, PlainLen, Comp);
+}
+ptrdiff_t TAlgoKesLZ::AlgoDecompressDestLen(const void* Comp, ptrdiff_t CompLen) const {
+  return KesLZdecompressdestlen(Comp, CompLen);
+}
+ptrdiff_t TAlgoKesLZ::AlgoDecompress(const void* Comp, ptrdiff_t CompLen, void* Plain) const {
+  return KesLZdecompress1(Comp, CompLen, Plain);
+}
+ptrdiff_t TAlgoKesLZ::AlgoDecompressPartial(const void* Comp, ptrdiff_t CompLen, void* Partial, ptrdiff_t PartialLen,
+                                            ptrdiff_t /*PartialLenMax*/) const {
+  return KesLZdecompress1partial(Comp, CompLen, Partial, PartialLen);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Streams
+
+int64_t TStream::Size() {
+  const int64_t pos = Seek(0, soCurrent);
+  const int64_t size = Seek(0, soEnd);
+  Seek(pos, soBeginning);
+  return size;
+}
+
+ptrdiff_t TRawByteStringStream::Read(void* Buffer, ptrdiff_t Count) {
+  if (Count <= 0) return 0;
+  const int64_t avail = static_cast<int64_t>(fDataString.size()) - fPosition;
+  const ptrdiff_t n = static_cast<ptrdiff_t>(std::min<int64_t>(Count, std::max<int64_t>(avail, 0)));
+  if (n > 0) std::memcpy(Buffer, fDataString.data() + fPosition, static_cast<size_t>(n));
+  fPosition += n;
+  return n;
+}
+
+ptrdiff_t TRawByteStringStream::Write(const void* Buffer, ptrdiff_t Count) {
+  if (Count <= 0) return 0;
+  // Sizes in 64 bits: a content near 2 GB must not wrap.
+  fDataString.resize(static_cast<size_t>(fPosition + static_cast<int64_t>(Count)));
+  std::memcpy(fDataString.data() + fPosition, Buffer, static_cast<size_t>(Count));
+  fPosition += Count;
+  return Count;
+}
+
+int64_t TRawByteStringStream::Seek(int64_t Offset, int Origin) {
+  const int64_t len = static_cast<int64_t>(fDataString.size());
+  switch (Origin) {
+    case soBeginning: fPosition = Offset; break;
+    case soCurrent: fPosition += Offset; break;
+    case soEnd: fPosition = len - Offset; break;
+    default: break;
+  }
+  fPosition = std::clamp<int64_t>(fPosition, 0, len);
+  return fPosition;
+}
+
+void TRawByteStringStream::SetSize(int64_t NewSize) {
+  if (NewSize < 0) NewSize = 0;
+  fDataString.resize(static_cast<size_t>(NewSize));
+  if (fPosition > NewSize) fPosition = NewSize;
+}
+
+TMemoryStream::~TMemoryStream() {
+  std::free(fMemory);
+  fMemory = nullptr;
+}
+
+void* TMemoryStream::Realloc(int64_t& NewCapacity) {
+  constexpr int64_t kStep = 8192;
+  if (NewCapacity > 0 && NewCapacity != fSize) NewCapacity = (NewCapacity + (kStep - 1)) & ~(kStep - 1);
+  if (NewCapacity == fCapacity) return fMemory;
+  if (NewCapacity == 0) {
+    std::free(fMemory);
+    return nullptr;
+  }
+  void* p = std::realloc(fMemory, static_cast<size_t>(NewCapacity));
+  if (p == nullptr) throw EStreamError("Out of memory while expanding memory stream");
+  return p;
+}
+
+void TMemoryStream::SetCapacity(int64_t NewCapacity) {
+  fMemory = Realloc(NewCapacity);
+  fCapacity = NewCapacity;
+}
+
+void TMemoryStream::Clear() {
+  SetCapacity(0);
+  fSize = 0;
+  fPosition = 0;
+}
+
+ptrdiff_t TMemoryStream::Read(void* Buffer, ptrdiff_t Count) {
+  if (Count <= 0 || fPosition >= fSize) return 0;
+  const ptrdiff_t n = static_cast<ptrdiff_t>(std::min<int64_t>(Count, fSize - fPosition));
+  std::memcpy(Buffer, static_cast<const char*>(fMemory) + fPosition, static_cast<size_t>(n));
+  fPosition += n;
+  return n;
+}
+
+ptrdiff_t TMemoryStream::Write(const void* Buffer, ptrdiff_t Count) {
+  if (Count <= 0 || fPosition < 0) return 0;
+  const int64_t end = fPosition + static_cast<int64_t>(Count);
+  if (end > fSize) {
+    if (end > fCapacity) SetCapacity(end);
+    fSize = end;
+  }
+  std::memcpy(static_cast<char*>(fMemory) + fPosition, Buffer, static_cast<size_t>(Count));
+  fPosition = end;
+  return Count;
+}
+
+int64_t TMemoryStream::Seek(int64_t Offset, int Origin) {
+  switch (Origin) {
+    case soBeginning: fPosition = Offset; break;
+    case soCurrent: fPosition += Offset; break;
+    case soEnd: fPosition = fSize + Offset; break;
+    default: break;
+  }
+  return fPosition;
+}
+
+void TMemoryStream::SetSize(int64_t NewSize) {
+  if (NewSize < 0) NewSize = 0;
+  const int64_t old = fPosition;
+  SetCapacity(NewSize);
+  fSize = NewSize;
+  if (old > NewSize) Seek(0, soEnd);
+}
+
+THeapMemoryStream::~THeapMemoryStream() {
+  std::free(fMemory);
+  fMemory = nullptr;
+}
+
+void* THeapMemoryStream::Realloc(int64_t& NewCapacity) {
+  if (NewCapacity > 0) {
+    // Capacities in 64 bits: rounding a size near 2 GB up must not wrap.
+    if (fSize == NewCapacity) return fMemory;
+    NewCapacity = RoundCapacity(NewCapacity);
+  }
+  if (NewCapacity == fCapacity) return fMemory;
+  if (NewCapacity == 0) {
+    std::free(fMemory);
+    return nullptr;
+  }
+  void* result = fMemory;
+  if (result == nullptr) {
+    result = std::malloc(static_cast<size_t>(NewCapacity));
+  } else if (fCapacity < NewCapacity) {
+    result = std::realloc(fMemory, static_cast<size_t>(NewCapacity));
+  } else {
+    NewCapacity = fCapacity;  // never shrinks
+  }
+  if (result == nullptr) throw EStreamError("THeapMemoryStream");
+  return result;
+}
+
+}  // namespace kes

@@ -1,0 +1,240 @@
+// Dynamic arrays with an external count and their hash index.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "textlib/KesCommons.h"
+#include "textlib/KesCommons_DynArray.h"
+
+using namespace kes;
+
+TEST(TDynArray, ExternalCountGrowsAndShrinksByItsRules) {
+  std::vector<int32_t> v;
+  int32_t count = 99;
+  TDynArray a(v, &count);
+  EXPECT_EQ(0, count);
+  int32_t x = 1;
+  a.Add(&x);
+  EXPECT_EQ(64, a.Capacity());
+  for (x = 2; x <= 64; ++x) a.Add(&x);
+  EXPECT_EQ(64, a.Capacity());
+  a.Add(&x);
+  EXPECT_EQ(80, a.Capacity()) << "NextGrow(64)";
+  EXPECT_EQ(65, a.Count());
+
+  const struct {
+    int32_t capacity, count, shrinkTo, want;
+  } cases[] = {{64, 64, 1, 64}, {200, 200, 180, 200}, {200, 200, 170, 170}, {200, 200, 0, 0}, {80, 75, 76, 80}, {80, 70, 71, 86}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.capacity * 1000 + c.shrinkTo);
+    std::vector<int32_t> w;
+    int32_t n = 0;
+    TDynArray b(w, &n);
+    b.SetCount(c.capacity);
+    EXPECT_EQ(c.capacity, b.Capacity());
+    b.SetCount(c.count);
+    b.SetCount(c.shrinkTo);
+    EXPECT_EQ(c.want, b.Capacity());
+    EXPECT_EQ(c.shrinkTo, n);
+  }
+}
+
+TEST(TDynArray, DeleteMovesDownAndZeroesTheFreedSlot) {
+  std::vector<RawUTF8> v;
+  int32_t count = 0;
+  TDynArray a(v, &count);
+  for (const char* s : {"a", "b", "c"}) {
+    RawUTF8 t = s;
+    a.Add(&t);
+  }
+  EXPECT_FALSE(a.Delete(-1));
+  EXPECT_FALSE(a.Delete(3));
+  EXPECT_TRUE(a.Delete(0));
+  EXPECT_EQ(2, count);
+  EXPECT_EQ("b", v[0]);
+  EXPECT_EQ("c", v[1]);
+  EXPECT_EQ("", v[2]);
+  EXPECT_TRUE(a.Delete(1));
+  EXPECT_EQ("", v[1]) << "the last item's slot is cleared";
+  RawUTF8 out = "x";
+  a.ElemCopyAt(0, &out);
+  EXPECT_EQ("b", out);
+  a.ElemCopyAt(5, &out);
+  EXPECT_EQ("b", out);
+  // Without a count variable the count is the length.
+  std::vector<double> d;
+  TDynArray b(d);
+  double one = 1;
+  b.Add(&one);
+  b.Add(&one);
+  EXPECT_EQ(2u, d.size());
+  b.Delete(0);
+  EXPECT_EQ(1u, d.size());
+  EXPECT_EQ(djDouble, b.GuessKnownType());
+  EXPECT_STREQ("TDoubleDynArray", b.GetArrayTypeShort());
+}
+
+TEST(TDynArray, RefusesMoreThanOneGiB) {
+  std::vector<int64_t> v;
+  TDynArray a(v);
+  try {
+    a.SetCount(0x40000000 / 8);
+    FAIL();
+  } catch (const ERangeError& e) {
+    EXPECT_STREQ("TDynArray SetLength(TInt64DynArray,134217728) size concern", e.what());
+  }
+  EXPECT_EQ(0u, v.size());
+}
+
+TEST(DynArrayHashTableSize, PowersOfTwoThenPrimes) {
+  const struct {
+    int32_t capacity, size;
+  } cases[] = {{0, 256}, {64, 256}, {129, 512}, {131072, 262144}, {131073, 326617}, {2000000000, 2123923447}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.capacity);
+    EXPECT_EQ(c.size, DynArrayHashTableSize(c.capacity));
+  }
+}
+
+TEST(TDynArrayHashed, SmallArraysScanAndTheThirtySecondAddBuildsTheTable) {
+  std::vector<RawUTF8> v;
+  int32_t count = 0;
+  TDynArrayHashed h;
+  h.InitSpecific(v, djRawUTF8, &count);
+  for (int i = 0; i < 32; ++i) {
+    const RawUTF8 s = "key" + std::to_string(i);
+    bool added;
+    const int32_t idx = h.FindHashedForAdding(&s, added);
+    ASSERT_TRUE(added);
+    v[static_cast<size_t>(idx)] = s;
+    EXPECT_EQ(0, h.Hasher().HashTableSize);
+  }
+  const RawUTF8 s = "key32";
+  bool added;
+  const int32_t idx = h.FindHashedForAdding(&s, added);
+  v[static_cast<size_t>(idx)] = s;
+  EXPECT_EQ(256, h.Hasher().HashTableSize);
+  EXPECT_EQ(64, h.Capacity());
+  for (int i = 0; i <= 32; ++i) {
+    const RawUTF8 k = "key" + std::to_string(i);
+    EXPECT_EQ(i, h.FindHashed(&k));
+  }
+  const RawUTF8 dup = "key7";
+  EXPECT_EQ(7, h.FindHashedForAdding(&dup, added));
+  EXPECT_FALSE(added);
+  EXPECT_EQ(33, count);
+}
+
+namespace {
+// Every key of this hasher lands in the same slot.
+uint32_t same_hash(const void*, THasher) { return 42; }
+}  // namespace
+
+// Issue 23: deleting from a cluster of more than 511 alike keys raised "fatal collision".
+TEST(TDynArrayHashed, DeleteKeepsEveryOtherKeyFindableWhateverTheCluster) {
+  for (int n : {40, 600}) {
+    SCOPED_TRACE(n);
+    std::vector<RawUTF8> v;
+    int32_t count = 0;
+    TDynArrayHashed h;
+    h.Init(v, &same_hash, &SortDynArrayAnsiString, nullptr, &count);
+    std::vector<RawUTF8> keys;
+    for (int i = 0; i < n; ++i) keys.push_back("k" + std::to_string(i));
+    for (const auto& k : keys) {
+      bool added;
+      const int32_t idx = h.FindHashedForAdding(&k, added);
+      ASSERT_TRUE(added);
+      v[static_cast<size_t>(idx)] = k;
+    }
+    ASSERT_GT(h.Hasher().HashTableSize, 0);
+    // Delete from the front of the cluster, from its middle and its end.
+    for (const char* gone : {"k0", "k17", "k39"}) {
+      const RawUTF8 g = gone;
+      RawUTF8 filled;
+      const int32_t at = h.FindHashedAndDelete(&g, &filled);
+      ASSERT_GE(at, 0);
+      EXPECT_EQ(g, filled);
+      keys.erase(std::find(keys.begin(), keys.end(), g));
+      EXPECT_EQ(-1, h.FindHashed(&g));
+    }
+    ASSERT_EQ(static_cast<int32_t>(keys.size()), count);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      ASSERT_EQ(static_cast<int32_t>(i), h.FindHashed(&keys[i])) << keys[i];
+      // Every stored index is the item's own index after the moves.
+    }
+  }
+}
+
+TEST(TDynArrayHashed, DeleteFromTheMiddleOfAProbeClusterLowersTheLaterIndexes) {
+  std::vector<int32_t> v;
+  int32_t count = 0;
+  TDynArrayHashed h;
+  h.InitSpecific(v, djInteger, &count);
+  for (int32_t i = 0; i < 2000; ++i) {
+    bool added;
+    const int32_t idx = h.FindHashedForAdding(&i, added);
+    ASSERT_TRUE(added);
+    v[static_cast<size_t>(idx)] = i;
+  }
+  for (int32_t gone = 0; gone < 2000; gone += 3) ASSERT_GE(h.FindHashedAndDelete(&gone), 0);
+  for (int32_t i = 0; i < 2000; ++i) {
+    const int32_t at = h.FindHashed(&i);
+    if (i % 3 == 0) {
+      EXPECT_EQ(-1, at) << i;
+    } else {
+      ASSERT_GE(at, 0) << i;
+      EXPECT_EQ(i, v[static_cast<size_t>(at)]);
+    }
+  }
+  EXPECT_EQ(0, h.ReHash(true)) << "no duplicates";
+}
+
+TEST(TDynArrayHashed, RepeatedScansBuildTheTable) {
+  std::vector<int32_t> v;
+  int32_t count = 0;
+  TDynArrayHashed h;
+  h.InitSpecific(v, djInteger, &count);
+  for (int32_t i = 0; i < 10; ++i) {
+    bool added;
+    v[static_cast<size_t>(h.FindHashedForAdding(&i, added))] = i;
+  }
+  // The add of the tenth item scanned 9 items: one counted scan.
+  for (int k = 0; k < 62; ++k) h.FindHashed(&k);
+  EXPECT_EQ(0, h.Hasher().HashTableSize);
+  int32_t five = 5;
+  EXPECT_EQ(5, h.FindHashed(&five));
+  EXPECT_EQ(256, h.Hasher().HashTableSize) << "64 scans over more than 8 items";
+}
+
+TEST(TDynArrayHashed, CaseInsensitiveStringsHashOnTheirFirst248Bytes) {
+  const RawUTF8 a = std::string(248, 'x') + "abc";
+  const RawUTF8 b = std::string(248, 'X') + "zzz";
+  EXPECT_EQ(HashAnsiStringI(&a, DefaultHasher), HashAnsiStringI(&b, DefaultHasher));
+  EXPECT_NE(0, SortDynArrayAnsiStringI(&a, &b));
+  std::vector<RawUTF8> v;
+  int32_t count = 0;
+  TDynArrayHashed h;
+  h.InitSpecific(v, djRawUTF8, &count, true);
+  for (const RawUTF8* s : {&a, &b}) {
+    bool added;
+    v[static_cast<size_t>(h.FindHashedForAdding(s, added))] = *s;
+    EXPECT_TRUE(added);
+  }
+  const RawUTF8 lower = "HeLLo";
+  bool added;
+  v[static_cast<size_t>(h.FindHashedForAdding(&lower, added))] = lower;
+  const RawUTF8 upper = "HELLO";
+  EXPECT_EQ(2, h.FindHashed(&upper));
+}
+
+TEST(TDynArrayHasher, InitSpecificRefusesAKindWithoutFunctions) {
+  std::vector<int32_t> v;
+  TDynArrayHashed h;
+  try {
+    h.InitSpecific(v, djCustom);
+    FAIL();
+  } catch (const EKesException& e) {
+    EXPECT_STREQ("TDynArrayHasher.InitSpecific: djCustom?", e.what());
+  }
+}
