@@ -12,6 +12,7 @@ packages=(
   libxxhash-dev libicu-dev
   fonts-liberation2 fonts-dejavu-core
   locales
+  python3-ezdxf
 )
 
 missing=()
