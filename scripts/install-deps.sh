@@ -13,7 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   fonts-liberation2 fonts-dejavu-core
   locales
-  python3-shapely
+  python3-shapely python3-ezdxf
 )
 
 # LinuxCNC's stand-alone G-code interpreter rs274 judges the CNC programs in the tests. Installing
