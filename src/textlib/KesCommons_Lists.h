@@ -123,6 +123,7 @@ class TKesObjectList : public TKesList {
   virtual void ClearFromLast();
   // The list keeps TKesObject pointers: add through this form so that the pointer is the
   // object's TKesObject part.
+  using TKesList::Add;
   int32_t Add(TKesObject* item) { return TKesList::Add(static_cast<void*>(item)); }
   TKesObject* Object(int32_t index) const { return static_cast<TKesObject*>(Get(index)); }
   bool OwnObjects() const { return fOwnObjects; }

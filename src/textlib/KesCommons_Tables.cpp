@@ -50,8 +50,8 @@ constexpr Tables make_tables() {
   t.jsonescape[10] = 'n';
   t.jsonescape[12] = 'f';
   t.jsonescape[13] = 'r';
-  t.jsonescape['\\'] = '\\';
-  t.jsonescape['"'] = '"';
+  t.jsonescape[static_cast<unsigned char>('\\')] = '\\';
+  t.jsonescape[static_cast<unsigned char>('"')] = '"';
   for (int c = 0; c < 256; ++c) {
     uint8_t f = 0;
     if (c != 0 && c != 10 && c != 13) f |= tcNot01013;
