@@ -11,6 +11,7 @@ packages=(
   libbenchmark-dev
   libxxhash-dev libicu-dev liblz4-dev
   fonts-liberation2 fonts-dejavu-core
+  qpdf poppler-utils mupdf-tools ghostscript
   locales
 )
 
