@@ -296,6 +296,8 @@ class TPdfDictionary : public TPdfObject {
   void DirectWriteto(TPdfWrite& W, TPdfDictionary* Secondary);
 
  protected:
+  // Frees the element of that key, but not its value when that is Keep.
+  void DetachItem(const RawUTF8& AKey, const TPdfObject* Keep);
   std::vector<TPdfDictionaryElement*> FArray;  // owned
   TPdfObjectMgr* FObjectMgr;
 };

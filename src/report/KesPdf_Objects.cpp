@@ -176,14 +176,17 @@ TPdfDictionary::~TPdfDictionary() {
 
 void TPdfDictionary::AddItem(const RawUTF8& AKey, TPdfObject* AValue, bool AInternal) {
   if (AValue == nullptr) throw EPdfInvalidValue("TPdfDictionaryElement");
-  RemoveItem(AKey);
+  DetachItem(AKey, AValue);
   if (AValue->ObjectType() != otDirectObject) AValue = new TPdfVirtualObject(AValue->ObjectNumber());
   FArray.push_back(new TPdfDictionaryElement(AKey, AValue, AInternal));
 }
 
-void TPdfDictionary::RemoveItem(const RawUTF8& AKey) {
+void TPdfDictionary::RemoveItem(const RawUTF8& AKey) { DetachItem(AKey, nullptr); }
+
+void TPdfDictionary::DetachItem(const RawUTF8& AKey, const TPdfObject* Keep) {
   for (auto it = FArray.begin(); it != FArray.end(); ++it) {
     if ((*it)->Key() == AKey) {
+      if ((*it)->FValue == Keep) (*it)->FValue = nullptr;  // stored again under the same key
       delete *it;
       FArray.erase(it);
       return;

@@ -1,5 +1,6 @@
 // The buffered PDF writer: numbers, strings, names and hexadecimal text in the exact forms every
 // PDF of the program uses, and the PDF date texts.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -17,12 +18,17 @@ namespace {
 constexpr ptrdiff_t kIntRoom = 24;
 constexpr ptrdiff_t kPaddedRoom = 16;
 constexpr ptrdiff_t kRealRoom = 32;
+// Widest zero-padded number and most decimals a real is written with.
+constexpr int32_t kMaxPadDigits = 64;
+constexpr int kMaxDecimals = 20;
 // Days from 30 December 1899 to 1 January 1970.
 constexpr double kUnixDateDelta = 25569.0;
 
 // The two-decimal form of a real: fixed notation rounded to two decimals, then ".00" or one
 // trailing zero dropped. Answers the text length in buf (room for any double).
 int TwoDecimals(double Value, char (&buf)[400]) {
+  // Not-a-number and infinities have no PDF form: 0 keeps the file readable.
+  if (!std::isfinite(Value)) Value = 0;
   auto r = std::to_chars(buf, buf + sizeof(buf), Value, std::chars_format::fixed, 2);
   int len = static_cast<int>(r.ptr - buf);
   if (len >= 2 && buf[len - 1] == '0') len -= buf[len - 2] == '0' ? 3 : 1;
@@ -76,6 +82,7 @@ TPdfWrite& TPdfWrite::AddWithSpace(int32_t Value) {
 }
 
 TPdfWrite& TPdfWrite::Add(int64_t Value, int32_t DigitCount) {
+  DigitCount = std::clamp(DigitCount, 0, kMaxPadDigits);
   Room(kPaddedRoom + DigitCount);
   if (Value < 0) Value = 0;
   char digits[24];
@@ -105,7 +112,9 @@ TPdfWrite& TPdfWrite::AddWithSpace(double Value) {
 
 TPdfWrite& TPdfWrite::AddWithSpace(double Value, int Decimals) {
   char buf[400];
-  const auto r = std::to_chars(buf, buf + sizeof(buf) - 1, Value, std::chars_format::fixed, Decimals);
+  if (!std::isfinite(Value)) Value = 0;
+  const auto r = std::to_chars(buf, buf + sizeof(buf) - 1, Value, std::chars_format::fixed,
+                               std::clamp(Decimals, 0, kMaxDecimals));
   *r.ptr = ' ';
   return Add(std::string_view(buf, static_cast<size_t>(r.ptr - buf + 1)));
 }

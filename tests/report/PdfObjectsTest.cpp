@@ -2,6 +2,7 @@
 // arrays, dictionaries and streams, and the PDF date texts.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -45,6 +46,10 @@ TEST(PdfWrite, Reals) {
     EXPECT_EQ(Out([&](TPdfWrite& w) { w.AddWithSpace(c.value); }), c.withSpace);
   }
   EXPECT_EQ(Out([](TPdfWrite& w) { w.AddWithSpace(1.5, 6); }), "1.500000 ");
+  // A value without a PDF form never reaches the file as "nan" or "inf".
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    EXPECT_EQ(Out([&](TPdfWrite& w) { w.Add(bad).Add(' ').AddWithSpace(bad).AddWithSpace(bad, 2); }), "0 0 0.00 ");
+  }
 }
 
 TEST(PdfWrite, IntegersAndPaddedNumbers) {
@@ -174,12 +179,15 @@ TEST(PdfObject, ArraysAndDictionaries) {
   d->AddItem("Count", 1);
   d->AddItem("Kids", new TPdfArray());
   d->AddItem("Count", 2);
+  auto* kept = new TPdfText("same");
+  d->AddItem("Same", kept);
+  d->AddItem("Same", kept);  // stored again under its key: kept, not freed
   d->AddItem("Hidden", new TPdfNumber(9), true);
   EXPECT_EQ(d->TypeOf(), "Page");
   EXPECT_EQ(d->ValueByName("Parent"), ref3);
   EXPECT_EQ(d->ValueByName("count"), nullptr) << "keys are case-sensitive";
   EXPECT_EQ(d->ValueAs<TPdfNumber>("Count")->Value(), 2);
-  EXPECT_EQ(Value(d), "<</Type/Page/Parent 3 0 R/Kids[]/Count 2>>");
+  EXPECT_EQ(Value(d), "<</Type/Page/Parent 3 0 R/Kids[]/Count 2/Same(same)>>");
   TPdfDictionary e;
   EXPECT_THROW(e.AddItem("Key", nullptr), EPdfInvalidValue);
 }
