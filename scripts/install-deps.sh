@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libgl-dev
   zlib1g-dev
   libgtest-dev libgmock-dev googletest
-  libbenchmark-dev
+  libbenchmark-dev libhpdf-dev
   libxxhash-dev libicu-dev liblz4-dev
   fonts-liberation2 fonts-dejavu-core
   qpdf poppler-utils mupdf-tools ghostscript
