@@ -394,6 +394,7 @@ class TPdfWrite : public TKesObject {
   // Drops the pending bytes: the next byte goes to the destination's current position.
   void Restart();
   TStream* DestStream() const { return fDestStream; }
+  TPdfDocument* Doc() const { return fDoc; }
 
   TPdfAddGlyphFont fAddGlyphFont = fNone;
 

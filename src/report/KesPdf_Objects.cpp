@@ -12,8 +12,11 @@ namespace kes {
 // ---------------------------------------------------------------- TPdfObject
 
 void TPdfObject::InternalWriteTo(TPdfWrite& W) {
-  (void)W;
-  // Nothing enciphers yet; the number is kept for the security handler all the same.
+  // The security handler keys the strings and streams inside an object by its number.
+  if (FObjectNumber > 0 && W.Doc() != nullptr) {
+    W.Doc()->fCurrentObjectNumber = FObjectNumber;
+    W.Doc()->fCurrentGenerationNumber = FGenerationNumber;
+  }
 }
 
 void TPdfObject::SetObjectNumber(int32_t Value) {

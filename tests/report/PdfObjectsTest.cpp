@@ -247,6 +247,15 @@ TEST(PdfStream, ContentIsGoneOnceWritten) {
             std::string::npos);
 }
 
+TEST(PdfStream, WritingRecordsTheObjectForEncryption) {
+  TPdfDocument doc;
+  auto* s = new TPdfStream(&doc);
+  THeapMemoryStream m;
+  TPdfWrite w(&doc, &m);
+  s->WriteValueTo(w);
+  EXPECT_EQ(doc.fCurrentObjectNumber, s->ObjectNumber());
+}
+
 TEST(PdfDate, TextAndBack) {
   EXPECT_EQ(_DateTimeToPdfDate(EncodeDateKes(2024, 1, 1)), "D:20240101000000Z");
   const TDateTime t = EncodeDateKes(2026, 12, 31) + (23 * 3600 + 59 * 60 + 58) / 86400.0;
