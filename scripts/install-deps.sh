@@ -11,7 +11,7 @@ packages=(
   libbenchmark-dev libhpdf-dev
   libxxhash-dev libicu-dev liblz4-dev
   fonts-liberation2 fonts-dejavu-core
-  qpdf poppler-utils mupdf-tools ghostscript
+  qpdf poppler-utils mupdf-tools ghostscript liblcms2-utils
   locales
 )
 

@@ -435,5 +435,24 @@ TEST(PdfDocument, PdfAParts) {
   }
 }
 
+TEST(PdfDocument, IccProfileIsSrgb) {
+  // LittleCMS converts colours through our profile into its own built-in sRGB: every colour
+  // must come back as it went in.
+  if (!testing::HaveTool("transicc")) GTEST_SKIP() << "transicc is not installed (Debian package liblcms2-utils)";
+  const std::vector<uint8_t>& icc = SRGBIccProfile();
+  const std::string path = testing::WriteTempFile(std::string(icc.begin(), icc.end()), "srgb.icc");
+  const auto r = testing::RunTool("printf '128 64 200\\n255 255 255\\n0 0 0\\n10 250 3\\n' | transicc -i '" + path +
+                                  "' -o '*sRGB' -t 1 -n");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::regex row("(-?[0-9.]+) (-?[0-9.]+) (-?[0-9.]+) *\n");
+  const double expected[4][3] = {{128, 64, 200}, {255, 255, 255}, {0, 0, 0}, {10, 250, 3}};
+  int n = 0;
+  for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), row); it != std::sregex_iterator(); ++it, ++n) {
+    ASSERT_LT(n, 4) << r.output;
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(std::stod((*it)[c + 1]), expected[n][c], 0.5) << r.output;
+  }
+  EXPECT_EQ(n, 4) << r.output;
+}
+
 }  // namespace
 }  // namespace kes
