@@ -497,13 +497,20 @@ class TPdfTrailer : public TKesObject {
   explicit TPdfTrailer(TPdfObjectMgr* AObjectMgr);
   ~TPdfTrailer() override;
   const char* ClassName() const override { return "TPdfTrailer"; }
-  // "trailer\n", the dictionary, "\nstartxref\n", the address, "\n%%EOF\n".
+  // Classic form: "trailer\n", the dictionary, "\nstartxref\n", the address, "\n%%EOF\n".
+  // Cross-reference stream form (after ToCrossReference): the rows as the binary content of the
+  // stream, whose dictionary carries the trailer's keys, then "\nstartxref\n" and the rest.
   void WriteTo(TPdfWrite& W);
+  // Registers the cross-reference stream of a PDF 1.5 file ("Type" /XRef, never enciphered).
+  void ToCrossReference(TPdfDocument* ADoc);
   TPdfDictionary* Attributes() const { return FAttributes; }
+  TPdfStream* CrossReference() const { return FCrossReference; }
   int64_t FXrefAddress = 0;
 
  private:
   TPdfDictionary* FAttributes;  // owned; holds "Size" first
+  TPdfStream* FCrossReference = nullptr;  // owned by the cross-reference table
+  TPdfXref* FXRef = nullptr;
 };
 
 // A wrapper over a dictionary written at the end of the document.

@@ -272,7 +272,7 @@ void TPdfDocument::WriteObjectsFrom(int32_t FirstRow, bool SkipSavedAtTheEnd) {
   // Writing an object may register more: the count is read again on every turn.
   for (int32_t i = FirstRow; i < FXref->ItemCount(); ++i) {
     TPdfXrefEntry* e = FXref->Items(i);
-    if (e->FByteOffset >= 0 || e->FValue == nullptr) continue;
+    if (e->FByteOffset >= 0 || e->FValue == nullptr || e->FValue == FTrailer->CrossReference()) continue;
     if (SkipSavedAtTheEnd && e->FValue->FSaveAtTheEnd) continue;
     e->FByteOffset = W.Position();
     e->FValue->WriteValueTo(W);
@@ -290,9 +290,10 @@ void TPdfDocument::SaveToStreamDirectEnd() {
   try {
     TPdfWrite& W = *fSaveToStreamWriter;
     if (FUseOutlines && FOutlineRoot != nullptr) FOutlineRoot->Save();
+    if (fFileFormat >= pdf15) FTrailer->ToCrossReference(this);
     WriteObjectsFrom(1, false);
     FTrailer->FXrefAddress = W.Position();
-    FXref->WriteTo(W);
+    if (fFileFormat < pdf15) FXref->WriteTo(W);
     // "Size" stays the first key of the trailer: its value is changed where it stands.
     FTrailer->Attributes()->ValueAs<TPdfNumber>("Size")->SetValue(FXref->ItemCount());
     FTrailer->WriteTo(W);

@@ -46,9 +46,34 @@ TPdfTrailer::TPdfTrailer(TPdfObjectMgr* AObjectMgr) : FAttributes(new TPdfDictio
 
 TPdfTrailer::~TPdfTrailer() { delete FAttributes; }
 
+void TPdfTrailer::ToCrossReference(TPdfDocument* ADoc) {
+  FXRef = ADoc->Xref();
+  FCrossReference = new TPdfStream(ADoc);
+  FCrossReference->FDoNotEncrypt = true;
+  FCrossReference->Attributes()->AddItemName("Type", "XRef");
+  FCrossReference->SetSecondaryAttributes(FAttributes);
+  // Objects are not gathered into an object stream: every row is an offset in the file.
+}
+
 void TPdfTrailer::WriteTo(TPdfWrite& W) {
-  W.Add("trailer\n");
-  FAttributes->WriteTo(W);
+  if (FCrossReference == nullptr) {
+    W.Add("trailer\n");
+    FAttributes->WriteTo(W);
+  } else {
+    // Field widths: type 1 byte, offset a bytes (enough for the address of the stream itself,
+    // the last object), generation b bytes.
+    const int a = FXrefAddress <= 59999 ? 2 : FXrefAddress > 13421771 ? 4 : 3;
+    const int b = 1;
+    FCrossReference->Attributes()->AddItem("W", new TPdfArray(nullptr, {1, a, b}));
+    FXRef->Items(FCrossReference->ObjectNumber())->FByteOffset = FXrefAddress;
+    TPdfWrite& rows = FCrossReference->Writer();
+    rows.AddIntegerBin(0, 1).AddIntegerBin(0, a).AddIntegerBin(-1, b);
+    for (int32_t i = 1; i < FXRef->ItemCount(); ++i) {
+      const TPdfXrefEntry* e = FXRef->Items(i);
+      rows.AddIntegerBin(1, 1).AddIntegerBin(e->FByteOffset, a).AddIntegerBin(e->FGenerationNumber, b);
+    }
+    FCrossReference->WriteValueTo(W);
+  }
   W.Add("\nstartxref\n").Add(std::to_string(FXrefAddress)).Add("\n%%EOF\n");
 }
 

@@ -156,16 +156,64 @@ TEST(PdfDocument, WholeSaveAndFormats) {
   doc.SaveToStream(&out, EncodeDateKes(2024, 1, 1));
   const std::string pdf(static_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size()));
   EXPECT_EQ(pdf.substr(0, 15), "%PDF-1.5\n%\xF1\xF2\xF3\xF4\n");
-  // Without outline: 1 catalog, 2 information, 3 page tree, 4 page, 5 content, in that order.
+  // Without outline: 1 catalog, 2 information, 3 page tree, 4 page, 5 content, in that order,
+  // and 6 the cross-reference stream of PDF 1.5 last.
   const auto offsets = ObjectOffsets(pdf);
-  ASSERT_EQ(offsets.size(), 5u);
-  for (int n = 1; n < 5; ++n) EXPECT_LT(offsets.at(n), offsets.at(n + 1));
+  ASSERT_EQ(offsets.size(), 6u);
+  for (int n = 1; n < 6; ++n) EXPECT_LT(offsets.at(n), offsets.at(n + 1));
   EXPECT_NE(ObjectBody(pdf, 2).find("/ModDate(D:20240101000000Z)"), std::string::npos);
   EXPECT_EQ(ObjectBody(pdf, 1), "<</Type/Catalog/PageLayout/SinglePage/Pages 3 0 R>>");
+  EXPECT_EQ(pdf.find("\nxref\n"), std::string::npos);
+  EXPECT_EQ(pdf.find("trailer"), std::string::npos);
+  // The cross-reference stream: the trailer's keys in its dictionary, one 4-byte row per
+  // object (type 1, a 2-byte offset, generation), and startxref pointing at it.
+  const std::string xref = ObjectBody(pdf, 6);
+  const std::string head = "<</Length 28/Type/XRef/W[1 2 1]/Size 7/Root 1 0 R/Info 2 0 R>>\nstream\n";
+  ASSERT_EQ(xref.substr(0, head.size()), head) << xref;
+  const std::string rows = xref.substr(head.size(), 28);
+  EXPECT_EQ(rows.substr(0, 4), std::string("\0\0\0\xFF", 4));
+  for (int n = 1; n <= 6; ++n) {
+    SCOPED_TRACE(n);
+    const std::string row = rows.substr(4 * static_cast<size_t>(n), 4);
+    EXPECT_EQ(row[0], 1);
+    EXPECT_EQ(static_cast<size_t>(static_cast<uint8_t>(row[1]) << 8 | static_cast<uint8_t>(row[2])), offsets.at(n));
+    EXPECT_EQ(row[3], 0);
+  }
+  const std::string tail = "endobj\n\nstartxref\n" + std::to_string(offsets.at(6)) + "\n%%EOF\n";
+  EXPECT_EQ(pdf.substr(pdf.size() - tail.size()), tail);
   std::string info;
   CheckWithOutsideReaders(pdf, "whole.pdf", &info);
   if (!info.empty()) {
     EXPECT_NE(info.find("Title:           Preis 5 \xE2\x82\xAC, \xC3\x84rger\n"), std::string::npos) << info;
+  }
+}
+
+TEST(PdfDocument, LargePdf15FileWithCompressedCrossReferenceStream) {
+  // Beyond 60,000 bytes the offsets take three bytes; the rows are Flate-compressed.
+  TPdfDocument doc(true);
+  doc.SetGeneratePDF15File(true);
+  THeapMemoryStream out;
+  doc.SaveToStreamDirectBegin(&out);
+  uint32_t seed = 7;
+  auto next = [&] { return (seed = seed * 1103515245 + 12345) >> 20 & 511; };
+  for (int p = 0; p < 40; ++p) {
+    doc.AddPage();
+    doc.CreateOutline("Page " + std::to_string(p + 1), 1, 800);
+    TPdfWrite& w = doc.Canvas()->Contents()->Writer();
+    for (int i = 0; i < 400; ++i)
+      w.AddWithSpace(static_cast<int32_t>(next())).AddWithSpace(static_cast<int32_t>(next())).Add("m ")
+          .AddWithSpace(static_cast<int32_t>(next())).AddWithSpace(static_cast<int32_t>(next())).Add("l S\n");
+    doc.SaveToStreamDirectPageFlush();
+  }
+  doc.SaveToStreamDirectEnd();
+  const std::string pdf(static_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size()));
+  ASSERT_GT(pdf.size(), 60000u);
+  EXPECT_NE(pdf.find("/Type/XRef/W[1 3 1]/Filter/FlateDecode/Size "), std::string::npos);
+  std::string info;
+  CheckWithOutsideReaders(pdf, "large-pdf15.pdf", &info);
+  if (!info.empty()) {
+    EXPECT_NE(info.find("Pages:           40"), std::string::npos) << info;
+    EXPECT_NE(info.find("PDF version:     1.5"), std::string::npos) << info;
   }
 }
 
