@@ -2,6 +2,7 @@
 // information, outline, bookmarks and links; every file written is judged by outside readers.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <ctime>
 #include <map>
 #include <regex>
@@ -497,7 +498,13 @@ TEST(PdfDocument, IccProfileIsSrgb) {
   int n = 0;
   for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), row); it != std::sregex_iterator(); ++it, ++n) {
     ASSERT_LT(n, 4) << r.output;
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(std::stod((*it)[c + 1]), expected[n][c], 0.5) << r.output;
+    for (int c = 0; c < 3; ++c) {
+      // from_chars reads "." whatever the locale.
+      const std::string text = (*it)[c + 1];
+      double v = -1;
+      std::from_chars(text.data(), text.data() + text.size(), v);
+      EXPECT_NEAR(v, expected[n][c], 0.5) << r.output;
+    }
   }
   EXPECT_EQ(n, 4) << r.output;
 }
