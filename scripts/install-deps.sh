@@ -8,10 +8,11 @@ packages=(
   qt6-base-dev libgl-dev
   zlib1g-dev
   libgtest-dev libgmock-dev googletest
-  libbenchmark-dev
+  libbenchmark-dev libhpdf-dev
   libxxhash-dev libicu-dev liblz4-dev
   clang libclang-rt-14-dev
   fonts-liberation2 fonts-dejavu-core
+  qpdf poppler-utils mupdf-tools ghostscript liblcms2-utils
   locales
   python3-shapely python3-ezdxf
 )

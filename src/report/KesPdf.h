@@ -1,0 +1,804 @@
+// The PDF writer: the object model (numbers, reals, strings, names, arrays, dictionaries,
+// streams, references), the buffered writer TPdfWrite, and the document with its catalog, page
+// tree, pages, outline, destinations, links, cross-reference table and trailer.
+//
+// Coordinates are PDF points (1/72 inch), y growing upwards from the page's lower left corner.
+// Text kinds follow the base library: RawUTF8 is UTF-8, AnsiString the system code page.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textlib/KesCommons_Dates.h"
+#include "textlib/KesCommons_Lists.h"
+#include "textlib/KesCommons_RawUTF8List.h"
+#include "textlib/KesLZ.h"
+#include "textlib/KesTypes.h"
+
+namespace kes {
+
+class TPdfDocument;
+class TPdfWrite;
+class TPdfObjectMgr;
+class TPdfCanvas;
+class TPdfPage;
+class TPdfArray;
+
+// ---------------------------------------------------------------- errors
+
+// Misuse of a value: the message is the bare text given by the raiser.
+class EPdfInvalidValue : public EKesException {
+ public:
+  using EKesException::EKesException;
+  const char* ClassName() const override { return "EPdfInvalidValue"; }
+};
+
+// Misuse of an operation (a call out of order, a missing page or file).
+class EPdfInvalidOperation : public EKesException {
+ public:
+  using EKesException::EKesException;
+  const char* ClassName() const override { return "EPdfInvalidOperation"; }
+};
+
+// ---------------------------------------------------------------- objects
+
+enum TPdfObjectType {
+  otDirectObject = 0,    // written in place
+  otIndirectObject = 1,  // numbered, written once with "obj" and "endobj"
+  otVirtualObject = 2,   // a proxy carrying the number of an indirect object, written as a reference
+};
+
+// Highest zoom factor of a destination.
+constexpr int PDF_MAX_ZOOMSIZE = 10;
+// Limits of the text state a page keeps for the canvas.
+constexpr int PDF_MAX_FONTSIZE = 2000;
+constexpr int PDF_MIN_HORIZONTALSCALING = 10;
+constexpr int PDF_MAX_HORIZONTALSCALING = 300;
+// Streams shorter than this are written without compression.
+constexpr int64_t kPdfMinCompressLength = 100;
+
+class TPdfObject : public TKesObject {
+ public:
+  TPdfObject() = default;
+  ~TPdfObject() override = default;
+  TPdfObject(const TPdfObject&) = delete;
+  TPdfObject& operator=(const TPdfObject&) = delete;
+  const char* ClassName() const override { return "TPdfObject"; }
+
+  // Writes the object's value. The base records, for an indirect object, its number as the
+  // document's object being written.
+  virtual void InternalWriteTo(TPdfWrite& W);
+  // True when the written value begins with a delimiter, so no blank is needed before it.
+  virtual bool SpaceNotNeeded() const { return false; }
+
+  // Stores the number: above 0 the object becomes indirect, else direct.
+  void SetObjectNumber(int32_t Value);
+  // A direct object writes its value, any other a reference ("6 0 R").
+  void WriteTo(TPdfWrite& W);
+  // Writes a whole indirect object: "12 0 obj\n", the value, "\nendobj\n". Raises
+  // EPdfInvalidOperation "WriteValueTo" for any other object.
+  void WriteValueTo(TPdfWrite& W);
+
+  int32_t ObjectNumber() const { return FObjectNumber; }
+  int32_t GenerationNumber() const { return FGenerationNumber; }
+  TPdfObjectType ObjectType() const { return FObjectType; }
+
+  // Set for objects written only when the document ends (catalog, page tree, pages, outline).
+  bool FSaveAtTheEnd = false;
+
+ protected:
+  TPdfObjectType FObjectType = otDirectObject;
+  int32_t FObjectNumber = -1;
+  int32_t FGenerationNumber = 0;
+};
+
+// A reference to the indirect object of the given number; never written as a value.
+class TPdfVirtualObject : public TPdfObject {
+ public:
+  explicit TPdfVirtualObject(int32_t AObjectId);
+  const char* ClassName() const override { return "TPdfVirtualObject"; }
+};
+
+class TPdfNull : public TPdfObject {
+ public:
+  const char* ClassName() const override { return "TPdfNull"; }
+  void InternalWriteTo(TPdfWrite& W) override;
+};
+
+class TPdfNumber : public TPdfObject {
+ public:
+  explicit TPdfNumber(int32_t AValue) : FValue(AValue) {}
+  const char* ClassName() const override { return "TPdfNumber"; }
+  void InternalWriteTo(TPdfWrite& W) override;
+  int32_t Value() const { return FValue; }
+  void SetValue(int32_t AValue) { FValue = AValue; }
+
+ private:
+  int32_t FValue;
+};
+
+// A real written with at most two decimals.
+class TPdfReal : public TPdfObject {
+ public:
+  explicit TPdfReal(double AValue) : FValue(AValue) {}
+  const char* ClassName() const override { return "TPdfReal"; }
+  void InternalWriteTo(TPdfWrite& W) override;
+  double Value() const { return FValue; }
+  void SetValue(double AValue) { FValue = AValue; }
+
+ private:
+  double FValue;
+};
+
+// A string of system code page bytes, written "(" escaped ")". The system code page has no
+// double-byte characters, so the UTF-16 form of double-byte locales never applies.
+class TPdfText : public TPdfObject {
+ public:
+  explicit TPdfText(RawByteString AValue = {}) : FValue(std::move(AValue)) {}
+  const char* ClassName() const override { return "TPdfText"; }
+  void InternalWriteTo(TPdfWrite& W) override;
+  bool SpaceNotNeeded() const override { return true; }
+  const RawByteString& Value() const { return FValue; }
+  void SetValue(const RawByteString& AValue) { FValue = AValue; }
+
+ protected:
+  RawByteString FValue;
+};
+
+// UTF-8 text: "(" escaped single bytes ")" when every character reads back the same from its
+// byte (Latin-1 letters and signs), else "<FEFF" and four hexadecimal digits per UTF-16 code
+// unit ">" (the euro sign, Greek, a NUL ...).
+class TPdfTextUTF8 : public TPdfObject {
+ public:
+  explicit TPdfTextUTF8(RawUTF8 AValue = {}) : FValue(std::move(AValue)) {}
+  const char* ClassName() const override { return "TPdfTextUTF8"; }
+  void InternalWriteTo(TPdfWrite& W) override;
+  bool SpaceNotNeeded() const override { return true; }
+  const RawUTF8& Value() const { return FValue; }
+  void SetValue(const RawUTF8& AValue) { FValue = AValue; }
+
+ protected:
+  RawUTF8 FValue;
+};
+
+// System code page text kept as UTF-8 and written as TPdfTextUTF8.
+class TPdfTextString : public TPdfTextUTF8 {
+ public:
+  explicit TPdfTextString(const AnsiString& AValue);
+  const char* ClassName() const override { return "TPdfTextString"; }
+  AnsiString GetValue() const;
+  void SetValue(const AnsiString& AValue);
+};
+
+// Bytes written verbatim (pre-formatted fragments such as "<</Marked true>>" or "<0a1b...>").
+class TPdfRawText : public TPdfText {
+ public:
+  using TPdfText::TPdfText;
+  const char* ClassName() const override { return "TPdfRawText"; }
+  void InternalWriteTo(TPdfWrite& W) override;
+  bool SpaceNotNeeded() const override { return false; }
+};
+
+// A string from a buffer, written escaped and never enciphered.
+class TPdfClearText : public TPdfText {
+ public:
+  TPdfClearText(const void* Buffer, ptrdiff_t Len);
+  const char* ClassName() const override { return "TPdfClearText"; }
+  void InternalWriteTo(TPdfWrite& W) override;
+};
+
+// A name, held without its slash.
+class TPdfName : public TPdfText {
+ public:
+  using TPdfText::TPdfText;
+  const char* ClassName() const override { return "TPdfName"; }
+  void InternalWriteTo(TPdfWrite& W) override;
+  // Puts a random subset prefix before the name ("ABCDEF+", six letters A to P) and answers
+  // the new name.
+  RawUTF8 AppendPrefix();
+};
+
+// The owner of indirect objects (the document's cross-reference table).
+class TPdfObjectMgr : public TKesObject {
+ public:
+  const char* ClassName() const override { return "TPdfObjectMgr"; }
+  virtual void AddObject(TPdfObject* AObject) = 0;
+  virtual TPdfObject* GetObject(int32_t ObjectID) const = 0;
+};
+
+// An array of owned objects; an indirect object is held through a reference proxy.
+class TPdfArray : public TPdfObject {
+ public:
+  explicit TPdfArray(TPdfObjectMgr* AObjectMgr = nullptr) : FObjectMgr(AObjectMgr) {}
+  TPdfArray(TPdfObjectMgr* AObjectMgr, std::initializer_list<int32_t> AArray);
+  TPdfArray(TPdfObjectMgr* AObjectMgr, const uint16_t* AArray, ptrdiff_t ACount);
+  static TPdfArray* CreateNames(TPdfObjectMgr* AObjectMgr, std::initializer_list<const char*> AArray);
+  static TPdfArray* CreateReals(TPdfObjectMgr* AObjectMgr, std::initializer_list<double> AArray);
+  ~TPdfArray() override;
+  const char* ClassName() const override { return "TPdfArray"; }
+  void InternalWriteTo(TPdfWrite& W) override;
+  bool SpaceNotNeeded() const override { return true; }
+
+  // Takes AItem (a direct object becomes owned; an indirect one is held by a new proxy) and
+  // answers its index; the very same object added again answers its index and adds nothing.
+  int32_t AddItem(TPdfObject* AItem);
+  int32_t ItemCount() const { return static_cast<int32_t>(FArray.size()); }
+  // The item at Index, a reference resolved through the manager; nullptr outside the array.
+  TPdfObject* Items(int32_t Index) const;
+  TPdfObjectMgr* ObjectMgr() const { return FObjectMgr; }
+
+ private:
+  std::vector<TPdfObject*> FArray;  // owned
+  TPdfObjectMgr* FObjectMgr;
+};
+
+class TPdfDictionaryElement : public TKesObject {
+ public:
+  // Raises EPdfInvalidValue "TPdfDictionaryElement" without a value; owns both.
+  TPdfDictionaryElement(const RawUTF8& AKey, TPdfObject* AValue, bool AInternal = false);
+  ~TPdfDictionaryElement() override;
+  TPdfDictionaryElement(const TPdfDictionaryElement&) = delete;
+  TPdfDictionaryElement& operator=(const TPdfDictionaryElement&) = delete;
+  const char* ClassName() const override { return "TPdfDictionaryElement"; }
+  const RawUTF8& Key() const { return FKey->Value(); }
+  TPdfObject* Value() const { return FValue; }
+  bool IsInternal() const { return FIsInternal; }
+
+ private:
+  friend class TPdfDictionary;
+  TPdfName* FKey;
+  TPdfObject* FValue;
+  // Kept in the dictionary but never written.
+  bool FIsInternal;
+};
+
+// A dictionary whose elements keep their insertion order.
+class TPdfDictionary : public TPdfObject {
+ public:
+  explicit TPdfDictionary(TPdfObjectMgr* AObjectMgr = nullptr) : FObjectMgr(AObjectMgr) {}
+  ~TPdfDictionary() override;
+  const char* ClassName() const override { return "TPdfDictionary"; }
+  void InternalWriteTo(TPdfWrite& W) override;
+  bool SpaceNotNeeded() const override { return true; }
+
+  // Removes any element of that key, then appends AKey with AValue (taken as TPdfArray::AddItem
+  // takes its items), so a replaced key moves to the end.
+  void AddItem(const RawUTF8& AKey, TPdfObject* AValue, bool AInternal = false);
+  // Short forms: a TPdfNumber, a TPdfReal, a TPdfName.
+  void AddItem(const RawUTF8& AKey, int32_t AValue) { AddItem(AKey, new TPdfNumber(AValue)); }
+  void AddItemReal(const RawUTF8& AKey, double AValue) { AddItem(AKey, new TPdfReal(AValue)); }
+  void AddItemName(const RawUTF8& AKey, const RawUTF8& AName) { AddItem(AKey, new TPdfName(AName)); }
+  void AddItemText(const RawUTF8& AKey, const RawByteString& AValue) { AddItem(AKey, new TPdfText(AValue)); }
+  void AddItemTextUTF8(const RawUTF8& AKey, const RawUTF8& AValue) { AddItem(AKey, new TPdfTextUTF8(AValue)); }
+  void AddItemTextString(const RawUTF8& AKey, const AnsiString& AValue) {
+    AddItem(AKey, new TPdfTextString(AValue));
+  }
+  void RemoveItem(const RawUTF8& AKey);
+  // The value stored under the key (case-sensitive), a reference resolved through the manager;
+  // nullptr when absent. Callers holding a dictionary that may be missing test it first.
+  TPdfObject* ValueByName(const RawUTF8& AKey) const;
+  // ValueByName cast to the expected class; nullptr for a value of another class.
+  template <class T>
+  T* ValueAs(const RawUTF8& AKey) const {
+    return dynamic_cast<T*>(ValueByName(AKey));
+  }
+  // The name stored under "Type", or empty.
+  RawUTF8 TypeOf() const;
+  int32_t ItemCount() const { return static_cast<int32_t>(FArray.size()); }
+  TPdfDictionaryElement* Items(int32_t Index) const { return FArray[static_cast<size_t>(Index)]; }
+  TPdfObjectMgr* ObjectMgr() const { return FObjectMgr; }
+  // "<<", the elements that are not internal, those of Secondary when given, ">>".
+  void DirectWriteto(TPdfWrite& W, TPdfDictionary* Secondary);
+
+ protected:
+  // Frees the element of that key, but not its value when that is Keep.
+  void DetachItem(const RawUTF8& AKey, const TPdfObject* Keep);
+  std::vector<TPdfDictionaryElement*> FArray;  // owned
+  TPdfObjectMgr* FObjectMgr;
+};
+
+// A stream: its attributes and the bytes its own writer collects until it is written.
+class TPdfStream : public TPdfObject {
+ public:
+  // Registered with the document's cross-reference table unless DontAddToFXref; "FlateDecode"
+  // when the document compresses.
+  explicit TPdfStream(TPdfDocument* ADoc, bool DontAddToFXref = false);
+  ~TPdfStream() override;
+  const char* ClassName() const override { return "TPdfStream"; }
+  void InternalWriteTo(TPdfWrite& W) override;
+
+  TPdfDictionary* Attributes() const { return FAttributes; }
+  // Written after the attributes in the same dictionary; not owned.
+  void SetSecondaryAttributes(TPdfDictionary* A) { FSecondaryAttributes = A; }
+  TPdfWrite& Writer() const { return *FWriter; }
+  const RawUTF8& Filter() const { return FFilter; }
+  void SetFilter(const RawUTF8& AFilter) { FFilter = AFilter; }
+  bool FDoNotEncrypt = false;
+
+ private:
+  TPdfDictionary* FAttributes;           // owned
+  TPdfDictionary* FSecondaryAttributes;  // borrowed
+  RawUTF8 FFilter;
+  THeapMemoryStream* FData;  // owned: where FWriter collects the bytes
+  TPdfWrite* FWriter;        // owned
+};
+
+// ---------------------------------------------------------------- writer
+
+enum TPdfAddGlyphFont { fNone, fMain, fFallBack };
+
+// Size of the writer's buffer.
+constexpr int kPdfWriteBufSize = 512;
+
+// The buffered writer: appends into a 512-byte buffer and flushes it to the destination stream;
+// large blocks go straight to the stream. Every operation answers the writer, so calls chain.
+class TPdfWrite : public TKesObject {
+ public:
+  // DestStream is borrowed; its current position becomes the position of the first byte.
+  TPdfWrite(TPdfDocument* Doc, TStream* DestStream);
+  ~TPdfWrite() override = default;
+  TPdfWrite(const TPdfWrite&) = delete;
+  TPdfWrite& operator=(const TPdfWrite&) = delete;
+  const char* ClassName() const override { return "TPdfWrite"; }
+
+  TPdfWrite& Add(char c);
+  // The signed decimal integer.
+  TPdfWrite& Add(int32_t Value);
+  TPdfWrite& AddWithSpace(int32_t Value);
+  // Value zero-padded on the left to DigitCount digits, then a blank; a negative value is 0.
+  TPdfWrite& Add(int32_t Value, int32_t DigitCount) { return Add(static_cast<int64_t>(Value), DigitCount); }
+  TPdfWrite& Add(int64_t Value, int32_t DigitCount);
+  // A real in two-decimal form: 12, 12.5, 12.25, 0.33, -7.1.
+  TPdfWrite& Add(double Value);
+  // 0 for |Value| < 0.01, else the two-decimal form; then a blank.
+  TPdfWrite& AddWithSpace(double Value);
+  // The real with exactly Decimals decimals, then a blank.
+  TPdfWrite& AddWithSpace(double Value, int Decimals);
+  TPdfWrite& Add(const void* Data, ptrdiff_t Count);
+  TPdfWrite& Add(std::string_view Text);
+  // Four upper-case hexadecimal digits.
+  TPdfWrite& AddHex4(uint32_t Value);
+  // System code page text as UTF-16 hexadecimal.
+  TPdfWrite& AddToUnicodeHex(const AnsiString& Text);
+  // Four upper-case hexadecimal digits per code unit, high byte first.
+  TPdfWrite& AddUnicodeHex(const char16_t* PW, ptrdiff_t WideCharCount);
+  // String escaping of content text.
+  TPdfWrite& AddEscapeContent(const RawByteString& Text);
+  // String escaping: NUL as \000, \b \t \n \f \r, and a backslash before ( ) and \.
+  TPdfWrite& AddEscape(const void* Text, ptrdiff_t Count);
+  // Name escaping: NUL to 32, # % ( ) / < > [ ] { } and 127 to 255 as "#" and two digits.
+  TPdfWrite& AddEscapeName(std::string_view Text);
+  // Red, green and blue, each component / 255 with a blank; red in the low byte, a system
+  // colour resolved first.
+  TPdfWrite& AddColorStr(int32_t Color);
+  // Count pixels stored blue, green, red (PInc bytes apart) written red, green, blue.
+  TPdfWrite& AddRGB(const void* P, ptrdiff_t PInc, ptrdiff_t Count);
+  // "2024-01-02T03:04:05".
+  TPdfWrite& AddIso8601(TDateTime DateTime);
+  // The lowest ByteSize bytes of Value, most significant first.
+  TPdfWrite& AddIntegerBin(int64_t Value, int ByteSize);
+
+  // A UTF-16 copy of system code page text.
+  KesUnicode ToWideChar(const AnsiString& Text) const;
+  // Flushes the pending bytes to the destination stream.
+  TPdfWrite& Save();
+  // The destination position of the next byte.
+  int64_t Position() const { return fDestStreamPosition + (B - Tmp.data()); }
+  // Everything written so far.
+  RawByteString ToPDFString();
+  // Drops the pending bytes: the next byte goes to the destination's current position.
+  void Restart();
+  TStream* DestStream() const { return fDestStream; }
+  TPdfDocument* Doc() const { return fDoc; }
+
+  TPdfAddGlyphFont fAddGlyphFont = fNone;
+
+ private:
+  // Flushes unless more than Need bytes are free.
+  void Room(ptrdiff_t Need) {
+    if (BEnd - B <= Need) Save();
+  }
+  TPdfWrite& AddRealText(double Value);
+
+  char* B;
+  char* BEnd;
+  char* BEnd4;
+  TStream* fDestStream;
+  int64_t fDestStreamPosition;
+  uint32_t fCodePage;
+  TPdfDocument* fDoc;
+  std::array<char, kPdfWriteBufSize> Tmp;
+};
+
+// "D:" + year, month, day, hour, minute, second + "Z" (17 characters): DateTime is UTC.
+RawUTF8 _DateTimeToPdfDate(TDateTime ADate);
+// The reverse; raises EConvertError "Invalid argument to date encode" for a malformed date.
+TDateTime _PdfDateToDateTime(const RawUTF8& AText);
+// True when any byte is a lead byte of a double-byte system code page (never, for 1252).
+bool _HasMultiByteString(const AnsiString& Value);
+RawUTF8 UInt32ToPDFString(uint32_t Value);
+// The current time in UTC as a date-time value.
+TDateTime NowUTC();
+
+// ---------------------------------------------------------------- document
+
+enum TPdfFileFormat { pdf13, pdf14, pdf15, pdf16 };
+enum TPdfALevel { pdfaNone, pdfa1A, pdfa1B, pdfa2A, pdfa2B, pdfa3A, pdfa3B };
+enum TPDFPaperSize { psA4, psA5, psA3, psA2, psA1, psA0, psLetter, psLegal, psUserDefined };
+enum TPdfPageLayout { plSinglePage, plOneColumn, plTwoColumnLeft, plTwoColumnRight };
+enum TPdfPageMode { pmUseNone, pmUseOutlines, pmUseThumbs, pmFullScreen };
+enum TPdfDestinationType { dtXYZ, dtFit, dtFitH, dtFitV, dtFitR, dtFitB, dtFitBH, dtFitBV };
+enum TPdfAnnotationSubType { asTextNotes, asLink };
+enum TPdfAnnotationBorder { abSolid, abDashed, abBeveled, abInset, abUnderline };
+enum TPdfCompressionMethod { cmNone, cmFlateDecode };
+
+// Header bytes per file format; the comment of high bytes marks the file as binary.
+extern const char* const PDFHEADER[4];
+extern const int PDFAPART[7];
+extern const char PDFACONFORMANCE[7];
+// Width and height in points per paper size (psUserDefined has none).
+extern const uint32_t PAPERSIZE[8][2];
+extern const char* const PDF_PAGE_LAYOUT_NAMES[4];
+extern const char* const PDF_PAGE_MODE_NAMES[4];
+extern const char* const PDF_PAGE_VIEWER_NAMES[6];
+extern const char* const PDF_DESTINATION_TYPE_NAMES[8];
+extern const char* const PDF_ANNOTATION_TYPE_NAMES[13];
+extern const char PDF_ANNOTATION_BORDER_STYLES[5];
+
+constexpr char PDF_IN_USE_ENTRY = 'n';
+constexpr char PDF_FREE_ENTRY = 'f';
+constexpr int32_t PDF_MAX_GENERATION_NUM = 65535;
+
+// A rectangle in points (Top above Bottom).
+struct TPdfRect {
+  float Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+// One row of the cross-reference table.
+class TPdfXrefEntry : public TKesObject {
+ public:
+  explicit TPdfXrefEntry(TPdfObject* AValue);
+  ~TPdfXrefEntry() override;
+  const char* ClassName() const override { return "TPdfXrefEntry"; }
+  char FEntryType;           // 'n' for an object, 'f' for the free row
+  int64_t FByteOffset = -1;  // -1 until the object is written
+  int32_t FGenerationNumber = 0;
+  int32_t FObjectStreamIndex = -1;
+  TPdfObject* FValue;  // owned when in use
+};
+
+// The cross-reference table: owns every registered object; row 0 is the free row.
+class TPdfXref : public TPdfObjectMgr {
+ public:
+  TPdfXref();
+  ~TPdfXref() override;
+  const char* ClassName() const override { return "TPdfXref"; }
+  // Appends a row for the object and gives it the row's number; raises EPdfInvalidOperation
+  // "AddObject" for nullptr or an object that is already indirect.
+  void AddObject(TPdfObject* AObject) override;
+  // The object of row ObjectID, nullptr outside the table.
+  TPdfObject* GetObject(int32_t ObjectID) const override;
+  TPdfXrefEntry* Items(int32_t ObjectID) const { return FXrefEntries[static_cast<size_t>(ObjectID)]; }
+  int32_t ItemCount() const { return static_cast<int32_t>(FXrefEntries.size()); }
+  // "xref\n0 <rows>\n", then 20 bytes per row.
+  void WriteTo(TPdfWrite& W);
+
+ private:
+  std::vector<TPdfXrefEntry*> FXrefEntries;  // owned
+};
+
+class TPdfTrailer : public TKesObject {
+ public:
+  explicit TPdfTrailer(TPdfObjectMgr* AObjectMgr);
+  ~TPdfTrailer() override;
+  const char* ClassName() const override { return "TPdfTrailer"; }
+  // Classic form: "trailer\n", the dictionary, "\nstartxref\n", the address, "\n%%EOF\n".
+  // Cross-reference stream form (after ToCrossReference): the rows as the binary content of the
+  // stream, whose dictionary carries the trailer's keys, then "\nstartxref\n" and the rest.
+  void WriteTo(TPdfWrite& W);
+  // Registers the cross-reference stream of a PDF 1.5 file ("Type" /XRef, never enciphered).
+  void ToCrossReference(TPdfDocument* ADoc);
+  TPdfDictionary* Attributes() const { return FAttributes; }
+  TPdfStream* CrossReference() const { return FCrossReference; }
+  int64_t FXrefAddress = 0;
+
+ private:
+  TPdfDictionary* FAttributes;  // owned; holds "Size" first
+  TPdfStream* FCrossReference = nullptr;  // owned by the cross-reference table
+  TPdfXref* FXRef = nullptr;
+};
+
+// A wrapper over a dictionary written at the end of the document.
+class TPdfDictionaryWrapper : public TKesPersistent {
+ public:
+  const char* ClassName() const override { return "TPdfDictionaryWrapper"; }
+  TPdfDictionary* Data() const { return FData; }
+  // Marks the dictionary to be saved at the end.
+  void SetData(TPdfDictionary* AData);
+  bool HasData() const { return FData != nullptr; }
+
+ protected:
+  TPdfDictionary* FData = nullptr;  // owned by the cross-reference table
+};
+
+class TPdfInfo : public TPdfDictionaryWrapper {
+ public:
+  const char* ClassName() const override { return "TPdfInfo"; }
+  void SetAuthor(const AnsiString& Value) { FData->AddItemTextString("Author", Value); }
+  void SetCreationDate(TDateTime Value) { FData->AddItemText("CreationDate", _DateTimeToPdfDate(Value)); }
+  void SetModDate(TDateTime Value) { FData->AddItemText("ModDate", _DateTimeToPdfDate(Value)); }
+  void SetCreator(const AnsiString& Value) { FData->AddItemTextString("Creator", Value); }
+  void SetTitle(const AnsiString& Value) { FData->AddItemTextString("Title", Value); }
+  void SetSubject(const AnsiString& Value) { FData->AddItemTextString("Subject", Value); }
+  void SetKeywords(const AnsiString& Value) { FData->AddItemTextString("Keywords", Value); }
+  AnsiString GetAuthor() const { return GetText("Author"); }
+  AnsiString GetCreator() const { return GetText("Creator"); }
+  AnsiString GetTitle() const { return GetText("Title"); }
+  AnsiString GetSubject() const { return GetText("Subject"); }
+  AnsiString GetKeywords() const { return GetText("Keywords"); }
+  AnsiString GetProducer() const { return GetText("Producer"); }
+  // 0 when missing or malformed.
+  TDateTime GetCreationDate() const { return GetDate("CreationDate"); }
+  TDateTime GetModDate() const { return GetDate("ModDate"); }
+
+ private:
+  AnsiString GetText(const char* Key) const;
+  TDateTime GetDate(const char* Key) const;
+};
+
+class TPdfDestination;
+
+class TPdfCatalog : public TPdfDictionaryWrapper {
+ public:
+  const char* ClassName() const override { return "TPdfCatalog"; }
+  void SetPageLayout(TPdfPageLayout Value);
+  TPdfPageLayout GetPageLayout() const;
+  // Stores a dictionary of type "Pages" under "Pages".
+  void SetPages(TPdfDictionary* APages);
+  TPdfDictionary* GetPages() const;
+  // "OpenAction" is the destination's array, or absent without a destination.
+  void SaveOpenAction();
+  TPdfDestination* FOpenAction = nullptr;  // owned by the document's auxiliary list
+  TPdfDocument* FOwner = nullptr;
+};
+
+// A place in the document: a page, a fit type and up to four coordinates.
+class TPdfDestination : public TKesObject {
+ public:
+  // On the document's current page; raises EPdfInvalidOperation "TPdfDestination" without a
+  // document, "GetPage" without a current page.
+  explicit TPdfDestination(TPdfDocument* APdfDoc);
+  const char* ClassName() const override { return "TPdfDestination"; }
+  // A new array: the page, the type, then the type's coordinates (a coordinate below -100 as
+  // null).
+  TPdfArray* GetValue() const;
+  // Any negative value is kept as -1.
+  void SetElement(int Index, int32_t Value);
+  int32_t GetElement(int Index) const { return FValues[static_cast<size_t>(Index)]; }
+  // Raises EPdfInvalidValue "Zoom<0" below 0, "Zoom>10" above 10.
+  void SetZoom(float Value);
+  float Zoom() const { return FZoom; }
+  void SetLeft(int32_t V) { SetElement(0, V); }
+  void SetTop(int32_t V) { SetElement(1, V); }
+  void SetRight(int32_t V) { SetElement(2, V); }
+  void SetBottom(int32_t V) { SetElement(3, V); }
+  TPdfDestinationType FType = dtXYZ;
+  TPdfPage* Page() const { return FPage; }
+
+ private:
+  TPdfDocument* FDoc;
+  TPdfPage* FPage;
+  std::array<int32_t, 4> FValues{};  // Left, Top, Right, Bottom
+  float FZoom = 1.0f;
+};
+
+// An entry of the outline; entries link to their parent, siblings and children.
+class TPdfOutlineEntry : public TPdfDictionaryWrapper {
+ public:
+  // Raises EPdfInvalidValue "CreateEntry" without a parent; with TopPosition >= 0 a destination
+  // on the current page (EPdfInvalidOperation "TPdfDocument.Document is null" without one).
+  TPdfOutlineEntry(TPdfOutlineEntry* AParent, int32_t TopPosition = -1);
+  const char* ClassName() const override { return "TPdfOutlineEntry"; }
+  // Counts the child in this entry and every ancestor and appends it after the last child.
+  TPdfOutlineEntry* AddChild(int32_t TopPosition = -1);
+  // Fills the dictionary (and those of the first child and the next sibling).
+  virtual void Save();
+
+  TPdfOutlineEntry* Parent() const { return FParent; }
+  TPdfOutlineEntry* Next() const { return FNext; }
+  TPdfOutlineEntry* Prev() const { return FPrev; }
+  TPdfOutlineEntry* First() const { return FFirst; }
+  TPdfOutlineEntry* Last() const { return FLast; }
+  TPdfDestination* Dest() const { return FDest; }
+  TPdfDocument* Doc() const { return FDoc; }
+  int32_t Count() const { return FCount; }
+
+  AnsiString FTitle;
+  bool FOpened = false;
+  int32_t FLevel = 0;
+
+ protected:
+  // The root's own construction: no parent.
+  explicit TPdfOutlineEntry(TPdfDocument* ADoc);
+  TPdfOutlineEntry* FParent = nullptr;
+  TPdfOutlineEntry* FNext = nullptr;
+  TPdfOutlineEntry* FPrev = nullptr;
+  TPdfOutlineEntry* FFirst = nullptr;
+  TPdfOutlineEntry* FLast = nullptr;
+  TPdfDestination* FDest = nullptr;  // owned by the document's auxiliary list
+  TPdfDocument* FDoc = nullptr;
+  int32_t FCount = 0;
+};
+
+class TPdfOutlineRoot : public TPdfOutlineEntry {
+ public:
+  explicit TPdfOutlineRoot(TPdfDocument* ADoc);
+  const char* ClassName() const override { return "TPdfOutlineRoot"; }
+  void Save() override;
+};
+
+// A page: a dictionary with its media box and the text state the canvas keeps.
+class TPdfPage : public TPdfDictionary {
+ public:
+  explicit TPdfPage(TPdfDocument* ADoc);
+  const char* ClassName() const override { return "TPdfPage"; }
+  virtual void SetPageWidth(int32_t AValue);
+  virtual void SetPageHeight(int32_t AValue);
+  int32_t GetPageWidth() const;
+  int32_t GetPageHeight() const;
+  // The named sub-dictionary of "Resources".
+  TPdfDictionary* GetResources(const RawUTF8& AName) const;
+  // The page's content stream.
+  TPdfStream* Contents() const { return ValueAs<TPdfStream>("Contents"); }
+  TPdfDocument* Doc() const { return fDoc; }
+
+  float FWordSpace = 0, FCharSpace = 0, FFontSize = 0;
+  TKesObject* FFont = nullptr;
+  float FLeading = 0, FHorizontalScaling = 100;
+
+ private:
+  TPdfDocument* fDoc;
+  TPdfArray* FMediaBox;  // owned by the dictionary
+};
+
+// The drawing surface of the current page; the document points it at every new page. This
+// holds only what the document needs: the page and its content stream, whose writer takes the
+// page description operators ("0 0 m 100 100 l S").
+class TPdfCanvas : public TKesObject {
+ public:
+  explicit TPdfCanvas(TPdfDocument* APdfDoc) : FDoc(APdfDoc) {}
+  const char* ClassName() const override { return "TPdfCanvas"; }
+  virtual void SetPage(TPdfPage* APage);
+  TPdfPage* Page() const { return FPage; }
+  TPdfStream* Contents() const { return FContents; }
+  TPdfDictionary* PageFontList() const { return FPageFontList; }
+  TPdfDocument* Doc() const { return FDoc; }
+
+ protected:
+  TPdfStream* FContents = nullptr;
+  TPdfPage* FPage = nullptr;
+  TPdfDictionary* FPageFontList = nullptr;
+  TPdfDocument* FDoc;
+};
+
+// The PDF file being written; owner of every object through its cross-reference table.
+class TPdfDocument : public TKesObject {
+ public:
+  // ACodePage 0 takes the system code page; APDFA1 makes a PDF/A-1b document.
+  explicit TPdfDocument(bool AUseOutlines = false, uint32_t ACodePage = 0, bool APDFA1 = false);
+  ~TPdfDocument() override;
+  TPdfDocument(const TPdfDocument&) = delete;
+  TPdfDocument& operator=(const TPdfDocument&) = delete;
+  const char* ClassName() const override { return "TPdfDocument"; }
+
+  // Restarts the document: frees its content and builds the skeleton again (catalog, outline
+  // root, information, page tree).
+  void NewDoc();
+  // Appends a page of the default size and points the canvas at it; EPdfInvalidOperation
+  // "AddPage" without a page tree.
+  virtual TPdfPage* AddPage();
+  // A page tree node under AParent, or the catalog's "Pages" without one.
+  TPdfDictionary* CreatePages(TPdfDictionary* AParent);
+  void CreateInfo();
+  // Writes the whole document; EPdfInvalidOperation "GetPage" without a page.
+  virtual void SaveToStream(TStream* AStream, TDateTime ForceModDate = 0);
+  // Opens the file: "ModDate" (ForceModDate, or now), the header.
+  void SaveToStreamDirectBegin(TStream* AStream, TDateTime ForceModDate = 0);
+  // Writes every object not yet written that need not wait for the end; with
+  // FlushCurrentPageNow the current page dictionary too.
+  virtual void SaveToStreamDirectPageFlush(bool FlushCurrentPageNow = false);
+  // Writes the rest, the cross-reference table and the trailer, and closes the file.
+  void SaveToStreamDirectEnd();
+
+  // Outline entry of the given level under the last one made; nullptr without outlines.
+  TPdfOutlineEntry* CreateOutline(const AnsiString& Title, int32_t Level, double TopPosition);
+  // A named destination on the current page; EPdfInvalidValue
+  // "Duplicated or void bookmark name "<name>"" for an empty or used name.
+  void CreateBookMark(int32_t TopPosition, const RawUTF8& aBookmarkName);
+  // A link annotation to the named destination (waiting when the name is not yet known).
+  TPdfDictionary* CreateLink(const TPdfRect& ARect, const RawUTF8& aBookmarkName,
+                             TPdfAnnotationBorder BorderStyle = abSolid, float BorderWidth = 1);
+  TPdfDictionary* CreateAnnotation(TPdfAnnotationSubType AType, const TPdfRect& ARect,
+                                   TPdfAnnotationBorder BorderStyle = abSolid, float BorderWidth = 1);
+  // Registers an auxiliary object (outline entries, destinations) for the document to free.
+  void RegisterAux(TKesObject* AObject) { FObjectList->Add(AObject); }
+
+  void SetDefaultPaperSize(TPDFPaperSize Value);
+  void SetDefaultPageWidth(uint32_t Value);
+  void SetDefaultPageHeight(uint32_t Value);
+  TPDFPaperSize DefaultPaperSize() const { return FDefaultPaperSize; }
+  uint32_t DefaultPageWidth() const { return FDefaultPageWidth; }
+  uint32_t DefaultPageHeight() const { return FDefaultPageHeight; }
+  // pdf15 when Value, else pdf14; a pdf16 document stays so.
+  void SetGeneratePDF15File(bool Value);
+
+  TPdfCatalog* Root() const { return FRoot; }
+  TPdfInfo* Info() const { return FInfo; }
+  TPdfXref* Xref() const { return FXref; }
+  TPdfTrailer* Trailer() const { return FTrailer; }
+  TPdfCanvas* Canvas() const { return FCanvas; }
+  TPdfOutlineRoot* OutlineRoot() const { return FOutlineRoot; }
+  TPdfArray* XObjectList() const { return FXObjectList; }
+  const std::vector<TPdfPage*>& RawPages() const { return fRawPages; }
+  uint32_t CodePage() const { return FCodePage; }
+  int32_t CharSet() const { return FCharSet; }
+  int32_t ScreenLogPixels() const { return FScreenLogPixels; }
+  TPdfFileFormat FileFormat() const { return fFileFormat; }
+  TPdfALevel PDFA() const { return fPDFA; }
+  bool UseOutlines() const { return FUseOutlines; }
+  const std::array<uint8_t, 16>& FileID() const { return fFileID; }
+  bool FileOpen() const { return fSaveToStreamWriter != nullptr; }
+
+  TPdfCompressionMethod FCompressionMethod = cmFlateDecode;
+  // The indirect object being written.
+  int32_t fCurrentObjectNumber = 0;
+  int32_t fCurrentGenerationNumber = 0;
+
+ private:
+  void FreeDoc();
+  void WriteObjectsFrom(int32_t FirstRow, bool SkipSavedAtTheEnd);
+  void CreatePdfA();
+  RawUTF8 XmpMetadata() const;
+
+  TPdfCatalog* FRoot = nullptr;           // owned by FObjectList
+  TPdfDictionary* FCurrentPages = nullptr;  // owned by FXref
+  TPdfArray* FOutputIntents = nullptr;
+  TPdfStream* FMetaData = nullptr;
+  TPdfCanvas* FCanvas = nullptr;  // owned
+  TPdfTrailer* FTrailer = nullptr;  // owned
+  TPdfXref* FXref = nullptr;        // owned
+  TPdfInfo* FInfo = nullptr;        // owned by FObjectList
+  TKesObjectList* FObjectList = nullptr;  // owned: wrappers, outline entries, destinations
+  TPdfOutlineRoot* FOutlineRoot = nullptr;  // owned by FObjectList
+  TPdfDictionary* FStructTree = nullptr;
+  TPdfArray* FXObjectList = nullptr;  // owned
+  uint32_t FDefaultPageWidth = 0;
+  uint32_t FDefaultPageHeight = 0;
+  TPDFPaperSize FDefaultPaperSize = psA4;
+  bool FUseOutlines;
+  bool FUseOptionalContent = false;
+  int32_t FCharSet = 0;
+  uint32_t FCodePage = 0;
+  int32_t FScreenLogPixels;
+  std::vector<TPdfPage*> fRawPages;  // owned by FXref
+  TRawUTF8List fBookMarks;          // name -> TPdfDestination (not owned)
+  TRawUTF8List fMissingBookmarks;   // name -> link annotation waiting for its destination
+  TPdfOutlineEntry* fLastOutline = nullptr;
+  TPdfFileFormat fFileFormat = pdf13;
+  TPdfALevel fPDFA;
+  std::unique_ptr<TPdfWrite> fSaveToStreamWriter;
+  std::array<uint8_t, 16> fFileID{};
+};
+
+// The sRGB ICC profile of PDF/A output intents.
+const std::vector<uint8_t>& SRGBIccProfile();
+
+// Screen resolution the writer converts pixels with: a setting, never read from a display.
+constexpr int32_t kPdfScreenLogPixels = 96;
+
+}  // namespace kes
