@@ -14,7 +14,7 @@ seconds=${1:-5}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(fuzz_dxf fuzz_post fuzz_leads fuzz_settings fuzz_text fuzz_numbers)
+  targets=(fuzz_dxf fuzz_post fuzz_leads fuzz_settings fuzz_text fuzz_numbers fuzz_keslz)
 fi
 
 if ! command -v clang++ >/dev/null; then
@@ -39,6 +39,8 @@ seeds() {
       mkdir -p "$build/fuzz-seeds/leads"
       cp "$build/bin/kestrane.led" "$build/fuzz-seeds/leads/"
       echo "fuzz/corpus/leads $build/fuzz-seeds/leads" ;;
+    # Containers the seeds' own round trips make; the drawings are the plain text.
+    fuzz_keslz) echo "fuzz/corpus/keslz $shared/dxf" ;;
     *) echo "fuzz/corpus/${1#fuzz_}" ;;
   esac
 }
