@@ -39,7 +39,7 @@ seeds() {
       mkdir -p "$build/fuzz-seeds/leads"
       cp "$build/bin/kestrane.led" "$build/fuzz-seeds/leads/"
       echo "fuzz/corpus/leads $build/fuzz-seeds/leads" ;;
-    # Containers the seeds' own round trips make; the drawings are the plain text.
+    # The drawings are plain text to compress and restore.
     fuzz_keslz) echo "fuzz/corpus/keslz $shared/dxf" ;;
     *) echo "fuzz/corpus/${1#fuzz_}" ;;
   esac
