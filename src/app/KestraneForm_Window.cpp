@@ -51,6 +51,13 @@ class MainWindow final : public JobWindow {
   void set_width(WinGrid g, int width) override { grid(g).Width = width; }
   int text_width(WinGrid g, const std::string& text) override { return GetTextWidth(text, grid(g).Font); }
   platform::TStrings& lines(WinMemo m) override { return memo(m).Lines; }
+  platform::TSaveDialog& save_dialog(WinDialog d) override {
+    switch (d) {
+      case WinDialog::SaveDialog1: return *f_.SaveDialog1;
+      case WinDialog::count: break;
+    }
+    unknown();
+  }
   bool down(WinButton b) override { return button(b).Down; }
   void set_down(WinButton b, bool on) override { button(b).Down = on; }
   void show_picture(WinPicture target, WinPicture source) override {
@@ -97,6 +104,8 @@ class MainWindow final : public JobWindow {
       case WinEdit::Mark2UD: return *f_.EditMark2UD;
       case WinEdit::PlateX: return *f_.PlateEditX;
       case WinEdit::PlateY: return *f_.PlateEditY;
+      case WinEdit::RemanentPath: return *f_.EditRemanentPath;
+      case WinEdit::PartDist: return *f_.EditPartDist;
       case WinEdit::count: break;
     }
     unknown();

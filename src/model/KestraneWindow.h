@@ -11,9 +11,11 @@
 #include <array>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/Dialogs.h"
 #include "platform/Graphics.h"
 #include "platform/Strings.h"
 
@@ -44,6 +46,9 @@ enum class WinEdit {
   // the plate size
   PlateX,
   PlateY,
+  // the remnant folder and the bump distance the plate skeleton is written with
+  RemanentPath,
+  PartDist,
   count
 };
 // Combo boxes.
@@ -73,6 +78,8 @@ enum class WinButton { Lpos0, Lpos45, Lpos90, Lpos135, Lpos180, Lpos225, Lpos270
 enum class WinPicture { PlateOriginImage, PlateDL, PlateDR, PlateCenter, PlateUL, PlateUR, count };
 // String grids the job code fills: one fixed row of headings and one fixed column.
 enum class WinGrid { TecEdit, count };
+// File dialogs of the main window.
+enum class WinDialog { SaveDialog1, count };
 // Hidden memos used as line buffers: DXF header lines, text files read and written, hint texts.
 enum class WinMemo { DXFout, IOmemo, Hintfile, count };
 
@@ -106,6 +113,8 @@ class JobWindow {
   virtual int text_width(WinGrid g, const std::string& text) = 0;
   // A hidden memo's lines.
   virtual platform::TStrings& lines(WinMemo m) = 0;
+  // A file dialog, to be prepared and run (tests answer it through platform::DialogScript).
+  virtual platform::TSaveDialog& save_dialog(WinDialog d) = 0;
   // A speed button's pressed state; pressing one raises the others of its group.
   virtual bool down(WinButton b) = 0;
   virtual void set_down(WinButton b, bool on) = 0;
@@ -174,6 +183,11 @@ class LooseWindow : public JobWindow {
   // Seven pixels a character stands in for a font.
   int text_width(WinGrid, const std::string& text) override { return 7 * static_cast<int>(text.size()); }
   platform::TStrings& lines(WinMemo m) override { return at(memos, m); }
+  platform::TSaveDialog& save_dialog(WinDialog d) override {
+    std::unique_ptr<platform::TSaveDialog>& slot = at(dialogs, d);
+    if (!slot) slot = std::make_unique<platform::TSaveDialog>(nullptr);
+    return *slot;
+  }
   bool down(WinButton b) override { return at(buttons, b); }
   void set_down(WinButton b, bool on) override { at(buttons, b) = on; }
   void show_picture(WinPicture target, WinPicture source) override { at(pictures, target) = source; }
@@ -211,6 +225,7 @@ class LooseWindow : public JobWindow {
   };
   Table<WinGrid, Grid> grids{};
   Table<WinMemo, platform::TStrings> memos{};
+  Table<WinDialog, std::unique_ptr<platform::TSaveDialog>> dialogs{};
   Table<WinButton, bool> buttons{};
   // The picture each one shows (itself until another is shown in it).
   Table<WinPicture, WinPicture> pictures = own_pictures();
