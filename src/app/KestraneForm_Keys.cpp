@@ -27,10 +27,11 @@ namespace {
 // Ctrl with a letter types the letter's place in the alphabet.
 constexpr char ctrlkey(char letter) { return static_cast<char>(letter - 'A' + 1); }
 
-// A text field has the focus: typed letters belong to it.
+// A text field has the focus: typed letters belong to it. The zero-width edit that only takes
+// the focus away from the others types nothing.
 bool typing(Tform1* f) {
   TWinControl* c = f->ActiveControl;
-  if (c == nullptr || !c->Focused()) return false;
+  if (c == nullptr || c == f->dummysetfocus) return false;
   return dynamic_cast<TEdit*>(c) != nullptr || dynamic_cast<TMemo*>(c) != nullptr ||
          dynamic_cast<TRichEdit*>(c) != nullptr || dynamic_cast<TComboBox*>(c) != nullptr ||
          dynamic_cast<TStringGrid*>(c) != nullptr;
