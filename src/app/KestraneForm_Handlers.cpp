@@ -7,24 +7,6 @@ namespace kestrane {
 
 using namespace platform;
 
-void Tform1::EditLeadButtonClick(TObject*) {}
-void Tform1::MoveLeadButtonClick(TObject*) {}
-void Tform1::EraseButtonClick(TObject*) {}
-void Tform1::ErasePartButtonClick(TObject*) {}
-void Tform1::DragButtonClick(TObject*) {}
-void Tform1::RenumberbuttonClick(TObject*) {}
-void Tform1::MakeRemanentButtonClick(TObject*) {}
-void Tform1::DrawLineButtonClick(TObject*) {}
-void Tform1::EraseAllBtnClick(TObject*) {}
-void Tform1::ImageMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
-void Tform1::ImageMouseMove(TObject*, TShiftState, int, int) {}
-void Tform1::ImageMouseUp(TObject*, TMouseButton, TShiftState, int, int) {}
-void Tform1::ImageDblClick(TObject*) {}
-void Tform1::FormMouseWheel(TObject*, TShiftState, int, TPoint, bool&) {}
-void Tform1::FormKeyDown(TObject*, Word&, TShiftState) {}
-void Tform1::FormKeyUp(TObject*, Word&, TShiftState) {}
-void Tform1::FormKeyPress(TObject*, char&) {}
-void Tform1::doprint() {}
 void Tform1::SetupButtonClick(TObject*) {}
 void Tform1::SetupOkButtonClick(TObject*) {}
 void Tform1::SetupCancelButtonClick(TObject*) {}

@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+#include "model/KestraneVar.h"
+
 namespace kestrane {
 
 // Reads the settings file into the main window's controls and the settings globals (a missing,
@@ -19,5 +21,16 @@ void loadpart(const std::string& fn);
 
 // Switches every drawing tool off; each tool button shows its "off" picture.
 void resetallbuttons();
+
+// What a press on the drawing surface does for the tool that is on; the pointer is in drawing
+// units (the remnant tool takes pixels).
+void setnextmanualcutnr(textptr target);
+void dodrawline(double xmouse, double ymouse);
+void doselectcolor(double xmouse, double ymouse);
+void doresetselectcolor();
+void domakeremanent(int x, int y);
+void dostartofmoveleadin(double xmouse, double ymouse);
+void dostartofdragpart(double xmouse, double ymouse);
+void doeditlead(double xmouse, double ymouse);
 
 }  // namespace kestrane

@@ -1,0 +1,120 @@
+// Dragging a part with Ctrl held (bounce-back on) across a job of 1,000 parts: the time of one
+// mouse-move event on the drawing surface, which erases and redraws the part's outline in
+// not-xor mode, moves it and tests the selection for collision before and after the move.
+//
+// Data, built in memory: 1,000 square parts (40 x 40, 10 apart, partdist 10) in 40 columns
+// and 25 rows, each with its border and bump border, zoomed to fit the 772 x 690 drawing
+// surface of the main window at its start size; the dragged part is in the middle of the job
+// and each event moves it one pixel to and fro.
+// Baseline: the not-xor strokes alone, the grabbed part's ring drawn twice, in the same run.
+// Goal: one event under 16 ms (one frame at 60 Hz) on one core.
+// Build: a Release build (g++ 12, -O3 -DNDEBUG), Qt's offscreen platform. The machine and its
+// load are printed by Google Benchmark in the context header.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "app/Kestrane.h"
+#include "app/KestraneDraw.h"
+#include "app/KestraneForm.h"
+#include "app/KestraneKeyCommands.h"
+#include "app/KestraneList.h"
+#include "cam/KestraneMain.h"
+#include "cam/KestraneMain_Borders.h"
+#include "model/KestraneTool.h"
+#include "model/KestraneTool_Select.h"
+#include "platform/Forms.h"
+#include "platform/Graphics.h"
+#include "platform/TestDriver.h"
+
+using namespace kestrane;
+using platform::TestDriver;
+
+namespace {
+
+chaindata line(double x1, double y1, double x2, double y2) {
+  chaindata d;
+  d.xbeg = x1;
+  d.ybeg = y1;
+  d.xend = x2;
+  d.yend = y2;
+  d.bang = d.eang = get_angle(x2 - x1, y2 - y1);
+  return d;
+}
+
+textptr part(double x, double y, double s) {
+  add_text_ptr(texthead, textdata{});
+  textptr t = texthead;
+  for (const chaindata& d : {line(x, y, x, y + s), line(x, y + s, x + s, y + s), line(x + s, y + s, x + s, y),
+                             line(x + s, y, x, y)}) {
+    add_element2(t->data.chain, d);
+    update_detail_data(t, t->data.chain->prev->data);
+  }
+  t->ctype = ptoutside;
+  t->process = cut;
+  t->cw = true;
+  t->active = true;
+  t->lead.path = 4;
+  makeborder(t);
+  compborder(t);
+  return t;
+}
+
+textptr g_grabbed = nullptr;
+
+void job() {
+  partdist = 10.0;
+  precision = 0.001;
+  for (int row = 0; row < 25; ++row)
+    for (int col = 0; col < 40; ++col) {
+      textptr t = part(col * 50.0, row * 50.0, 40.0);
+      if (row == 12 && col == 20) g_grabbed = t;
+    }
+  ZoomAll();
+}
+
+void BM_DragStep(benchmark::State& state) {
+  resetallbuttons();
+  dragflag = true;
+  const platform::TPoint p = topixel(g_grabbed->minx + 20, g_grabbed->miny + 20);
+  TestDriver::MouseDown(form1->Image, platform::mbLeft, platform::ssCtrl, p.X, p.Y);
+  int step = 0;
+  for (auto _ : state) {
+    step ^= 1;
+    TestDriver::MouseMove(form1->Image, platform::ssCtrl | platform::ssLeft, p.X + step, p.Y);
+  }
+  TestDriver::MouseUp(form1->Image, platform::mbLeft, platform::ssCtrl, p.X, p.Y);
+}
+
+void BM_NotXorStrokes(benchmark::State& state) {
+  platform::TCanvas& c = viewcanvas();
+  c.Pen.Mode = platform::pmNotXor;
+  for (auto _ : state) {
+    DrawChain(g_grabbed->data.chain, false);
+    DrawChain(g_grabbed->data.chain, false);
+  }
+  c.Pen.Mode = platform::pmCopy;
+}
+
+}  // namespace
+
+BENCHMARK(BM_NotXorStrokes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragStep)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  int qargc = 1;
+  static char name[] = "bench_drag";
+  static char* qargv[] = {name, nullptr};
+  platform::Application->Initialize(qargc, qargv);
+  initialization();
+  platform::Application->CreateForm(form1);
+  platform::Application->CreateForm(Form3);
+  job();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  dispose_all();
+  return 0;
+}

@@ -1,0 +1,265 @@
+// The drawing interaction on the real main window: tool buttons, drag, rubber-band windows,
+// wheel zoom, the keys and Esc, driven by mouse, wheel and key events.
+#include <QImage>
+
+#include <cmath>
+
+#include "ViewTestSupport.h"
+#include "app/KestraneKeyCommands.h"
+#include "cam/KestraneMain_Borders.h"
+#include "cam/KestraneMain_Collision.h"
+#include "model/KestraneTool_Select.h"
+#include "platform/Forms.h"
+#include "platform/Graphics.h"
+#include "platform/TestDriver.h"
+
+namespace kestrane::viewtest {
+namespace {
+
+using namespace platform;
+
+class InteractionTest : public ViewTest {
+ protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    partdist = 10.0;
+    functionkey = ssNone;
+    bouncebackenabled = false;
+    // One drawing unit per pixel, the origin 20 pixels in from the lower-left corner.
+    drzoom = 1.0;
+    xofs = 20.0;
+    yofs = viewcanvas().Height() - 20.0;
+  }
+  void TearDown() override {
+    resetallbuttons();
+    selectionready = false;
+    panflag = false;
+    mbleftactive = mbrightactive = false;
+    functionkey = ssNone;
+    bouncebackenabled = false;
+    Screen->Cursor = crDefault;
+    DisposeSelPtrs();
+    ViewTest::TearDown();
+  }
+
+  // A part outline with its border and bump border, as prepared parts have them.
+  static textptr part(double x, double y, double s) {
+    textptr t = square(x, y, s);
+    t->cw = true;
+    t->lead.path = 4;
+    t->id = "part";
+    makeborder(t);
+    compborder(t);
+    return t;
+  }
+  static TPoint at(double x, double y) { return topixel(x, y); }
+  static QImage snapshot() {
+    const int w = viewcanvas().Width(), h = viewcanvas().Height();
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) img.setPixel(x, y, static_cast<unsigned>(viewcanvas().Pixels(x, y)));
+    return img;
+  }
+  void press(double x, double y, TMouseButton b = mbLeft, TShiftState s = ssNone) {
+    const TPoint p = at(x, y);
+    TestDriver::MouseDown(form1->Image, b, s, p.X, p.Y);
+  }
+  void move(double x, double y, TShiftState s = ssNone) {
+    const TPoint p = at(x, y);
+    TestDriver::MouseMove(form1->Image, s, p.X, p.Y);
+  }
+  void release(double x, double y, TMouseButton b = mbLeft, TShiftState s = ssNone) {
+    const TPoint p = at(x, y);
+    TestDriver::MouseUp(form1->Image, b, s, p.X, p.Y);
+  }
+};
+
+TEST_F(InteractionTest, ToolButtonsKeepAtMostOneToolOn) {
+  TestDriver::Click(form1->DragButton);
+  EXPECT_TRUE(dragflag);
+  TestDriver::Click(form1->EraseButton);
+  EXPECT_TRUE(eraseflag);
+  EXPECT_FALSE(dragflag);
+  TestDriver::Click(form1->EraseButton);
+  EXPECT_FALSE(eraseflag);
+  // A double click toggles twice.
+  TestDriver::DoubleClick(form1->DragButton);
+  EXPECT_FALSE(dragflag);
+}
+
+// Regression (issue 21): the modifiers came only from key events, so a Ctrl released while a
+// modal window had the focus stayed "held" and the drag and the wheel stopped working.
+TEST_F(InteractionTest, DragMovesThePartByThePointersTravelAndBackRestoresThePicture) {
+  textptr t = part(100, 100, 50);
+  TestDriver::Click(form1->DragButton);
+  Draw();
+  const QImage before = snapshot();
+  functionkey = ssCtrl;  // stale: the key-up went to another window
+
+  press(125, 125);
+  EXPECT_TRUE(selectionready);
+  move(140, 130);
+  move(155, 135);
+  release(155, 135);
+  EXPECT_FALSE(selectionready);
+  EXPECT_TRUE(tselected.empty());
+  EXPECT_NEAR(t->minx, 130, 1e-9);
+  EXPECT_NEAR(t->miny, 110, 1e-9);
+  EXPECT_NE(snapshot(), before);
+
+  press(155, 135);
+  move(125, 125);
+  release(125, 125);
+  EXPECT_NEAR(t->minx, 100, 1e-9);
+  EXPECT_NEAR(t->miny, 100, 1e-9);
+  EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(InteractionTest, CtrlDragBouncesBackFromAnotherPartWithTheBounceCursor) {
+  textptr a = part(100, 100, 50);
+  part(180, 100, 50);  // bump borders 20 apart along x
+  TestDriver::Click(form1->DragButton);
+  press(125, 125);
+  ASSERT_TRUE(selectionready);
+  EXPECT_TRUE(bouncebackenabled);
+  move(135, 125, ssCtrl);  // still clear: moves
+  EXPECT_NEAR(a->minx, 110, 1e-9);
+  EXPECT_EQ(Screen->Cursor, crArrow);
+  move(150, 125, ssCtrl);  // would reach the other part: bounces back
+  EXPECT_NEAR(a->minx, 110, 1e-9);
+  EXPECT_FALSE(bounceback());
+  release(150, 125, mbLeft, ssCtrl);
+  EXPECT_EQ(Screen->Cursor, crDefault);
+}
+
+TEST_F(InteractionTest, WindowSelectsOnlyPartsStrictlyInside) {
+  textptr inside = part(100, 100, 20);
+  textptr crossing = part(150, 100, 40);
+  TestDriver::Click(form1->DragButton);
+  press(90, 90);
+  EXPECT_TRUE(rbon);
+  EXPECT_FALSE(selectionready);
+  move(170, 130);
+  release(170, 130);
+  EXPECT_FALSE(rbon);
+  EXPECT_TRUE(selected(inside));
+  EXPECT_FALSE(selected(crossing));
+}
+
+TEST_F(InteractionTest, EraseClickTakesTheNearestElementAndWindowTheElementsInside) {
+  textptr t = part(100, 100, 50);
+  TestDriver::Click(form1->EraseButton);
+  press(100, 125);
+  release(100, 125);  // a click on the left edge
+  ASSERT_EQ(texthead, t);
+  int left = 0;
+  for (chainptr c = t->data.chain; c != nullptr;) {
+    ++left;
+    c = c->next == t->data.chain ? nullptr : c->next;
+  }
+  EXPECT_EQ(left, 3);
+  // A window of zero width but some height is a click too: nothing is near (10 off the part).
+  press(60, 100);
+  move(60, 160);
+  release(60, 160);
+  EXPECT_EQ(texthead, t);
+  // A window round the whole part deletes it.
+  press(90, 90);
+  move(160, 160);
+  release(160, 160);
+  for (textptr c = texthead; c != nullptr; c = c->next) EXPECT_NE(c, t);
+}
+
+TEST_F(InteractionTest, WheelZoomsAboutThePointer) {
+  Draw();
+  const TPoint p{200, 150};
+  const TPoint screen = form1->Image->ClientToScreen(p);
+  struct Case {
+    const char* caption;
+    int delta;
+    TShiftState shift;
+    double factor;
+  };
+  for (const Case& c : {Case{"away zooms in", 120, ssNone, 1.5}, Case{"towards zooms out", -120, ssNone, 1 / 1.5},
+                        Case{"with Ctrl nothing", 120, ssCtrl, 1.0}}) {
+    SCOPED_TRACE(c.caption);
+    functionkey = ssCtrl;  // stale state from a key-up that never came
+    const double zoom = drzoom;
+    const double x = (p.X - xofs) / drzoom, y = (yofs - p.Y) / drzoom;
+    TestDriver::Wheel(form1->Image, c.delta, c.shift, p.X, p.Y);
+    EXPECT_NEAR(drzoom, zoom * c.factor, 1e-12);
+    EXPECT_NEAR(x * drzoom + xofs, p.X, 1e-9);
+    EXPECT_NEAR(yofs - y * drzoom, p.Y, 1e-9);
+  }
+  (void)screen;
+}
+
+TEST_F(InteractionTest, EscEndsTheBandAndLeavesTheToolOn) {
+  part(100, 100, 50);
+  TestDriver::Click(form1->EraseButton);
+  Draw();
+  const QImage before = snapshot();
+  press(90, 90);
+  move(120, 130);
+  EXPECT_NE(snapshot(), before);
+  TestDriver::Key(form1->Image, VK_ESCAPE);
+  EXPECT_FALSE(rbon);
+  EXPECT_TRUE(eraseflag);
+  EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(InteractionTest, EscInAFinishedJobSwitchesBetweenPlateAndAllViews) {
+  partready = true;
+  zoomstate = zall;
+  TestDriver::Key(form1->Image, VK_ESCAPE);
+  EXPECT_EQ(zoomstate, zplate);
+  TestDriver::Key(form1->Image, VK_ESCAPE);
+  EXPECT_EQ(zoomstate, zall);
+}
+
+TEST_F(InteractionTest, DragKeysTurnTheSelectionButNotWhileTypingAName) {
+  textptr t = part(100, 100, 40);
+  TestDriver::Click(form1->DragButton);
+  select(t);
+  xmouse = 120;
+  ymouse = 120;
+  // Regression (issue 21): letters typed into the CNC name edit were taken as shortcuts.
+  TestDriver::Focus(form1->CncNameEdit);
+  const std::string name = form1->CncNameEdit->Text();
+  TestDriver::Char(form1->CncNameEdit, 'q');
+  EXPECT_EQ(form1->CncNameEdit->Text(), name + "q");
+  EXPECT_NEAR(t->data.chain->data.xbeg, 100, 1e-9);
+  EXPECT_NEAR(t->data.chain->data.ybeg, 100, 1e-9);
+  TestDriver::Focus(form1->dummysetfocus);  // what a click on the drawing does with the focus
+  // Q turns by +45 degrees about the last pointer position: the corner (100, 100) goes below it.
+  TestDriver::Char(form1->Image, 'q');
+  EXPECT_NEAR(t->data.chain->data.xbeg, 120, 1e-6);
+  EXPECT_NEAR(t->data.chain->data.ybeg, 120 - 20 * std::sqrt(2.0), 1e-6);
+  TestDriver::Char(form1->Image, 'w');
+  EXPECT_NEAR(t->data.chain->data.xbeg, 100, 1e-6);
+  EXPECT_NEAR(t->data.chain->data.ybeg, 100, 1e-6);
+}
+
+TEST_F(InteractionTest, CtrlKeysSwitchTheDisplays) {
+  const bool traverse = form1->Showtraverse->Checked;
+  TestDriver::Key(form1->Image, 'T', ssCtrl);
+  EXPECT_NE(form1->Showtraverse->Checked, traverse);
+  TestDriver::Key(form1->Image, 'S', ssCtrl);
+  EXPECT_TRUE(form1->CostPanel->Visible);
+  EXPECT_FALSE(form1->CostOkBtn->Visible);
+}
+
+TEST_F(InteractionTest, DoubleClickCopiesThePart) {
+  textptr t = part(100, 100, 40);
+  TestDriver::Click(form1->DragButton);
+  const TPoint p = at(120, 120);
+  TestDriver::DoubleClick(form1->Image, p.X, p.Y);
+  int parts = 0;
+  for (textptr c = texthead; c != nullptr; c = c->next) parts += c->ctype == ptoutside;
+  EXPECT_EQ(parts, 2);
+  EXPECT_TRUE(tselected.empty());
+  EXPECT_NEAR(t->minx, 100, 1e-9);  // the original stays where it was
+}
+
+}  // namespace
+}  // namespace kestrane::viewtest
