@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../model/DxfTestSupport.h"
+#include "CncFixture.h"
 #include "KerfFixture.h"
 #include "model/KestraneTool_Dxf_internal.h"
 #include "platform/Dialogs.h"
@@ -482,6 +483,40 @@ TEST_F(RealDrawingPipeline, EveryDrawingIsPreparedAndNumbered) {
     for (textptr t = texthead; t != nullptr; t = t->next) numbered += t->cutnr > 0;
     EXPECT_GT(numbered, 0);
   }
+}
+
+}  // namespace
+}  // namespace kestrane
+
+namespace kestrane {
+namespace {
+
+using OpenPathProgram = testing_cnc::CncJob;
+
+// An open cut path outside every part used to be ordered as a part outline, so the writer took
+// it for a closed ring and, with an overcut, walked it without end (issue 18): it is cut once,
+// start to end.
+TEST_F(OpenPathProgram, IsCutOnceFromStartToEnd) {
+  processcolor[5] = 32768;  // the plate's colour, which no ignored slot holds
+  makeplate();
+  chaindata d = line(300, 100, 600, 100);
+  element_box(d);
+  textptr open = testing_chains_contour({d}, ptopen);
+  open->lead.defaultspeed = 1500;
+  open->lead.speedpct = 100;
+  open->lead.overcut = 5;
+  open->lead.path = 4;
+  setcutnr();
+  ASSERT_EQ(open->cutnr, 1);
+  ASSERT_EQ(open->ctype, ptopen);
+  const std::vector<std::string> program = write();
+  int ends = 0, starts = 0;
+  for (const std::string& l : program) {
+    ends += l.find("X600") != std::string::npos;
+    starts += l.find("X300") != std::string::npos;
+  }
+  EXPECT_EQ(starts, 1);  // the traverse to its start
+  EXPECT_EQ(ends, 1);    // one cut to its end
 }
 
 }  // namespace
