@@ -82,6 +82,7 @@ class MainWindow final : public JobWindow {
       case WinCheck::RbOutside: return f_.RbOutside->Checked;
       case WinCheck::Returntoref: return f_.Returntoref->Checked;
       case WinCheck::UseDynSpeed: return f_.UseDynSpeed->Checked;
+      case WinCheck::DomarkingFirst: return f_.DomarkingfirstCb->Checked;
       case WinCheck::count: break;
     }
     unknown();

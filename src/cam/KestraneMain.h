@@ -16,6 +16,7 @@ void getplatedata();
 #include "cam/KestraneMain_Leads.h"
 #include "cam/KestraneMain_Plate.h"
 #include "cam/KestraneMain_Post.h"
+#include "cam/KestraneMain_Prepare.h"
 #include "cam/KestraneMain_Transform.h"
 #include "cam/KestraneMain_Tec.h"
 #include "cam/KestraneCnc.h"

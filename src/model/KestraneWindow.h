@@ -25,7 +25,9 @@ struct texttype;
 
 // Check boxes, and the radio buttons of the lead editing choice (`RbInside`, `RbOutside`).
 enum class WinCheck { RemoveDuplicates, IgnoreLayer, KerfCleanup, CopyXplus, CopyYplus, RbInside, RbOutside,
-                      Returntoref, UseDynSpeed, count };
+                      Returntoref, UseDynSpeed,
+                      DomarkingFirst,
+                      count };
 // Edit fields.
 enum class WinEdit {
   Thickness,

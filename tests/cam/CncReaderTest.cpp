@@ -401,5 +401,75 @@ TEST_F(CncRealDrawing, EssiReaderFollowsRealDrawings) {
   }
 }
 
+// A real drawing through the whole preparation (nesting, leads, kerf, lead placement, cut order)
+// and into the program files: both readers follow it to the end and back home, through the
+// lead-in point of every numbered contour.
+class CncPreparedDrawing : public CncReader {
+ protected:
+  void prepare(const char* file) {
+    dispose_all();
+    corners.clear();
+    leadins.clear();
+    testing_dxf::reset_model();
+    w_.set_checked(WinCheck::IgnoreLayer, true);
+    w_.set_checked(WinCheck::Returntoref, true);
+    w_.items(WinCombo::Material).Clear();
+    w_.items(WinCombo::Material).Add("Steel");
+    w_.set_item_index(WinCombo::Material, 0);
+    w_.items(WinCombo::Process).Clear();
+    w_.items(WinCombo::Process).Add("Plasma 130A");
+    w_.set_item_index(WinCombo::Process, 0);
+    w_.set_text(WinEdit::Thickness, "3");
+    leads[1]->defaultspeed = 1500;
+    leads[1]->speedpct = 100;
+    ASSERT_TRUE(read_drawing(std::string(KES_SHARED_DIR) + "/dxf/" + file, false));
+    testing_chains::build_contours();
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    getminmaxcontour(x0, y0, x1, y1);
+    platedata = {x1 - x0 + 40, y1 - y0 + 40};
+    for (textptr t = texthead; t != nullptr; t = t->next) {
+      textptr one = t;
+      offset_textptr(one, 20 - x0, 20 - y0);
+    }
+    makeplate();
+    addcutpath();
+    int numbered = 0;
+    for (textptr t = texthead; t != nullptr; t = t->next) {
+      if (t->cutnr == 0) continue;
+      ++numbered;
+      leadins.push_back({t->data.xli, t->data.yli});
+    }
+    ASSERT_GT(numbered, 1);
+  }
+  Lines write_files() {
+    makecncfiles(folder_ + "prepared");
+    const Lines program = read(folder_ + "prepared.cnc");
+    platform::DeleteFile(folder_ + "prepared.cnc");
+    return program;
+  }
+};
+
+TEST_F(CncPreparedDrawing, ProgramOfAPreparedDrawingIsReadBack) {
+  const std::string root = rs274_root();
+  for (const char* file : {"132_R14.dxf", "Stir_1.dxf", "forms.dxf"}) {
+    SCOPED_TRACE(file);
+    use_post("posts/burnyessiinc.pst");
+    prepare(file);
+    const Essi e = read_essi(write_files());
+    EXPECT_EQ(e.errors, "");
+    EXPECT_EQ(e.x, 0);
+    EXPECT_EQ(e.y, 0);
+    check_path(e.moves, 1.0, 0.1);
+    if (root.empty()) continue;
+    use_post("kestrane.pst");
+    prepare(file);
+    const nctype dialect = machinetype;
+    const Canon canon = linuxcnc_reads(root, folder_, write_files(), dialect);
+    EXPECT_EQ(canon.errors, "");
+    check_path(canon.moves, 1.0, cncresolution(dialect));
+  }
+  if (!HasFailure()) platform::DeleteFile(folder_ + "job.ngc");
+}
+
 }  // namespace
 }  // namespace kestrane
