@@ -303,6 +303,21 @@ TEST_F(OpenDrawing, UnreadableOrEmptyDrawingLeavesTheJobAsItWas) {
   }
 }
 
+// What the reader passed over is told in the status text; so is a drawing that could not be read.
+TEST_F(OpenDrawing, StatusTextTellsWhatWasSkipped) {
+  const fs::path p = folder_ / "paper.dxf";
+  std::ofstream(p) << dxftext(rectangle(0, 0, 40, 40)).substr(0, dxftext(rectangle(0, 0, 40, 40)).size() - 19)
+                   << "  0\nCIRCLE\n  8\n0\n 67\n1\n 10\n5\n 20\n5\n 40\n2\n  0\nENDSEC\n  0\nEOF\n";
+  open(p.string());
+  EXPECT_EQ(count(cut), 1);
+  EXPECT_EQ(form1->Statuslbl->Caption(), "Entities loaded: 4; Skipped: 1 entity in paper space");
+  DialogScript script;
+  script.File((folder_ / "gone.dxf").string()).Ok();
+  opendrawing();
+  EXPECT_EQ(form1->Statuslbl->Caption(), "The drawing could not be read");
+  EXPECT_EQ(count(cut), 1);
+}
+
 TEST_F(OpenDrawing, CancelledDialogChangesNothing) {
   open(write("keep.dxf", rectangle(0, 0, 40, 40)));
   const textptr first = texthead;
