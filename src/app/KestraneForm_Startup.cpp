@@ -154,12 +154,7 @@ void Tform1::FormCreate(TObject*) {
   // 11. The drawing moves to the origin: a plate's corner onto (0, 0), loose parts one bump
   // distance in from it.
   double dx = 0.0, dy = 0.0;
-  if (startshift(texthead, dx, dy)) {
-    for (textptr t = texthead; t != nullptr; t = t->next) {
-      textptr target = t;
-      offset_textptr(target, dx, dy);
-    }
-  }
+  if (startshift(texthead, dx, dy)) shiftjob(dx, dy);
 
   // 12. The plate.
   getplatedata();

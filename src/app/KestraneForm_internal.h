@@ -12,6 +12,10 @@ namespace kestrane {
 // partdist). False, and no move, for an empty list.
 bool startshift(textptr head, double& dx, double& dy);
 
+// Moves every contour of the job by (dx, dy) exactly once: a part carries its holes along, so
+// the holes are not moved a second time on their own.
+void shiftjob(double dx, double dy);
+
 }  // namespace kestrane
 
 namespace kestrane {

@@ -8,8 +8,6 @@
 
 namespace kestrane {
 
-void loadpart(const std::string& fn) { (void)fn; }
-
 void resetallbuttons() {
   editleadflag = false;
   moveleadflag = false;

@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 
+#include "model/KestraneTool_Dxf.h"
 #include "model/KestraneVar.h"
 
 namespace kestrane {
@@ -16,8 +17,23 @@ void loaddata();
 // Writes the settings back to the settings file in one safe replacement of the file.
 void savedata();
 
-// Reads one drawing file and builds its contours.
-void loadpart(const std::string& fn);
+// Traces every loose element of `chainhead` into contours at the front of `texthead`; each
+// gets `filename` as its id and its process from its layer name and colour (a layer "sheet",
+// "SHEET", "plate" or "PLATE" always makes a plate).
+void makecontours();
+// Reads one drawing file into `chainhead` and builds its contours. A file that cannot be read
+// builds nothing. Returns what the reader passed over.
+DxfSkipped loadpart(const std::string& fn);
+// The open command: the user picks one drawing (a DWG is read from the DXF of the same name
+// beside it), which replaces the job, is named after the file and is placed on a plate. A file
+// that gives no contour leaves the job as it was and says so. Nothing happens while the setup
+// panel is shown.
+void opendrawing();
+// The import command: the user picks drawings whose parts are prepared at once and added to the
+// job, the top-left corner of their cut contours at (x + 10, y - 10) (times `imperial`), each
+// pushed along X clear of the parts already there. Nothing happens while the setup panel is
+// shown.
+void importfiles(double x, double y);
 
 // Switches every drawing tool off; each tool button shows its "off" picture.
 void resetallbuttons();

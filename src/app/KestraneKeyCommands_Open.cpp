@@ -1,0 +1,393 @@
+// Opening and importing drawings: contours built from the loose elements of a drawing, their
+// processes from layers and colours, and the placing of the drawing on the plate.
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/KestraneDraw.h"
+#include "app/KestraneForm.h"
+#include "app/KestraneForm_internal.h"
+#include "app/KestraneKeyCommands.h"
+#include "app/KestraneList.h"
+#include "cam/KestraneMain.h"
+#include "model/KestraneTool.h"
+#include "model/KestraneTool_Common.h"
+#include "model/KestraneTool_Dxf.h"
+#include "model/KestraneVar.h"
+#include "platform/Dialogs.h"
+#include "platform/Files.h"
+
+namespace kestrane {
+
+namespace {
+
+using namespace platform;
+
+constexpr std::size_t maxjobname = 255;  // the job name is a short string
+constexpr int materialscompared = 4;     // a load as plate looks at the first four materials only
+constexpr int maxpushsteps = 100000;     // no push of an imported part goes on for ever
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+bool ends_with_nocase(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && lower(s.substr(s.size() - tail.size())) == tail;
+}
+
+// The drawing to read for a picked file: a DWG file is read from the DXF file of the same name
+// beside it (".dxf", or ".DXF" when only that one is there). The path keeps its letter case.
+std::string dxfbeside(const std::string& picked) {
+  if (!ends_with_nocase(picked, ".dwg")) return picked;
+  const std::string dxf = ChangeFileExt(picked, ".dxf");
+  const std::string upper = ChangeFileExt(picked, ".DXF");
+  return !FileExists(dxf) && FileExists(upper) ? upper : dxf;
+}
+
+// The file name without its folder and without the extension `ext` (any letter case).
+std::string stripext(const std::string& path, const std::string& ext) {
+  std::string name = ExtractFileName(path);
+  if (ends_with_nocase(name, ext)) name.erase(name.size() - ext.size());
+  return name;
+}
+
+// The job name of an opened drawing: its file name, lower-cased, without ".dxf".
+std::string openedjobname(const std::string& fn) {
+  std::string name = lower(stripext(fn, ".dxf"));
+  if (name.size() > maxjobname) name.resize(maxjobname);
+  return name;
+}
+
+// The folder of a file, without the closing "/" (the root stays "/").
+std::string folderof(const std::string& path) {
+  std::string folder = ExtractFilePath(path);
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+// The process of a contour from the colour and layer name of its first element.
+processtype processof(textptr t) {
+  const chaindata& d = t->data.chain->data;
+  const int c = d.color;
+  const std::string& L = layername[std::clamp(d.layernr, 0, maxlayers)];
+  const bool bycolour = ignore_layer_checked();
+  auto slot = [&](int i) { return c == processcolor[i] && (bycolour || L == processlayer[i]); };
+  processtype p = noprocess;
+  if (bycolour && L == "plate")
+    p = plate;
+  else if (L == "ZoV_CutLayer1")
+    p = cut;
+  else if (L == "ZoV_PressLayer")
+    p = mark1;
+  else if (slot(1))
+    p = cut;
+  else if (slot(2))
+    p = mark1;
+  else if (slot(3))
+    p = mark2;
+  else if (slot(4))
+    p = scrapcutline;
+  else if (slot(5))
+    p = plate;
+  else if (t->ctype == ptclosed)
+    p = cut;
+  if (L == "sheet" || L == "SHEET" || L == "plate" || L == "PLATE") p = plate;
+  return p;
+}
+
+// Every contour of `which` moves by (dx, dy) exactly once. offset_textptr carries a part's
+// holes and inner paths along; with the parent links loosened for the move each contour is
+// moved on its own, then the links are put back.
+void shiftcontours(const std::vector<textptr>& which, double dx, double dy) {
+  std::vector<std::pair<textptr, textptr>> links;
+  for (textptr t : which) {
+    links.emplace_back(t, t->parent);
+    t->parent = nullptr;
+  }
+  for (textptr t : which) {
+    textptr target = t;
+    offset_textptr(target, dx, dy);
+  }
+  for (const auto& [t, p] : links) t->parent = p;
+}
+
+std::vector<textptr> contours_from(textptr head, textptr stop = nullptr) {
+  std::vector<textptr> out;
+  for (textptr t = head; t != stop; t = t->next) out.push_back(t);
+  return out;
+}
+
+// The message for a drawing that gave no contour.
+std::string nothingread(const std::string& fn, const DxfSkipped& skipped) {
+  if (skipped.not_opened) return "The drawing \"" + fn + "\" could not be read.";
+  return "The drawing \"" + fn + "\" holds nothing that can be used.";
+}
+
+// Tells the user in the status text what the reader passed over.
+void reportskipped(const DxfSkipped& skipped) {
+  if (!skipped.any()) return;
+  const std::string loaded = form1->Statuslbl->Caption();
+  form1->Statuslbl->Caption = loaded.empty() ? skipped_summary(skipped) : loaded + "; " + skipped_summary(skipped);
+}
+
+// Load as plate: the last folder of fn names the thickness (its trailing non-digits dropped),
+// the folder above it the material, which selects the first four entries of the material list
+// it matches without regard to case (the last match wins).
+void takeplatefolders(const std::string& fn) {
+  const std::string folder = folderof(fn);
+  std::string thickness = ExtractFileName(folder);
+  const std::string material = ExtractFileName(folderof(folder));
+  while (!thickness.empty() && !std::isdigit(static_cast<unsigned char>(thickness.back()))) thickness.pop_back();
+  form1->Thickness->Text = thickness;
+  TStringList& items = form1->Material->Items;
+  const int n = std::min(items.Count(), materialscompared);
+  for (int i = 0; i < n; ++i) {
+    if (lower(items[i]) == lower(material)) form1->Material->ItemIndex = i;
+  }
+}
+
+// Places a freshly opened drawing: onto the origin when it holds a plate, else one bump
+// distance in from it on a new plate around the parts.
+void placedrawing() {
+  double xmin = kFarAway, ymin = kFarAway;
+  bool plates = false;
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    if (t->process == plate) {
+      plates = true;
+      platedata.dx = t->maxx - t->minx;
+      platedata.dy = t->maxy - t->miny;
+      getplatedata();
+    }
+    xmin = std::min(xmin, t->minx);
+    ymin = std::min(ymin, t->miny);
+  }
+  if (plates) {
+    shiftjob(-xmin, -ymin);
+  } else {
+    shiftjob(partdist - xmin, partdist - ymin);
+    platedefined = false;
+    getplatedata();
+    newplate();
+  }
+  // The parts moved before the plate was there: each is told again whether it lies on it.
+  shiftjob(0.0, 0.0);
+}
+
+// Pushes the imported part along X until it collides with no other part: coarse steps to the
+// right out of the collision, then finer ones back towards x.
+void pushclear(textptr part, double x) {
+  select(part);
+  bouncebackenabled = true;
+  double d = 2.0 * (part->maxx - part->minx);
+  if (bounceback()) {
+    int steps = 0;
+    auto colliding = [&] { return bouncebackpart(part, false); };
+    while (d > 1.0) {
+      while (colliding() && steps++ < maxpushsteps) offset_textptr(part, d, 0.0);
+      d /= 3.0;
+      while (!colliding() && part->minx > x && steps++ < maxpushsteps) offset_textptr(part, -d, 0.0);
+    }
+    // The last step back may have ended in a collision: a part is never left touching another.
+    const double last = std::max(d, 1.0);
+    while (colliding() && steps++ < maxpushsteps) offset_textptr(part, last, 0.0);
+  }
+  unselect(part);
+}
+
+// Imports the drawing fn as a part named fname. False when it added nothing.
+bool importone(const std::string& fn, const std::string& fname, double x, double y) {
+  const textptr job = texthead;
+  texthead = nullptr;
+  const DxfSkipped skipped = loadpart(fn);
+  dispose_chain(chainhead);
+  if (texthead == nullptr) {
+    texthead = job;
+    ShowMessage(nothingread(fn, skipped));
+    return false;
+  }
+  reportskipped(skipped);
+  ZoomAll();
+  partready = false;
+  Draw();
+  partready = true;
+
+  auto unusable = [](textptr t) { return t->ctype == ptopen && t->process != mark1 && t->process != mark2; };
+  bool open = false;
+  for (textptr t = texthead; t != nullptr; t = t->next) open = open || unusable(t);
+  if (open && MessageDlg("Open Contours. Use anyway?", mtWarning, mbYes | mbNo) != mrYes) {
+    dispose_all();
+    texthead = job;
+    return false;
+  }
+  for (textptr t = texthead; t != nullptr;) {
+    if (unusable(t))
+      erase_textptr(t);
+    else
+      t = t->next;
+  }
+  if (texthead != nullptr) addcutpath();
+
+  double minx = kFarAway, maxy = -kFarAway;
+  bool cuts = false;
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    t->id = fname;
+    if (t->ctype == ptoutside) addnametopartlist(fname);
+    if (t->process == cut) {
+      cuts = true;
+      minx = std::min(minx, t->minx);
+      maxy = std::max(maxy, t->maxy);
+    }
+  }
+  // A drawing's own plate is never imported.
+  for (textptr t = texthead; t != nullptr;) {
+    if (t->process == plate && t->ctype == ptclosed) {
+      erase_part(t);
+      t = texthead;
+    } else {
+      t = t->next;
+    }
+  }
+  if (texthead == nullptr) {
+    texthead = job;
+    return false;
+  }
+
+  // The new parts are not on the plate until they are moved there.
+  for (textptr t = texthead; t != nullptr; t = t->next) t->active = false;
+  const textptr first = texthead;
+  textptr tail = first;
+  while (tail->next != nullptr) tail = tail->next;
+  tail->next = job;
+  const std::vector<textptr> added = contours_from(first, job);
+  if (cuts)
+    shiftcontours(added, x + 10.0 * imperial - minx, y - 10.0 * imperial - maxy);
+  else
+    shiftcontours(added, 0.0, 0.0);
+
+  pushclear(first->parent != nullptr ? first->parent : first, x);
+  return true;
+}
+
+}  // namespace
+
+void shiftjob(double dx, double dy) { shiftcontours(contours_from(texthead), dx, dy); }
+
+void makecontours() {
+  while (chainhead != nullptr) {
+    textdata start;
+    start.chxbeg = start.chxend = chainhead->data.xbeg;
+    start.chybeg = start.chyend = chainhead->data.ybeg;
+    add_text_ptr(texthead, start);
+    textptr t = texthead;
+    make_chain(t);
+    if (t->data.chain == nullptr) {
+      // Every element of the trace was filtered out: no contour without a ring.
+      erase_text_ptr(texthead, t);
+      continue;
+    }
+    if (t->ctype != ptopen) check_chain(t->data.chain);
+    t->process = processof(t);
+    t->id = filename;
+  }
+}
+
+DxfSkipped loadpart(const std::string& fn) {
+  const DxfSkipped skipped = read_file(fn);
+  makecontours();
+  return skipped;
+}
+
+void opendrawing() {
+  Tform1& f = *form1;
+  if (f.SetupGb->Visible()) return;
+  unselectall();
+  Draw();
+
+  TOpenDialog& dialog = *f.OpenDialog1;
+  const bool asplate = f.LoadAsPlateCB->Checked();
+  dialog.FileName = "";
+  dialog.InitialDir = asplate ? f.EditRemanentPath->Text() : lastusedpath;
+  dialog.Title = asplate ? lastusedpath : f.EditRemanentPath->Text();
+  dialog.Filter = "DXF|*.dxf;*.DXF;";
+  dialog.Options = ofHideReadOnly | ofEnableSizing;
+  if (!dialog.Execute()) return;
+
+  const std::string picked = dialog.FileName;
+  const std::string fn = dxfbeside(picked);
+  if (!asplate) lastusedpath = folderof(picked);
+
+  // The drawing is read beside the job: only a drawing that gives contours replaces it.
+  const textptr job = texthead;
+  const chainptr loose = chainhead;
+  const std::string jobname = filename;
+  texthead = nullptr;
+  chainhead = nullptr;
+  filename = openedjobname(fn);
+  const DxfSkipped skipped = loadpart(fn);
+  dispose_chain(chainhead);
+  if (texthead == nullptr) {
+    texthead = job;
+    chainhead = loose;
+    filename = jobname;
+    f.Statuslbl->Caption = skipped_summary(skipped);
+    ShowMessage(nothingread(fn, skipped));
+    Draw();
+    return;
+  }
+  const textptr drawing = texthead;
+  texthead = job;
+  chainhead = loose;
+  dispose_all();
+  dispose_chain(chainhead);
+  cselect = cselect1 = cselect2 = nullptr;
+  texthead = drawing;
+  reportskipped(skipped);
+
+  f.CncNameEdit->Text = filename;
+  f.MainMenu->Visible = false;
+  partready = false;
+  f.Thickness->Enabled = true;
+  f.Material->Enabled = true;
+  f.Process->Enabled = true;
+  f.Thickness->SelectAll();
+  f.Thickness->Font.Color = clBlack;
+  resetallbuttons();
+
+  if (asplate) {
+    for (textptr t = texthead; t != nullptr; t = t->next) t->process = plate;
+    takeplatefolders(fn);
+  }
+  placedrawing();
+
+  f.ActiveControl = f.Thickness;
+  zoomplate();
+}
+
+void importfiles(double x, double y) {
+  Tform1& f = *form1;
+  if (f.SetupGb->Visible()) return;
+  unselectall();
+  Draw();
+
+  TOpenDialog& dialog = *f.OpenDialog1;
+  dialog.FileName = "";
+  dialog.Title = lastusedpath;
+  dialog.InitialDir = lastusedpath;
+  dialog.Filter = "DXF/DWG filer (*.dxf *.dwg)|*.dxf;*.dwg";
+  dialog.Options = ofHideReadOnly | ofAllowMultiSelect | ofEnableSizing;
+  if (!dialog.Execute()) return;
+
+  std::vector<std::string> picked;
+  for (int i = 0; i < dialog.Files.Count(); ++i) picked.push_back(dialog.Files[i]);
+  for (const std::string& file : picked) {
+    const std::string fname = stripext(file, ends_with_nocase(file, ".dwg") ? ".dwg" : ".dxf");
+    importone(dxfbeside(file), fname, x, y);
+  }
+  lastusedpath = folderof(dialog.FileName);
+  Draw();
+}
+
+}  // namespace kestrane
