@@ -7,10 +7,6 @@ namespace kestrane {
 // Finds the plate size, creating a plate when there is none.
 void getplatedata();
 
-// Prepares the contours of `texthead` for cutting: nesting and orientation, measurements, lead
-// data, kerf compensation, bump borders, lead placement and pre-pierce shapes.
-void addcutpath();
-
 }  // namespace kestrane
 #include "cam/KestraneMain_Borders.h"
 #include "cam/KestraneMain_Chains.h"
