@@ -42,6 +42,13 @@ textptr linkinto(textptr t) {
   return nullptr;
 }
 
+// A part outline or the plate standing on its own: a part whose parent is only the part its chain
+// cut runs into still stands on its own (the scrap cut must keep clear of it too).
+bool scrapobstacle(textptr t) {
+  if (t->ctype != ptoutside && t->process != plate) return false;
+  return t->parent == nullptr || (t->nocutoff && t->parent == t->leadoutchainto);
+}
+
 // The point (x, y) moved by k towards the left of line e's direction, or along arc e's radius
 // (outwards for a clockwise arc, inwards for a counter-clockwise one).
 void clearofpart(const chaindata& e, double k, double& x, double& y) {
@@ -240,7 +247,7 @@ void doscrapcut(textptr tscrap) {
     double bx = maxfloat, by = maxfloat, bestdist = 0.0;
     double px = 0.0, py = 0.0;
     for (textptr t = texthead; t != nullptr; t = t->next) {
-      if (t->parent != nullptr || (t->ctype != ptoutside && t->process != plate) || !closeto(t, tscrap)) continue;
+      if (!scrapobstacle(t) || !closeto(t, tscrap)) continue;
       chainptr e = t->data.chain;
       if (e == nullptr) continue;
       do {

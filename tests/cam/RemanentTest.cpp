@@ -182,6 +182,24 @@ TEST_F(RemanentTest, ScrapCutKeepsClearOfArcsAlongTheirRadius) {
   for (textptr t : cuts) EXPECT_NEAR(t->data.chain->data.xbeg, 500, 1e-6);
 }
 
+// A part linked onwards by a chain cut takes the part it runs into as its parent; a scrap cut
+// must still stop short of it rather than cut through it.
+TEST_F(RemanentTest, ScrapCutKeepsClearOfAChainLinkedPart) {
+  plate_of(1000, 500);
+  textptr a = leadpart(200, 100, 100, 195, 100, 195, 110);
+  leadpart(600, 300, 100, 595, 300, 595, 310);
+  draw({{195, 110}, {595, 300}});
+  dolinedrawend();
+  ASSERT_NE(a->parent, nullptr);
+  draw({{-50, 150}, {1050, 150}});
+  dolinedrawend();
+  std::vector<textptr> cuts = of_process(scrapcut);
+  ASSERT_EQ(cuts.size(), 2u);
+  std::sort(cuts.begin(), cuts.end(), [](textptr p, textptr q) { return p->minx < q->minx; });
+  EXPECT_NEAR(cuts[0]->maxx, 199, 1e-9);
+  EXPECT_NEAR(cuts[1]->minx, 301, 1e-9);
+}
+
 TEST_F(RemanentTest, LinesWithAnEndOnThePlateMakeNothing) {
   plate_of(1000, 500);
   part(200, 100, 100, 100);
