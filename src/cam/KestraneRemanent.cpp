@@ -5,6 +5,7 @@
 
 #include "cam/KestraneMain_Chains.h"
 #include "model/KestraneTool.h"
+#include "model/KestraneTool_Common.h"
 #include "model/KestraneWindow.h"
 
 namespace kestrane {
@@ -89,14 +90,7 @@ struct PathPoints {
       textptr t = texthead;
       t->ctype = ptopen;
       t->process = scrapcut;
-      chaindata d;
-      d.xbeg = x1;
-      d.ybeg = y1;
-      d.xend = x2;
-      d.yend = y2;
-      d.color = processcolor[1];
-      d.bang = d.eang = get_angle(x2 - x1, y2 - y1);
-      add_element2(t->data.chain, d);
+      add_element2(t->data.chain, line_element(x1, y1, x2, y2, processcolor[1]));
       update_detail_data(t, t->data.chain->data);
       startset = endset = false;
     }
@@ -198,16 +192,7 @@ void makechaincut(textptr tbeg, textptr tend) {
 
 void makescrapcut() {
   if (!lines.empty()) {
-    for (const linetype& l : lines) {
-      chaindata d;
-      d.xbeg = l.xbeg;
-      d.ybeg = l.ybeg;
-      d.xend = l.xend;
-      d.yend = l.yend;
-      d.bang = d.eang = get_angle(l.xend - l.xbeg, l.yend - l.ybeg);
-      d.color = processcolor[4];
-      add_element(chainhead, d);
-    }
+    for (const linetype& l : lines) add_element(chainhead, line_element(l.xbeg, l.ybeg, l.xend, l.yend, processcolor[4]));
     textdata data;
     data.chxbeg = data.chxend = lines.front().xbeg;
     data.chybeg = data.chyend = lines.front().ybeg;

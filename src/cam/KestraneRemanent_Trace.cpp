@@ -7,6 +7,7 @@
 #include "cam/KestraneRemanent.h"
 #include "model/FastGEO.h"
 #include "model/KestraneTool.h"
+#include "model/KestraneTool_Common.h"
 #include "model/KestraneWindow.h"
 
 namespace kestrane {
@@ -47,13 +48,7 @@ void addpoint(const ViewTransform& v, int px, int py) {
 
 // A line element from (x1, y1) to (x2, y2) at the end of the ring.
 void addline(chainptr& ring, double x1, double y1, double x2, double y2) {
-  chaindata d;
-  d.xbeg = x1;
-  d.ybeg = y1;
-  d.xend = x2;
-  d.yend = y2;
-  d.bang = d.eang = get_angle(x2 - x1, y2 - y1);
-  add_element2(ring, d);
+  add_element2(ring, line_element(x1, y1, x2, y2));
 }
 
 // Moves (x, y) onto the nearest contour whose box, widened by the snap margin, holds it.
