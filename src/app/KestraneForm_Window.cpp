@@ -63,6 +63,10 @@ class MainWindow final : public JobWindow {
   void show_picture(WinPicture target, WinPicture source) override {
     picture(target).Picture.Assign(*picture(source).Picture.Bitmap);
   }
+  int view_width() override { return viewcanvas().Width(); }
+  int view_height() override { return viewcanvas().Height(); }
+  platform::TColor view_pixel(int x, int y) override { return viewcanvas().Pixels(x, y); }
+  ViewTransform view_transform() override { return {drzoom, xofs, yofs}; }
   void set_title(const std::string& text) override { f_.Caption = text; }
   void process_messages() override { platform::Application->ProcessMessages(); }
   void draw_lead(texttype* t) override { drawleadin(t); }

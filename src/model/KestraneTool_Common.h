@@ -21,5 +21,7 @@ double radial(const chaindata& d, double x, double y);
 // Midpoint of element d: halfway between a line's ends, or halfway along an arc in its sense (a
 // sweep below kFullCircleSweep counts as the whole circle).
 void element_midpoint(const chaindata& d, double& x, double& y);
+// A line element from (x1, y1) to (x2, y2) in the given colour, its direction in bang and eang.
+chaindata line_element(double x1, double y1, double x2, double y2, int color = 0);
 
 }  // namespace kestrane

@@ -57,6 +57,17 @@ void element_midpoint(const chaindata& d, double& x, double& y) {
   circle_point(d, d.dir == CCW ? add_ang(b, sweep / 2.0) : sub_ang(b, sweep / 2.0), x, y);
 }
 
+chaindata line_element(double x1, double y1, double x2, double y2, int color) {
+  chaindata d;
+  d.xbeg = x1;
+  d.ybeg = y1;
+  d.xend = x2;
+  d.yend = y2;
+  d.bang = d.eang = get_angle(x2 - x1, y2 - y1);
+  d.color = color;
+  return d;
+}
+
 double arc_length(double xbeg, double ybeg, double xend, double yend, double xc, double yc,
                   double radius, dirtype dir) {
   const double b = get_angle(xbeg - xc, ybeg - yc);

@@ -85,6 +85,14 @@ enum class WinDialog { SaveDialog1, count };
 // Hidden memos used as line buffers: DXF header lines, text files read and written, hint texts.
 enum class WinMemo { DXFout, IOmemo, Hintfile, count };
 
+// The view transform of the drawing surface: a drawing point (x, y) lies on the pixel
+// (Round(x * zoom + xofs), Round(yofs - y * zoom)); drawing y grows upwards, pixel y downwards.
+struct ViewTransform {
+  double zoom = 1.0;  // pixels per drawing unit
+  double xofs = 0.0;
+  double yofs = 0.0;
+};
+
 class JobWindow {
  public:
   virtual ~JobWindow() = default;
@@ -122,6 +130,17 @@ class JobWindow {
   virtual void set_down(WinButton b, bool on) = 0;
   // Shows the picture of source in target.
   virtual void show_picture(WinPicture target, WinPicture source) = 0;
+  // The drawing surface's picture as last painted: its size in pixels, the colour of one pixel
+  // (CLR_INVALID off the picture) and the view transform it was painted with. A window without
+  // a view answers an empty picture.
+  virtual int view_width() { return 0; }
+  virtual int view_height() { return 0; }
+  virtual platform::TColor view_pixel(int x, int y) {
+    (void)x;
+    (void)y;
+    return platform::CLR_INVALID;
+  }
+  virtual ViewTransform view_transform() { return {}; }
 
   // The window's title bar text.
   virtual void set_title(const std::string& text) = 0;
@@ -193,6 +212,10 @@ class LooseWindow : public JobWindow {
   bool down(WinButton b) override { return at(buttons, b); }
   void set_down(WinButton b, bool on) override { at(buttons, b) = on; }
   void show_picture(WinPicture target, WinPicture source) override { at(pictures, target) = source; }
+  int view_width() override { return view.Width(); }
+  int view_height() override { return view.Height(); }
+  platform::TColor view_pixel(int x, int y) override { return view.Canvas->Pixels(x, y); }
+  ViewTransform view_transform() override { return transform; }
   void set_title(const std::string& text) override { title = text; }
   // Counts placed copies by name as the part list does: a new name starts at 1, a removal never
   // goes below 0 and a name never added is left out.
@@ -233,6 +256,8 @@ class LooseWindow : public JobWindow {
   Table<WinPicture, WinPicture> pictures = own_pictures();
   std::string title;
   std::map<std::string, int> partsused;  // the part list's "Used" column
+  platform::TBitmap view;                 // the drawing surface's picture (0 x 0 until sized)
+  ViewTransform transform;
 
  private:
   static Table<WinPicture, WinPicture> own_pictures() {
