@@ -42,6 +42,7 @@ bool panelnumber(const std::string& text, double& value) {
     }
   }
   if (digits == 0 || separators > 1) return false;
+  if (s.back() == '.') s.pop_back();  // "2." while the user types the decimals
   double v = 0;
   const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
   if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v)) return false;
