@@ -9,11 +9,13 @@
 #include <string>
 
 #include "AppTestSupport.h"
+#include "ViewTestSupport.h"
 #include "app/Kestrane.h"
 #include "app/KestraneForm.h"
 #include "app/KestraneLeadPanel.h"
 #include "cam/KestraneMain_Leads.h"
 #include "model/KestraneTool.h"
+#include "model/KestraneTool_Select.h"
 #include "model/KestraneVar.h"
 #include "platform/Dialogs.h"
 #include "platform/Env.h"
@@ -300,6 +302,73 @@ TEST_F(SetupPanels, RightClickShowsTheControlsHelpAndF1TheWindowsHelp) {
 TEST_F(SetupPanels, ReductionFieldsTurnACommaIntoAPoint) {
   settext(form1->FitPrecisionEdit, "0,5a");
   EXPECT_EQ(form1->FitPrecisionEdit->Text(), "0.5");
+}
+
+TEST_F(SetupPanels, EditLeadOkAppliesThePanelToOneLeadGroupAtATime) {
+  textptr a = viewtest::square(0, 0, 100);
+  textptr b = viewtest::square(200, 0, 100);
+  textptr c = viewtest::square(400, 0, 100);
+  for (textptr t : {a, b, c}) {
+    t->lead.litype = leadnone;
+    t->lead.lotype = leadnone;
+    t->lead.defaultspeed = 1000;
+    t->lead.kerf = 1;
+  }
+  a->lead.id = 5;
+  b->lead.id = 7;
+  c->lead.id = 5;
+  for (textptr t : {b, a, c}) select(t);
+  dlead = a->lead;
+  setleadinfo(dlead);
+  form1->SetupGb->Visible = true;
+  form1->LeadPanel->Visible = true;
+  form1->LeadOkButton->Visible = true;
+
+  form1->LeadSpeed->Text = "1500";
+  form1->LeadKerf->Text = "2";  // a new kerf compensates the path again
+  TestDriver::Click(form1->LeadOkButton);
+  EXPECT_DOUBLE_EQ(a->lead.defaultspeed, 1500);
+  EXPECT_DOUBLE_EQ(c->lead.defaultspeed, 1500);
+  EXPECT_DOUBLE_EQ(a->lead.kerf, 2);
+  EXPECT_DOUBLE_EQ(b->lead.defaultspeed, 1000);
+  ASSERT_EQ(tselected.size(), 1u);
+  EXPECT_EQ(tselected[0], b);
+  EXPECT_EQ(dlead.id, 7);
+  EXPECT_TRUE(form1->LeadPanel->Visible());
+
+  form1->LeadSpeed->Text = "800";
+  TestDriver::Click(form1->LeadOkButton);
+  EXPECT_DOUBLE_EQ(b->lead.defaultspeed, 800);
+  EXPECT_DOUBLE_EQ(a->lead.defaultspeed, 1500);
+  EXPECT_TRUE(tselected.empty());
+  EXPECT_FALSE(form1->LeadPanel->Visible());
+  EXPECT_FALSE(form1->SetupGb->Visible());
+  EXPECT_TRUE(form1->GbInOut->Visible());
+}
+
+TEST_F(SetupPanels, EnterInAReductionFieldReloadsTheOpenedDrawingWithNothingSelected) {
+  viewtest::square(0, 0, 100);
+  select(texthead);
+  filename = "part";
+  lastusedpath = folder_.string();
+  form1->ReducePanel->Visible = true;
+  TestDriver::Focus(form1->MinBulgeEdit);
+  TestDriver::Char(form1->MinBulgeEdit, '\r');
+  EXPECT_TRUE(tselected.empty());
+  EXPECT_EQ(form1->CncNameEdit->Text(), "part");
+  EXPECT_TRUE(form1->ReloadBtn->Visible());
+  filename.clear();
+}
+
+TEST_F(SetupPanels, TechnologyEditorOpensFromTheLeadPanelAndGoesBack) {
+  TestDriver::Click(form1->SetupButton);
+  TestDriver::Click(form1->EditTecfileBtn);
+  EXPECT_TRUE(form1->EditTecFilePanel->Visible());
+  EXPECT_FALSE(form1->SetupGb->Visible());
+  TestDriver::Click(form1->TecEditCancelBtn);
+  EXPECT_FALSE(form1->EditTecFilePanel->Visible());
+  EXPECT_TRUE(form1->LeadPanel->Visible());
+  EXPECT_TRUE(form1->SetupGb->Visible());
 }
 
 }  // namespace
