@@ -15,6 +15,7 @@
 #include "app/KestraneForm.h"
 #include "app/KestraneKeyCommands.h"
 #include "cam/KestraneMain_Leads.h"
+#include "model/KestraneTool.h"
 #include "model/KestraneVar.h"
 #include "platform/Dialogs.h"
 #include "platform/Env.h"
@@ -65,6 +66,7 @@ class SettingsStore : public ::testing::Test {
     Application->CreateForm(form1);
   }
   void stop() {
+    dispose_all();  // the plate the window's creation made
     delete form1;
     form1 = nullptr;
     Application->MainForm = nullptr;
