@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "app/KestraneForm_Panels.h"
 #include "app/KestraneForm_Pictures.h"
 #include "app/KestraneForm_internal.h"
 #include "model/KestraneVar.h"
@@ -291,7 +292,8 @@ Tform1::Tform1(TComponent* owner) : TForm(owner) {
   TecEditCancelBtn = b.push(EditTecFilePanel, "TecEditCancelBtn", 354, 392, pic::glyph::cancel, "Cancel");
 
   // ----- point-run reduction
-  ReducePanel = b.panel(this, "ReducePanel", 800, 285, 208, 172);
+  // below the erase group, which stays usable while the panel is shown
+  ReducePanel = b.panel(this, "ReducePanel", 800, 442, 208, 172);
   ReducePanel->DragMode = dmAutomatic;
   {
     struct row {
@@ -429,6 +431,7 @@ Tform1::Tform1(TComponent* owner) : TForm(owner) {
   SaveDialog2->Options = SaveDialog2->Options | ofOverwritePrompt;
 
   wire(this);
+  wirehelp(this);
   seam_ = make_job_window(*this);
   install_window(seam_.get());
 }

@@ -10,7 +10,7 @@
 #include "cam/KestraneCost.h"
 #include "cam/KestraneMain_Chains.h"
 #include "cam/KestraneMain_Collision.h"
-#include "cam/KestraneMain_CutOrder.h"
+#include "cam/KestraneMain_Prepare.h"
 #include "cam/KestraneMain_LeadPlace.h"
 #include "cam/KestraneMain_Transform.h"
 #include "model/KestraneTool_Select.h"

@@ -76,7 +76,8 @@ void Tform1::FormCreate(TObject*) {
   // 2. The bounce-back cursor replaces the arrow; without the file the standard arrow stays.
   if (HCURSOR bounce = LoadCursorFromFile(ProgramFolder() + "Bounce.cur")) Screen->Cursors[crArrow] = bounce;
 
-  // 3. Normal size and the panels at their start places.
+  // 3. Normal size and the panels at their start places; the reduction panel sits below the
+  // erase group, which stays usable while both show.
   Height = startheight;
   Width = startwidth;
   struct place {
@@ -87,7 +88,7 @@ void Tform1::FormCreate(TObject*) {
                          place{GbInOut, 800, 320}, place{CostPanel, 800, 300}, place{SetupGb, 41, 40},
                          place{Advancedpanel, 58, 79}, place{LeadPanel, 58, 79},
                          place{SelectdirectoryPanel, 490, 76}, place{EditTecFilePanel, 320, 65},
-                         place{ReducePanel, 800, 285}, place{CNCNameLbl, 580, 6}, place{CncNameEdit, 640, 4},
+                         place{ReducePanel, 800, 442}, place{CNCNameLbl, 580, 6}, place{CncNameEdit, 640, 4},
                          place{MainCancelButton, 883, 690}, place{Image, 8, 26}}) {
     p.control->Left = p.left;
     p.control->Top = p.top;

@@ -4,7 +4,7 @@
 #include "app/KestraneForm.h"
 #include "app/KestraneKeyCommands.h"
 #include "cam/KestraneMain_Chains.h"
-#include "cam/KestraneMain_CutOrder.h"
+#include "cam/KestraneMain_Prepare.h"
 #include "cam/KestraneMain_LeadPlace.h"
 #include "cam/KestraneMain_Transform.h"
 #include "model/KestraneTool_Select.h"

@@ -6,7 +6,7 @@
 #include "app/KestraneKeyCommands.h"
 #include "app/KestraneLeadPanel.h"
 #include "cam/KestraneMain_Collision.h"
-#include "cam/KestraneMain_CutOrder.h"
+#include "cam/KestraneMain_Prepare.h"
 #include "cam/KestraneMain_LeadPlace.h"
 #include "model/KestraneTool_Select.h"
 

@@ -12,6 +12,8 @@ namespace kestrane {
 
 using namespace platform;
 
+bool showingleadrow = false;
+
 namespace {
 
 constexpr TColor hinttitlecolor = static_cast<TColor>(16711680);  // blue
@@ -213,7 +215,10 @@ void setleadinfo(const leadtype& l) {
   }
 
   for (const numberfield& n : numberfields) (f.*n.edit)->Text = leadpanelnumber(l.*n.value);
+  // the row's flags as they are: the check boxes' exclusive rule is for the user's clicks
+  showingleadrow = true;
   for (const flagfield& b : flagfields) (f.*b.box)->Checked = l.*b.value;
+  showingleadrow = false;
 
   f.LeadMateriallbl->Caption = l.material;
   f.LeadProcesslbl->Caption = l.process;

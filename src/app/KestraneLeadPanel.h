@@ -33,6 +33,8 @@ std::string leadpanelnumber(double v);
 // labels of its material, process and thickness, the lead-out group only for an overcut of 0
 // or more, and the speed edits of an outline row (full speed) or a hole row (percentage).
 void setleadinfo(const leadtype& l);
+// True while setleadinfo sets the panel's flag check boxes (their click handlers stand aside).
+extern bool showingleadrow;
 // Reads the panel back into a row: kinds from the kind flags, values leniently (0 when
 // unreadable), the flags from the check boxes. id, path, material, process, thickness and rad
 // stay as they were.

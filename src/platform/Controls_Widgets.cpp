@@ -252,7 +252,10 @@ void TSpeedButton::Click() { TGraphicControl::Click(); }
 
 bool TSpeedButton::WidgetEvent(QObject* receiver, QEvent* event) {
   if (!Enabled()) return TGraphicControl::WidgetEvent(receiver, event);
-  auto* me = static_cast<QMouseEvent*>(event);
+  // only the press and the release are read as mouse events
+  auto* me = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
+                 ? static_cast<QMouseEvent*>(event)
+                 : nullptr;
   switch (event->type()) {
     case QEvent::MouseButtonPress:
       if (me->button() == Qt::LeftButton) {

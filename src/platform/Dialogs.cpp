@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/Files.h"
 #include "platform/Forms.h"
 #include "platform/QtBridge_internal.h"
 
@@ -179,6 +180,36 @@ struct DialogBroker {
     return result;
   }
 
+  // A folder dialog: answers the chosen folder, or nothing when cancelled.
+  static std::optional<std::string> Folder(const std::string& caption, const std::string& root) {
+    DialogScript* script = gActive;
+    if (!script) {
+      if (DialogScript::Headless()) {
+        DialogScript::Fail("Unexpected folder dialog \"" + caption + "\"");
+        return std::nullopt;
+      }
+      const QString chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(), Q(caption), Q(root));
+      if (chosen.isEmpty()) return std::nullopt;
+      return S(chosen);
+    }
+    DialogScript::Record record{DialogScript::Kind::Folder, caption, "", root, "", 0};
+    std::optional<std::string> result;
+    if (script->answers_.empty()) {
+      DialogScript::Fail("Unanswered folder dialog \"" + caption + "\"");
+    } else {
+      const DialogScript::Answer a = script->answers_.front();
+      script->answers_.pop_front();
+      if (a.type == DialogScript::Answer::FileList && a.files.size() == 1) {
+        result = a.files[0];
+        record.Answer = 1;
+      } else if (a.type != DialogScript::Answer::Cancelled) {
+        DialogScript::Fail("Folder dialog \"" + caption + "\" got an answer that does not fit it");
+      }
+    }
+    script->shown_.push_back(record);
+    return result;
+  }
+
   static std::optional<std::vector<std::string>> RealFiles(TOpenDialog& d, bool save) {
     QFileDialog dialog(QApplication::activeWindow(), Q(d.Title), Q(d.InitialDir), QtFilter(d.Filter));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -280,6 +311,15 @@ void ShowMessage(const std::string& msg) {
   BoxSpec spec;
   spec.buttons = {IDOK};
   DialogBroker::Message(msg, Application->Title(), spec, 0);
+}
+
+bool SelectDirectory(const std::string& caption, const std::string& root, std::string& directory) {
+  const auto chosen = DialogBroker::Folder(caption, root.empty() ? GetCurrentDir() : root);
+  if (!chosen) return false;
+  std::string d = *chosen;
+  while (d.size() > 1 && d.back() == '/') d.pop_back();
+  directory = d;
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -143,6 +143,11 @@ int MessageDlg(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons,
 // Shows a message with an OK button, captioned with the application's title.
 void ShowMessage(const std::string& msg);
 
+// The folder-choice dialog, opened in `root` (the current folder when empty). True with the
+// chosen folder in `directory` (no trailing "/" except for "/" itself); false when cancelled,
+// `directory` unchanged. A script answers it with Folder(path) or Cancel().
+bool SelectDirectory(const std::string& caption, const std::string& root, std::string& directory);
+
 // The test seam for every dialog above. While a DialogScript exists, no dialog is shown: each
 // one takes the next queued answer instead and is recorded. A dialog with no answer queued, or
 // whose answer does not fit it (a file for a message box, a button the box does not have), is
@@ -157,7 +162,7 @@ void ShowMessage(const std::string& msg);
 //   EXPECT_EQ(script.Shown().at(0).Caption, "Cant find HNT file");
 class DialogScript {
  public:
-  enum class Kind { Message, Open, Save, Print };
+  enum class Kind { Message, Open, Save, Print, Folder };
   // One dialog as it was shown.
   struct Record {
     Kind kind;
@@ -183,6 +188,8 @@ class DialogScript {
   // The next file dialog picks these files (one for a save dialog).
   DialogScript& Files(std::vector<std::string> paths);
   DialogScript& File(const std::string& path) { return Files({path}); }
+  // The next folder dialog chooses this folder.
+  DialogScript& Folder(const std::string& path) { return Files({path}); }
   // The next dialog of any kind is cancelled.
   DialogScript& Cancel();
   // The next print dialog is confirmed.

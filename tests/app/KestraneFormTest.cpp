@@ -502,7 +502,7 @@ TEST_F(MainWindow, PanelsStartAtTheirPlaces) {
       {form1->CostPanel, 800, 300, false},       {form1->SetupGb, 41, 40, false},
       {form1->Advancedpanel, 58, 79, false},     {form1->LeadPanel, 58, 79, false},
       {form1->SelectdirectoryPanel, 490, 76, false}, {form1->EditTecFilePanel, 320, 65, false},
-      {form1->ReducePanel, 800, 285, false},     {form1->Image, 8, 26, true},
+      {form1->ReducePanel, 800, 442, false},     {form1->Image, 8, 26, true},
       {form1->CNCNameLbl, 580, 6, true},         {form1->CncNameEdit, 640, 4, true},
       {form1->MainCancelButton, 883, 690, true},
   };

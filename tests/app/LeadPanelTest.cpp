@@ -39,6 +39,7 @@ class LeadPanel : public ::testing::Test {
     Application->CreateForm(form1);
   }
   void TearDown() override {
+    dispose_all();  // the plate the window's creation made
     delete form1;
     form1 = nullptr;
     Application->MainForm = nullptr;

@@ -1,0 +1,16 @@
+// Inside the shell only: what the setup, lead and option panels share.
+#pragma once
+#include <string>
+
+namespace kestrane {
+
+// A field's text read as a number: digits with at most one "." or "," as the decimal separator,
+// an optional leading "-"; surrounding blanks are allowed. False for anything else, "" included.
+bool panelnumber(const std::string& text, double& value);
+
+// The help wiring: a right-button press (or a context-menu request) on a control shows its
+// numbered hint block, F1 on the window block 100. Called once the window's controls exist.
+class Tform1;
+void wirehelp(Tform1* f);
+
+}  // namespace kestrane

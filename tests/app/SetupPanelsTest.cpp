@@ -1,0 +1,375 @@
+// The setup frame, the lead and advanced faces, the option controls and the help blocks, driven
+// through the real window by clicks and keys.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "AppTestSupport.h"
+#include "ViewTestSupport.h"
+#include "app/Kestrane.h"
+#include "app/KestraneForm.h"
+#include "app/KestraneLeadPanel.h"
+#include "cam/KestraneMain_Leads.h"
+#include "model/KestraneTool.h"
+#include "model/KestraneTool_Select.h"
+#include "model/KestraneVar.h"
+#include "platform/Dialogs.h"
+#include "platform/Env.h"
+#include "platform/Forms.h"
+#include "platform/Settings.h"
+#include "platform/TestDriver.h"
+
+namespace kestrane {
+namespace {
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+class SetupPanels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("kestrane-setup-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_ / "config");
+    installsupport(folder_);
+    OverrideProgramFolder(folder_.string());
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    oldxdg_ = old != nullptr ? old : "";
+    hadxdg_ = old != nullptr;
+    ::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
+    initialization();
+    Application->CreateForm(form1);
+  }
+  void TearDown() override {
+    dispose_all();
+    delete form1;
+    form1 = nullptr;
+    Application->MainForm = nullptr;
+    Application->ResetTermination();
+    clearleaddata();
+    minlead = maxlead = currentlead = 0;
+    partready = false;
+    ResetEnv();
+    if (hadxdg_)
+      ::setenv("XDG_CONFIG_HOME", oldxdg_.c_str(), 1);
+    else
+      ::unsetenv("XDG_CONFIG_HOME");
+    fs::remove_all(folder_);
+  }
+
+  // A table of two groups: rows 1 .. `first` are the group shown, the rest another group.
+  static void twogroups(int first, int total) {
+    clearleaddata();
+    for (int i = 1; i <= total; ++i) {
+      leads[i] = new leadtype();
+      leads[i]->id = i;
+      leads[i]->path = i == 1 || i == first + 1 ? ptoutside : ptinside;
+      leads[i]->material = "Steel";
+      leads[i]->process = "Plasma";
+      leads[i]->thickness = i <= first ? 5 : 10;
+      leads[i]->rad = 100.0 * i;
+    }
+    minlead = 1;
+    maxlead = first;
+    currentlead = 1;
+    setleadinfo(*leads[1]);
+  }
+
+  static void settext(TEdit* e, const std::string& text) {
+    TestDriver::Focus(e);
+    e->SelectAll();
+    if (text.empty())
+      TestDriver::Key(e, VK_BACK);
+    else
+      TestDriver::Type(e, text);  // the typing replaces the selected text
+  }
+
+  fs::path settingsfile() const { return folder_ / "config" / "Kestrane" / "Kestrane.ini"; }
+
+  fs::path folder_;
+  std::string oldxdg_;
+  bool hadxdg_ = false;
+};
+
+TEST_F(SetupPanels, StepsStayInTheGroupAndPassTheRadiiOnlyToItsHoleClasses) {
+  struct row {
+    const char* caption;
+    int first, total;
+    double rad2, rad3, rad4;  // hole-class limits after leaving the outside lead
+  };
+  // 85 % at 3, 65 % at 6, 50 % at 9: the next rows get 9, 6 and 3 while they are in the group.
+  const row cases[] = {
+      {"four rows in the group", 4, 6, 9, 6, 3},
+      {"two rows in the group: the next group keeps its limits", 2, 5, 9, 300, 400},
+      {"one row only", 1, 4, 200, 300, 400},
+  };
+  for (const row& c : cases) {
+    SCOPED_TRACE(c.caption);
+    twogroups(c.first, c.total);
+    form1->Speed85radiusEdit->Text = "3";
+    form1->Speed65radiusEdit->Text = "6";
+    form1->Speed50radiusEdit->Text = "9";
+    TestDriver::Click(form1->PrevButton);
+    EXPECT_EQ(currentlead, 1);  // previous on the outside lead stays there
+    for (int i = 0; i < 6; ++i) TestDriver::Click(form1->NextButton);
+    EXPECT_EQ(currentlead, c.first);  // next on the last hole class stays there
+    EXPECT_DOUBLE_EQ(leads[2]->rad, c.rad2);
+    EXPECT_DOUBLE_EQ(leads[3]->rad, c.rad3);
+    EXPECT_DOUBLE_EQ(leads[4]->rad, c.rad4);
+    EXPECT_EQ(form1->CbSnapCenter->Visible(), c.first > 1);
+  }
+}
+
+TEST_F(SetupPanels, OkWritesTheLeadTableAndTheSettingsCancelWritesNothing) {
+  ASSERT_GT(loadleaddata(), 0);
+  getleadsminmax();
+  ASSERT_NE(minlead, 0);
+  const int shown = minlead;
+  const double oldkerf = leads[shown]->kerf;
+
+  // Cancel: the kerf typed stays in the panel only.
+  TestDriver::Click(form1->SetupButton);
+  ASSERT_TRUE(form1->SetupGb->Visible());
+  ASSERT_TRUE(form1->LeadPanel->Visible());
+  EXPECT_FALSE(form1->Thickness->Enabled());
+  settext(form1->LeadKerf, "2.75");
+  TestDriver::Click(form1->SetupCancelButton);
+  EXPECT_FALSE(form1->SetupGb->Visible());
+  EXPECT_TRUE(form1->Thickness->Enabled());
+  EXPECT_FALSE(fs::exists(settingsfile()));
+  ASSERT_GT(loadleaddata(), 0);
+  EXPECT_DOUBLE_EQ(leads[shown]->kerf, oldkerf);
+
+  // OK: the panel goes into the table, the table file and the settings are written.
+  getleadsminmax();
+  TestDriver::Click(form1->SetupButton);
+  settext(form1->LeadKerf, "2.75");
+  TestDriver::Click(form1->DirectoryButton);
+  ASSERT_TRUE(form1->Advancedpanel->Visible());
+  settext(form1->Editprecision, "0.02");
+  EXPECT_DOUBLE_EQ(precision, 0.02);
+  TestDriver::Click(form1->SetupOkButton);
+  EXPECT_FALSE(form1->SetupGb->Visible());
+  EXPECT_TRUE(form1->MainMenu->Enabled());
+  ASSERT_TRUE(fs::exists(settingsfile()));
+  EXPECT_EQ(TRegIniFile("Software\\Kestrane").ReadString("Config", "Precision", ""), "0.02");
+  ASSERT_GT(loadleaddata(), 0);
+  EXPECT_DOUBLE_EQ(leads[shown]->kerf, 2.75);
+}
+
+TEST_F(SetupPanels, EmptiedPrecisionKeepsTheValueInForce) {
+  TestDriver::Click(form1->SetupButton);
+  TestDriver::Click(form1->DirectoryButton);
+  settext(form1->Editprecision, "0.05");
+  ASSERT_DOUBLE_EQ(precision, 0.05);
+  for (const char* junk : {"", "abc"}) {
+    SCOPED_TRACE(junk);
+    settext(form1->Editprecision, junk);
+    EXPECT_DOUBLE_EQ(precision, 0.05);
+    EXPECT_EQ(form1->Editprecision->Text(), "0.05");
+  }
+  TestDriver::Click(form1->SetupOkButton);
+  EXPECT_DOUBLE_EQ(precision, 0.05);
+  EXPECT_EQ(TRegIniFile("Software\\Kestrane").ReadString("Config", "Precision", ""), "0.05");
+}
+
+TEST_F(SetupPanels, LeadPanelButtonsFlagsAndOvercut) {
+  twogroups(2, 2);
+  TestDriver::Click(form1->SetupButton);
+  // a lead-in shape pressed twice is cleared
+  TestDriver::Click(form1->LI1Button);
+  TestDriver::Click(form1->LI2Button);
+  EXPECT_TRUE(li2flag);
+  EXPECT_FALSE(li1flag);
+  TestDriver::Click(form1->LI2Button);
+  EXPECT_FALSE(li1flag || li2flag || li3flag);
+
+  TestDriver::Click(form1->CBIgnore);
+  TestDriver::Click(form1->CBCentrummark);
+  EXPECT_FALSE(form1->CBIgnore->Checked());
+  TestDriver::Click(form1->CBPrePierce);
+  EXPECT_TRUE(form1->CBPrePierce->Checked());
+  EXPECT_FALSE(form1->CBIgnore->Checked());
+  EXPECT_FALSE(form1->CBCentrummark->Checked());
+
+  settext(form1->OvercutEdit, "-1");
+  EXPECT_FALSE(form1->LeadOutPanel->Visible());
+  settext(form1->OvercutEdit, "0");
+  EXPECT_TRUE(form1->LeadOutPanel->Visible());
+  settext(form1->OvercutEdit, "1a.5.");  // letters and a second point are refused
+  EXPECT_EQ(form1->OvercutEdit->Text(), "1.5");
+}
+
+TEST_F(SetupPanels, AdvancedFaceCyclesOriginCutDirectionAndLeadPositions) {
+  TestDriver::Click(form1->SetupButton);
+  if (!form1->Advancedpanel->Visible()) TestDriver::Click(form1->DirectoryButton);
+  ASSERT_TRUE(form1->Advancedpanel->Visible());
+
+  plateorigin = 7;
+  for (int expected : {9, 3, 1, 5, 7}) {
+    TestDriver::Click(form1->PlateOriginImage);
+    EXPECT_EQ(plateorigin, expected);
+  }
+  plateorigin = 4;
+  TestDriver::Click(form1->PlateOriginImage);
+  EXPECT_EQ(plateorigin, 1);
+
+  cutdirection = 7;
+  TestDriver::Click(form1->CutDirImage);
+  EXPECT_EQ(cutdirection, 8);
+  TestDriver::Click(form1->CutDirImage);
+  EXPECT_EQ(cutdirection, 0);
+  TestDriver::DoubleClick(form1->CutDirImage);
+  EXPECT_EQ(cutdirection, 2);
+
+  TestDriver::Click(form1->Insidebtn);
+  TestDriver::Click(form1->Lpos135);
+  TestDriver::Click(form1->Outsidebtn);
+  TestDriver::Click(form1->LposDefault);
+  EXPECT_EQ(ileadpos, 135);
+  EXPECT_EQ(oleadpos, 999);
+
+  // a swatch chosen hides the frame so an element's colour can be picked
+  TestDriver::Click(form1->Cb4);
+  EXPECT_EQ(selectedprocesscolor, 4);
+  EXPECT_TRUE(selectcolorflag);
+  EXPECT_EQ(form1->Cb4->Shape(), stCircle);
+  EXPECT_FALSE(form1->SetupGb->Visible());
+  selectcolorflag = false;
+}
+
+TEST_F(SetupPanels, FolderButtonsTakeTheFolderDialogsChoice) {
+  TestDriver::Click(form1->SetupButton);
+  if (!form1->Advancedpanel->Visible()) TestDriver::Click(form1->DirectoryButton);
+  const std::string chosen = (folder_ / "out").string();
+  fs::create_directories(chosen);
+  const std::string before = form1->EditRemanentPath->Text();
+  {
+    DialogScript script;
+    script.Folder(chosen).Cancel();
+    TestDriver::Click(form1->BtnSelectOutputPath);
+    TestDriver::Click(form1->BtnSelectRemanentPath);
+    ASSERT_EQ(script.Shown().size(), 2u);
+    EXPECT_EQ(script.Shown()[0].kind, DialogScript::Kind::Folder);
+  }
+  EXPECT_EQ(form1->EditOutputPath->Text(), chosen + "/");
+  EXPECT_EQ(form1->EditRemanentPath->Text(), before);
+  EXPECT_TRUE(form1->SetupGb->Enabled());
+}
+
+TEST_F(SetupPanels, PlateSizeFieldsTakeEnterAndReplaceZero) {
+  settext(form1->PlateEditX, "3000");
+  settext(form1->PlateEditY, "0");
+  const int beeps = BeepCount();
+  TestDriver::Char(form1->PlateEditY, '\r');
+  EXPECT_DOUBLE_EQ(platedata.dx, 3000);
+  EXPECT_DOUBLE_EQ(platedata.dy, 1);
+  EXPECT_EQ(form1->PlateEditY->Text(), "1");
+  EXPECT_EQ(BeepCount(), beeps + 1);
+  settext(form1->PlateEditX, "1x2");  // only digits get in
+  EXPECT_EQ(form1->PlateEditX->Text(), "12");
+}
+
+TEST_F(SetupPanels, RightClickShowsTheControlsHelpAndF1TheWindowsHelp) {
+  struct row {
+    TControl* control;
+    const char* title;
+  };
+  const row cases[] = {
+      {form1->SetupButton, "Setup"},
+      {form1->PlateOriginImage, "Plate origin"},
+  };
+  for (const row& c : cases) {
+    SCOPED_TRACE(c.control->Name());
+    form1->HintPanel->Visible = false;
+    TestDriver::RightClick(c.control);
+    ASSERT_TRUE(form1->HintPanel->Visible());
+    ASSERT_GT(form1->Hint->Lines.Count(), 0);
+    EXPECT_EQ(form1->Hint->Lines[0](), c.title);
+  }
+  TestDriver::Click(form1->Hint);
+  EXPECT_FALSE(form1->HintPanel->Visible());
+  TestDriver::KeyDown(form1, VK_F1);
+  ASSERT_TRUE(form1->HintPanel->Visible());
+  EXPECT_EQ(form1->Hint->Lines[0](), "Kestrane");
+}
+
+TEST_F(SetupPanels, ReductionFieldsTurnACommaIntoAPoint) {
+  settext(form1->FitPrecisionEdit, "0,5a");
+  EXPECT_EQ(form1->FitPrecisionEdit->Text(), "0.5");
+}
+
+TEST_F(SetupPanels, EditLeadOkAppliesThePanelToOneLeadGroupAtATime) {
+  textptr a = viewtest::square(0, 0, 100);
+  textptr b = viewtest::square(200, 0, 100);
+  textptr c = viewtest::square(400, 0, 100);
+  for (textptr t : {a, b, c}) {
+    t->lead.litype = leadnone;
+    t->lead.lotype = leadnone;
+    t->lead.defaultspeed = 1000;
+    t->lead.kerf = 1;
+  }
+  a->lead.id = 5;
+  b->lead.id = 7;
+  c->lead.id = 5;
+  for (textptr t : {b, a, c}) select(t);
+  dlead = a->lead;
+  setleadinfo(dlead);
+  form1->SetupGb->Visible = true;
+  form1->LeadPanel->Visible = true;
+  form1->LeadOkButton->Visible = true;
+
+  form1->LeadSpeed->Text = "1500";
+  form1->LeadKerf->Text = "2";  // a new kerf compensates the path again
+  TestDriver::Click(form1->LeadOkButton);
+  EXPECT_DOUBLE_EQ(a->lead.defaultspeed, 1500);
+  EXPECT_DOUBLE_EQ(c->lead.defaultspeed, 1500);
+  EXPECT_DOUBLE_EQ(a->lead.kerf, 2);
+  EXPECT_DOUBLE_EQ(b->lead.defaultspeed, 1000);
+  ASSERT_EQ(tselected.size(), 1u);
+  EXPECT_EQ(tselected[0], b);
+  EXPECT_EQ(dlead.id, 7);
+  EXPECT_TRUE(form1->LeadPanel->Visible());
+
+  form1->LeadSpeed->Text = "800";
+  TestDriver::Click(form1->LeadOkButton);
+  EXPECT_DOUBLE_EQ(b->lead.defaultspeed, 800);
+  EXPECT_DOUBLE_EQ(a->lead.defaultspeed, 1500);
+  EXPECT_TRUE(tselected.empty());
+  EXPECT_FALSE(form1->LeadPanel->Visible());
+  EXPECT_FALSE(form1->SetupGb->Visible());
+  EXPECT_TRUE(form1->GbInOut->Visible());
+}
+
+TEST_F(SetupPanels, EnterInAReductionFieldReloadsTheOpenedDrawingWithNothingSelected) {
+  viewtest::square(0, 0, 100);
+  select(texthead);
+  filename = "part";
+  lastusedpath = folder_.string();
+  form1->ReducePanel->Visible = true;
+  TestDriver::Focus(form1->MinBulgeEdit);
+  TestDriver::Char(form1->MinBulgeEdit, '\r');
+  EXPECT_TRUE(tselected.empty());
+  EXPECT_EQ(form1->CncNameEdit->Text(), "part");
+  EXPECT_TRUE(form1->ReloadBtn->Visible());
+  filename.clear();
+}
+
+TEST_F(SetupPanels, TechnologyEditorOpensFromTheLeadPanelAndGoesBack) {
+  TestDriver::Click(form1->SetupButton);
+  TestDriver::Click(form1->EditTecfileBtn);
+  EXPECT_TRUE(form1->EditTecFilePanel->Visible());
+  EXPECT_FALSE(form1->SetupGb->Visible());
+  TestDriver::Click(form1->TecEditCancelBtn);
+  EXPECT_FALSE(form1->EditTecFilePanel->Visible());
+  EXPECT_TRUE(form1->LeadPanel->Visible());
+  EXPECT_TRUE(form1->SetupGb->Visible());
+}
+
+}  // namespace
+}  // namespace kestrane
