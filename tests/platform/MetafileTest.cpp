@@ -5,7 +5,10 @@
 #include <QImage>
 #include <QPainter>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "platform/Metafile.h"
 
@@ -282,4 +285,33 @@ TEST(MetafilePlayer, DrawsAStretchedPicture) {
   EXPECT_EQ(img.pixel(5, 5), qRgb(255, 0, 0));
   EXPECT_EQ(img.pixel(35, 5), qRgb(0, 255, 0));
   EXPECT_EQ(img.pixel(5, 35), qRgb(0, 0, 255));
+}
+
+// emf2svg, written by others, reads our .emf files: the same line, box and text come out.
+TEST(MetafileFile, EmfToSvgReadsOurRecords) {
+  if (std::system("command -v emf2svg-conv >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "emf2svg-conv is not installed (Debian package emf2svg)";
+  TMetafileCanvas c(300, 200);
+  c.SelectObject(c.CreatePen(PS_SOLID, 1, clRed));
+  c.MoveTo(10, 20);
+  c.LineTo(150, 20);
+  c.SelectObject(c.CreateBrush(BS_SOLID, clBlue));
+  c.Rectangle({30, 40, 80, 90});
+  TLogFont f;
+  f.Height = -18;
+  c.SelectObject(c.CreateFont(f));
+  c.ExtTextOut(20, 120, 0, nullptr, u"Cut list");
+  const auto dir = std::filesystem::temp_directory_path();
+  const std::string emf = (dir / "kes_emf2svg.emf").string(), svg = (dir / "kes_emf2svg.svg").string();
+  c.Finish().SaveToFile(emf);
+  ASSERT_EQ(std::system(("emf2svg-conv -i '" + emf + "' -o '" + svg + "' >/dev/null 2>&1").c_str()), 0);
+  std::ifstream in(svg);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(emf);
+  std::filesystem::remove(svg);
+  EXPECT_NE(text.find("M 10.0000,20.0000 L 150.0000,20.0000"), std::string::npos) << text;
+  EXPECT_NE(text.find("<rect x=\"30.0000\" y=\"40.0000\" width=\"50.0000\" height=\"50.0000\"  fill=\"#0000FF\""),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("<![CDATA[Cut list]]>"), std::string::npos) << text;
 }
