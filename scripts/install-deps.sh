@@ -14,7 +14,7 @@ packages=(
   fonts-liberation2 fonts-dejavu-core
   locales
   python3-shapely python3-ezdxf
-  emf2svg
+  emf2svg qt6-image-formats-plugins
 )
 
 # LinuxCNC's stand-alone G-code interpreter rs274 judges the CNC programs in the tests. Installing

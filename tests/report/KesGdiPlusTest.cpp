@@ -104,7 +104,8 @@ TEST(KesPicture, EveryFormatRoundTrips) {
     try {
       p.SaveAs(out, t, t == gptTIF ? platform::kTiffNone : 80);
     } catch (const platform::EInvalidGraphic& e) {
-      if (t == gptTIF || t == gptGIF) continue;  // writers that come with qt6-image-formats-plugins
+      // Qt has no GIF writer: a GIF is written only from its loaded bytes.
+      if (t == gptGIF) continue;
       FAIL() << e.Message();
     }
     TRawByteStringStream back(out.DataString());
