@@ -18,6 +18,8 @@ namespace platform {
 
 namespace {
 
+// Widest pen drawn (wider ones are drawn this wide).
+constexpr int kMaxPenWidth = 1 << 15;
 // Largest picture side a bitmap record may declare.
 constexpr int kMaxBitmapSide = 1 << 15;
 
@@ -130,6 +132,13 @@ QColor ColorOf(std::uint32_t ref) { return QColor(int(ref & 0xFF), int(ref >> 8 
 
 QTransform XFormOf(const TXForm& x) { return QTransform(x.M11, x.M12, x.M21, x.M22, x.Dx, x.Dy); }
 
+// A transform a device context accepts: finite and invertible (GDI refuses the others).
+bool Usable(const TXForm& x) {
+  for (float v : {x.M11, x.M12, x.M21, x.M22, x.Dx, x.Dy})
+    if (!std::isfinite(v)) return false;
+  return XFormOf(x).isInvertible();
+}
+
 class Player {
  public:
   Player(const TMetafile& mf, QPainter& p, const QRectF& dest, const TPlayOptions& options)
@@ -189,7 +198,7 @@ class Player {
       pen.setWidth(1);
       pen.setCosmetic(width <= 0);
     } else {
-      pen.setWidthF(width);
+      pen.setWidthF(std::min(width, kMaxPenWidth));
       pen.setCapStyle(Qt::RoundCap);
       pen.setJoinStyle(Qt::RoundJoin);
     }
@@ -422,10 +431,12 @@ class Player {
         ApplyTransform();
         break;
       case emr::SETWORLDTRANSFORM:
+        if (!Usable(r.XForm(8))) break;
         s.world = XFormOf(r.XForm(8));
         ApplyTransform();
         break;
       case emr::MODIFYWORLDTRANSFORM: {
+        if (!Usable(r.XForm(8))) break;
         const QTransform x = XFormOf(r.XForm(8));
         switch (r.U32(32)) {
           case MWT_IDENTITY: s.world = QTransform(); break;

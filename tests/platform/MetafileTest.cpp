@@ -315,3 +315,10 @@ TEST(MetafileFile, EmfToSvgReadsOurRecords) {
       << text;
   EXPECT_NE(text.find("<![CDATA[Cut list]]>"), std::string::npos) << text;
 }
+
+TEST(MetafilePlayer, IgnoresATransformThatCannotBeInverted) {
+  TMetafileCanvas c(20, 20);
+  c.SetWorldTransform({0, 0, 0, 0, 0, 0});
+  c.FillRect({0, 0, 10, 10}, clRed);
+  EXPECT_EQ(Play(c.Finish(), 20, 20, false).pixel(5, 5), qRgb(255, 0, 0));
+}
