@@ -15,6 +15,7 @@ packages=(
   qpdf poppler-utils mupdf-tools ghostscript liblcms2-utils
   locales
   python3-shapely python3-ezdxf
+  emf2svg qt6-image-formats-plugins
 )
 
 # LinuxCNC's stand-alone G-code interpreter rs274 judges the CNC programs in the tests. Installing

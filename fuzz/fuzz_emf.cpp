@@ -1,0 +1,62 @@
+// Fuzz target of the metafile record reader and the player: any bytes are either refused with
+// EMetafileError or read and replayed onto a picture without a read or write outside the buffer;
+// the same bytes behind a recorded header exercise the records themselves.
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "platform/Metafile.h"
+
+namespace {
+
+void Replay(const platform::TMetafile& mf) {
+  try {
+    platform::TEmfReader reader(mf.Bytes);
+    while (reader.Next()) {
+    }
+  } catch (const platform::EMetafileError&) {
+  }
+  QImage img(64, 48, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  for (bool aa : {true, false}) {
+    try {
+      platform::PlayMetafile(mf, p, QRectF(0, 0, 64, 48), platform::TPlayOptions{aa});
+    } catch (const platform::EMetafileError&) {
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool started = [] {
+    static int argc = 1;
+    static char name[] = "fuzz_emf";
+    static char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QGuiApplication app(argc, argv);
+    return true;
+  }();
+  (void)started;
+
+  // 1. The input as a whole metafile (an exact-size copy, so a read past it is caught).
+  platform::TMetafile whole;
+  whole.Bytes.assign(data, data + size);
+  whole.Bytes.shrink_to_fit();
+  Replay(whole);
+
+  // 2. The input as the records after a valid header with a table of 8 handles.
+  platform::TMetafileCanvas canvas(64, 48);
+  for (int i = 0; i < 8; ++i) canvas.CreateBrush(platform::BS_SOLID, platform::clRed);
+  platform::TMetafile framed = canvas.Finish();
+  framed.Bytes.resize(framed.Bytes.size() - 20);  // drop EMR_EOF
+  framed.Bytes.insert(framed.Bytes.end(), data, data + size);
+  framed.Bytes.shrink_to_fit();
+  Replay(framed);
+  return 0;
+}

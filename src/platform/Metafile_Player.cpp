@@ -1,0 +1,617 @@
+// Measuring logical fonts, and replaying metafile records onto a QPainter (preview picture,
+// printer): state stack, object table, window/viewport mapping, world transforms, clipping, path
+// brackets and text at the recorded advances.
+#include <QGlyphRun>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "platform/Metafile.h"
+#include "platform/QtBridge_internal.h"
+
+namespace platform {
+
+namespace {
+
+// Widest pen drawn (wider ones are drawn this wide).
+constexpr int kMaxPenWidth = 1 << 15;
+// Largest picture side a bitmap record may declare.
+constexpr int kMaxBitmapSide = 1 << 15;
+
+// The Qt font of a logical font at 96 pixels per inch, unhinted so that advances scale.
+QFont FontOf(const TLogFont& lf) {
+  bridge::RegisterFontSubstitutes();
+  QFont q(bridge::Q(lf.FaceName.empty() ? std::string("Arial") : lf.FaceName));
+  q.setStyleHint(QFont::SansSerif);
+  q.setHintingPreference(QFont::PreferNoHinting);
+  q.setBold(lf.Weight >= 600);
+  q.setItalic(lf.Italic);
+  int px = std::abs(lf.Height);
+  if (px == 0) px = 16;  // GDI's default height
+  px = std::min(px, 4096);
+  q.setPixelSize(px);
+  if (lf.Height > 0) {
+    // A positive height is the cell height (ascent + descent): the em is that much smaller.
+    const QRawFont raw = QRawFont::fromFont(q);
+    const double cell = raw.ascent() + raw.descent();
+    if (cell > 0) q.setPixelSize(std::max(1, static_cast<int>(std::lround(px * px / cell))));
+  }
+  return q;
+}
+
+// Raw fonts are costly to make: one per logical font for the process's life (the report uses a
+// handful of fonts).
+const QRawFont& RawOf(const TLogFont& lf) {
+  static std::map<std::tuple<std::string, int, int, bool>, QRawFont> cache;
+  const auto key = std::make_tuple(lf.FaceName, lf.Height, lf.Weight >= 600 ? 700 : 400, lf.Italic);
+  auto it = cache.find(key);
+  if (it == cache.end()) it = cache.emplace(key, QRawFont::fromFont(FontOf(lf))).first;
+  return it->second;
+}
+
+// Code points of UTF-16 text with the index of their first unit.
+template <class F>
+void ForEachCodePoint(const std::u16string& text, F f) {
+  for (std::size_t i = 0; i < text.size();) {
+    const bool pair = text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                      text[i + 1] < 0xE000;
+    f(i, pair ? 2 : 1);
+    i += pair ? 2 : 1;
+  }
+}
+
+quint32 GlyphOf(const QRawFont& raw, const std::u16string& text, std::size_t at, int units) {
+  QChar chars[2] = {QChar(text[at]), units == 2 ? QChar(text[at + 1]) : QChar()};
+  quint32 glyph = 0;
+  int n = 1;
+  if (!raw.glyphIndexesForChars(chars, units, &glyph, &n) || n < 1) return 0;
+  return glyph;
+}
+
+}  // namespace
+
+TTextMetrics MeasureFont(const TLogFont& font) {
+  const QRawFont& raw = RawOf(font);
+  TTextMetrics tm;
+  tm.Ascent = static_cast<int>(std::lround(raw.ascent()));
+  tm.Descent = static_cast<int>(std::lround(raw.descent()));
+  tm.Height = tm.Ascent + tm.Descent;
+  tm.ExternalLeading = static_cast<int>(std::lround(raw.leading()));
+  tm.AveCharWidth = static_cast<int>(std::lround(raw.averageCharWidth()));
+  tm.MaxCharWidth = static_cast<int>(std::lround(raw.maxCharWidth()));
+  return tm;
+}
+
+std::vector<std::int32_t> MeasureAdvances(const TLogFont& font, const std::u16string& text) {
+  const QRawFont& raw = RawOf(font);
+  std::vector<std::int32_t> dx(text.size(), 0);
+  ForEachCodePoint(text, [&](std::size_t at, int units) {
+    const QList<quint32> glyph{GlyphOf(raw, text, at, units)};
+    const QList<QPointF> adv = raw.advancesForGlyphIndexes(glyph, QRawFont::UseDesignMetrics);
+    dx[at] = adv.isEmpty() ? 0 : static_cast<std::int32_t>(std::lround(adv[0].x()));
+  });
+  return dx;
+}
+
+namespace {
+
+enum class Kind { None, Pen, Brush, Font };
+
+struct Object {
+  Kind kind = Kind::None;
+  bool null = false;  // null pen or null brush
+  QPen pen;
+  QColor brush;
+  TLogFont font;
+};
+
+struct State {
+  bool hasPen = true;
+  QPen pen{QColor(0, 0, 0)};
+  bool hasBrush = true;
+  QColor brush{255, 255, 255};
+  TLogFont font;
+  QPointF move;
+  QSizeF winSize{1, 1}, viewSize{1, 1};
+  QPointF winOrg, viewOrg;
+  QColor fontColor{0, 0, 0};
+  std::uint32_t fontAlign = 0;
+  std::uint32_t bkMode = OPAQUE;
+  QColor bkColor{255, 255, 255};
+  QTransform world;
+  bool clipped = false;
+  QPainterPath clip;  // in page pixels (after world transform and mapping)
+};
+
+QColor ColorOf(std::uint32_t ref) { return QColor(int(ref & 0xFF), int(ref >> 8 & 0xFF), int(ref >> 16 & 0xFF)); }
+
+QTransform XFormOf(const TXForm& x) { return QTransform(x.M11, x.M12, x.M21, x.M22, x.Dx, x.Dy); }
+
+// A transform a device context accepts: finite and invertible (GDI refuses the others).
+bool Usable(const TXForm& x) {
+  for (float v : {x.M11, x.M12, x.M21, x.M22, x.Dx, x.Dy})
+    if (!std::isfinite(v)) return false;
+  return XFormOf(x).isInvertible();
+}
+
+class Player {
+ public:
+  Player(const TMetafile& mf, QPainter& p, const QRectF& dest, const TPlayOptions& options)
+      : reader_(mf.Bytes), p_(p) {
+    const TRect b = reader_.Bounds();
+    const double w = std::max(1, b.Right - b.Left + 1), h = std::max(1, b.Bottom - b.Top + 1);
+    destMap_ = QTransform::fromTranslate(-b.Left, -b.Top) *
+               QTransform::fromScale(dest.width() / w, dest.height() / h) *
+               QTransform::fromTranslate(dest.left(), dest.top());
+    page_ = QRectF(b.Left, b.Top, w, h);
+    const std::uint32_t handles = std::clamp<std::uint32_t>(reader_.Handles(), 1, kMaxMetafileHandles);
+    table_.resize(handles);
+    stack_.reserve(kMetafileStateDepth);
+    stack_.emplace_back();
+    p_.setRenderHint(QPainter::Antialiasing, options.Antialiased);
+    p_.setRenderHint(QPainter::TextAntialiasing, options.Antialiased);
+    p_.setRenderHint(QPainter::SmoothPixmapTransform, options.Antialiased);
+    ApplyTransform();
+  }
+
+  void Run() {
+    while (const auto r = reader_.Next()) Play(*r);
+  }
+
+ private:
+  State& S() { return stack_.back(); }
+
+  QTransform Mapping() {
+    const State& s = S();
+    const double sx = s.winSize.width() != 0 && s.viewSize.width() != 0 ? s.viewSize.width() / s.winSize.width() : 1;
+    const double sy = s.winSize.height() != 0 && s.viewSize.height() != 0 ? s.viewSize.height() / s.winSize.height() : 1;
+    return QTransform(sx, 0, 0, sy, s.viewOrg.x() - sx * s.winOrg.x(), s.viewOrg.y() - sy * s.winOrg.y());
+  }
+
+  // Logical units to page pixels.
+  QTransform PageTransform() { return S().world * Mapping(); }
+
+  void ApplyTransform() {
+    p_.setTransform(destMap_);
+    if (S().clipped)
+      p_.setClipPath(S().clip);
+    else
+      p_.setClipping(false);
+    p_.setTransform(PageTransform() * destMap_);
+  }
+
+  Object& Slot(const TEmfRecord& r, std::uint32_t index) {
+    if (index == 0 || index >= table_.size())
+      throw EMetafileError("Metafile record at byte " + std::to_string(r.Offset()) + " names object " +
+                           std::to_string(index) + " outside its table of " + std::to_string(table_.size()));
+    return table_[index];
+  }
+
+  QPen PenOf(std::uint32_t style, int width, std::uint32_t color) {
+    QPen pen(ColorOf(color));
+    if (width <= 1) {
+      pen.setWidth(1);
+      pen.setCosmetic(width <= 0);
+    } else {
+      pen.setWidthF(std::min(width, kMaxPenWidth));
+      pen.setCapStyle(Qt::RoundCap);
+      pen.setJoinStyle(Qt::RoundJoin);
+    }
+    switch (style & 0x0F) {
+      case PS_DASH: pen.setStyle(Qt::DashLine); break;
+      case PS_DOT: pen.setStyle(Qt::DotLine); break;
+      case PS_DASHDOT: pen.setStyle(Qt::DashDotLine); break;
+      case PS_DASHDOTDOT: pen.setStyle(Qt::DashDotDotLine); break;
+      default: break;
+    }
+    return pen;
+  }
+
+  // Strokes lie on pixel centres as GDI lights them: half a pixel right and down.
+  void Stroke(const QPainterPath& path) {
+    if (inPath_) {
+      path_.addPath(path);
+      return;
+    }
+    if (!S().hasPen) return;
+    p_.strokePath(path.translated(0.5, 0.5), S().pen);
+  }
+
+  void Fill(const QPainterPath& path) {
+    if (S().hasBrush) p_.fillPath(path, S().brush);
+  }
+
+  void Shape(const QPainterPath& fill, const QPainterPath& outline) {
+    if (inPath_) {
+      path_.addPath(fill);
+      return;
+    }
+    Fill(fill);
+    Stroke(outline);
+  }
+
+  static QRectF Normal(const TRect& r) {
+    return QRectF(QPointF(std::min(r.Left, r.Right), std::min(r.Top, r.Bottom)),
+                  QPointF(std::max(r.Left, r.Right), std::max(r.Top, r.Bottom)));
+  }
+
+  std::vector<QPointF> Points(const TEmfRecord& r, bool small) {
+    const std::uint32_t count = r.U32(24);
+    r.Need(28, count, small ? 4 : 8);
+    std::vector<QPointF> pts(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+      pts[i] = small ? QPointF(r.I16(28 + 4 * i), r.I16(30 + 4 * i)) : QPointF(r.I32(28 + 8 * i), r.I32(32 + 8 * i));
+    return pts;
+  }
+
+  void Clip(const QPainterPath& area, bool exclude) {
+    State& s = S();
+    QPainterPath page;
+    page.addRect(page_);
+    const QPainterPath current = s.clipped ? s.clip : page;
+    const QPainterPath mapped = PageTransform().map(area);
+    s.clip = exclude ? current.subtracted(mapped) : current.intersected(mapped);
+    s.clipped = true;
+    ApplyTransform();
+  }
+
+  // A bitmap of a BITMAPINFOHEADER at offBmi and bits at offBits, 24 or 32 bits, BI_RGB.
+  QImage Bitmap(const TEmfRecord& r, std::uint32_t offBmi, std::uint32_t cbBmi, std::uint32_t offBits,
+                std::uint32_t cbBits) {
+    if (cbBmi < 40) return {};
+    r.Need(offBmi, 1, 40);
+    r.Need(offBits, cbBits, 1);
+    const std::int32_t w = r.I32(offBmi + 4), h = r.I32(offBmi + 8);
+    const std::uint16_t bits = r.U16(offBmi + 14);
+    const std::uint32_t compression = r.U32(offBmi + 16);
+    if (w <= 0 || w > kMaxBitmapSide || h == 0 || h < -kMaxBitmapSide || h > kMaxBitmapSide || compression != 0 ||
+        (bits != 24 && bits != 32))
+      return {};
+    const int rows = std::abs(h);
+    const std::size_t stride = (static_cast<std::size_t>(w) * bits / 8 + 3) / 4 * 4;
+    if (stride * static_cast<std::size_t>(rows) > cbBits) return {};
+    QImage img(w, rows, QImage::Format_RGB32);
+    for (int y = 0; y < rows; ++y) {
+      const std::uint8_t* src = r.Data() + offBits + stride * static_cast<std::size_t>(h > 0 ? rows - 1 - y : y);
+      auto* dst = reinterpret_cast<QRgb*>(img.scanLine(y));
+      for (int x = 0; x < w; ++x) {
+        const std::uint8_t* px = src + static_cast<std::size_t>(x) * bits / 8;
+        dst[x] = qRgb(px[2], px[1], px[0]);
+      }
+    }
+    return img;
+  }
+
+  void Text(const TEmfRecord& r) {
+    const QPointF ref(r.I32(36), r.I32(40));
+    const std::uint32_t chars = r.U32(44), offString = r.U32(48), options = r.U32(52);
+    const TRect rect = r.Rect(56);
+    const std::uint32_t offDx = r.U32(72);
+    const std::u16string text = r.Utf16(offString, chars);
+    std::vector<std::int32_t> dx;
+    if (offDx != 0 && chars != 0) {
+      r.Need(offDx, chars, 4);
+      dx.resize(chars);
+      for (std::uint32_t i = 0; i < chars; ++i) dx[i] = r.I32(offDx + 4 * i);
+    } else {
+      dx = MeasureAdvances(S().font, text);
+    }
+    const State& s = S();
+    const QRawFont& raw = RawOf(s.font);
+    const double ascent = std::round(raw.ascent()), descent = std::round(raw.descent());
+    double width = 0;
+    for (std::int32_t d : dx) width += d;
+    double x = ref.x(), y = ref.y();
+    if ((s.fontAlign & TA_CENTER) == TA_CENTER)
+      x -= width / 2;
+    else if (s.fontAlign & TA_RIGHT)
+      x -= width;
+    if ((s.fontAlign & TA_BASELINE) == TA_BASELINE)
+      y -= ascent;
+    else if (s.fontAlign & TA_BOTTOM)
+      y -= ascent + descent;
+
+    p_.save();
+    if (options & ETO_CLIPPED) {
+      QPainterPath area;
+      area.addRect(Normal(rect));
+      Clip(area, false);
+    }
+    if (options & ETO_OPAQUE) p_.fillRect(Normal(rect), s.bkColor);
+    if (s.font.Escapement != 0) {
+      QTransform t = p_.transform();
+      p_.setTransform(QTransform().translate(ref.x(), ref.y()).rotate(-s.font.Escapement / 10).translate(-ref.x(), -ref.y()) * t);
+    }
+    if (s.bkMode == OPAQUE) p_.fillRect(QRectF(x, y, std::ceil(width), ascent + descent), s.bkColor);
+
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    double gx = x;
+    const bool glyphIndexes = (options & ETO_GLYPH_INDEX) != 0;
+    ForEachCodePoint(text, [&](std::size_t at, int units) {
+      glyphs.push_back(glyphIndexes ? text[at] : GlyphOf(raw, text, at, units));
+      positions.push_back(QPointF(gx, y + ascent));
+      for (int k = 0; k < units; ++k) gx += dx[at + k];
+    });
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    p_.setPen(s.fontColor);
+    if (!glyphs.isEmpty()) p_.drawGlyphRun(QPointF(0, 0), run);
+
+    if (s.font.Underline || s.font.StrikeOut) {
+      const int t = std::max(static_cast<int>(ascent) >> 4, 1);
+      const double lw = t > 3 ? t / 2 : 1;
+      const double base = y + ascent;
+      const double ly = s.font.StrikeOut ? base - ((static_cast<int>(ascent) * 6) >> 4) : base + t;
+      p_.fillRect(QRectF(x, ly, std::max(0.0, width - 1), lw), s.fontColor);
+    }
+    p_.restore();
+    if (options & ETO_CLIPPED) {
+      // The clip narrowed for this text only.
+      S().clip = savedClip_;
+    }
+  }
+
+  void Play(const TEmfRecord& r) {
+    State& s = S();
+    switch (r.Type()) {
+      case emr::HEADER:
+        break;
+      case emr::POLYBEZIER:
+      case emr::POLYBEZIER16: {
+        const auto pts = Points(r, r.Type() == emr::POLYBEZIER16);
+        if (pts.empty()) break;
+        QPainterPath path(pts[0]);
+        for (std::size_t i = 1; i + 2 < pts.size(); i += 3) path.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
+        Stroke(path);
+        s.move = path.currentPosition();
+        break;
+      }
+      case emr::POLYGON:
+      case emr::POLYGON16: {
+        const auto pts = Points(r, r.Type() == emr::POLYGON16);
+        if (pts.empty()) break;
+        QPainterPath path;
+        path.setFillRule(Qt::OddEvenFill);
+        path.addPolygon(QPolygonF(QList<QPointF>(pts.begin(), pts.end())));
+        path.closeSubpath();
+        Shape(path, path);
+        break;
+      }
+      case emr::POLYLINE:
+      case emr::POLYLINE16: {
+        const auto pts = Points(r, r.Type() == emr::POLYLINE16);
+        if (pts.empty()) break;
+        QPainterPath path;
+        path.addPolygon(QPolygonF(QList<QPointF>(pts.begin(), pts.end())));
+        Stroke(path);
+        s.move = pts.back();
+        break;
+      }
+      case emr::SETWINDOWEXTEX: s.winSize = QSizeF(r.I32(8), r.I32(12)), ApplyTransform(); break;
+      case emr::SETWINDOWORGEX: s.winOrg = QPointF(r.I32(8), r.I32(12)), ApplyTransform(); break;
+      case emr::SETVIEWPORTEXTEX: s.viewSize = QSizeF(r.I32(8), r.I32(12)), ApplyTransform(); break;
+      case emr::SETVIEWPORTORGEX: s.viewOrg = QPointF(r.I32(8), r.I32(12)), ApplyTransform(); break;
+      case emr::SETBKMODE: s.bkMode = r.U32(8); break;
+      case emr::SETTEXTALIGN: s.fontAlign = r.U32(8); break;
+      case emr::SETTEXTCOLOR: s.fontColor = ColorOf(r.U32(8)); break;
+      case emr::SETBKCOLOR: s.bkColor = ColorOf(r.U32(8)); break;
+      case emr::OFFSETCLIPRGN:
+      case emr::SELECTCLIPPATH:
+      case emr::EXTSELECTCLIPRGN:
+        s.clipped = false;
+        ApplyTransform();
+        break;
+      case emr::MOVETOEX:
+        s.move = QPointF(r.I32(8), r.I32(12));
+        if (inPath_) path_.moveTo(s.move);
+        break;
+      case emr::EXCLUDECLIPRECT:
+      case emr::INTERSECTCLIPRECT: {
+        QPainterPath area;
+        area.addRect(Normal(r.Rect(8)));
+        Clip(area, r.Type() == emr::EXCLUDECLIPRECT);
+        break;
+      }
+      case emr::SAVEDC:
+        if (static_cast<int>(stack_.size()) >= kMetafileStateDepth)
+          throw EMetafileError("Metafile saves more than " + std::to_string(kMetafileStateDepth - 1) +
+                               " drawing states (record at byte " + std::to_string(r.Offset()) + ")");
+        stack_.push_back(s);
+        break;
+      case emr::RESTOREDC:
+        if (stack_.size() > 1) stack_.pop_back();
+        ApplyTransform();
+        break;
+      case emr::SETWORLDTRANSFORM:
+        if (!Usable(r.XForm(8))) break;
+        s.world = XFormOf(r.XForm(8));
+        ApplyTransform();
+        break;
+      case emr::MODIFYWORLDTRANSFORM: {
+        if (!Usable(r.XForm(8))) break;
+        const QTransform x = XFormOf(r.XForm(8));
+        switch (r.U32(32)) {
+          case MWT_IDENTITY: s.world = QTransform(); break;
+          case MWT_LEFTMULTIPLY: s.world = x * s.world; break;
+          case MWT_RIGHTMULTIPLY: s.world = s.world * x; break;
+          case MWT_SET: s.world = x; break;
+          default: break;
+        }
+        ApplyTransform();
+        break;
+      }
+      case emr::SELECTOBJECT: {
+        const std::uint32_t index = r.U32(8);
+        if (index & kStockObject) {
+          switch (index) {
+            case WHITE_BRUSH: s.hasBrush = true, s.brush = Qt::white; break;
+            case BLACK_BRUSH: s.hasBrush = true, s.brush = Qt::black; break;
+            case NULL_BRUSH: s.hasBrush = false; break;
+            case WHITE_PEN: s.hasPen = true, s.pen = QPen(Qt::white); break;
+            case BLACK_PEN: s.hasPen = true, s.pen = QPen(Qt::black); break;
+            case NULL_PEN: s.hasPen = false; break;
+            default: break;
+          }
+          break;
+        }
+        const Object& o = Slot(r, index);
+        if (o.kind == Kind::Pen) s.hasPen = !o.null, s.pen = o.pen;
+        if (o.kind == Kind::Brush) s.hasBrush = !o.null, s.brush = o.brush;
+        if (o.kind == Kind::Font) s.font = o.font;
+        break;
+      }
+      case emr::CREATEPEN: {
+        Object& o = Slot(r, r.U32(8));
+        const std::uint32_t style = r.U32(12);
+        o = Object{Kind::Pen, (style & 0x0F) == PS_NULL, PenOf(style, r.I32(16), r.U32(24)), {}, {}};
+        break;
+      }
+      case emr::CREATEBRUSHINDIRECT: {
+        Object& o = Slot(r, r.U32(8));
+        o = Object{Kind::Brush, r.U32(12) == BS_NULL, {}, ColorOf(r.U32(16)), {}};
+        break;
+      }
+      case emr::EXTCREATEFONTINDIRECTW: {
+        Object& o = Slot(r, r.U32(8));
+        o = Object{Kind::Font, false, {}, {}, r.LogFont(12)};
+        break;
+      }
+      case emr::DELETEOBJECT:
+        if (!(r.U32(8) & kStockObject)) Slot(r, r.U32(8)) = Object{};
+        break;
+      case emr::ELLIPSE:
+      case emr::RECTANGLE: {
+        const QRectF box = Normal(r.Rect(8));
+        const double pw = s.hasPen ? std::max(1.0, s.pen.widthF()) : 0;
+        QPainterPath fill, outline;
+        const QRectF inner = box.adjusted(pw / 2, pw / 2, -pw / 2, -pw / 2).translated(-0.5, -0.5);
+        if (r.Type() == emr::RECTANGLE) {
+          fill.addRect(box);
+          outline.addRect(inner);
+        } else {
+          fill.addEllipse(box);
+          outline.addEllipse(inner);
+        }
+        Shape(fill, outline);
+        break;
+      }
+      case emr::ROUNDRECT: {
+        const QRectF box = Normal(r.Rect(8));
+        QPainterPath path;
+        path.addRoundedRect(box, r.I32(24) / 2.0, r.I32(28) / 2.0);
+        Shape(path, path.translated(-0.5, -0.5));
+        break;
+      }
+      case emr::LINETO: {
+        const QPointF to(r.I32(8), r.I32(12));
+        if (inPath_) {
+          if (path_.elementCount() == 0) path_.moveTo(s.move);
+          path_.lineTo(to);
+        } else {
+          QPainterPath path(s.move);
+          path.lineTo(to);
+          Stroke(path);
+        }
+        s.move = to;
+        break;
+      }
+      case emr::BITBLT:
+      case emr::STRETCHBLT: {
+        const QRectF dst(r.I32(24), r.I32(28), r.I32(32), r.I32(36));
+        const std::uint32_t cbBmi = r.U32(88);
+        if (cbBmi == 0) {
+          if (r.U32(40) == PATCOPY && s.hasBrush) p_.fillRect(dst.normalized(), s.brush);
+          break;
+        }
+        const QImage img = Bitmap(r, r.U32(84), cbBmi, r.U32(92), r.U32(96));
+        if (img.isNull()) break;
+        const QRectF src = r.Type() == emr::STRETCHBLT
+                               ? QRectF(r.I32(44), r.I32(48), r.I32(100), r.I32(104))
+                               : QRectF(r.I32(44), r.I32(48), dst.width(), dst.height());
+        p_.drawImage(dst, img, src);
+        break;
+      }
+      case emr::STRETCHDIBITS: {
+        const QImage img = Bitmap(r, r.U32(48), r.U32(52), r.U32(56), r.U32(60));
+        if (img.isNull()) break;
+        const QRectF dst(r.I32(24), r.I32(28), r.I32(72), r.I32(76));
+        const QRectF src(r.I32(32), r.I32(36), r.I32(40), r.I32(44));
+        p_.drawImage(dst, img, src);
+        break;
+      }
+      case emr::BEGINPATH:
+        inPath_ = true;
+        path_ = QPainterPath();
+        path_.moveTo(s.move);
+        break;
+      case emr::ENDPATH:
+        inPath_ = false;
+        break;
+      case emr::CLOSEFIGURE:
+        if (inPath_) path_.closeSubpath();
+        break;
+      case emr::ABORTPATH:
+        inPath_ = false;
+        path_ = QPainterPath();
+        break;
+      case emr::FILLPATH:
+      case emr::STROKEANDFILLPATH:
+      case emr::STROKEPATH:
+        if (r.Type() != emr::STROKEPATH) Fill(path_);
+        if (r.Type() != emr::FILLPATH) Stroke(path_);
+        path_ = QPainterPath();
+        break;
+      case emr::EXTTEXTOUTW:
+        savedClip_ = s.clip;
+        savedClipped_ = s.clipped;
+        Text(r);
+        if (r.U32(52) & ETO_CLIPPED) {
+          S().clipped = savedClipped_;
+          ApplyTransform();
+        }
+        break;
+      default:
+        break;  // records the report never writes are skipped
+    }
+  }
+
+  TEmfReader reader_;
+  QPainter& p_;
+  QTransform destMap_;
+  QRectF page_;
+  std::vector<Object> table_;
+  std::vector<State> stack_;
+  bool inPath_ = false;
+  QPainterPath path_;
+  QPainterPath savedClip_;
+  bool savedClipped_ = false;
+};
+
+}  // namespace
+
+void PlayMetafile(const TMetafile& mf, QPainter& painter, const QRectF& dest, const TPlayOptions& options) {
+  painter.save();
+  try {
+    Player(mf, painter, dest, options).Run();
+  } catch (...) {
+    painter.restore();
+    throw;
+  }
+  painter.restore();
+}
+
+void PlayMetafile(const TMetafile& mf, TBitmap& bitmap, const TRect& dest, const TPlayOptions& options) {
+  if (bitmap.Image().isNull()) return;
+  QPainter p(&bitmap.Image());
+  PlayMetafile(mf, p, QRectF(dest.Left, dest.Top, dest.Width(), dest.Height()), options);
+}
+
+}  // namespace platform
