@@ -99,12 +99,5 @@ void Tform1::HintPanelMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
 void Tform1::HintPanelMouseMove(TObject*, TShiftState, int, int) {}
 void Tform1::HintPanelMouseUp(TObject*, TMouseButton, TShiftState, int, int) {}
 void Tform1::Ishandled(TObject*, TPoint, bool&) {}
-void Tform1::OpenFileButtonClick(TObject*) {}
-void Tform1::SavebtnClick(TObject*) {}
-void Tform1::MakeLeadButtonClick(TObject*) {}
-void Tform1::InsertbuttonClick(TObject*) {}
-void Tform1::CNCbuttonClick(TObject*) {}
-void Tform1::CostOkBtnClick(TObject*) {}
-void Tform1::MainCancelButtonClick(TObject*) {}
 
 }  // namespace kestrane

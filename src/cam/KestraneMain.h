@@ -7,6 +7,15 @@ namespace kestrane {
 // Finds the plate size, creating a plate when there is none.
 void getplatedata();
 
+// The preparation pipeline: turns the freshly built contours into cutting paths, ending with
+// the cut order.
+void addcutpath();
+// Numbers every contour that is to be cut in the order the CNC program cuts them.
+void setcutnr();
+// Traces the free area filled sky blue around pixel (x, y) of the view into `remanent` and sets
+// `remanentarea`.
+void makeremanent(int x, int y);
+
 }  // namespace kestrane
 #include "cam/KestraneMain_Borders.h"
 #include "cam/KestraneMain_Chains.h"

@@ -17,6 +17,8 @@ void savedxf(const std::string& fn);
 void writeborder();
 // Writes the remnant ring `remanent` to name as lines, then frees it; the ring must not be empty.
 void WriteAndEraseRemanent(const std::string& name);
+// Writes the plate skeleton (the plate with the parts cut out) as a remnant drawing named name.
+void saveplateasremanent(const std::string& name);
 // The DXF colour index of an RGB colour: the last row of `RGBValues` equal to it, else 0.
 int colortodxfcolor(int color);
 // v with six decimals and "." as the decimal point, whatever the locale: 12.500000, -3.000000.
