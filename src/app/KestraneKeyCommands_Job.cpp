@@ -1,6 +1,9 @@
 // The job commands of the main window: open, save part as, finish, import, the CNC command with
 // the end of the run, the cost panel's OK and cancel.
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/KestraneDraw.h"
 #include "app/KestraneForm.h"

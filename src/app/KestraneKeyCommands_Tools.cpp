@@ -1,5 +1,6 @@
 // What a press on the drawing surface does for the drawing tool that is on: renumbering, drawn
 // lines, the colour pick, the remnant, moving a lead, grabbing a part and editing leads.
+#include <algorithm>
 #include <cmath>
 
 #include "app/KestraneDraw.h"

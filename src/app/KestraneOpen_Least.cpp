@@ -24,9 +24,10 @@ void opendrawing() {
   f.OpenDialog1->Title = f.EditRemanentPath->Text();
   f.OpenDialog1->Filter = "DXF|*.dxf;*.DXF;";
   if (!f.OpenDialog1->Execute()) return;
-  std::string name = platform::ExtractFileName(f.OpenDialog1->FileName);
+  // The file is read as picked (names are case-sensitive here); the job name is lower-cased.
+  const std::string fn = f.OpenDialog1->FileName;
+  std::string name = platform::ExtractFileName(fn);
   kes::LowerCaseSelf(name);
-  const std::string fn = platform::ExtractFilePath(f.OpenDialog1->FileName) + name;
 
   dispose_all();
   dispose_chain(chainhead);

@@ -1,6 +1,7 @@
 // The preparation pipeline and the cut order in their least form: every step of the preparation
 // in its order, and a cut order that cuts the inner contours before the part outlines.
 #include "cam/KestraneMain.h"
+#include "model/KestraneWindow.h"
 
 namespace kestrane {
 
