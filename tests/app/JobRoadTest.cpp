@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../SharedDrawings.h"
+#include "../cam/Rs274Support.h"
 #include "AppTestSupport.h"
 #include "app/Kestrane.h"
 #include "app/KestraneForm.h"
@@ -116,7 +117,8 @@ int outlines() {
 
 // The whole road as a user walks it: open a real drawing, finish it, press CNC. The program and
 // the backup land in the output folder under the job's name, the settings are saved and the run
-// ends with code 0. The backup is read by ezdxf, which nobody here wrote.
+// ends with code 0. The backup is read by ezdxf and the program by LinuxCNC's rs274, which nobody
+// here wrote.
 TEST_F(JobRoad, OpenFinishCncWritesTheProgramAndBackupAndEndsTheRun) {
   open("132_R14.dxf");
   EXPECT_EQ(form1->CncNameEdit->Text(), "132_r14");
@@ -156,10 +158,30 @@ TEST_F(JobRoad, OpenFinishCncWritesTheProgramAndBackupAndEndsTheRun) {
   char buf[512];
   while (fgets(buf, sizeof buf, p) != nullptr) out += buf;
   const int status = pclose(p);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "python3-ezdxf is not installed";
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
-  EXPECT_NE(out.find(backup.string() + ": errors 0"), std::string::npos) << out;
-  EXPECT_NE(out.find("LINE"), std::string::npos) << out;
+  const bool ezdxf = !(WIFEXITED(status) && WEXITSTATUS(status) == 77);
+  if (ezdxf) {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_NE(out.find(backup.string() + ": errors 0"), std::string::npos) << out;
+    EXPECT_NE(out.find("LINE"), std::string::npos) << out;
+  }
+
+  // LinuxCNC's interpreter reads the program without a complaint and finds cutting moves in it.
+  const std::string root = testing_rs274::rs274_root();
+  if (root.empty()) GTEST_SKIP() << "LinuxCNC's rs274 (package linuxcnc-uspace) is not here: run scripts/install-deps.sh";
+  {
+    std::vector<std::string> text;
+    std::ifstream in(program);
+    for (std::string l; std::getline(in, l);) {
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+      text.push_back(l);
+    }
+    const testing_rs274::Canon c =
+        testing_rs274::linuxcnc_reads(root, (folder_ / "").string(), text, machinetype);
+    EXPECT_EQ(c.errors, "");
+    EXPECT_TRUE(std::any_of(c.moves.begin(), c.moves.end(), [](const auto& m) { return m.first != 'T'; }));
+  }
+
+  if (!ezdxf) GTEST_SKIP() << "python3-ezdxf is not installed";
 }
 
 // A missing CNC folder: the Swedish message, nothing prepared, but the drag tool is toggled, the
@@ -230,7 +252,9 @@ TEST_F(JobRoad, CncCommandNamesTheProgramAndRefusesNamesThatLeaveTheFolder) {
     if (r.program) {
       EXPECT_TRUE(trap.Called());
       EXPECT_TRUE(fs::exists(output() / r.program)) << testing::PrintToString(outputfiles());
-      if (r.ask) EXPECT_EQ(script.Shown().at(0).Text, output().string() + "/" + r.edit + ".cnc");
+      if (r.ask) {
+        EXPECT_EQ(script.Shown().at(0).Text, output().string() + "/" + r.edit + ".cnc");
+      }
       // The run ended; a new job for the next row.
       Application->ResetTermination();
       open("132_R14.dxf");
