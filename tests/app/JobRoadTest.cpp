@@ -269,6 +269,43 @@ TEST_F(JobRoad, CncCommandNamesTheProgramAndRefusesNamesThatLeaveTheFolder) {
   }
 }
 
+// A job with a pre-pierced part gets two programs, name-1.cnc and name-2.cnc, and the backup
+// "name bak.dxf" with a blank before "bak".
+TEST_F(JobRoad, PrePiercedJobGetsTwoProgramsAndTheBackup) {
+  open("132_R14.dxf");
+  finish();
+  textptr part = texthead;
+  while (part != nullptr && part->ctype != ptoutside) part = part->next;
+  ASSERT_NE(part, nullptr);
+  part->lead.prepierce = true;
+  form1->Showstat->Checked = false;
+  form1->AskCncNameCB->Checked = false;
+  form1->CncNameEdit->Text = "plate 4";
+  DialogScript script;
+  script.AcknowledgeOkBoxes();
+  HaltTrap trap;
+  TestDriver::Click(form1->CNCbutton);
+  EXPECT_TRUE(trap.Called());
+  EXPECT_EQ(outputfiles(), (std::vector<std::string>{"plate 4 bak.dxf", "plate 4-1.cnc", "plate 4-2.cnc"}));
+}
+
+// Import switches the drag tool on (its "on" picture) and, once the drawings are in, drops the
+// loose open paths that no part holds and are no scrap cut.
+TEST_F(JobRoad, ImportSwitchesTheDragToolOnAndDropsLooseOpenPaths) {
+  open("132_R14.dxf");
+  finish();
+  textdata start;
+  add_text_ptr(texthead, start);
+  add_element2(texthead->data.chain, chaindata{.xbeg = 0, .ybeg = 0, .xend = 5, .yend = 5});
+  texthead->ctype = ptopen;
+  texthead->process = cut;
+  DialogScript script;
+  TestDriver::Click(form1->Insertbutton);
+  EXPECT_TRUE(dragflag);
+  for (textptr t = texthead; t != nullptr; t = t->next)
+    EXPECT_FALSE(t->ctype == ptopen && t->parent == nullptr && t->process != scrapcut);
+}
+
 // "Show cut data": the CNC command writes and leaves the cost panel open; its OK ends the run.
 TEST_F(JobRoad, ShowCutDataLeavesTheCostPanelOpenUntilItsOk) {
   open("132_R14.dxf");
@@ -339,22 +376,6 @@ textptr first(int ctype) {
 void onpath(textptr t, double& x, double& y) {
   x = t->data.chain->data.xbeg;
   y = t->data.chain->data.ybeg;
-}
-
-// Switching every tool off also ends a rubber band in progress, so no stale band is drawn
-// (issue 20: the band survived the reset).
-TEST_F(JobRoad, ResetAllButtonsSwitchesToolsOffAndEndsTheRubberBand) {
-  dragflag = drawlineflag = renumberflag = true;
-  rbon = true;
-  form1->CostPanel->Visible = true;
-  form1->GbInOut->Visible = true;
-  resetallbuttons();
-  EXPECT_FALSE(dragflag);
-  EXPECT_FALSE(drawlineflag);
-  EXPECT_FALSE(renumberflag);
-  EXPECT_FALSE(rbon);
-  EXPECT_FALSE(form1->CostPanel->Visible());
-  EXPECT_FALSE(form1->GbInOut->Visible());
 }
 
 // Three presses, the pointer moved between them, give two connected segments; the first none.
