@@ -13,12 +13,5 @@ void Tform1::LI2ButtonClick(TObject*) { chooseleadin(2); }
 void Tform1::LI3ButtonClick(TObject*) { chooseleadin(3); }
 void Tform1::LO1ButtonClick(TObject*) { chooseleadout(1); }
 void Tform1::LO2ButtonClick(TObject*) { chooseleadout(2); }
-void Tform1::OpenFileButtonClick(TObject*) {}
-void Tform1::SavebtnClick(TObject*) {}
-void Tform1::MakeLeadButtonClick(TObject*) {}
-void Tform1::InsertbuttonClick(TObject*) {}
-void Tform1::CNCbuttonClick(TObject*) {}
-void Tform1::CostOkBtnClick(TObject*) {}
-void Tform1::MainCancelButtonClick(TObject*) {}
 
 }  // namespace kestrane

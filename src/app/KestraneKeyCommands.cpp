@@ -21,6 +21,8 @@ void resetallbuttons() {
   erasepartflag = false;
   insertflag = false;
   drawlineflag = false;
+  // A band left on would be drawn again by every repaint, with no tool to end it.
+  rbon = false;
 
   struct off {
     platform::TImage* button;

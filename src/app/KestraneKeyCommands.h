@@ -1,5 +1,5 @@
-// Commands and settings of the main window: the settings store, opening drawings and the reset
-// of the drawing tools.
+// Commands and settings of the main window: the settings store, opening drawings, the job
+// commands and the actions of the drawing tools.
 #pragma once
 #include <string>
 
@@ -35,18 +35,31 @@ void opendrawing();
 // shown.
 void importfiles(double x, double y);
 
-// Switches every drawing tool off; each tool button shows its "off" picture.
+// Switches every drawing tool off and ends a rubber band in progress; each tool button shows its
+// "off" picture.
 void resetallbuttons();
 
-// What a press on the drawing surface does for the tool that is on; the pointer is in drawing
-// units (the remnant tool takes pixels).
+// What a press on the drawing surface does for the tool that is on. The pointer comes in drawing
+// units, except for the remnant tool, which takes the pixel.
+// Renumber tool: a cut part outline without a manual number gets the next one.
 void setnextmanualcutnr(textptr target);
+// Draw-line tool: the first press starts a run, each further press ends a segment of `lines`.
 void dodrawline(double xmouse, double ymouse);
+// Colour tool: the slot `selectedprocesscolor` takes the colour and layer of the element picked.
 void doselectcolor(double xmouse, double ymouse);
+// Colour tool, right button: the slot goes back to the background colour and "STANDARD".
 void doresetselectcolor();
+// Remnant tool: fills the free area at the pixel, traces it and offers to save its outline.
 void domakeremanent(int x, int y);
+// Move-lead tool: picks the contour whose lead is to be moved.
 void dostartofmoveleadin(double xmouse, double ymouse);
+// Drag tool: grabs the part under the pointer.
 void dostartofdragpart(double xmouse, double ymouse);
+// Edit-lead tool: picks a contour (Ctrl: adds to or takes from a group of one kind).
 void doeditlead(double xmouse, double ymouse);
+
+// Ends the run: frees the job's contours and the pre-pierce templates and ends the process with
+// exit code 0. Every file is written whole before it is named, so nothing is left half-done.
+void endrun();
 
 }  // namespace kestrane

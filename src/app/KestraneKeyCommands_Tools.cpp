@@ -1,28 +1,51 @@
-// What a press on the drawing surface does for each drawing tool: grab a part to drag, pick a
-// lead to move or edit, number parts by hand, draw lines, pick a process colour. The remnant
-// tool's tracing is not here yet: its press only repaints.
+// What a press on the drawing surface does for the drawing tool that is on: renumbering, drawn
+// lines, the colour pick, the remnant, moving a lead, grabbing a part and editing leads.
+#include <algorithm>
+#include <cmath>
+
 #include "app/KestraneDraw.h"
 #include "app/KestraneForm.h"
 #include "app/KestraneKeyCommands.h"
 #include "app/KestraneLeadPanel.h"
-#include "cam/KestraneMain_Collision.h"
-#include "cam/KestraneMain_Prepare.h"
-#include "cam/KestraneMain_LeadPlace.h"
+#include "cam/KestraneMain.h"
+#include "model/KestraneOut.h"
+#include "model/KestraneTool.h"
 #include "model/KestraneTool_Select.h"
-
-#include <cmath>
+#include "platform/Dialogs.h"
 
 namespace kestrane {
 
 using namespace platform;
 
+namespace {
+
+// The fill colour of the free plate area the remnant tool traces (sky blue).
+constexpr TColor kRemnantFill = static_cast<TColor>(15780518);
+// The layer name of an emptied process slot.
+constexpr const char* kStandardLayer = "STANDARD";
+// Longest layer name a process slot keeps.
+constexpr std::size_t kLayerNameMax = 100;
+
+bool cutoutline(textptr t) { return t->ctype == ptoutside && t->process == cut; }
+
+// The colour tool is done: the setup panels it hid show again.
+void endselectcolor() {
+  setprocesscolors();
+  selectcolorflag = false;
+  form1->SetupGb->Visible = true;
+  form1->Advancedpanel->Visible = true;
+}
+
+}  // namespace
+
 void setnextmanualcutnr(textptr target) {
-  if (target == nullptr || target->ctype != ptoutside || target->process != cut || target->mancutnr != 0) return;
-  int largest = 0;
+  if (target == nullptr || !cutoutline(target) || target->mancutnr != 0) return;
+  int last = 0;
   for (textptr t = texthead; t != nullptr; t = t->next)
-    if (t->ctype == ptoutside && t->process == cut && t->mancutnr > largest) largest = t->mancutnr;
-  target->mancutnr = largest + 1;
+    if (cutoutline(t)) last = std::max(last, t->mancutnr);
+  target->mancutnr = last + 1;
   setcutnr();
+  Draw();
 }
 
 void dodrawline(double xmouse, double ymouse) {
@@ -42,36 +65,50 @@ void dodrawline(double xmouse, double ymouse) {
   Draw();
 }
 
-namespace {
-
-void endcolortool() {
-  selectcolorflag = false;
-  form1->SetupGb->Visible = true;
-  form1->Advancedpanel->Visible = true;
-  setprocesscolors();
-}
-
-}  // namespace
-
 void doselectcolor(double xmouse, double ymouse) {
   if (find_detail(xmouse, ymouse, cselect)) {
     processcolor[selectedprocesscolor] = cselect->data.color;
-    processlayer[selectedprocesscolor] = layername[cselect->data.layernr];
+    processlayer[selectedprocesscolor] = layername[cselect->data.layernr].substr(0, kLayerNameMax);
   }
-  endcolortool();
+  endselectcolor();
+  Draw();
 }
 
 void doresetselectcolor() {
-  processcolor[selectedprocesscolor] = 16315633;
-  processlayer[selectedprocesscolor] = "STANDARD";
-  endcolortool();
+  processcolor[selectedprocesscolor] = mpbgcolor;
+  processlayer[selectedprocesscolor] = kStandardLayer;
+  endselectcolor();
+  Draw();
 }
 
-void domakeremanent(int, int) { Draw(); }
+void domakeremanent(int x, int y) {
+  Tform1& f = *form1;
+  const bool traverse = f.Showtraverse->Checked();
+  f.Showtraverse->Checked = false;
+  Draw();
+  drawbordersremnent();
+  TCanvas& c = viewcanvas();
+  c.Brush.Color = kRemnantFill;
+  c.FloodFill(x, y, c.Pixels(x, y), fsSurface);
+  makeremanent(x, y);
+  if (remanent != nullptr) {
+    f.SaveDialog1->InitialDir = f.EditRemanentPath->Text();
+    f.SaveDialog1->FileName = f.Thickness->Text() + " mm " + f.Material->Text() + " " + remanentarea + " m2";
+    f.SaveDialog1->Title = "Save remanent plate";
+    f.SaveDialog1->DefaultExt = "DXF";
+    f.SaveDialog1->Options = f.SaveDialog1->Options | ofOverwritePrompt;
+    if (f.SaveDialog1->Execute())
+      WriteAndEraseRemanent(f.SaveDialog1->FileName);
+    else
+      dispose_chain(remanent);
+  }
+  f.Showtraverse->Checked = traverse;
+  Draw();
+}
 
 void dostartofmoveleadin(double xmouse, double ymouse) {
   textptr found = nullptr;
-  if (!find_detail(xmouse, ymouse, found, cselect, false, 2 * partdist)) return;
+  if (!find_detail(xmouse, ymouse, found, cselect, false, 2.0 * partdist)) return;
   unselectall();
   Draw();
   select(found);
@@ -86,7 +123,7 @@ void dostartofmoveleadin(double xmouse, double ymouse) {
 
 void dostartofdragpart(double xmouse, double ymouse) {
   textptr part = nullptr;
-  find_part(part, std::round(xmouse), std::round(ymouse));
+  find_part(part, std::nearbyint(xmouse), std::nearbyint(ymouse));
   if (part == nullptr) return;
   if (part->ctype == ptoutside) select(part);
   if (selected(part)) {
@@ -95,53 +132,55 @@ void dostartofdragpart(double xmouse, double ymouse) {
     unselectall();
     part = nullptr;
   }
-  if (!tselected.empty()) {
-    bouncebackenabled = !bounceback();
-    Draw();
-    TCanvas& c = viewcanvas();
-    c.Pen.Color = clBlack;
-    if (functionkey == ssShift) c.Pen.Mode = pmNotXor;
-    if (part != nullptr) DrawChain(part->data.chain, false);
-  }
+  if (tselected.empty()) return;
+  // A selection that already overlaps another border is dragged without bouncing back.
+  bouncebackenabled = !bounceback();
+  Draw();
+  TCanvas& c = viewcanvas();
+  c.Pen.Color = clBlack;
+  if (functionkey == ssShift) c.Pen.Mode = pmNotXor;
+  if (part != nullptr) DrawChain(part->data.chain, false);
 }
 
 void doeditlead(double xmouse, double ymouse) {
+  Tform1& f = *form1;
   textptr found = nullptr;
-  if (!find_detail(xmouse, ymouse, found, cselect, false, 2 * partdist)) return;
+  if (!find_detail(xmouse, ymouse, found, cselect, false, 2.0 * partdist)) return;
   if (found->process != cut) return;
   if (editpathtype == 0) {
     editpathtype = found->lead.path;
-    form1->GbInOut->Enabled = false;
+    f.GbInOut->Enabled = false;
   }
   if (editpathtype == 0 || editpathtype != found->lead.path) {
     Draw();
     return;
   }
-  if (editpathtype == 3) form1->RbInside->Checked = true;
-  if (editpathtype == 4) form1->RbOutside->Checked = true;
+  if (editpathtype == 3) f.RbInside->Checked = true;
+  if (editpathtype == 4) f.RbOutside->Checked = true;
   if (functionkey == ssCtrl) {
-    form1->PartIdLbl->Visible = false;
+    // Group edit: a group holds contours of one kind only.
+    f.PartIdLbl->Visible = false;
     if (!selected(found)) dlead = found->lead;
-    if (selected(found)) {
+    if (selected(found))
       unselect(found);
-    } else {
+    else
       select(found);
+    if (selected(found))
       for (textptr t = texthead; t != nullptr; t = t->next)
         if (t != found && selected(t) && t->ctype != found->ctype) unselect(t);
-    }
   } else {
-    form1->PartIdLbl->Caption = "PartID: " + found->id;
-    form1->PartIdLbl->Visible = found->ctype == ptoutside;
+    f.PartIdLbl->Caption = "PartID: " + found->id;
+    f.PartIdLbl->Visible = found->ctype == ptoutside;
     unselectall();
     select(found);
     editpathtype = 0;
     dlead = found->lead;
-    form1->LeadPanelTitle->Caption = getleadpaneltitle(found->lead.id);
-    form1->LeadPanel->Visible = true;
-    form1->LeadOkButton->Visible = true;
-    form1->LeadCancelButton->Visible = true;
-    form1->NextButton->Visible = false;
-    form1->PrevButton->Visible = false;
+    f.LeadPanelTitle->Caption = getleadpaneltitle(found->lead.id);
+    f.LeadPanel->Visible = true;
+    f.LeadOkButton->Visible = true;
+    f.LeadCancelButton->Visible = true;
+    f.NextButton->Visible = false;
+    f.PrevButton->Visible = false;
     setleadinfo(dlead);
   }
   Draw();

@@ -17,6 +17,8 @@ void getplatedata();
 #include "cam/KestraneMain_Plate.h"
 #include "cam/KestraneMain_Post.h"
 #include "cam/KestraneMain_Prepare.h"
+#include "cam/KestraneRemanent.h"
+#include "cam/KestraneOut_Skeleton.h"
 #include "cam/KestraneMain_Transform.h"
 #include "cam/KestraneMain_Tec.h"
 #include "cam/KestraneCnc.h"

@@ -252,10 +252,9 @@ void TSpeedButton::Click() { TGraphicControl::Click(); }
 
 bool TSpeedButton::WidgetEvent(QObject* receiver, QEvent* event) {
   if (!Enabled()) return TGraphicControl::WidgetEvent(receiver, event);
-  // only the press and the release are read as mouse events
-  auto* me = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
-                 ? static_cast<QMouseEvent*>(event)
-                 : nullptr;
+  // Only mouse events are mouse events: a hide or paint event reaches here too.
+  const auto* me = dynamic_cast<const QMouseEvent*>(event);
+  if (me == nullptr) return TGraphicControl::WidgetEvent(receiver, event);
   switch (event->type()) {
     case QEvent::MouseButtonPress:
       if (me->button() == Qt::LeftButton) {

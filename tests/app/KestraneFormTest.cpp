@@ -393,9 +393,10 @@ TEST_F(MainWindow, ResetAllButtonsSwitchesEveryToolOff) {
   for (bool flag : {editleadflag, moveleadflag, dragflag, repairflag, eraseflag, renumberflag, copyflag,
                     selectcolorflag, makeremanentflag, erasepartflag, insertflag, drawlineflag})
     EXPECT_FALSE(flag);
-  // Panning and a rubber band are no tools.
+  // Panning is no tool. A rubber band left on would be drawn again by every repaint with no tool
+  // to end it, so the reset ends it too (issue 20).
   EXPECT_TRUE(panflag);
-  EXPECT_TRUE(rbon);
+  EXPECT_FALSE(rbon);
   EXPECT_FALSE(form1->GbInOut->Visible());
   EXPECT_FALSE(form1->CostPanel->Visible());
   EXPECT_TRUE(samepicture(*form1->DragButton->Picture.Bitmap, form1->ButtonImgList->Bitmap(dragblue)));

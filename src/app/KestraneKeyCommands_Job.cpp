@@ -1,0 +1,217 @@
+// The job commands of the main window: open, save part as, finish, import, the CNC command with
+// the end of the run, the cost panel's OK and cancel.
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/KestraneDraw.h"
+#include "app/KestraneForm.h"
+#include "app/KestraneKeyCommands.h"
+#include "app/KestraneList.h"
+#include "cam/KestraneCost.h"
+#include "cam/KestraneMain.h"
+#include "model/KestraneOut.h"
+#include "model/KestraneTool.h"
+#include "model/KestraneTool_Select.h"
+#include "platform/Dialogs.h"
+#include "platform/Files.h"
+#include "platform/Forms.h"
+#include "textlib/KesCommons_Strings.h"
+
+namespace kestrane {
+
+using namespace platform;
+
+namespace {
+
+// The message of a finish whose CNC folder is missing.
+constexpr const char* kNoOutputFolder =
+    "Hittar inte sökvägen för CNC-filer. Tryck SETUP, ADVANCED och ange ny sökväg";
+
+// name in folder: "/" between them unless the folder already ends in one.
+std::string infolder(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder.back() == '/' || folder.back() == '\\') return folder + name;
+  return folder + "/" + name;
+}
+
+// The folder of path as it is, its file name lower-cased: the folders named must keep their
+// letters, or the file would land in a folder that does not exist.
+std::string lowercasename(const std::string& path) {
+  std::string name = ExtractFileName(path);
+  kes::LowerCaseSelf(name);
+  return ExtractFilePath(path) + name;
+}
+
+// The Used count of a part-list row named name; 0 when the list has no such row.
+int partlistused(const std::string& name) {
+  TStringGrid& g = *Form3->Partlist;
+  for (int r = 1; r < g.RowCount(); ++r)
+    if (g.GetCell(0, r) == name) return partlistnumber(g.GetCell(2, r));
+  return 0;
+}
+
+// Counts the part outlines of the job into the part list, each name up to the number of its
+// outlines: a finish repeated after a failed one adds none twice.
+void countoutlines() {
+  std::vector<std::pair<std::string, int>> names;
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    if (t->ctype != ptoutside) continue;
+    auto it = std::find_if(names.begin(), names.end(), [&](const auto& n) { return n.first == t->id; });
+    if (it == names.end())
+      names.emplace_back(t->id, 1);
+    else
+      ++it->second;
+  }
+  for (const auto& [name, count] : names)
+    for (int used = partlistused(name); used < count; ++used) addtopartlist(name);
+}
+
+// The reason a CNC program name cannot be used, or "" when it can: it names a file of the output
+// folder, so it must not be empty nor lead into another folder.
+std::string badcncname(const std::string& name) {
+  if (name.empty()) return "The CNC name is empty. Type a name in CNC-name.";
+  if (name.find_first_of("/\\") != std::string::npos)
+    return "The CNC name \"" + name + "\" holds a \"/\" or \"\\\". Type a plain file name in CNC-name.";
+  for (unsigned char ch : name)
+    if (ch < 32) return "The CNC name holds a control character. Type a plain file name in CNC-name.";
+  return "";
+}
+
+}  // namespace
+
+void endrun() {
+  dispose_all();
+  disposeprepierce();
+  Halt(0);
+}
+
+void Tform1::OpenFileButtonClick(TObject*) { opendrawing(); }
+
+void Tform1::SavebtnClick(TObject*) {
+  if (SetupGb->Visible()) return;
+  SaveDialog1->InitialDir = lastusedpath;
+  SaveDialog1->FileName.clear();
+  SaveDialog1->Filter = "dxf";
+  SaveDialog1->Title = "Save part as";
+  if (SaveDialog1->Execute()) savedxf(lowercasename(SaveDialog1->FileName));
+}
+
+void Tform1::MakeLeadButtonClick(TObject* Sender) {
+  dummysetfocus->SetFocus();
+  if (!DirectoryExists(EditOutputPath->Text())) {
+    ShowMessage(kNoOutputFolder);
+  } else {
+    getleadsminmax();
+    if (texthead != nullptr) {
+      double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+      getminmaxcontour(x0, y0, x1, y1);
+      platedata.dx = x1 - x0;
+      platedata.dy = y1 - y0;
+    } else {
+      getplatedata();
+    }
+    if (thickness_process_valid) {
+      addcutpath();
+      partready = true;
+      resetallbuttons();
+      OpenFileButton->Visible = false;
+      ReducePanel->Visible = false;
+      Savebtn->Visible = false;
+      EraseGB->Visible = false;
+      Process->Enabled = false;
+      Material->Enabled = false;
+      Thickness->Enabled = false;
+      CNCbutton->Visible = true;
+      MainMenu->Visible = true;
+      MainMenu->Enabled = true;
+    }
+  }
+  DragButtonClick(Sender);
+  countoutlines();
+  zoomplate();
+}
+
+void Tform1::InsertbuttonClick(TObject*) {
+  match_inside_outside();
+  setcutnr();
+  checkleadin();
+  unselectall();
+  cselect = nullptr;
+  resetallbuttons();
+  dragflag = true;
+  ButtonImgList->GetBitmap(dragred, DragButton->Picture.Bitmap);
+  DragButton->Invalidate();
+
+  importfiles(0.0, -partdist);
+
+  if (SetupGb->Visible() || LeadPanel->Visible() || currentlead == 0) return;
+  match_inside_outside();
+  textptr t = texthead;
+  while (t != nullptr) {
+    textptr next = t->next;
+    if (t->ctype == ptopen && t->parent == nullptr && t->process != scrapcut) erase_textptr(t);
+    t = next;
+  }
+  for (t = texthead; t != nullptr; t = t->next) {
+    if (!t->lead.addprepierce) continue;
+    drawleadin(t);
+    textptr target = t;
+    updateprepierce(target);
+  }
+  setcutnr();
+  ZoomAll();
+  unselectall();
+  if (Showlistcb->Checked()) togglepartlist();
+}
+
+void Tform1::CNCbuttonClick(TObject*) {
+  MainMenu->Visible = false;
+  match_inside_outside();
+  setcutnr();
+  calccost();
+
+  const std::string folder = EditOutputPath->Text();
+  std::string name = CncNameEdit->Text();
+  if (AskCncNameCB->Checked()) {
+    SaveDialog2->FileName = infolder(folder, CncNameEdit->Text() + ".cnc");
+    SaveDialog2->Filter = "cnc";
+    if (SaveDialog2->Execute()) {
+      std::string picked = ExtractFileName(SaveDialog2->FileName);
+      kes::LowerCaseSelf(picked);
+      if (!picked.empty()) name = picked;
+    }
+  }
+  if (const std::size_t dot = name.find('.'); dot != std::string::npos) name.erase(dot);
+  if (const std::string why = badcncname(name); !why.empty()) {
+    MessageDlg(why, mtError, mbOK);
+    MainMenu->Visible = true;
+    return;
+  }
+
+  makecncfiles(infolder(folder, name));
+  savedxf(infolder(folder, name + " bak.dxf"));
+  if (SavePlateSkeletonCB->Checked()) saveplateasremanent(name + ".dxf");
+  savedata();
+  if (Showstat->Checked()) {
+    CostOkBtn->Visible = true;
+    CostPanel->Visible = true;
+    return;
+  }
+  endrun();
+}
+
+void Tform1::CostOkBtnClick(TObject*) {
+  MainMenu->Visible = true;
+  CostPanel->Visible = false;
+  endrun();
+}
+
+void Tform1::MainCancelButtonClick(TObject*) {
+  if (SetupGb->Visible() || LeadPanel->Visible() || Advancedpanel->Visible()) return;
+  savedata();
+  savedxf(infolder(EditOutputPath->Text(), filename + " bak.dxf"));
+  endrun();
+}
+
+}  // namespace kestrane

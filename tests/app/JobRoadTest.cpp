@@ -1,0 +1,545 @@
+// The job road in the window: open, finish, the CNC command with the end of the run, the cost
+// panel, cancel and save part as, each driven by clicks on the real buttons, the dialogs answered
+// by script and the end of the run caught; and what a press of each drawing tool does.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../SharedDrawings.h"
+#include "../cam/Rs274Support.h"
+#include "AppTestSupport.h"
+#include "app/Kestrane.h"
+#include "app/KestraneForm.h"
+#include "app/KestraneKeyCommands.h"
+#include "app/KestraneList.h"
+#include "cam/KestraneMain.h"
+#include "model/KestraneTool.h"
+#include "model/KestraneTool_Select.h"
+#include "model/KestraneVar.h"
+#include "platform/Dialogs.h"
+#include "platform/Env.h"
+#include "platform/Files.h"
+#include "platform/Forms.h"
+#include "platform/TestDriver.h"
+
+namespace kestrane {
+namespace {
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+constexpr const char* kNoOutputFolder =
+    "Hittar inte sökvägen för CNC-filer. Tryck SETUP, ADVANCED och ange ny sökväg";
+
+// A program folder and settings file of the test's own, the two windows created as the program
+// creates them; the CNC folder is the default one the settings make ("CNC" in the program folder).
+class JobRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("kestrane-job-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_ / "settings");
+    installsupport(folder_);
+    OverrideProgramFolder(folder_.string());
+    OverrideSettingsFile(settings().string());
+    static std::string arg0 = "kestrane";
+    static char* argv[] = {arg0.data(), nullptr};
+    static int argc = 1;
+    Application->Initialize(argc, argv);
+    initialization();
+    Application->CreateForm(form1);
+    Application->CreateForm(Form3);
+    lastusedpath = folder_.string() + "/";
+  }
+
+  void TearDown() override {
+    dispose_all();
+    dispose_chain(chainhead);
+    delete form1;
+    form1 = nullptr;
+    delete Form3;
+    Form3 = nullptr;
+    Application->MainForm = nullptr;
+    Application->ResetTermination();
+    ResetEnv();
+    fs::remove_all(folder_);
+  }
+
+  fs::path settings() const { return folder_ / "settings" / "Kestrane.ini"; }
+  fs::path output() const { return folder_ / "CNC"; }
+
+  // Opens a real drawing through the open button.
+  void open(const std::string& drawing) {
+    DialogScript script;
+    script.File(shared_drawing(drawing));
+    TestDriver::Click(form1->OpenFileButton);
+    ASSERT_NE(texthead, nullptr) << drawing << " gave no contours";
+  }
+
+  // The finish button, the output folder being there.
+  void finish() {
+    DialogScript script;
+    TestDriver::Click(form1->MakeLeadButton);
+    ASSERT_TRUE(partready) << "the finish did not prepare the job";
+  }
+
+  std::vector<std::string> outputfiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(output())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path folder_;
+};
+
+int used(const std::string& name) {
+  for (int r = 1; r < Form3->Partlist->RowCount(); ++r)
+    if (Form3->Partlist->GetCell(0, r) == name) return partlistnumber(Form3->Partlist->GetCell(2, r));
+  return 0;
+}
+
+int outlines() {
+  int n = 0;
+  for (textptr t = texthead; t != nullptr; t = t->next) n += t->ctype == ptoutside;
+  return n;
+}
+
+// The whole road as a user walks it: open a real drawing, finish it, press CNC. The program and
+// the backup land in the output folder under the job's name, the settings are saved and the run
+// ends with code 0. The backup is read by ezdxf and the program by LinuxCNC's rs274, which nobody
+// here wrote.
+TEST_F(JobRoad, OpenFinishCncWritesTheProgramAndBackupAndEndsTheRun) {
+  open("FLH-001.dxf");
+  EXPECT_EQ(form1->CncNameEdit->Text(), "flh-001");
+  finish();
+  EXPECT_TRUE(form1->MainMenu->Visible());
+  EXPECT_TRUE(form1->CNCbutton->Visible());
+  EXPECT_FALSE(form1->OpenFileButton->Visible());
+  EXPECT_FALSE(form1->Savebtn->Visible());
+  EXPECT_FALSE(form1->Thickness->Enabled());
+  EXPECT_FALSE(form1->Material->Enabled());
+  EXPECT_FALSE(form1->Process->Enabled());
+  EXPECT_GT(outlines(), 0);
+  EXPECT_EQ(used("flh-001"), outlines());
+
+  form1->Showstat->Checked = false;
+  form1->AskCncNameCB->Checked = false;
+  DialogScript script;
+  HaltTrap trap;
+  TestDriver::Click(form1->CNCbutton);
+  EXPECT_TRUE(trap.Called());
+  EXPECT_EQ(trap.ExitCode(), 0);
+  EXPECT_TRUE(Application->Terminated());
+  EXPECT_EQ(texthead, nullptr) << "the job is freed at the end of the run";
+
+  const fs::path program = output() / "flh-001.cnc";
+  const fs::path backup = output() / "flh-001 bak.dxf";
+  ASSERT_TRUE(fs::exists(program)) << "files: " << testing::PrintToString(outputfiles());
+  EXPECT_GT(fs::file_size(program), 0u);
+  ASSERT_TRUE(fs::exists(backup)) << "files: " << testing::PrintToString(outputfiles());
+  EXPECT_TRUE(fs::exists(settings())) << "the settings are saved before the run ends";
+
+  const std::string cmd = "/usr/bin/python3 " + std::string(KES_SOURCE_DIR) +
+                          "/tests/model/tools/dxf_entities.py '" + backup.string() + "' 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p) != nullptr) out += buf;
+  const int status = pclose(p);
+  const bool ezdxf = !(WIFEXITED(status) && WEXITSTATUS(status) == 77);
+  if (ezdxf) {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_NE(out.find(backup.string() + ": errors 0"), std::string::npos) << out;
+    EXPECT_NE(out.find("LINE"), std::string::npos) << out;
+  }
+
+  // LinuxCNC's interpreter reads the program without a complaint and finds cutting moves in it.
+  const std::string root = testing_rs274::rs274_root();
+  if (root.empty()) GTEST_SKIP() << "LinuxCNC's rs274 (package linuxcnc-uspace) is not here: run scripts/install-deps.sh";
+  {
+    std::vector<std::string> text;
+    std::ifstream in(program);
+    for (std::string l; std::getline(in, l);) {
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+      text.push_back(l);
+    }
+    const testing_rs274::Canon c =
+        testing_rs274::linuxcnc_reads(root, (folder_ / "").string(), text, machinetype);
+    EXPECT_EQ(c.errors, "");
+    EXPECT_TRUE(std::any_of(c.moves.begin(), c.moves.end(), [](const auto& m) { return m.first != 'T'; }));
+  }
+
+  if (!ezdxf) GTEST_SKIP() << "python3-ezdxf is not installed";
+}
+
+// A missing CNC folder: the Swedish message, nothing prepared, but the drag tool is toggled, the
+// part outlines are counted and the view zooms to the plate. Repeating the finish, and finishing
+// once the folder is there, never counts an outline twice (issue 20: every failed finish used to
+// add all outlines again).
+TEST_F(JobRoad, FinishWithoutOutputFolderShowsItsMessageAndCountsOutlinesOnce) {
+  open("FLH-001.dxf");
+  match_inside_outside();
+  const int n = outlines();
+  ASSERT_GT(n, 0);
+  form1->EditOutputPath->Text = (folder_ / "missing").string();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    DialogScript script;
+    script.Ok();
+    TestDriver::Click(form1->MakeLeadButton);
+    ASSERT_EQ(script.Shown().size(), 1u);
+    EXPECT_EQ(script.Shown()[0].Text, kNoOutputFolder);
+    EXPECT_FALSE(partready);
+    EXPECT_FALSE(form1->MainMenu->Visible());
+    EXPECT_TRUE(form1->OpenFileButton->Visible());
+    EXPECT_EQ(used("flh-001"), n);
+  }
+  form1->EditOutputPath->Text = output().string();
+  finish();
+  EXPECT_EQ(used("flh-001"), outlines());
+}
+
+// The CNC name comes from the name edit, or from the save dialog when "Ask for CNC name" is on;
+// everything from its first "." goes. A name that is empty or leads out of the output folder is
+// refused with a message naming the fault, nothing is written and the run goes on (issue 20:
+// the name went into the path unchecked).
+TEST_F(JobRoad, CncCommandNamesTheProgramAndRefusesNamesThatLeaveTheFolder) {
+  open("FLH-001.dxf");
+  finish();
+  form1->Showstat->Checked = false;
+  struct row {
+    const char* caption;
+    const char* edit;
+    bool ask;
+    std::vector<std::string> picked;  // empty: the dialog is cancelled
+    const char* program;              // nullptr: refused
+    const char* message;
+  };
+  const row rows[] = {
+      {"the edit", "job7", false, {}, "job7.cnc", ""},
+      {"the edit up to its first dot", "job7.final.x", false, {}, "job7.cnc", ""},
+      {"dialog cancelled: the edit", "job8", true, {}, "job8.cnc", ""},
+      {"picked name lower-cased, folder dropped", "job9", true, {"/elsewhere/Other.CNC"}, "other.cnc", ""},
+      {"empty", "", false, {}, nullptr, "The CNC name is empty. Type a name in CNC-name."},
+      {"dots only", "..", false, {}, nullptr, "The CNC name is empty. Type a name in CNC-name."},
+      {"a folder in it", "../x", false, {}, nullptr, "The CNC name is empty. Type a name in CNC-name."},
+      {"a slash", "sub/x", false, {}, nullptr,
+       "The CNC name \"sub/x\" holds a \"/\" or \"\\\". Type a plain file name in CNC-name."},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.caption);
+    for (const auto& e : fs::directory_iterator(output())) fs::remove_all(e.path());
+    form1->CncNameEdit->Text = r.edit;
+    form1->AskCncNameCB->Checked = r.ask;
+    DialogScript script;
+    if (r.ask && r.picked.empty()) script.Cancel();
+    if (r.ask && !r.picked.empty()) script.Files(r.picked);
+    if (!r.program) script.Ok();
+    HaltTrap trap;
+    TestDriver::Click(form1->CNCbutton);
+    if (r.program) {
+      EXPECT_TRUE(trap.Called());
+      EXPECT_TRUE(fs::exists(output() / r.program)) << testing::PrintToString(outputfiles());
+      if (r.ask) {
+        EXPECT_EQ(script.Shown().at(0).Text, output().string() + "/" + r.edit + ".cnc");
+      }
+      // The run ended; a new job for the next row.
+      Application->ResetTermination();
+      open("FLH-001.dxf");
+      finish();
+    } else {
+      EXPECT_FALSE(trap.Called());
+      ASSERT_FALSE(script.Shown().empty());
+      EXPECT_EQ(script.Shown().back().Text, r.message);
+      EXPECT_TRUE(outputfiles().empty()) << testing::PrintToString(outputfiles());
+      EXPECT_TRUE(form1->MainMenu->Visible());
+    }
+  }
+}
+
+// A job with a pre-pierced part gets two programs, name-1.cnc and name-2.cnc, and the backup
+// "name bak.dxf" with a blank before "bak".
+TEST_F(JobRoad, PrePiercedJobGetsTwoProgramsAndTheBackup) {
+  open("FLH-001.dxf");
+  finish();
+  textptr part = texthead;
+  while (part != nullptr && part->ctype != ptoutside) part = part->next;
+  ASSERT_NE(part, nullptr);
+  part->lead.prepierce = true;
+  form1->Showstat->Checked = false;
+  form1->AskCncNameCB->Checked = false;
+  form1->CncNameEdit->Text = "plate 4";
+  DialogScript script;
+  script.AcknowledgeOkBoxes();
+  HaltTrap trap;
+  TestDriver::Click(form1->CNCbutton);
+  EXPECT_TRUE(trap.Called());
+  EXPECT_EQ(outputfiles(), (std::vector<std::string>{"plate 4 bak.dxf", "plate 4-1.cnc", "plate 4-2.cnc"}));
+}
+
+// Import switches the drag tool on (its "on" picture) and, once the drawings are in, drops the
+// loose open paths that no part holds and are no scrap cut.
+TEST_F(JobRoad, ImportSwitchesTheDragToolOnAndDropsLooseOpenPaths) {
+  open("FLH-001.dxf");
+  finish();
+  textdata start;
+  add_text_ptr(texthead, start);
+  add_element2(texthead->data.chain, chaindata{.xbeg = 0, .ybeg = 0, .xend = 5, .yend = 5});
+  texthead->ctype = ptopen;
+  texthead->process = cut;
+  DialogScript script;
+  script.Cancel();  // the import dialog: no further drawing
+  TestDriver::Click(form1->Insertbutton);
+  EXPECT_TRUE(dragflag);
+  for (textptr t = texthead; t != nullptr; t = t->next)
+    EXPECT_FALSE(t->ctype == ptopen && t->parent == nullptr && t->process != scrapcut);
+}
+
+// "Show cut data": the CNC command writes and leaves the cost panel open; its OK ends the run.
+TEST_F(JobRoad, ShowCutDataLeavesTheCostPanelOpenUntilItsOk) {
+  open("FLH-001.dxf");
+  finish();
+  form1->Showstat->Checked = true;
+  form1->AskCncNameCB->Checked = false;
+  DialogScript script;
+  HaltTrap trap;
+  TestDriver::Click(form1->CNCbutton);
+  EXPECT_FALSE(trap.Called());
+  EXPECT_TRUE(form1->CostPanel->Visible());
+  EXPECT_TRUE(form1->CostOkBtn->Visible());
+  EXPECT_TRUE(fs::exists(output() / "flh-001.cnc"));
+  TestDriver::Click(form1->CostOkBtn);
+  EXPECT_TRUE(trap.Called());
+  EXPECT_EQ(trap.ExitCode(), 0);
+  EXPECT_FALSE(form1->CostPanel->Visible());
+}
+
+// Cancel does nothing while a setup panel is open; otherwise it saves the settings and a backup
+// under the job's name, and ends the run with code 0.
+TEST_F(JobRoad, CancelSavesSettingsAndBackupUnlessASetupPanelIsOpen) {
+  open("FLH-001.dxf");
+  for (TControl* panel : std::vector<TControl*>{form1->SetupGb, form1->LeadPanel, form1->Advancedpanel}) {
+    SCOPED_TRACE(panel->Name());
+    panel->Visible = true;
+    HaltTrap trap;
+    TestDriver::Click(form1->MainCancelButton);
+    EXPECT_FALSE(trap.Called());
+    EXPECT_FALSE(fs::exists(settings()));
+    panel->Visible = false;
+  }
+  HaltTrap trap;
+  TestDriver::Click(form1->MainCancelButton);
+  EXPECT_TRUE(trap.Called());
+  EXPECT_EQ(trap.ExitCode(), 0);
+  EXPECT_TRUE(fs::exists(settings()));
+  EXPECT_TRUE(fs::exists(output() / "flh-001 bak.dxf")) << testing::PrintToString(outputfiles());
+}
+
+// Save part as writes the job to the picked file, its name lower-cased and its folder kept as
+// it is (a folder with capitals is no other folder).
+TEST_F(JobRoad, SavePartAsWritesTheJobUnderTheLowerCasedName) {
+  open("FLH-001.dxf");
+  fs::create_directories(folder_ / "My Parts");
+  DialogScript script;
+  script.File((folder_ / "My Parts" / "Flange.DXF").string());
+  TestDriver::Click(form1->Savebtn);
+  ASSERT_EQ(script.Shown().size(), 1u);
+  EXPECT_EQ(script.Shown()[0].Caption, "Save part as");
+  EXPECT_TRUE(fs::exists(folder_ / "My Parts" / "flange.dxf"));
+  // While the setup panel is open nothing is offered.
+  form1->SetupGb->Visible = true;
+  TestDriver::Click(form1->Savebtn);
+  EXPECT_EQ(script.Shown().size(), 1u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The drawing tools' presses
+
+textptr first(int ctype) {
+  for (textptr t = texthead; t != nullptr; t = t->next)
+    if (t->ctype == ctype && t->process == cut) return t;
+  return nullptr;
+}
+
+// A point on a contour's path: the start of its first element.
+void onpath(textptr t, double& x, double& y) {
+  x = t->data.chain->data.xbeg;
+  y = t->data.chain->data.ybeg;
+}
+
+// Three presses, the pointer moved between them, give two connected segments; the first none.
+TEST_F(JobRoad, DrawLinePressesMakeAConnectedRun) {
+  lines.clear();
+  drawlineflag = true;
+  dodrawline(0, 0);
+  EXPECT_TRUE(rbon);
+  EXPECT_TRUE(lines.empty());
+  rbendx = 10;  // the pointer moves the band's end
+  dodrawline(10, 0);
+  rbendx = 10;
+  rbendy = 20;
+  dodrawline(10, 20);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].xbeg, 0);
+  EXPECT_EQ(lines[0].xend, 10);
+  EXPECT_EQ(lines[0].yend, 0);
+  EXPECT_EQ(lines[1].xbeg, 10);
+  EXPECT_EQ(lines[1].ybeg, 0);
+  EXPECT_EQ(lines[1].yend, 20);
+  EXPECT_EQ(rbstartx, 10);
+  EXPECT_EQ(rbstarty, 20);
+  lines.clear();
+}
+
+// The colour tool: empty space leaves the slot, an element gives its colour and layer; either
+// way the tool ends and the setup panels show again. The right button resets the slot.
+TEST_F(JobRoad, ColourToolPicksResetsAndEnds) {
+  open("FLH-001.dxf");
+  selectedprocesscolor = 4;
+  processcolor[4] = 123;
+  processlayer[4] = "KEEP";
+  for (int round = 0; round < 2; ++round) {
+    selectcolorflag = true;
+    form1->SetupGb->Visible = false;
+    form1->Advancedpanel->Visible = false;
+    if (round == 0) {
+      doselectcolor(-1e6, -1e6);
+      EXPECT_EQ(processcolor[4], 123);
+      EXPECT_EQ(processlayer[4], "KEEP");
+    } else {
+      double x = 0, y = 0;
+      onpath(texthead, x, y);
+      doselectcolor(x, y);
+      ASSERT_NE(cselect, nullptr);
+      EXPECT_EQ(processcolor[4], cselect->data.color);
+      EXPECT_EQ(processlayer[4], layername[cselect->data.layernr]);
+    }
+    EXPECT_FALSE(selectcolorflag);
+    EXPECT_TRUE(form1->SetupGb->Visible());
+    EXPECT_TRUE(form1->Advancedpanel->Visible());
+  }
+  selectcolorflag = true;
+  doresetselectcolor();
+  EXPECT_EQ(processcolor[4], mpbgcolor);
+  EXPECT_EQ(processlayer[4], "STANDARD");
+  EXPECT_FALSE(selectcolorflag);
+}
+
+// Renumbering: parts clicked one after another get 1, 2 in click order; a hole or a part that has
+// a number already changes nothing.
+TEST_F(JobRoad, RenumberGivesPartsTheNextManualNumber) {
+  open("forms.dxf");
+  finish();
+  std::vector<textptr> parts;
+  for (textptr t = texthead; t != nullptr; t = t->next)
+    if (t->ctype == ptoutside && t->process == cut) parts.push_back(t);
+  ASSERT_GE(parts.size(), 2u);
+  setnextmanualcutnr(parts[1]);
+  setnextmanualcutnr(parts[0]);
+  EXPECT_EQ(parts[1]->mancutnr, 1);
+  EXPECT_EQ(parts[0]->mancutnr, 2);
+  setnextmanualcutnr(parts[1]);
+  EXPECT_EQ(parts[1]->mancutnr, 1);
+  if (textptr hole = first(ptinside)) {
+    setnextmanualcutnr(hole);
+    EXPECT_EQ(hole->mancutnr, 0);
+  }
+  setnextmanualcutnr(nullptr);
+}
+
+// Edit-lead: a single edit of an outline shows its id, of a hole hides it; with Ctrl a group
+// started with a hole takes no outline.
+TEST_F(JobRoad, EditLeadPicksSinglesAndGroupsOfOneKind) {
+  open("forms.dxf");
+  finish();
+  textptr part = first(ptoutside);
+  textptr hole = first(ptinside);
+  ASSERT_NE(part, nullptr);
+  ASSERT_NE(hole, nullptr);
+  double px = 0, py = 0, hx = 0, hy = 0;
+  onpath(part, px, py);
+  onpath(hole, hx, hy);
+
+  functionkey = ssNone;
+  editpathtype = 0;
+  doeditlead(px, py);
+  EXPECT_TRUE(form1->PartIdLbl->Visible());
+  EXPECT_EQ(form1->PartIdLbl->Caption(), "PartID: " + part->id);
+  EXPECT_TRUE(form1->LeadPanel->Visible());
+  EXPECT_FALSE(form1->NextButton->Visible());
+  EXPECT_TRUE(selected(part));
+  EXPECT_EQ(editpathtype, 0);
+  doeditlead(hx, hy);
+  EXPECT_FALSE(form1->PartIdLbl->Visible());
+  EXPECT_TRUE(selected(hole));
+  EXPECT_FALSE(selected(part));
+
+  form1->LeadPanel->Visible = false;
+  unselectall();
+  functionkey = ssCtrl;
+  doeditlead(hx, hy);
+  EXPECT_EQ(editpathtype, 3);
+  EXPECT_TRUE(form1->RbInside->Checked());
+  EXPECT_TRUE(selected(hole));
+  doeditlead(px, py);
+  EXPECT_FALSE(selected(part)) << "a group of holes takes no outline";
+  EXPECT_TRUE(selected(hole));
+  doeditlead(hx, hy);
+  EXPECT_FALSE(selected(hole)) << "a second Ctrl press takes the hole out again";
+  functionkey = ssNone;
+  editpathtype = 0;
+}
+
+// Move-lead on a closed contour records the path start at the pointer and selects it.
+TEST_F(JobRoad, MoveLeadOnAClosedContourRecordsThePathStart) {
+  open("forms.dxf");
+  finish();
+  textptr part = first(ptoutside);
+  ASSERT_NE(part, nullptr);
+  double x = 0, y = 0;
+  onpath(part, x, y);
+  dostartofmoveleadin(x, y);
+  EXPECT_TRUE(selected(part));
+  EXPECT_NEAR(part->data.chxbeg, x, 1e-9);
+  EXPECT_NEAR(part->data.chybeg, y, 1e-9);
+  // Nothing near the pointer: nothing changes.
+  unselectall();
+  dostartofmoveleadin(-1e6, -1e6);
+  EXPECT_TRUE(tselected.empty());
+}
+
+// Drag start: a press inside a part grabs it; a press on empty space grabs nothing.
+TEST_F(JobRoad, DragStartGrabsThePartUnderThePointer) {
+  open("forms.dxf");
+  finish();
+  selectionready = false;
+  dostartofdragpart(-1e6, -1e6);
+  EXPECT_FALSE(selectionready);
+  EXPECT_TRUE(tselected.empty());
+  textptr part = first(ptoutside);
+  ASSERT_NE(part, nullptr);
+  textptr found = nullptr;
+  // A point inside the part's box that find_part gives back as this part or a smaller one.
+  find_part(found, std::nearbyint((part->minx + part->maxx) / 2), std::nearbyint((part->miny + part->maxy) / 2));
+  if (found == nullptr) GTEST_SKIP() << "the part's centre lies in a hole";
+  dostartofdragpart((found->minx + found->maxx) / 2, (found->miny + found->maxy) / 2);
+  EXPECT_TRUE(selectionready);
+  EXPECT_TRUE(selected(found));
+  selectionready = false;
+  unselectall();
+}
+
+}  // namespace
+}  // namespace kestrane
