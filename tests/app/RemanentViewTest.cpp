@@ -60,7 +60,7 @@ TEST_F(ViewTest, RemnantOfAPlateWithAPartInItsCornerIsThePlateLessThePart) {
   // The plate less the part's box, in square metres.
   const double expected = (2000.0 * 1000.0 - 400.0 * 400.0) / 1.0e6;
   EXPECT_EQ(remanentarea.size(), 10u);
-  EXPECT_NEAR(std::atof(remanentarea.c_str()), expected, expected * 0.03);
+  EXPECT_NEAR(strtodouble(remanentarea), expected, expected * 0.03);
 
   partdist = saved_partdist;
   platedata = saved_plate;

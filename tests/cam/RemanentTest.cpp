@@ -274,7 +274,7 @@ TEST_F(TraceTest, TracesTheSkyBlueRegion) {
   makeremanent(100, 100);
   ASSERT_NE(remanent, nullptr);
   EXPECT_EQ(remanentarea.size(), 10u);
-  EXPECT_NEAR(std::atof(remanentarea.c_str()), 2.4, 2.4 * 0.05);
+  EXPECT_NEAR(strtodouble(remanentarea), 2.4, 2.4 * 0.05);
   // The outline lies on the box's edges (x 500 .. 2500, y 1400 .. 2600), within a scan step (30).
   for (const chaindata& e : ring_data(remanent)) {
     EXPECT_GE(e.xbeg, 470);
