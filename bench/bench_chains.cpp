@@ -34,10 +34,8 @@ using namespace kestrane::benchjob;
 
 namespace {
 
-
 // Seconds per traced job of the last run of each kind: (indexed, scattered, parts).
 std::map<std::tuple<bool, bool, int>, double> g_seconds;
-
 
 void trace_job(benchmark::State& state, bool indexed, bool scattered) {
   setup_model();

@@ -33,7 +33,6 @@ constexpr double kKerf = 2.0;
 std::map<int, double> g_seconds;
 std::map<int, double> g_floor;
 
-
 // The job traced and prepared for compensation: kinds from size, orientation from the border.
 int prepare_job(int parts) {
   setup_model();
