@@ -45,13 +45,7 @@ constexpr const char* kNoOutputFolder =
 class JobRoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("kestrane-job-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_ / "settings");
-    installsupport(folder_);
-    OverrideProgramFolder(folder_.string());
-    OverrideSettingsFile(settings().string());
+    folder_ = testprogramfolder("job");
     static std::string arg0 = "kestrane";
     static char* argv[] = {arg0.data(), nullptr};
     static int argc = 1;

@@ -60,13 +60,7 @@ void storesetting(const std::string& name, const std::string& value) {
 class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("kestrane-form-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_ / "settings");
-    installsupport(folder_);
-    OverrideProgramFolder(folder_.string());
-    OverrideSettingsFile((folder_ / "settings" / "Kestrane.ini").string());
+    folder_ = testprogramfolder("form");
     setcommandline({});
     initialization();
   }

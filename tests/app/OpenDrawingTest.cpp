@@ -114,13 +114,7 @@ void partsbox(double& x0, double& y0, double& x1, double& y1) {
 class OpenDrawing : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("kestrane-open-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_ / "settings");
-    installsupport(folder_);
-    OverrideProgramFolder(folder_.string());
-    OverrideSettingsFile((folder_ / "settings" / "Kestrane.ini").string());
+    folder_ = testprogramfolder("open");
     static std::vector<std::string> keep{"kestrane"};
     static std::vector<char*> argv{keep[0].data(), nullptr};
     int argc = 1;

@@ -24,13 +24,7 @@ class ViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     namespace fs = std::filesystem;
-    folder_ = fs::temp_directory_path() / ("kestrane-view-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_ / "settings");
-    installsupport(folder_);
-    platform::OverrideProgramFolder(folder_.string());
-    platform::OverrideSettingsFile((folder_ / "settings" / "Kestrane.ini").string());
+    folder_ = testprogramfolder("view");
     int argc = 1;
     static char name[] = "kestrane";
     static char* argv[] = {name, nullptr};
