@@ -176,7 +176,9 @@ TEST(GDIPagesFooter, DrawnOnEveryPageOnOneLine) {
     // The footer line sits in the last line height above the bottom margin.
     EXPECT_EQ(date->y, r.PhysicalSizePx().Y - r.PageMarginsPx().Bottom - lh);
     for (const auto& t : page.texts) {
-      if (t.text == u"body") EXPECT_LT(t.y + lh, date->y);
+      if (t.text == u"body") {
+        EXPECT_LT(t.y + lh, date->y);
+      }
     }
   }
   EXPECT_EQ(r.PageContent(0).Text.find("Kestrane"), std::string::npos) << "footers stay out of the page text";
