@@ -594,6 +594,7 @@ int TGDIPages::FitCount(const std::u16string& s, int width) {
 
 void TGDIPages::TextOut(int x, int y, const std::u16string& s, std::uint32_t options, const TRect* clip,
                         int justifyExtra) {
+  if (s.empty()) return;
   SelectFont();
   const std::u16string text = InternalUnicodeString(s);
   std::vector<std::int32_t> dx = Advances(text);
