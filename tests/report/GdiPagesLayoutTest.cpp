@@ -244,6 +244,19 @@ TEST(GDIPagesLayout, MarginsThatLeaveNoRoomAreRefused) {
   }
 }
 
+TEST(GDIPagesDocument, WritingWithoutADocumentIsRefused) {
+  ScopedPrinter none;
+  TGDIPages r;
+  try {
+    r.DrawTextW(u"too early");
+    FAIL() << "no error";
+  } catch (const EGDIPages& e) {
+    EXPECT_STREQ(e.what(), "The report has no page open: BeginDoc was not called");
+  }
+  r.EndDoc();
+  EXPECT_EQ(r.PageCount(), 0);
+}
+
 // Issue 27: a stored page that cannot be restored must show empty with a clear error, never be
 // loaded as a metafile from whatever bytes are left.
 TEST(GDIPagesStore, DamagedPageAnswersEmptyWithAnError) {
