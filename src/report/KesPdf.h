@@ -337,6 +337,16 @@ class TPdfStream : public TPdfObject {
 
 enum TPdfAddGlyphFont { fNone, fMain, fFallBack };
 
+class TPdfFontTrueType;
+
+// Visual attributes of a shaped glyph, as text shaping gives them: bits 0-3 justification,
+// 4 cluster start, 5 diacritic, 6 zero width.
+struct TScriptVisAttr {
+  uint16_t Bits = 0;
+  bool Diacritic() const { return (Bits & 0x20) != 0; }
+  bool ZeroWidth() const { return (Bits & 0x40) != 0; }
+};
+
 // Size of the writer's buffer.
 constexpr int kPdfWriteBufSize = 512;
 
@@ -401,6 +411,15 @@ class TPdfWrite : public TKesObject {
   TStream* DestStream() const { return fDestStream; }
   TPdfDocument* Doc() const { return fDoc; }
 
+  // Text of the page's font into the content stream: code page 1252 runs as strings with the
+  // WinAnsi font, other characters as glyph strings of the Unicode companion (or of the
+  // fall-back face); NextLine asks the first show operator to move to the next line.
+  TPdfWrite& AddUnicodeHexText(const char16_t* PW, bool NextLine, TPdfCanvas& Canvas);
+  // Glyph numbers already shaped, with the Unicode companion of the page's TrueType font;
+  // glyphs whose attributes mark them zero-width and not diacritic are left out.
+  TPdfWrite& AddGlyphs(const uint16_t* Glyphs, ptrdiff_t GlyphsCount, TPdfCanvas& Canvas,
+                       const TScriptVisAttr* AVisAttrsPtr = nullptr);
+
   TPdfAddGlyphFont fAddGlyphFont = fNone;
 
  private:
@@ -409,6 +428,9 @@ class TPdfWrite : public TKesObject {
     if (BEnd - B <= Need) Save();
   }
   TPdfWrite& AddRealText(double Value);
+  void AddUnicodeHexTextNoUniScribe(const char16_t* PW, bool NextLine, TPdfCanvas& Canvas);
+  void AddGlyphFromChar(char16_t Char, TPdfCanvas& Canvas, TPdfFontTrueType* TTF, bool& NextLine);
+  void AddGlyphFlush(bool& NextLine);
 
   char* B;
   char* BEnd;
@@ -1130,6 +1152,8 @@ class TPdfDocument : public TKesObject {
 
  private:
   void FreeDoc();
+  // The installed faces and the fall-back face.
+  void InitTrueTypeFonts();
   void WriteObjectsFrom(int32_t FirstRow, bool SkipSavedAtTheEnd);
   void CreatePdfA();
   RawUTF8 XmpMetadata() const;
