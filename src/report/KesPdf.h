@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/Fonts.h"
+#include "report/KesGdiPlus.h"
 #include "platform/Graphics.h"
 #include "platform/Metafile.h"
 #include "textlib/KesCommons_Dates.h"
@@ -850,14 +851,14 @@ class TPdfImage : public TPdfXObject {
   // An image from a bitmap: true colour, or indexed for 1-, 4- and 8-bit bitmaps (raises
   // EPdfInvalidValue "TPdfImage" when the palette does not give 256 entries).
   TPdfImage(TPdfDocument* ADoc, const platform::TBitmap& AImage, bool DontAddToFXref);
-  // An image of JPEG bytes (a picture's own encoded bytes, or re-encoded at AQuality > 0).
-  TPdfImage(TPdfDocument* ADoc, const std::string& AJpegBytes, int32_t AWidth, int32_t AHeight, bool DontAddToFXref);
+  // An image of any picture: a JPEG picture keeps its encoded bytes (or is re-encoded at the
+  // document's forced JPEG quality), any other is drawn onto a bitmap first.
+  TPdfImage(TPdfDocument* ADoc, const TKesPicture& AImage, bool DontAddToFXref);
   const char* ClassName() const override { return "TPdfImage"; }
   // The JPEG file's bytes unchanged; an empty stream when no frame header is found. The file
   // form raises EFOpenError for a file that cannot be read.
   static TPdfImage* CreateJpegDirect(TPdfDocument* ADoc, const std::string& aJpegFileName, bool DontAddToFXref);
-  static TPdfImage* CreateJpegDirect(TPdfDocument* ADoc, const std::string& aJpegBytes, bool DontAddToFXref,
-                                     bool FromMemory);
+  static TPdfImage* CreateJpegDirect(TPdfDocument* ADoc, THeapMemoryStream& aJpegStream, bool DontAddToFXref);
   int32_t PixelWidth() const { return fPixelWidth; }
   int32_t PixelHeight() const { return fPixelHeight; }
 
@@ -866,7 +867,13 @@ class TPdfImage : public TPdfXObject {
   std::array<uint32_t, 4> fHash{};
 
  private:
-  explicit TPdfImage(TPdfDocument* ADoc, bool DontAddToFXref);
+  friend class TPdfDocument;
+  TPdfImage(TPdfDocument* ADoc, bool DontAddToFXref);
+  void FromBitmap(const platform::TBitmap& AImage);
+  // DCTDecode data of a picture of that size.
+  void FromJpeg(const std::string& AJpegBytes, int32_t AWidth, int32_t AHeight);
+  // The frame header of JPEG bytes: the stream's data and entries; false when none is found.
+  bool FromJpegFile(const std::string& AJpegBytes);
 };
 
 // ---------------------------------------------------------------- canvas
