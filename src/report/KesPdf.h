@@ -708,6 +708,12 @@ constexpr bool Has(TPdfFontStyles set, TPdfFontStyles flag) { return (set & flag
 
 // Text show operators: show, and move to the next line and show.
 extern const char* const SHOWTEXTCMD[2];
+// The twelve standard PDF fonts: Times, Helvetica and Courier, each regular, bold, italic, bold
+// italic (index 4 x family + style).
+extern const char* const STANDARDFONTS[12];
+// Ascent, descent and the widths of bytes 32 to 255 of a standard font (226 values), nullptr for
+// the Courier faces (every width 600).
+const int16_t* StandardFontWidthArray(int aIndex);
 // The tables kept in a reduced embedded TrueType font.
 extern const char* const TTF_SUBSET[10];
 

@@ -10,6 +10,9 @@
 namespace kes {
 
 const char* const SHOWTEXTCMD[2] = {" Tj\n", " '\n"};
+const char* const STANDARDFONTS[12] = {"Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic",
+                                       "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+                                       "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique"};
 const char* const TTF_SUBSET[10] = {"head", "cvt ", "fpgm", "prep", "hhea", "maxp", "hmtx", "cmap", "loca", "glyf"};
 
 namespace {
@@ -204,6 +207,36 @@ TPdfFontType1::TPdfFontType1(TPdfXref* AXref, const RawUTF8& AName, const int16_
     fDescent = -300;
     fWinAnsiWidth->fill(kCourierWidth);
   }
+}
+
+// The widths of the Times and Helvetica faces are those of their metric twins (Liberation
+// Serif and Sans, measured once); ascent and descent are the published ones of the families.
+const int16_t* StandardFontWidthArray(int aIndex) {
+  static std::array<std::array<int16_t, 226>, 8> tables{};
+  static std::array<bool, 8> made{}, present{};
+  if (aIndex < 0 || aIndex >= 8) return nullptr;
+  const size_t i = static_cast<size_t>(aIndex);
+  if (!made[i]) {
+    made[i] = true;
+    const bool times = aIndex < 4;
+    platform::TFaceLocation where;
+    if (platform::LocateFontFace(times ? "Liberation Serif" : "Liberation Sans", (aIndex & 1) != 0, (aIndex & 2) != 0,
+                                 where)) {
+      const auto face = platform::OpenFontFace(where);
+      const TFaceMetrics m = ReadMetrics(*face);
+      auto& t = tables[i];
+      t[0] = static_cast<int16_t>(times ? 891 : 905);
+      t[1] = static_cast<int16_t>(times ? -216 : -212);
+      for (int b = 32; b < 256; ++b) {
+        const char byte = static_cast<char>(b);
+        char16_t wc[2] = {};
+        WinAnsiConvert->AnsiBufferToUnicode(wc, &byte, 1, true);
+        t[static_cast<size_t>(b - 30)] = static_cast<int16_t>(m.Width(face->GlyphOf(wc[0])));
+      }
+      present[i] = m.UnitsPerEm != 0;
+    }
+  }
+  return present[i] ? tables[i].data() : nullptr;
 }
 
 // ---------------------------------------------------------------- TrueType pairs

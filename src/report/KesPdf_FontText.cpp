@@ -7,7 +7,8 @@ namespace kes {
 
 namespace {
 
-// Families whose names select a standard face, in upper case, and the Windows faces they take.
+// The standard families by their PDF and Windows names, and in upper case.
+constexpr const char* STAND_FONTS_PDF[3] = {"Times", "Helvetica", "Courier"};
 constexpr const char* STAND_FONTS_UPPER[3] = {"TIMES", "HELVETICA", "COURIER"};
 constexpr const char* STAND_FONTS_WIN[3] = {"Times New Roman", "Arial", "Courier New"};
 // The width a character counts for when no face has it.
@@ -32,6 +33,22 @@ bool SameNoCase(const RawUTF8& a, const RawUTF8& b) { return Upper(a) == Upper(b
 TPdfFont* TPdfCanvas::SetFont(const RawUTF8& AName, double ASize, TPdfFontStyles AStyle, int32_t ACharSet,
                               int32_t AForceTTF, bool AIsFixedWidth) {
   int32_t index = AForceTTF;
+  if (index < 0 && FDoc->CharSet() == 0 && FDoc->FStandardFontsReplace) {
+    for (int k = 0; k < 3; ++k) {
+      if (!SameNoCase(AName, STAND_FONTS_PDF[k]) && !SameNoCase(AName, STAND_FONTS_WIN[k])) continue;
+      const int entry = 4 * k + (Has(AStyle, TPdfFontStyles::pfsBold) ? 1 : 0) +
+                        (Has(AStyle, TPdfFontStyles::pfsItalic) ? 2 : 0);
+      TPdfFont* font = nullptr;
+      for (const auto& f : FDoc->FontList())
+        if (!f->IsTrueType() && f->Name() == STANDARDFONTS[entry]) font = f.get();
+      if (font == nullptr) {
+        font = new TPdfFontType1(FDoc->Xref(), STANDARDFONTS[entry], StandardFontWidthArray(entry));
+        FDoc->RegisterFont(font);
+      }
+      SetPDFFont(font, ASize);
+      return font;
+    }
+  }
   if (index < 0) {
     if (!FPreviousRasterFontName.empty() && AName == FPreviousRasterFontName) {
       index = FPreviousRasterFontIndex;

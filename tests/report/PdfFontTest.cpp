@@ -259,3 +259,35 @@ TEST(PdfFont, TextWithoutTrueTypeFontBecomesQuestionMarks) {
 
 }  // namespace
 }  // namespace kes
+
+namespace kes {
+namespace {
+
+TEST(PdfFont, StandardFontsWhenReplacementIsOn) {
+  TextDoc t;
+  t.doc.FStandardFontsReplace = true;
+  TPdfFont* helvetica = t.c.SetFont("Arial", 10, TPdfFontStyles::pfsBold);
+  ASSERT_NE(helvetica, nullptr);
+  EXPECT_EQ(helvetica->Name(), "Helvetica-Bold");
+  EXPECT_FALSE(helvetica->IsTrueType());
+  EXPECT_EQ(t.c.SetFont("helvetica", 10, TPdfFontStyles::pfsBold), helvetica);
+  TPdfFont* courier = t.c.SetFont("Courier New", 10, TPdfFontStyles::pfsItalic);
+  EXPECT_EQ(courier->Name(), "Courier-Oblique");
+  EXPECT_DOUBLE_EQ(t.c.UnicodeTextWidth(u"ab"), 12);
+  t.W().Add("BT 10 10 Td\n").AddUnicodeHexText(u"x\u0416", false, t.c).Add("ET\n");
+  t.c.SetFont("Times", 12, TPdfFontStyles::None);
+  if (HaveFace(t.doc, "Arial")) EXPECT_DOUBLE_EQ(t.c.UnicodeTextWidth(u"A"), 722 * 12 / 1000.0);
+  t.W().Add("BT 10 30 Td\n").AddUnicodeHexText(u"Größe", false, t.c).Add("ET\n");
+  EXPECT_NE(t.Content().find("(x?) Tj\n"), std::string::npos);
+  const std::string pdf = t.Save();
+  EXPECT_NE(pdf.find("/Type/Font/Subtype/Type1/Encoding/WinAnsiEncoding/FirstChar 32/LastChar 255/BaseFont/Helvetica-Bold"
+                     "/Name/F0>>"),
+            std::string::npos);
+  testing::CheckWithOutsideReaders(pdf, "standard.pdf");
+  if (HaveTool("pdftotext"))
+    EXPECT_NE(RunTool("pdftotext '" + WriteTempFile(pdf, "standard2.pdf") + "' -").output.find("Größe"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace kes
