@@ -17,7 +17,7 @@ using testing::HaveTool;
 using testing::RunTool;
 using testing::WriteTempFile;
 
-std::string Bytes(THeapMemoryStream& s) { return std::string(static_cast<const char*>(s.Memory()), s.Size()); }
+using testing::Bytes;
 
 // A document whose streams stay uncompressed, so that the test reads them in the file.
 struct TextDoc {
