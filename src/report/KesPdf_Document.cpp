@@ -100,12 +100,6 @@ TPdfDictionary* TPdfPage::GetResources(const RawUTF8& AName) const {
   return res ? res->ValueAs<TPdfDictionary>(AName) : nullptr;
 }
 
-void TPdfCanvas::SetPage(TPdfPage* APage) {
-  FPage = APage;
-  FContents = APage ? APage->Contents() : nullptr;
-  FPageFontList = APage ? APage->GetResources("Font") : nullptr;
-}
-
 // ---------------------------------------------------------------- document
 
 TPdfDocument::TPdfDocument(bool AUseOutlines, uint32_t ACodePage, bool APDFA1)
@@ -118,6 +112,7 @@ TPdfDocument::TPdfDocument(bool AUseOutlines, uint32_t ACodePage, bool APDFA1)
   FCharSet = CodePageToCharSet(FCodePage);
   SetDefaultPaperSize(psA4);
   FCanvas = new TPdfCanvas(this);
+  InitTrueTypeFonts();
   NewDoc();
 }
 
@@ -131,6 +126,7 @@ void TPdfDocument::FreeDoc() {
   fSaveToStreamWriter.reset();
   delete FXObjectList;
   FXObjectList = nullptr;
+  FFontList.clear();
   if (FObjectList) {
     FObjectList->ClearFromLast();
     delete FObjectList;
@@ -290,6 +286,8 @@ void TPdfDocument::SaveToStreamDirectEnd() {
   try {
     TPdfWrite& W = *fSaveToStreamWriter;
     if (FUseOutlines && FOutlineRoot != nullptr) FOutlineRoot->Save();
+    for (size_t i = 0; i < FFontList.size(); ++i)
+      if (auto* ttf = dynamic_cast<TPdfFontTrueType*>(FFontList[i].get())) ttf->PrepareForSaving();
     if (fFileFormat >= pdf15) FTrailer->ToCrossReference(this);
     WriteObjectsFrom(1, false);
     FTrailer->FXrefAddress = W.Position();
