@@ -46,6 +46,12 @@ void add_element2(chainptr& head, chaindata d);
 // Copies c's element into data, frees the node as dispose_chain_element and counts it off
 // `entiticnt`. Nothing happens when head or c is nil.
 void remove_element(chainptr& head, chainptr& c, chaindata& data);
+// Moves node c from the ring of `from` to the tail of the ring of `to` as remove_element followed
+// by add_element of its element would, without freeing the node and making a copy: the element
+// passes add_element's filters and takes a fresh box and number (c is freed and becomes nil when
+// the filters drop it). `from` follows as in dispose_chain_element. Nothing happens when `from`
+// or c is nil.
+void move_element(chainptr& from, chainptr& c, chainptr& to);
 // Unlinks and frees node c; c moves to its former successor (nil when the ring became empty) and
 // head follows when c was the head.
 void dispose_chain_element(chainptr& head, chainptr& c);

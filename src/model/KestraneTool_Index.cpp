@@ -131,14 +131,6 @@ class FlatMap {
   std::size_t mask_ = 0;
 };
 
-// Nodes made one after another lie one after another: their addresses without the alignment
-// bits make homes that follow one another too. Node slabs lie on 2 MiB boundaries, so nodes at
-// the same place of different slabs would share a home in any table of up to 2^17 places and
-// pile up into one long probe run; the slab number spreads them by a multiplier (odd).
-struct NodeHash {
-  std::uint64_t operator()(std::uint64_t k) const { return (k >> 4) + (k >> 21) * 0x9E3779B1u; }
-};
-
 // A cell packed as column << 32 | row: rows of one column go to neighbouring homes, columns are
 // spread by a multiplier (the golden ratio's, odd).
 struct CellHash {
@@ -152,7 +144,7 @@ struct CellHash {
 // strictly) of the start of an element of `chainhead`, or, for lines, whose end lies there; the
 // tracing step looks for loose elements that start or end within `precision` of a point. Filing
 // every node of `chainhead` under the grid cells of its start and of its end point, with cells
-// twice the tolerance wide, puts every such element in the (at most 2 x 2) cells that the
+// four tolerances wide, puts every such element in the (at most 2 x 2) cells that the
 // tolerance square about the point asked about touches, so a look-up reads a handful of nodes
 // instead of the whole ring. The index holds node pointers only and checks every candidate
 // against its current data, so it finds exactly what a scan of the ring finds.
@@ -172,8 +164,10 @@ struct CellHash {
 // `precision` rebuilds it too.
 //
 // Layout: a pool of slots, one per filed node, each on the list of its start cell and, when that
-// differs, of its end cell; two flat maps give a node's slot and a cell's first list entry. A
-// list entry is a slot number shifted left by one with the side (0 start, 1 end) in bit 0.
+// differs, of its end cell; a node carries its slot number (`index_slot`), trusted only when the
+// slot names the node back, and a flat map gives a cell's first list entry. A list entry is a
+// slot number shifted left by one with the side (0 start, 1 end) in bit 0. Slots are handed out
+// in filing order, the order in which a drawing is read and, roughly, traced.
 class StartIndex {
  public:
   bool valid() const { return valid_; }
@@ -190,9 +184,9 @@ class StartIndex {
     if (!valid_) return;
     if (ordered_ && c->next != c && c->next != c->prev) {
       // The new (highest) number keeps the order only between the newest and the oldest node.
-      const std::uint32_t* p = nodes_.find(key_of(c->prev));
-      const std::uint32_t* n = nodes_.find(key_of(c->next));
-      if (p == nullptr || n == nullptr || slots_[*p].order < slots_[*n].order) ordered_ = false;
+      const std::uint32_t p = slot_of(c->prev);
+      const std::uint32_t n = slot_of(c->next);
+      if (p == kNone || n == kNone || slots_[p].order < slots_[n].order) ordered_ = false;
     }
     file(c, ++order_);
   }
@@ -200,30 +194,29 @@ class StartIndex {
   // Drops node c if it is filed.
   void erase(chainptr c) {
     if (!valid_) return;
-    const std::uint32_t* found = nodes_.find(key_of(c));
-    if (found == nullptr) return;
-    const std::uint32_t slot = *found;
+    const std::uint32_t slot = slot_of(c);
+    if (slot == kNone) return;
     unfile(slot);
-    nodes_.erase(key_of(c));
     slots_[slot].node = nullptr;
+    c->index_slot = kNone;
     free_.push_back(slot);
+    --filed_;
   }
 
-  std::size_t filed() const { return nodes_.size(); }
+  std::size_t filed() const { return filed_; }
 
-  bool contains(chainptr c) const { return valid_ && nodes_.find(key_of(c)) != nullptr; }
+  bool contains(chainptr c) const { return valid_ && slot_of(c) != kNone; }
 
   // Files c again after its end points moved; its place in the ring is kept.
   void refile(chainptr c) {
-    const std::uint32_t* found = valid_ ? nodes_.find(key_of(c)) : nullptr;
-    if (found == nullptr) return;
-    const std::uint32_t slot = *found;
+    const std::uint32_t slot = valid_ ? slot_of(c) : kNone;
+    if (slot == kNone) return;
     unfile(slot);
     link_cells(slot);
   }
 
   void clear() {
-    nodes_.clear();
+    filed_ = 0;
     cells_.clear();
     Table<Slot>().swap(slots_);
     std::vector<std::uint32_t>().swap(free_);
@@ -241,7 +234,7 @@ class StartIndex {
     bool current = valid_ && cell == cell_;
     if (current) {
       if (chainhead == nullptr) {
-        current = nodes_.size() == 0;
+        current = filed_ == 0;
       } else {
         current = contains(chainhead) && contains(chainhead->prev);
       }
@@ -269,21 +262,23 @@ class StartIndex {
     if (chainhead != nullptr) {
       chainptr c = chainhead;
       do {
-        const std::uint32_t* found = nodes_.find(key_of(c));
-        if (found == nullptr) return false;
-        const Slot& s = slots_[*found];
+        const std::uint32_t found = slot_of(c);
+        if (found == kNone) return false;
+        const Slot& s = slots_[found];
         const std::uint64_t start = cell_of(c->data.xbeg, c->data.ybeg);
         const std::uint64_t end = cell_of(c->data.xend, c->data.yend);
-        if (s.node != c || s.start != start || s.end != end) return false;
-        if (!listed(*found, 0, start) || (end != start && !listed(*found, 1, end))) return false;
-        const std::uint32_t* next = nodes_.find(key_of(c->next));
-        if (next != nullptr && slots_[*next].order < s.order) ++descents;
+        if (s.start != start || s.end != end) return false;
+        if (!listed(found, 0, start) || (end != start && !listed(found, 1, end))) return false;
+        const std::uint32_t next = slot_of(c->next);
+        if (next != kNone && slots_[next].order < s.order) ++descents;
         ++count;
         c = c->next;
       } while (c != chainhead);
     }
     if (ordered_ && descents > 1) return false;
-    return count == nodes_.size() && count + free_.size() == slots_.size();
+    std::size_t named = 0;  // slots that name a node
+    for (const Slot& s : slots_) named += s.node != nullptr;
+    return count == filed_ && named == filed_ && count + free_.size() == slots_.size();
   }
 
   // Calls f for every filed node whose start (or end) may lie within `precision` of (x, y); stops
@@ -300,14 +295,14 @@ class StartIndex {
     ensure_current();
     if (chainhead == nullptr) return;
     if (!ordered_) renumber();
-    const std::uint64_t head = slots_[*nodes_.find(key_of(chainhead))].order;
+    const std::uint64_t head = slots_[slot_of(chainhead)].order;
     found_.clear();
     slots_near(x, y, [this, head](const Slot& s) {
       // Unsigned difference: the head's successors first, the nodes before it after them.
       found_.emplace_back(s.order - head, s.node);
       return false;
     });
-    std::sort(found_.begin(), found_.end());
+    if (found_.size() > 1) std::sort(found_.begin(), found_.end());
     for (std::size_t i = 0; i < found_.size(); ++i) {
       if (i == 0 || found_[i].second != found_[i - 1].second) out.push_back(found_[i].second);
     }
@@ -316,9 +311,10 @@ class StartIndex {
  private:
   static constexpr std::uint64_t kNoKey = ~std::uint64_t{0};  // a point of no cell (not a number)
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};  // the end of a cell's list
-  // Cell width in tolerances: the tolerance square about a point is as wide as a cell. (Wider
-  // cells mean fewer cells per look-up but more nodes per cell; 8 measured no faster.)
-  static constexpr double kCellTolerances = 2.0;
+  // Cell width in tolerances: the tolerance square about a point is half as wide as a cell, so a
+  // look-up reads 2.25 cells on average instead of 4 (each a likely cache miss in a large
+  // drawing's table) while a cell still holds few nodes.
+  static constexpr double kCellTolerances = 4.0;
   // Cells are kept to a 31-bit range per axis; far-off points share the edge cells, which only
   // costs look-ups, never finds.
   static constexpr double kCellLimit = 1073741823.0;
@@ -332,7 +328,12 @@ class StartIndex {
     std::uint32_t prev[2] = {kNone, kNone};
   };
 
-  static std::uint64_t key_of(chainptr c) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(c)); }
+  // c's slot, or kNone when c is not filed (its `index_slot` is trusted only when the slot names
+  // c back: a node copied whole brings another node's number).
+  std::uint32_t slot_of(chainptr c) const {
+    const std::uint32_t slot = c->index_slot;
+    return slot < slots_.size() && slots_[slot].node == c ? slot : kNone;
+  }
 
   static std::int64_t clamp_cell(double q) {
     if (q > kCellLimit) q = kCellLimit;
@@ -392,7 +393,8 @@ class StartIndex {
     slots_[slot] = Slot{};
     slots_[slot].node = c;
     slots_[slot].order = order;
-    nodes_.set(key_of(c), slot);
+    c->index_slot = slot;
+    ++filed_;
     link_cells(slot);
   }
 
@@ -454,7 +456,7 @@ class StartIndex {
   void renumber() {
     chainptr c = chainhead;
     do {
-      slots_[*nodes_.find(key_of(c))].order = ++order_;
+      slots_[slot_of(c)].order = ++order_;
       c = c->next;
     } while (c != chainhead);
     ordered_ = true;
@@ -465,7 +467,7 @@ class StartIndex {
   chainptr head_ = nullptr;  // the `chainhead` filed
   double cell_ = 0.0;
   std::uint64_t order_ = 0;
-  FlatMap<NodeHash> nodes_;  // node -> slot
+  std::size_t filed_ = 0;    // nodes filed
   FlatMap<CellHash> cells_;  // cell -> first list entry
   Table<Slot> slots_;
   std::vector<std::uint32_t> free_;
