@@ -1,5 +1,6 @@
 // Reading a large ASCII DXF into the element ring, against a bare loop that only splits the same
-// file into group code / value pairs with strtol/strtod (the baseline), both in the same run.
+// file into group code / value pairs and parses them with the reader's own number parsers (the
+// baseline), both in the same run.
 //
 // Data: a generated 50 MB drawing (R12-style groups, LF line ends, six decimals) of cells that
 // each hold four LINEs of a square, an ARC, a CIRCLE, a closed LWPOLYLINE slot with two bulges and
@@ -165,8 +166,8 @@ double max_rss_mb() {
   return u.ru_maxrss / 1024.0;
 }
 
-// The baseline: fixed-size reads, lines cut at LF, every code through strtol and every value
-// through strtod; nothing is kept.
+// The baseline: fixed-size reads, lines cut at LF and trimmed, every code and every value through
+// the reader's number parsers (dxf::parse_int, dxf::parse_double); nothing is kept.
 void BM_BareSplit(benchmark::State& state) {
   std::vector<char> buf(1 << 18);
   double sum = 0;
@@ -185,11 +186,14 @@ void BM_BareSplit(benchmark::State& state) {
       char* p = buf.data();
       char* end = buf.data() + have;
       while (char* nl = static_cast<char*>(std::memchr(p, '\n', end - p))) {
-        *nl = '\0';
+        const std::string_view line = dxf::trim(std::string_view(p, static_cast<std::size_t>(nl - p)));
         if (code_line) {
-          code = std::strtol(p, nullptr, 10);
+          int c = 0;
+          if (dxf::parse_int(line, c)) code = c;
         } else {
-          sum += std::strtod(p, nullptr) + static_cast<double>(code);
+          double v = 0;
+          if (dxf::parse_double(line, v)) sum += v;
+          sum += static_cast<double>(code);
         }
         code_line = !code_line;
         p = nl + 1;
@@ -296,13 +300,13 @@ int main(int argc, char** argv) {
   make_file();
   benchmark::RunSpecifiedBenchmarks();
   if (g_bare_seconds > 0 && g_reader_seconds > 0) {
-    std::printf("reader / bare split: %.2f (goal: at most 3)\n", g_reader_seconds / g_bare_seconds);
+    std::printf("reader / bare split: %.2f (goal: at most 1.4)\n", g_reader_seconds / g_bare_seconds);
   }
   if (g_bare_seconds > 0 && g_warm_seconds > 0) {
     std::printf("reader / bare split, freed pages kept: %.2f\n", g_warm_seconds / g_bare_seconds);
   }
   if (g_reader_seconds > 0 && g_dup_seconds > 0) {
-    std::printf("with \"Remove duplicates\" / without: %.2f\n", g_dup_seconds / g_reader_seconds);
+    std::printf("with \"Remove duplicates\" / without: %.2f (goal: at most 1.5)\n", g_dup_seconds / g_reader_seconds);
   }
   if (g_warm_seconds > 0 && g_warm_dup_seconds > 0) {
     std::printf("with \"Remove duplicates\" / without, freed pages kept: %.2f\n",

@@ -70,6 +70,28 @@ class FlatMap {
     return const_cast<std::uint32_t*>(static_cast<const FlatMap*>(this)->find(key));
   }
 
+  // Room for n keys without growing.
+  void reserve(std::size_t n) {
+    std::size_t places = 16;
+    while (places < 2 * n) places *= 2;
+    if (places > entries_.size()) rehash(places);
+  }
+
+  // The value of key, added with v when missing: one probe run either way.
+  std::uint32_t& find_or_add(std::uint64_t key, std::uint32_t v, bool& added) {
+    assert(key != kFree);
+    if ((size_ + 1) * 2 > entries_.size()) grow();
+    std::size_t i = Hash{}(key) & mask_;
+    while (entries_[i].key != kFree && entries_[i].key != key) i = (i + 1) & mask_;
+    added = entries_[i].key == kFree;
+    if (added) {
+      entries_[i].key = key;
+      entries_[i].value = v;
+      ++size_;
+    }
+    return entries_[i].value;
+  }
+
   // Sets key to v, adding it when missing.
   void set(std::uint64_t key, std::uint32_t v) {
     assert(key != kFree);
@@ -116,8 +138,10 @@ class FlatMap {
     std::uint32_t value = 0;
   };
 
-  void grow() {
-    Table<Entry> old(std::max<std::size_t>(16, entries_.size() * 2));
+  void grow() { rehash(std::max<std::size_t>(16, entries_.size() * 2)); }
+
+  void rehash(std::size_t places) {
+    Table<Entry> old(places);
     old.swap(entries_);
     mask_ = entries_.size() - 1;
     size_ = 0;
@@ -131,10 +155,17 @@ class FlatMap {
   std::size_t mask_ = 0;
 };
 
-// A cell packed as column << 32 | row: rows of one column go to neighbouring homes, columns are
-// spread by a multiplier (the golden ratio's, odd).
+// A cell packed as column << 32 | row. Cells go in blocks of 4 x 4 whose 16 homes follow one
+// another (four cache lines), and blocks are spread over the table by a multiplicative hash:
+// the cells one look-up reads, and the cells about the end of the element just traced, mostly
+// share a block and so its cache lines, while far-apart blocks still scatter evenly.
 struct CellHash {
-  std::uint64_t operator()(std::uint64_t k) const { return (k & 0xFFFFFFFFu) + (k >> 32) * 0x9E3779B1u; }
+  std::uint64_t operator()(std::uint64_t k) const {
+    const std::uint64_t column = k >> 32, row = k & 0xFFFFFFFFu;
+    std::uint64_t block = ((column >> 2) * 0x9E3779B97F4A7C15u ^ (row >> 2)) * 0xBF58476D1CE4E5B9u;
+    block ^= block >> 31;  // the well-mixed high bits down to where the table's mask reads
+    return block << 4 | (column & 3) << 2 | (row & 3);
+  }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -156,17 +187,18 @@ struct CellHash {
 // the next ordered look-up renumbers the ring.
 //
 // It is built on first use and then kept in step by every ring routine that links, unlinks,
-// frees or reverses a node. Nodes are filed while they belong to `chainhead`'s ring and dropped
+// frees or reverses a node, until the ring is freed or emptied. Nodes are filed while they belong to `chainhead`'s ring and dropped
 // the moment they are freed, whatever variable the ring was reached through, so the index never
 // holds a freed node. It remembers the `chainhead` it describes and follows it through the ring
 // routines; finding `chainhead` replaced behind its back (another ring, or nil) at any call, it
 // drops everything filed, and the next look-up rebuilds it from the ring. A change of
 // `precision` rebuilds it too.
 //
-// Layout: a pool of slots, one per filed node, each on the list of its start cell and, when that
-// differs, of its end cell; a node carries its slot number (`index_slot`), trusted only when the
+// Layout: a pool of slots, one per filed node, each on the list of the cell of one of its end
+// points and, when that differs, of the cell of the other (which end is which does not matter,
+// so an element turned round stays where it is filed); a node carries its slot number (`index_slot`), trusted only when the
 // slot names the node back, and a flat map gives a cell's first list entry. A list entry is a
-// slot number shifted left by one with the side (0 start, 1 end) in bit 0. Slots are handed out
+// slot number shifted left by one with the slot's cell (0 or 1) in bit 0. Slots are handed out
 // in filing order, the order in which a drawing is read and, roughly, traced.
 class StartIndex {
  public:
@@ -176,8 +208,16 @@ class StartIndex {
   void sync() {
     if (valid_ && chainhead != head_) invalidate();
   }
-  // `chainhead` moved by a ring routine (a new first node, its head freed): same ring.
-  void follow() { head_ = chainhead; }
+  // `chainhead` moved by a ring routine (a new first node, its head freed): same ring. A ring
+  // emptied (every element traced, say) lets the index go: the next drawing is read without
+  // filing anything unless a look-up asks for the index.
+  void follow() {
+    if (chainhead == nullptr && valid_) {
+      invalidate();
+    } else {
+      head_ = chainhead;
+    }
+  }
 
   // Files node c of `chainhead`'s ring, just linked in (no-op while the index is not built).
   void insert(chainptr c) {
@@ -207,10 +247,15 @@ class StartIndex {
 
   bool contains(chainptr c) const { return valid_ && slot_of(c) != kNone; }
 
-  // Files c again after its end points moved; its place in the ring is kept.
+  // Files c again after its end points moved; its place in the ring is kept. An element turned
+  // round keeps its cells and needs nothing.
   void refile(chainptr c) {
     const std::uint32_t slot = valid_ ? slot_of(c) : kNone;
     if (slot == kNone) return;
+    const Slot& s = slots_[slot];
+    const std::uint64_t a = cell_of(c->data.xbeg, c->data.ybeg);
+    const std::uint64_t b = cell_of(c->data.xend, c->data.yend);
+    if ((a == s.cell[0] && b == s.cell[1]) || (a == s.cell[1] && b == s.cell[0])) return;
     unfile(slot);
     link_cells(slot);
   }
@@ -245,7 +290,16 @@ class StartIndex {
     cell_ = cell;
     head_ = chainhead;
     if (chainhead == nullptr) return;
+    // Counted first, so that the tables are made once at their size instead of grown step by
+    // step (each step moving every entry to a new random place).
+    std::size_t count = 0;
     chainptr c = chainhead;
+    do {
+      ++count;
+      c = c->next;
+    } while (c != chainhead);
+    slots_.reserve(count);
+    cells_.reserve(count);  // end points mostly meet in pairs: about one cell per node
     do {
       file(c, ++order_);
       c = c->next;
@@ -267,8 +321,8 @@ class StartIndex {
         const Slot& s = slots_[found];
         const std::uint64_t start = cell_of(c->data.xbeg, c->data.ybeg);
         const std::uint64_t end = cell_of(c->data.xend, c->data.yend);
-        if (s.start != start || s.end != end) return false;
-        if (!listed(found, 0, start) || (end != start && !listed(found, 1, end))) return false;
+        if (!(s.cell[0] == start && s.cell[1] == end) && !(s.cell[0] == end && s.cell[1] == start)) return false;
+        if (!listed(found, 0, s.cell[0]) || (s.cell[1] != s.cell[0] && !listed(found, 1, s.cell[1]))) return false;
         const std::uint32_t next = slot_of(c->next);
         if (next != kNone && slots_[next].order < s.order) ++descents;
         ++count;
@@ -321,10 +375,9 @@ class StartIndex {
 
   struct Slot {
     chainptr node = nullptr;
-    std::uint64_t start = kNoKey;  // cell of the start point
-    std::uint64_t end = kNoKey;    // cell of the end point
+    std::uint64_t cell[2] = {kNoKey, kNoKey};  // cells of the end points (start first when filed)
     std::uint64_t order = 0;       // rises along the ring from its oldest node
-    std::uint32_t next[2] = {kNone, kNone};  // neighbours on the start (0) and end (1) cell's list
+    std::uint32_t next[2] = {kNone, kNone};  // neighbours on the lists of cell[0] and cell[1]
     std::uint32_t prev[2] = {kNone, kNone};
   };
 
@@ -386,7 +439,7 @@ class StartIndex {
       slot = free_.back();
       free_.pop_back();
     } else {
-      assert(slots_.size() < (std::size_t{1} << 31) && "list entries keep the side in bit 0");
+      assert(slots_.size() < (std::size_t{1} << 31) && "list entries keep the cell number in bit 0");
       slot = static_cast<std::uint32_t>(slots_.size());
       slots_.emplace_back();
     }
@@ -401,37 +454,37 @@ class StartIndex {
   // Puts the slot on the lists of the cells of its node's current end points.
   void link_cells(std::uint32_t slot) {
     Slot& s = slots_[slot];
-    s.start = cell_of(s.node->data.xbeg, s.node->data.ybeg);
-    s.end = cell_of(s.node->data.xend, s.node->data.yend);
-    if (s.start != kNoKey) link(slot, 0, s.start);
-    if (s.end != kNoKey && s.end != s.start) link(slot, 1, s.end);
+    s.cell[0] = cell_of(s.node->data.xbeg, s.node->data.ybeg);
+    s.cell[1] = cell_of(s.node->data.xend, s.node->data.yend);
+    if (s.cell[0] != kNoKey) link(slot, 0, s.cell[0]);
+    if (s.cell[1] != kNoKey && s.cell[1] != s.cell[0]) link(slot, 1, s.cell[1]);
   }
 
   void unfile(std::uint32_t slot) {
     const Slot& s = slots_[slot];
-    if (s.start != kNoKey) unlink(slot, 0, s.start);
-    if (s.end != kNoKey && s.end != s.start) unlink(slot, 1, s.end);
+    if (s.cell[0] != kNoKey) unlink(slot, 0, s.cell[0]);
+    if (s.cell[1] != kNoKey && s.cell[1] != s.cell[0]) unlink(slot, 1, s.cell[1]);
   }
 
   // New entries go in at the front of the cell's list.
-  void link(std::uint32_t slot, int side, std::uint64_t cell) {
-    const std::uint32_t entry = slot << 1 | static_cast<std::uint32_t>(side);
-    std::uint32_t* head = cells_.find(cell);
+  void link(std::uint32_t slot, int which, std::uint64_t cell) {
+    const std::uint32_t entry = slot << 1 | static_cast<std::uint32_t>(which);
+    bool added = false;
+    std::uint32_t& head = cells_.find_or_add(cell, entry, added);
     Slot& s = slots_[slot];
-    s.prev[side] = kNone;
-    if (head == nullptr) {
-      s.next[side] = kNone;
-      cells_.set(cell, entry);
+    s.prev[which] = kNone;
+    if (added) {
+      s.next[which] = kNone;
       return;
     }
-    s.next[side] = *head;
-    slots_[*head >> 1].prev[*head & 1] = entry;
-    *head = entry;
+    s.next[which] = head;
+    slots_[head >> 1].prev[head & 1] = entry;
+    head = entry;
   }
 
-  void unlink(std::uint32_t slot, int side, std::uint64_t cell) {
-    const std::uint32_t p = slots_[slot].prev[side];
-    const std::uint32_t n = slots_[slot].next[side];
+  void unlink(std::uint32_t slot, int which, std::uint64_t cell) {
+    const std::uint32_t p = slots_[slot].prev[which];
+    const std::uint32_t n = slots_[slot].next[which];
     if (p != kNone) {
       slots_[p >> 1].next[p & 1] = n;
     } else if (n != kNone) {
@@ -442,9 +495,9 @@ class StartIndex {
     if (n != kNone) slots_[n >> 1].prev[n & 1] = p;
   }
 
-  bool listed(std::uint32_t slot, int side, std::uint64_t cell) const {
+  bool listed(std::uint32_t slot, int which, std::uint64_t cell) const {
     if (cell == kNoKey) return true;
-    const std::uint32_t entry = slot << 1 | static_cast<std::uint32_t>(side);
+    const std::uint32_t entry = slot << 1 | static_cast<std::uint32_t>(which);
     const std::uint32_t* head = cells_.find(cell);
     for (std::uint32_t e = head != nullptr ? *head : kNone; e != kNone; e = slots_[e >> 1].next[e & 1]) {
       if (e == entry) return true;
@@ -499,7 +552,7 @@ void index_freeing(chainptr c) { start_index().erase(c); }
 void index_freeing_ring(chainptr head) {
   StartIndex& index = start_index();
   index.sync();
-  if (head == chainhead && index.valid()) index.clear();  // cheaper than node by node
+  if (head == chainhead && index.valid()) index.invalidate();  // cheaper than node by node
 }
 
 void index_moved(chainptr c) { start_index().refile(c); }
