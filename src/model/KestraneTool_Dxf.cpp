@@ -13,6 +13,8 @@
 // clockwise (the arbitrary axis rule of the DXF reference).
 #include "model/KestraneTool_Dxf.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -130,17 +132,28 @@ class Reader {
   bool collect_runs_;
   int cut_layer_ = -1;
   DxfSkipped skipped_;
-  std::string last_layer_;
-  int last_slot_ = -1;
+  struct RecentLayer {
+    std::string name;
+    int slot = -1;  // -1: not used yet
+  };
+  std::array<RecentLayer, 4> recent_layers_;
 };
 
-// Slots only ever fill during a read, so the last name looked up keeps its slot.
+// Slots only ever fill during a read, so a name looked up keeps its slot: the last few names
+// are remembered (drawings switch between a handful of layers entity by entity), the newest
+// first.
 int Reader::layer(std::string_view name) {
-  if (last_slot_ < 0 || name != last_layer_) {
-    last_slot_ = getlayernr(name);
-    last_layer_.assign(name);
+  for (std::size_t i = 0; i < recent_layers_.size(); ++i) {
+    if (recent_layers_[i].slot >= 0 && recent_layers_[i].name == name) {
+      if (i > 0) std::rotate(recent_layers_.begin(), recent_layers_.begin() + static_cast<std::ptrdiff_t>(i),
+                             recent_layers_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      return recent_layers_[0].slot;
+    }
   }
-  return last_slot_;
+  std::rotate(recent_layers_.rbegin(), recent_layers_.rbegin() + 1, recent_layers_.rend());
+  recent_layers_[0].slot = getlayernr(name);
+  recent_layers_[0].name.assign(name);
+  return recent_layers_[0].slot;
 }
 
 bool Reader::usable(bool complete, bool bad, bool paper) {

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 #include "model/KestraneTool_Pool.h"
@@ -46,6 +48,42 @@ struct TableAllocator {
 
 template <class T>
 using Table = std::vector<T, TableAllocator<T>>;
+
+// A growing array in fixed chunks of 2 MiB: growing never moves what is there (no copy, and no
+// second set of fresh pages to fault in as a doubling vector's would be), and look-ups stay an
+// index. T must be trivially destructible.
+template <class T>
+class ChunkedArray {
+ public:
+  static_assert(std::is_trivially_destructible_v<T>);
+  static constexpr std::size_t kPerChunk = (std::size_t{2} << 20) / sizeof(T);
+
+  ChunkedArray() = default;
+  ChunkedArray(const ChunkedArray&) = delete;
+  ChunkedArray& operator=(const ChunkedArray&) = delete;
+  ~ChunkedArray() { clear(); }
+
+  std::size_t size() const { return size_; }
+  T& operator[](std::size_t i) { return chunks_[i / kPerChunk][i % kPerChunk]; }
+  const T& operator[](std::size_t i) const { return chunks_[i / kPerChunk][i % kPerChunk]; }
+
+  void emplace_back() {
+    if (size_ == chunks_.size() * kPerChunk) chunks_.push_back(TableAllocator<T>{}.allocate(kPerChunk));
+    new (&(*this)[size_]) T;
+    ++size_;
+  }
+
+  // Gives every chunk back.
+  void clear() {
+    for (T* c : chunks_) TableAllocator<T>{}.deallocate(c, kPerChunk);
+    std::vector<T*>().swap(chunks_);
+    size_ = 0;
+  }
+
+ private:
+  std::vector<T*> chunks_;
+  std::size_t size_ = 0;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Open-addressing hash map from 64-bit keys to 32-bit values: linear probing and deletion by
@@ -263,7 +301,7 @@ class StartIndex {
   void clear() {
     filed_ = 0;
     cells_.clear();
-    Table<Slot>().swap(slots_);
+    slots_.clear();
     std::vector<std::uint32_t>().swap(free_);
     ordered_ = true;
   }
@@ -288,6 +326,7 @@ class StartIndex {
     clear();
     valid_ = true;
     cell_ = cell;
+    per_cell_ = 1.0 / cell;
     head_ = chainhead;
     if (chainhead == nullptr) return;
     // Counted first, so that the tables are made once at their size instead of grown step by
@@ -298,7 +337,6 @@ class StartIndex {
       ++count;
       c = c->next;
     } while (c != chainhead);
-    slots_.reserve(count);
     cells_.reserve(count);  // end points mostly meet in pairs: about one cell per node
     do {
       file(c, ++order_);
@@ -331,7 +369,7 @@ class StartIndex {
     }
     if (ordered_ && descents > 1) return false;
     std::size_t named = 0;  // slots that name a node
-    for (const Slot& s : slots_) named += s.node != nullptr;
+    for (std::size_t i = 0; i < slots_.size(); ++i) named += slots_[i].node != nullptr;
     return count == filed_ && named == filed_ && count + free_.size() == slots_.size();
   }
 
@@ -400,8 +438,8 @@ class StartIndex {
 
   std::uint64_t cell_of(double x, double y) const {
     if (!(cell_ > 0.0)) return kNoKey;
-    const double qx = std::floor(x / cell_);
-    const double qy = std::floor(y / cell_);
+    const double qx = std::floor(x * per_cell_);
+    const double qy = std::floor(y * per_cell_);
     if (!std::isfinite(qx) || !std::isfinite(qy)) return kNoKey;
     return pack(clamp_cell(qx), clamp_cell(qy));
   }
@@ -413,8 +451,10 @@ class StartIndex {
     if (!(cell > 0.0)) return false;  // no two points are within a tolerance of 0
     // The tolerance square about the point is no wider than a cell: it touches at most 2 x 2.
     const double tol = cell / kCellTolerances;
-    const double qx0 = std::floor((x - tol) / cell), qx1 = std::floor((x + tol) / cell);
-    const double qy0 = std::floor((y - tol) / cell), qy1 = std::floor((y + tol) / cell);
+    // Filing and look-up both multiply by the same reciprocal: a rising map from coordinates to
+    // cells, which is all that finding every point within the tolerance needs.
+    const double qx0 = std::floor((x - tol) * per_cell_), qx1 = std::floor((x + tol) * per_cell_);
+    const double qy0 = std::floor((y - tol) * per_cell_), qy1 = std::floor((y + tol) * per_cell_);
     if (!std::isfinite(qx0) || !std::isfinite(qx1) || !std::isfinite(qy0) || !std::isfinite(qy1)) {
       return false;  // never within the tolerance
     }
@@ -519,10 +559,11 @@ class StartIndex {
   bool ordered_ = true;
   chainptr head_ = nullptr;  // the `chainhead` filed
   double cell_ = 0.0;
+  double per_cell_ = 0.0;  // 1 / cell_
   std::uint64_t order_ = 0;
   std::size_t filed_ = 0;    // nodes filed
   FlatMap<CellHash> cells_;  // cell -> first list entry
-  Table<Slot> slots_;
+  ChunkedArray<Slot> slots_;
   std::vector<std::uint32_t> free_;
   std::vector<std::pair<std::uint64_t, chainptr>> found_;
 };

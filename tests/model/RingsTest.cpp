@@ -291,6 +291,29 @@ TEST_F(RingTest, StartIndexAgreesWithTheRingScan) {
   }
 }
 
+// The index keeps its slots in chunks; a ring of more nodes than one chunk holds must stay
+// whole across the chunk seams, and a reversed copy of every line must still be found.
+TEST_F(RingTest, StartIndexHoldsARingLargerThanOneChunk) {
+  set_filter_options(true, false);
+  constexpr int kSide = 240;  // 2 x 240 x 240 lines: more than twice what one chunk holds
+  for (int i = 0; i < kSide; ++i) {
+    for (int j = 0; j < kSide; ++j) {
+      add_element(chainhead, line(i, j, i + 1, j));
+      add_element(chainhead, line(i, j, i, j + 1));
+    }
+  }
+  const std::size_t kept = 2u * kSide * kSide;
+  ASSERT_EQ(internal::index_filed(), kept);
+  EXPECT_TRUE(internal::start_index_consistent());
+  for (int i = 0; i < kSide; i += 7) {
+    add_element(chainhead, line(i + 1, i, i, i));  // reversed repeats: dropped
+    add_element(chainhead, line(i, i + 1, i, i));
+  }
+  EXPECT_EQ(static_cast<std::size_t>(ring_size(chainhead)), kept);
+  dispose_chain(chainhead);
+  EXPECT_EQ(internal::index_filed(), 0u);
+}
+
 TEST_F(RingTest, DisposeChainElementMovesHeadAndCursor) {
   chainptr ring = nullptr;
   add_element2(ring, line(0, 0, 1, 0));
