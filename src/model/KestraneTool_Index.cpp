@@ -234,10 +234,11 @@ struct CellHash {
 //
 // Layout: a pool of slots, one per filed node, each on the list of the cell of one of its end
 // points and, when that differs, of the cell of the other (which end is which does not matter,
-// so an element turned round stays where it is filed); a node carries its slot number (`index_slot`), trusted only when the
-// slot names the node back, and a flat map gives a cell's first list entry. A list entry is a
-// slot number shifted left by one with the slot's cell (0 or 1) in bit 0. Slots are handed out
-// in filing order, the order in which a drawing is read and, roughly, traced.
+// so an element turned round stays where it is filed); a node carries its slot number
+// (`index_slot`), trusted only when the slot names the node back, and a flat map gives a cell's
+// first list entry. A list entry is a slot number shifted left by one with the slot's cell (0 or
+// 1) in bit 0. Slots are handed out in filing order, the order in which a drawing is read and,
+// roughly, traced.
 class StartIndex {
  public:
   bool valid() const { return valid_; }
@@ -313,7 +314,9 @@ class StartIndex {
 
   // Makes the index describe `chainhead` under the current `precision`.
   void ensure_current() {
-    const double cell = kCellTolerances * precision;
+    // Cells no narrower than kMinCell keep their reciprocal finite; wider cells than the
+    // tolerance asks for only bring more candidates.
+    const double cell = kCellTolerances * precision > kMinCell ? kCellTolerances * precision : kMinCell;
     bool current = valid_ && cell == cell_;
     if (current) {
       if (chainhead == nullptr) {
@@ -407,6 +410,7 @@ class StartIndex {
   // look-up reads 2.25 cells on average instead of 4 (each a likely cache miss in a large
   // drawing's table) while a cell still holds few nodes.
   static constexpr double kCellTolerances = 4.0;
+  static constexpr double kMinCell = 1e-290;  // see ensure_current
   // Cells are kept to a 31-bit range per axis; far-off points share the edge cells, which only
   // costs look-ups, never finds.
   static constexpr double kCellLimit = 1073741823.0;
