@@ -108,6 +108,15 @@ class FlatMap {
     return const_cast<std::uint32_t*>(static_cast<const FlatMap*>(this)->find(key));
   }
 
+  // The place where key's probe run starts.
+  std::size_t home(std::uint64_t key) const { return Hash{}(key) & mask_; }
+  // log2 of the number of places.
+  int place_bits() const {
+    int bits = 0;
+    while ((std::size_t{1} << bits) < entries_.size()) ++bits;
+    return bits;
+  }
+
   // Room for n keys without growing.
   void reserve(std::size_t n) {
     std::size_t places = 16;
@@ -332,19 +341,7 @@ class StartIndex {
     per_cell_ = 1.0 / cell;
     head_ = chainhead;
     if (chainhead == nullptr) return;
-    // Counted first, so that the tables are made once at their size instead of grown step by
-    // step (each step moving every entry to a new random place).
-    std::size_t count = 0;
-    chainptr c = chainhead;
-    do {
-      ++count;
-      c = c->next;
-    } while (c != chainhead);
-    cells_.reserve(count);  // end points mostly meet in pairs: about one cell per node
-    do {
-      file(c, ++order_);
-      c = c->next;
-    } while (c != chainhead);
+    file_all();
   }
 
   // True when the index is not built, or holds exactly the nodes of `chainhead`, each filed
@@ -477,7 +474,56 @@ class StartIndex {
     return false;
   }
 
-  void file(chainptr c, std::uint64_t order) {
+  // Files every node of `chainhead`'s ring into the empty index, in ring order. The nodes are
+  // counted first, so that the cell table is made once at its size rather than grown step by
+  // step; then the list entries go into it in the order of their homes (a radix sort), so the
+  // table fills front to back instead of at random places, since a large ring's table is far
+  // larger than the caches.
+  void file_all() {
+    std::size_t count = 0;
+    chainptr c = chainhead;
+    do {
+      ++count;
+      c = c->next;
+    } while (c != chainhead);
+    cells_.reserve(count);  // end points mostly meet in pairs: about one cell per node
+
+    struct Entry {
+      std::uint64_t cell;
+      std::uint32_t entry;
+      std::uint32_t home;
+    };
+    std::vector<Entry> entries, sorted;
+    entries.reserve(2 * count);
+    do {
+      const std::uint32_t slot = new_slot(c, ++order_);
+      Slot& s = slots_[slot];
+      s.cell[0] = cell_of(c->data.xbeg, c->data.ybeg);
+      s.cell[1] = cell_of(c->data.xend, c->data.yend);
+      for (std::uint32_t which = 0; which < 2; ++which) {
+        const std::uint64_t cell = s.cell[which];
+        if (cell == kNoKey || (which == 1 && cell == s.cell[0])) continue;
+        entries.push_back({cell, slot << 1 | which, static_cast<std::uint32_t>(cells_.home(cell))});
+      }
+      c = c->next;
+    } while (c != chainhead);
+
+    // Stable, 16 bits a pass: entries of one cell keep their ring order.
+    sorted.resize(entries.size());
+    std::vector<std::uint32_t> at(std::size_t{1} << 16);
+    for (int shift = 0; shift < cells_.place_bits(); shift += 16) {
+      std::fill(at.begin(), at.end(), 0);
+      for (const Entry& e : entries) ++at[(e.home >> shift) & 0xFFFF];
+      std::uint32_t sum = 0;
+      for (std::uint32_t& n : at) sum += std::exchange(n, sum);
+      for (const Entry& e : entries) sorted[at[(e.home >> shift) & 0xFFFF]++] = e;
+      entries.swap(sorted);
+    }
+    for (const Entry& e : entries) link(e.entry >> 1, static_cast<int>(e.entry & 1), e.cell);
+  }
+
+  // A fresh slot naming node c, not yet on any cell's list.
+  std::uint32_t new_slot(chainptr c, std::uint64_t order) {
     std::uint32_t slot;
     if (!free_.empty()) {
       slot = free_.back();
@@ -492,8 +538,10 @@ class StartIndex {
     slots_[slot].order = order;
     c->index_slot = slot;
     ++filed_;
-    link_cells(slot);
+    return slot;
   }
+
+  void file(chainptr c, std::uint64_t order) { link_cells(new_slot(c, order)); }
 
   // Puts the slot on the lists of the cells of its node's current end points.
   void link_cells(std::uint32_t slot) {
