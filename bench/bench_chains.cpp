@@ -21,10 +21,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <random>
 #include <tuple>
@@ -42,6 +42,15 @@ using namespace kestrane::benchjob;
 
 namespace {
 
+// CPU time of this thread, user and system (page faults included): on a shared machine the
+// ratios this benchmark prints are taken from it, so that other work running at the same time
+// does not tilt them.
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // Seconds per traced job of the last run of each kind: (indexed, scattered, parts).
 std::map<std::tuple<bool, bool, int>, double> g_seconds;
 // Seconds per job of the lean tracer, by parts.
@@ -57,9 +66,9 @@ void trace_job(benchmark::State& state, bool indexed, bool scattered) {
     state.PauseTiming();
     fill(elements);
     state.ResumeTiming();
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = thread_seconds();
     contours = build_contours();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    seconds += thread_seconds() - t0;
     state.PauseTiming();
     dispose_all();
     state.ResumeTiming();
@@ -192,9 +201,9 @@ void BM_TraceJob_LeanTracer(benchmark::State& state) {
   int contours = 0;
   double seconds = 0;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = thread_seconds();
     contours = tracer.trace(elements, precision);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    seconds += thread_seconds() - t0;
   }
   g_lean_seconds[static_cast<int>(state.range(0))] = seconds / state.iterations();
   state.counters["elements"] = static_cast<double>(elements.size());

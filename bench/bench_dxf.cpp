@@ -26,8 +26,8 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -42,6 +42,15 @@
 using namespace kestrane;
 
 namespace {
+
+// CPU time of this thread, user and system (page faults included): on a shared machine the
+// ratios this benchmark prints are taken from it, so that other work running at the same time
+// does not tilt them.
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 constexpr std::size_t kFileBytes = 50'000'000;
 
@@ -173,7 +182,7 @@ void BM_BareSplit(benchmark::State& state) {
   double sum = 0;
   double seconds = 0;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = thread_seconds();
     std::FILE* f = std::fopen(g_path.c_str(), "rb");
     std::setvbuf(f, nullptr, _IONBF, 0);
     std::size_t have = 0;
@@ -202,7 +211,7 @@ void BM_BareSplit(benchmark::State& state) {
       std::memmove(buf.data(), p, have);
     }
     std::fclose(f);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    seconds += thread_seconds() - t0;
   }
   benchmark::DoNotOptimize(sum);
   g_bare_seconds = seconds / state.iterations();
@@ -216,9 +225,9 @@ void read_into_ring(benchmark::State& state, bool remove_duplicates, bool collec
   double seconds = 0;
   std::size_t elements = 0;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = thread_seconds();
     read_drawing(g_path, collect_runs);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    seconds += thread_seconds() - t0;
     state.PauseTiming();
     elements = ring_size();
     dispose_chain(chainhead);

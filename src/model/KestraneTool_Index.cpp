@@ -3,6 +3,7 @@
 #include "model/KestraneTool_Index.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -508,15 +509,18 @@ class StartIndex {
       c = c->next;
     } while (c != chainhead);
 
-    // Stable, 16 bits a pass: entries of one cell keep their ring order.
+    // Stable, 11 bits a pass (two passes up to two million places): entries of one cell keep
+    // their ring order.
+    constexpr int kDigitBits = 11;
+    constexpr std::uint32_t kDigitMask = (1u << kDigitBits) - 1;
     sorted.resize(entries.size());
-    std::vector<std::uint32_t> at(std::size_t{1} << 16);
-    for (int shift = 0; shift < cells_.place_bits(); shift += 16) {
-      std::fill(at.begin(), at.end(), 0);
-      for (const Entry& e : entries) ++at[(e.home >> shift) & 0xFFFF];
+    std::array<std::uint32_t, 1u << kDigitBits> at;
+    for (int shift = 0; shift < cells_.place_bits(); shift += kDigitBits) {
+      at.fill(0);
+      for (const Entry& e : entries) ++at[(e.home >> shift) & kDigitMask];
       std::uint32_t sum = 0;
       for (std::uint32_t& n : at) sum += std::exchange(n, sum);
-      for (const Entry& e : entries) sorted[at[(e.home >> shift) & 0xFFFF]++] = e;
+      for (const Entry& e : entries) sorted[at[(e.home >> shift) & kDigitMask]++] = e;
       entries.swap(sorted);
     }
     for (const Entry& e : entries) link(e.entry >> 1, static_cast<int>(e.entry & 1), e.cell);
