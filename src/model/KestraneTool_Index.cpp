@@ -57,7 +57,8 @@ template <class T>
 class ChunkedArray {
  public:
   static_assert(std::is_trivially_destructible_v<T>);
-  static constexpr std::size_t kPerChunk = (std::size_t{2} << 20) / sizeof(T);
+  static constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
+  static constexpr std::size_t kPerChunk = kChunkBytes / sizeof(T);
 
   ChunkedArray() = default;
   ChunkedArray(const ChunkedArray&) = delete;
@@ -69,19 +70,36 @@ class ChunkedArray {
   const T& operator[](std::size_t i) const { return chunks_[i / kPerChunk][i % kPerChunk]; }
 
   void emplace_back() {
-    if (size_ == chunks_.size() * kPerChunk) chunks_.push_back(TableAllocator<T>{}.allocate(kPerChunk));
+    if (size_ == chunks_.size() * kPerChunk) chunks_.push_back(allocate_chunk());
     new (&(*this)[size_]) T;
     ++size_;
   }
 
   // Gives every chunk back.
   void clear() {
-    for (T* c : chunks_) TableAllocator<T>{}.deallocate(c, kPerChunk);
+    for (T* c : chunks_) free_chunk(c);
     std::vector<T*>().swap(chunks_);
     size_ = 0;
   }
 
  private:
+  // A chunk is one huge page mapped on its own (see TableAllocator), or heap memory in the
+  // sanitizer build.
+  static T* allocate_chunk() {
+#ifndef KES_PLAIN_ALLOC
+    return static_cast<T*>(internal::map_huge(kChunkBytes));
+#else
+    return std::allocator<T>{}.allocate(kPerChunk);
+#endif
+  }
+  static void free_chunk(T* c) {
+#ifndef KES_PLAIN_ALLOC
+    internal::unmap_huge(c, kChunkBytes);
+#else
+    std::allocator<T>{}.deallocate(c, kPerChunk);
+#endif
+  }
+
   std::vector<T*> chunks_;
   std::size_t size_ = 0;
 };
@@ -203,17 +221,12 @@ class FlatMap {
   std::size_t mask_ = 0;
 };
 
-// A cell packed as column << 32 | row. Cells go in blocks of 4 x 4 whose 16 homes follow one
-// another (four cache lines), and blocks are spread over the table by a multiplicative hash:
-// the cells one look-up reads, and the cells about the end of the element just traced, mostly
-// share a block and so its cache lines, while far-apart blocks still scatter evenly.
+// A cell packed as column << 32 | row: rows of one column go to neighbouring homes, columns are
+// spread by a multiplier (the golden ratio's, odd). (Blocks of 4 x 4 cells on 16 neighbouring
+// homes were tried: a look-up for an empty cell then scans to the end of its block's run, and
+// reading a drawing with "Remove duplicates" on took twice as long.)
 struct CellHash {
-  std::uint64_t operator()(std::uint64_t k) const {
-    const std::uint64_t column = k >> 32, row = k & 0xFFFFFFFFu;
-    std::uint64_t block = ((column >> 2) * 0x9E3779B97F4A7C15u ^ (row >> 2)) * 0xBF58476D1CE4E5B9u;
-    block ^= block >> 31;  // the well-mixed high bits down to where the table's mask reads
-    return block << 4 | (column & 3) << 2 | (row & 3);
-  }
+  std::uint64_t operator()(std::uint64_t k) const { return (k & 0xFFFFFFFFu) + (k >> 32) * 0x9E3779B1u; }
 };
 
 // ---------------------------------------------------------------------------------------------
