@@ -12,15 +12,26 @@
 // removal.
 // Build: the project's RelWithDebInfo flags (g++ 12, -O2 -g, -DNDEBUG). The machine and its load
 // are printed by Google Benchmark in the context header of each run.
-// After the runs, the ratios 10,000 / 1,000 parts (goal: below 15) and scan / index are printed.
+// The end-point index is built by the first look-up of each trace (filling the loose ring files
+// nothing), so building it is part of the traced time, as sorting its end points is part of the
+// lean tracer's.
+// The anchor: a lean tracer on the very same element soup, written for nothing but speed: end
+// points radix-sorted by grid cell, one sequential sweep that pairs the end points meeting in a
+// cell (or in the next cell of its column), then a walk along the pairs that turns elements
+// round where needed. It keeps no rings, boxes, numbers or filters; it counts the same contours.
+// After the runs, the ratios 10,000 / 1,000 parts (goal: below 15), index / lean tracer (goal:
+// at most 2) and scan / index are printed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <random>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "BenchJob.h"
@@ -34,8 +45,19 @@ using namespace kestrane::benchjob;
 
 namespace {
 
+// CPU time of this thread, user and system (page faults included): on a shared machine the
+// ratios this benchmark prints are taken from it, so that other work running at the same time
+// does not tilt them.
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // Seconds per traced job of the last run of each kind: (indexed, scattered, parts).
 std::map<std::tuple<bool, bool, int>, double> g_seconds;
+// Seconds per job of the lean tracer, by parts.
+std::map<int, double> g_lean_seconds;
 
 void trace_job(benchmark::State& state, bool indexed, bool scattered) {
   setup_model();
@@ -47,9 +69,9 @@ void trace_job(benchmark::State& state, bool indexed, bool scattered) {
     state.PauseTiming();
     fill(elements);
     state.ResumeTiming();
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = thread_seconds();
     contours = build_contours();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    seconds += thread_seconds() - t0;
     state.PauseTiming();
     dispose_all();
     state.ResumeTiming();
@@ -61,6 +83,137 @@ void trace_job(benchmark::State& state, bool indexed, bool scattered) {
       benchmark::Counter(static_cast<double>(elements.size()), benchmark::Counter::kIsIterationInvariantRate |
                                                                   benchmark::Counter::kInvert);
   internal::use_start_index = true;
+}
+
+// The lean tracer (see the file header). Element i has its start at end point 2i and its end at
+// 2i + 1; traced elements go to `order` contour after contour, bit 31 set where one is reversed.
+class LeanTracer {
+ public:
+  int trace(const std::vector<chaindata>& soup, double tolerance) {
+    const std::size_t n = soup.size();
+    const std::size_t m = 2 * n;
+    const double cell = 2 * tolerance;
+    keys_.resize(m);
+    ids_.resize(m);
+    for (std::size_t i = 0; i < n; ++i) {
+      keys_[2 * i] = key(soup[i].xbeg, soup[i].ybeg, cell);
+      keys_[2 * i + 1] = key(soup[i].xend, soup[i].yend, cell);
+      ids_[2 * i] = static_cast<std::uint32_t>(2 * i);
+      ids_[2 * i + 1] = static_cast<std::uint32_t>(2 * i + 1);
+    }
+    radix_sort(m);
+
+    // The sweep: end points of one cell, and of the next cell of the column, are paired.
+    mate_.assign(m, -1);
+    auto pair = [&](std::uint32_t a, std::uint32_t b) {
+      if ((a >> 1) == (b >> 1) || mate_[a] >= 0 || mate_[b] >= 0) return;
+      if (std::fabs(x(soup, a) - x(soup, b)) < tolerance && std::fabs(y(soup, a) - y(soup, b)) < tolerance) {
+        mate_[a] = static_cast<std::int32_t>(b);
+        mate_[b] = static_cast<std::int32_t>(a);
+      }
+    };
+    for (std::size_t i = 0; i < m;) {
+      std::size_t j = i + 1;
+      while (j < m && keys_[j] == keys_[i]) ++j;
+      std::size_t k = j;
+      while (k < m && keys_[k] == keys_[i] + 1) ++k;
+      for (std::size_t a = i; a < j; ++a) {
+        for (std::size_t b = a + 1; b < k; ++b) pair(ids_[a], ids_[b]);
+      }
+      i = j;
+    }
+
+    // The walk: forward from each unvisited element's end, then backward from its start.
+    visited_.assign(n, 0);
+    order_.clear();
+    back_.clear();
+    int contours = 0;
+    for (std::uint32_t s = 0; s < n; ++s) {
+      if (visited_[s]) continue;
+      ++contours;
+      visited_[s] = 1;
+      back_.clear();
+      walk(2 * s, back_);
+      std::reverse(back_.begin(), back_.end());
+      order_.insert(order_.end(), back_.begin(), back_.end());
+      order_.push_back(s);
+      walk(2 * s + 1, order_);
+    }
+    return contours;
+  }
+
+ private:
+  static std::uint64_t key(double px, double py, double cell) {
+    const auto cx = static_cast<std::int64_t>(std::floor(px / cell)) + (std::int64_t{1} << 30);
+    const auto cy = static_cast<std::int64_t>(std::floor(py / cell)) + (std::int64_t{1} << 30);
+    return static_cast<std::uint64_t>(cx) << 32 | static_cast<std::uint64_t>(cy);
+  }
+  static double x(const std::vector<chaindata>& soup, std::uint32_t e) {
+    return e & 1 ? soup[e >> 1].xend : soup[e >> 1].xbeg;
+  }
+  static double y(const std::vector<chaindata>& soup, std::uint32_t e) {
+    return e & 1 ? soup[e >> 1].yend : soup[e >> 1].ybeg;
+  }
+
+  // Sorts (keys_, ids_) by key, 16 bits a pass, passing over digits all keys share.
+  void radix_sort(std::size_t m) {
+    tkeys_.resize(m);
+    tids_.resize(m);
+    std::vector<std::uint32_t> count(1 << 16);
+    for (int shift = 0; shift < 64; shift += 16) {
+      std::fill(count.begin(), count.end(), 0);
+      for (std::size_t i = 0; i < m; ++i) ++count[(keys_[i] >> shift) & 0xFFFF];
+      if (count[(keys_[0] >> shift) & 0xFFFF] == m) continue;
+      std::uint32_t sum = 0;
+      for (std::uint32_t& c : count) sum += std::exchange(c, sum);
+      for (std::size_t i = 0; i < m; ++i) {
+        const std::uint32_t at = count[(keys_[i] >> shift) & 0xFFFF]++;
+        tkeys_[at] = keys_[i];
+        tids_[at] = ids_[i];
+      }
+      keys_.swap(tkeys_);
+      ids_.swap(tids_);
+    }
+  }
+
+  // Follows the pairs from end point `exit` on, appending each element reached.
+  void walk(std::uint32_t exit, std::vector<std::uint32_t>& out) {
+    for (;;) {
+      const std::int32_t e = mate_[exit];
+      if (e < 0 || visited_[e >> 1]) return;
+      const std::uint32_t element = static_cast<std::uint32_t>(e) >> 1;
+      visited_[element] = 1;
+      // Met at its start it runs on as it is; met at its end it is turned round.
+      const bool reversed = (exit & 1) == (static_cast<std::uint32_t>(e) & 1);
+      out.push_back(element | (reversed ? 0x80000000u : 0));
+      exit = static_cast<std::uint32_t>(e) ^ 1;
+    }
+  }
+
+  std::vector<std::uint64_t> keys_, tkeys_;
+  std::vector<std::uint32_t> ids_, tids_;
+  std::vector<std::int32_t> mate_;
+  std::vector<std::uint8_t> visited_;
+  std::vector<std::uint32_t> order_, back_;
+};
+
+void BM_TraceJob_LeanTracer(benchmark::State& state) {
+  setup_model();
+  const std::vector<chaindata> elements = job(static_cast<int>(state.range(0)), false);
+  LeanTracer tracer;
+  int contours = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    const double t0 = thread_seconds();
+    contours = tracer.trace(elements, precision);
+    seconds += thread_seconds() - t0;
+  }
+  g_lean_seconds[static_cast<int>(state.range(0))] = seconds / state.iterations();
+  state.counters["elements"] = static_cast<double>(elements.size());
+  state.counters["contours"] = contours;
+  state.counters["per_element"] =
+      benchmark::Counter(static_cast<double>(elements.size()), benchmark::Counter::kIsIterationInvariantRate |
+                                                                  benchmark::Counter::kInvert);
 }
 
 void BM_TraceJob_EndPointIndex(benchmark::State& state) { trace_job(state, true, false); }
@@ -83,6 +236,7 @@ void BM_FillLooseRing(benchmark::State& state) {
 }  // namespace
 
 // Arguments are parts (20 elements each).
+BENCHMARK(BM_TraceJob_LeanTracer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TraceJob_EndPointIndex)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TraceJob_EndPointIndex_Scattered)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillLooseRing)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -98,6 +252,15 @@ int main(int argc, char** argv) {
   };
   if (double r = ratio({true, false, 10000}, {true, false, 1000}); r > 0) {
     std::printf("index, 10,000 / 1,000 parts: %.1f (goal: below 15)\n", r);
+  }
+  for (int parts : {1000, 10000}) {
+    if (g_seconds.count({true, false, parts}) && g_lean_seconds.count(parts) && g_lean_seconds[parts] > 0) {
+      std::printf("index / lean tracer at %d parts: %.2f (goal: at most 2)\n", parts,
+                  g_seconds[{true, false, parts}] / g_lean_seconds[parts]);
+    }
+  }
+  if (g_lean_seconds.count(1000) && g_lean_seconds.count(10000) && g_lean_seconds[1000] > 0) {
+    std::printf("lean tracer, 10,000 / 1,000 parts: %.1f\n", g_lean_seconds[10000] / g_lean_seconds[1000]);
   }
   if (double r = ratio({true, true, 10000}, {true, true, 1000}); r > 0) {
     std::printf("index, scattered, 10,000 / 1,000 parts: %.1f\n", r);

@@ -1,5 +1,6 @@
 // Reading a large ASCII DXF into the element ring, against a bare loop that only splits the same
-// file into group code / value pairs with strtol/strtod (the baseline), both in the same run.
+// file into group code / value pairs and parses them with the reader's own number parsers (the
+// baseline), both in the same run.
 //
 // Data: a generated 50 MB drawing (R12-style groups, LF line ends, six decimals) of cells that
 // each hold four LINEs of a square, an ARC, a CIRCLE, a closed LWPOLYLINE slot with two bulges and
@@ -25,8 +26,8 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -41,6 +42,15 @@
 using namespace kestrane;
 
 namespace {
+
+// CPU time of this thread, user and system (page faults included): on a shared machine the
+// ratios this benchmark prints are taken from it, so that other work running at the same time
+// does not tilt them.
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 constexpr std::size_t kFileBytes = 50'000'000;
 
@@ -165,14 +175,14 @@ double max_rss_mb() {
   return u.ru_maxrss / 1024.0;
 }
 
-// The baseline: fixed-size reads, lines cut at LF, every code through strtol and every value
-// through strtod; nothing is kept.
+// The baseline: fixed-size reads, lines cut at LF and trimmed, every code and every value through
+// the reader's number parsers (dxf::parse_int, dxf::parse_double); nothing is kept.
 void BM_BareSplit(benchmark::State& state) {
   std::vector<char> buf(1 << 18);
   double sum = 0;
   double seconds = 0;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = thread_seconds();
     std::FILE* f = std::fopen(g_path.c_str(), "rb");
     std::setvbuf(f, nullptr, _IONBF, 0);
     std::size_t have = 0;
@@ -185,11 +195,14 @@ void BM_BareSplit(benchmark::State& state) {
       char* p = buf.data();
       char* end = buf.data() + have;
       while (char* nl = static_cast<char*>(std::memchr(p, '\n', end - p))) {
-        *nl = '\0';
+        const std::string_view line = dxf::trim(std::string_view(p, static_cast<std::size_t>(nl - p)));
         if (code_line) {
-          code = std::strtol(p, nullptr, 10);
+          int c = 0;
+          if (dxf::parse_int(line, c)) code = c;
         } else {
-          sum += std::strtod(p, nullptr) + static_cast<double>(code);
+          double v = 0;
+          if (dxf::parse_double(line, v)) sum += v;
+          sum += static_cast<double>(code);
         }
         code_line = !code_line;
         p = nl + 1;
@@ -198,7 +211,7 @@ void BM_BareSplit(benchmark::State& state) {
       std::memmove(buf.data(), p, have);
     }
     std::fclose(f);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    seconds += thread_seconds() - t0;
   }
   benchmark::DoNotOptimize(sum);
   g_bare_seconds = seconds / state.iterations();
@@ -212,9 +225,9 @@ void read_into_ring(benchmark::State& state, bool remove_duplicates, bool collec
   double seconds = 0;
   std::size_t elements = 0;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = thread_seconds();
     read_drawing(g_path, collect_runs);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    seconds += thread_seconds() - t0;
     state.PauseTiming();
     elements = ring_size();
     dispose_chain(chainhead);
@@ -296,13 +309,13 @@ int main(int argc, char** argv) {
   make_file();
   benchmark::RunSpecifiedBenchmarks();
   if (g_bare_seconds > 0 && g_reader_seconds > 0) {
-    std::printf("reader / bare split: %.2f (goal: at most 3)\n", g_reader_seconds / g_bare_seconds);
+    std::printf("reader / bare split: %.2f (goal: at most 1.4)\n", g_reader_seconds / g_bare_seconds);
   }
   if (g_bare_seconds > 0 && g_warm_seconds > 0) {
     std::printf("reader / bare split, freed pages kept: %.2f\n", g_warm_seconds / g_bare_seconds);
   }
   if (g_reader_seconds > 0 && g_dup_seconds > 0) {
-    std::printf("with \"Remove duplicates\" / without: %.2f\n", g_dup_seconds / g_reader_seconds);
+    std::printf("with \"Remove duplicates\" / without: %.2f (goal: at most 1.5)\n", g_dup_seconds / g_reader_seconds);
   }
   if (g_warm_seconds > 0 && g_warm_dup_seconds > 0) {
     std::printf("with \"Remove duplicates\" / without, freed pages kept: %.2f\n",

@@ -47,11 +47,10 @@ void extents(const TPolygon2D& poly, double& dx, double& dy) {
 
 void make_chain(textptr t) {
   if (t == nullptr || chainhead == nullptr) return;
-  chaindata d;
+  // Traced elements move from the loose ring into the contour's, node and all.
   chainptr c = chainhead;
-  remove_element(chainhead, c, d);
-  update_detail_data(t, d);
-  add_element(t->data.chain, d);
+  update_detail_data(t, c->data);
+  move_element(chainhead, c, t->data.chain);
   if (t->data.chain == nullptr) return;
 
   // Nothing goes on from the first element's end: trace from its other end.
@@ -66,14 +65,12 @@ void make_chain(textptr t) {
     const int layer = head->data.layernr;
     const int color = head->data.color;
     if (get_next_element(tail->data.xend, tail->data.yend, layer, color, c)) {
-      remove_element(chainhead, c, d);
-      update_detail_data(t, d);
-      add_element(t->data.chain, d);
+      update_detail_data(t, c->data);
+      move_element(chainhead, c, t->data.chain);
     } else if (get_next_element(head->data.xbeg, head->data.ybeg, layer, color, c)) {
       swap_element(c);  // it now ends at the head's start
-      remove_element(chainhead, c, d);
-      update_detail_data(t, d);
-      add_element(t->data.chain, d);
+      update_detail_data(t, c->data);
+      move_element(chainhead, c, t->data.chain);
       // The head moves back onto it, unless the filters dropped it.
       if (t->data.chain->prev != tail) t->data.chain = t->data.chain->prev;
     } else {

@@ -4,6 +4,7 @@
 // Angles are degrees counter-clockwise from +X, kept in [0, 360). Coordinates are equal when they
 // differ by strictly less than `precision`, per coordinate (never by distance).
 #pragma once
+#include <cmath>
 #include <string>
 
 #include "model/KestraneVar.h"
@@ -16,7 +17,12 @@ namespace kestrane {
 double sinus(double v);    // sine of v degrees
 double cosinus(double v);  // cosine of v degrees
 double diff(double a, double b);
-double dist(double xa, double ya, double xb, double yb);
+// Inline, as tracing and the duplicate filter call it for every candidate.
+inline double dist(double xa, double ya, double xb, double yb) {
+  const double dx = xb - xa;
+  const double dy = yb - ya;
+  return std::sqrt(dx * dx + dy * dy);
+}
 // Direction of the vector (x, y) in [0, 360); the axes are compared with zero exactly.
 double get_angle(double x, double y);
 // v + k and v - k, each wrapped by one step of 360 at most.
@@ -24,10 +30,15 @@ double add_ang(double v, double k);
 double sub_ang(double v, double k);
 // Brings a into [0, 360] by whole steps of 360 (360 itself stays).
 void fixangle(double& a);
-bool equal(double a, double b);
-bool equal_precision(double a, double b, double p);
-bool equal_point(double xa, double ya, double xb, double yb);
-bool equal_point_precision(double xa, double ya, double xb, double yb, double p);
+// The tolerance tests, inline for the same reason.
+inline bool equal(double a, double b) { return std::fabs(a - b) < precision; }
+inline bool equal_precision(double a, double b, double p) { return std::fabs(a - b) < p; }
+inline bool equal_point(double xa, double ya, double xb, double yb) {
+  return std::fabs(xa - xb) < precision && std::fabs(ya - yb) < precision;
+}
+inline bool equal_point_precision(double xa, double ya, double xb, double yb, double p) {
+  return std::fabs(xa - xb) < p && std::fabs(ya - yb) < p;
+}
 void swap_values(double& a, double& b);
 // Lenient number reading for typed fields: keeps only digits and "+,-.", takes "," as the
 // decimal point and reads the rest without regard to the locale; 0 when that is no number.
@@ -46,6 +57,12 @@ void add_element2(chainptr& head, chaindata d);
 // Copies c's element into data, frees the node as dispose_chain_element and counts it off
 // `entiticnt`. Nothing happens when head or c is nil.
 void remove_element(chainptr& head, chainptr& c, chaindata& data);
+// Moves node c from the ring of `from` to the tail of the ring of `to` as remove_element followed
+// by add_element of its element would, without freeing the node and making a copy: the element
+// passes add_element's filters and takes a fresh box and number (c is freed and becomes nil when
+// the filters drop it). `from` follows as in dispose_chain_element. Nothing happens when `from`
+// or c is nil.
+void move_element(chainptr& from, chainptr& c, chainptr& to);
 // Unlinks and frees node c; c moves to its former successor (nil when the ring became empty) and
 // head follows when c was the head.
 void dispose_chain_element(chainptr& head, chainptr& c);

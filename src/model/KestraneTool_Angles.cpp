@@ -13,12 +13,6 @@ double cosinus(double v) { return std::cos(v * std::numbers::pi / 180.0); }
 
 double diff(double a, double b) { return std::fabs(a - b); }
 
-double dist(double xa, double ya, double xb, double yb) {
-  const double dx = xb - xa;
-  const double dy = yb - ya;
-  return std::sqrt(dx * dx + dy * dy);
-}
-
 double get_angle(double x, double y) {
   if (x == 0.0) {
     if (y > 0.0) return 90.0;
@@ -61,18 +55,6 @@ void fixangle(double& a) {
     if (a < 0.0) a += 360.0;
     a += 0.0;  // no negative zero
   }
-}
-
-bool equal(double a, double b) { return std::fabs(a - b) < precision; }
-
-bool equal_precision(double a, double b, double p) { return std::fabs(a - b) < p; }
-
-bool equal_point(double xa, double ya, double xb, double yb) {
-  return std::fabs(xa - xb) < precision && std::fabs(ya - yb) < precision;
-}
-
-bool equal_point_precision(double xa, double ya, double xb, double yb, double p) {
-  return std::fabs(xa - xb) < p && std::fabs(ya - yb) < p;
 }
 
 void swap_values(double& a, double& b) {

@@ -13,6 +13,8 @@
 // clockwise (the arbitrary axis rule of the DXF reference).
 #include "model/KestraneTool_Dxf.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -130,17 +132,28 @@ class Reader {
   bool collect_runs_;
   int cut_layer_ = -1;
   DxfSkipped skipped_;
-  std::string last_layer_;
-  int last_slot_ = -1;
+  struct RecentLayer {
+    std::string name;
+    int slot = -1;  // -1: not used yet
+  };
+  std::array<RecentLayer, 4> recent_layers_;
 };
 
-// Slots only ever fill during a read, so the last name looked up keeps its slot.
+// Slots only ever fill during a read, so a name looked up keeps its slot: the last few names
+// are remembered (drawings switch between a handful of layers entity by entity), the newest
+// first.
 int Reader::layer(std::string_view name) {
-  if (last_slot_ < 0 || name != last_layer_) {
-    last_slot_ = getlayernr(name);
-    last_layer_.assign(name);
+  for (std::size_t i = 0; i < recent_layers_.size(); ++i) {
+    if (recent_layers_[i].slot >= 0 && recent_layers_[i].name == name) {
+      if (i > 0) std::rotate(recent_layers_.begin(), recent_layers_.begin() + static_cast<std::ptrdiff_t>(i),
+                             recent_layers_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      return recent_layers_[0].slot;
+    }
   }
-  return last_slot_;
+  std::rotate(recent_layers_.rbegin(), recent_layers_.rbegin() + 1, recent_layers_.rend());
+  recent_layers_[0].slot = getlayernr(name);
+  recent_layers_[0].name.assign(name);
+  return recent_layers_[0].slot;
 }
 
 bool Reader::usable(bool complete, bool bad, bool paper) {
@@ -162,6 +175,26 @@ int Reader::cut_layer() {
   return cut_layer_;
 }
 
+// What a group 0 of the entities section names; the cheap length test goes first, since most
+// names are passed over or are one of a few.
+enum class Entity { Other, Eof, EndSec, Line, Arc, Circle, Point, Polyline, LwPolyline };
+
+Entity entity_of(std::string_view name) {
+  if (name.size() < 3) return Entity::Other;
+  if (dxf::same_name(name.substr(0, 3), "EOF")) return Entity::Eof;
+  switch (name.size()) {
+    case 3: return dxf::same_name(name, "ARC") ? Entity::Arc : Entity::Other;
+    case 4: return dxf::same_name(name, "LINE") ? Entity::Line : Entity::Other;
+    case 5: return dxf::same_name(name, "POINT") ? Entity::Point : Entity::Other;
+    case 6:
+      if (dxf::same_name(name, "CIRCLE")) return Entity::Circle;
+      return dxf::same_name(name, "ENDSEC") ? Entity::EndSec : Entity::Other;
+    case 8: return dxf::same_name(name, "POLYLINE") ? Entity::Polyline : Entity::Other;
+    case 10: return dxf::same_name(name, "LWPOLYLINE") ? Entity::LwPolyline : Entity::Other;
+    default: return Entity::Other;
+  }
+}
+
 void Reader::run() {
   for (;;) {
     // Find the next ENTITIES section.
@@ -180,23 +213,17 @@ void Reader::run() {
         next();
         continue;
       }
-      std::string_view name = p_.value;
-      if (name.size() >= 3 && dxf::same_name(name.substr(0, 3), "EOF")) return;
-      if (dxf::same_name(name, "ENDSEC")) break;
-      if (dxf::same_name(name, "LINE")) {
-        process_line();
-      } else if (dxf::same_name(name, "ARC")) {
-        process_arc();
-      } else if (dxf::same_name(name, "CIRCLE")) {
-        process_circle();
-      } else if (dxf::same_name(name, "POINT")) {
-        process_point();
-      } else if (dxf::same_name(name, "POLYLINE")) {
-        load_polyline();
-      } else if (dxf::same_name(name, "LWPOLYLINE")) {
-        load_lwpolyline();
-      } else {
-        next();  // TEXT and every other entity: its groups are passed over
+      const Entity kind = entity_of(p_.value);
+      if (kind == Entity::Eof) return;
+      if (kind == Entity::EndSec) break;
+      switch (kind) {
+        case Entity::Line: process_line(); break;
+        case Entity::Arc: process_arc(); break;
+        case Entity::Circle: process_circle(); break;
+        case Entity::Point: process_point(); break;
+        case Entity::Polyline: load_polyline(); break;
+        case Entity::LwPolyline: load_lwpolyline(); break;
+        default: next(); break;  // TEXT and every other entity: its groups are passed over
       }
     }
   }

@@ -142,11 +142,29 @@ bool LineReader::next(std::string_view& line) {
   }
 }
 
+namespace {
+
+// A group code as writers put it, one to four digits, read without the general parser; false
+// for anything else (a sign, more digits, other characters), which parse_int then judges.
+bool plain_code(std::string_view s, int& code) {
+  if (s.empty() || s.size() > 4) return false;
+  int v = 0;
+  for (const char ch : s) {
+    const unsigned d = static_cast<unsigned char>(ch) - static_cast<unsigned>('0');
+    if (d > 9) return false;
+    v = v * 10 + static_cast<int>(d);
+  }
+  code = v;
+  return true;
+}
+
+}  // namespace
+
 bool PairReader::next(Pair& p) {
   std::string_view line;
   for (;;) {
     if (!lines_.next(line)) return false;
-    if (parse_int(line, p.code)) break;
+    if (plain_code(line, p.code) || parse_int(line, p.code)) break;
   }
   if (!lines_.next(line)) return false;
   p.value = line;

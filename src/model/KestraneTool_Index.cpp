@@ -3,10 +3,13 @@
 #include "model/KestraneTool_Index.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 #include "model/KestraneTool_Pool.h"
@@ -47,6 +50,60 @@ struct TableAllocator {
 template <class T>
 using Table = std::vector<T, TableAllocator<T>>;
 
+// A growing array in fixed chunks of 2 MiB: growing never moves what is there (no copy, and no
+// second set of fresh pages to fault in as a doubling vector's would be), and look-ups stay an
+// index. T must be trivially destructible.
+template <class T>
+class ChunkedArray {
+ public:
+  static_assert(std::is_trivially_destructible_v<T>);
+  static constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
+  static constexpr std::size_t kPerChunk = kChunkBytes / sizeof(T);
+
+  ChunkedArray() = default;
+  ChunkedArray(const ChunkedArray&) = delete;
+  ChunkedArray& operator=(const ChunkedArray&) = delete;
+  ~ChunkedArray() { clear(); }
+
+  std::size_t size() const { return size_; }
+  T& operator[](std::size_t i) { return chunks_[i / kPerChunk][i % kPerChunk]; }
+  const T& operator[](std::size_t i) const { return chunks_[i / kPerChunk][i % kPerChunk]; }
+
+  void emplace_back() {
+    if (size_ == chunks_.size() * kPerChunk) chunks_.push_back(allocate_chunk());
+    new (&(*this)[size_]) T;
+    ++size_;
+  }
+
+  // Gives every chunk back.
+  void clear() {
+    for (T* c : chunks_) free_chunk(c);
+    std::vector<T*>().swap(chunks_);
+    size_ = 0;
+  }
+
+ private:
+  // A chunk is one huge page mapped on its own (see TableAllocator), or heap memory in the
+  // sanitizer build.
+  static T* allocate_chunk() {
+#ifndef KES_PLAIN_ALLOC
+    return static_cast<T*>(internal::map_huge(kChunkBytes));
+#else
+    return std::allocator<T>{}.allocate(kPerChunk);
+#endif
+  }
+  static void free_chunk(T* c) {
+#ifndef KES_PLAIN_ALLOC
+    internal::unmap_huge(c, kChunkBytes);
+#else
+    std::allocator<T>{}.deallocate(c, kPerChunk);
+#endif
+  }
+
+  std::vector<T*> chunks_;
+  std::size_t size_ = 0;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Open-addressing hash map from 64-bit keys to 32-bit values: linear probing and deletion by
 // backward shift, so the entries live in two flat arrays and cost no allocation of their own.
@@ -68,6 +125,37 @@ class FlatMap {
   }
   std::uint32_t* find(std::uint64_t key) {
     return const_cast<std::uint32_t*>(static_cast<const FlatMap*>(this)->find(key));
+  }
+
+  // The place where key's probe run starts.
+  std::size_t home(std::uint64_t key) const { return Hash{}(key) & mask_; }
+  // log2 of the number of places.
+  int place_bits() const {
+    int bits = 0;
+    while ((std::size_t{1} << bits) < entries_.size()) ++bits;
+    return bits;
+  }
+
+  // Room for n keys without growing.
+  void reserve(std::size_t n) {
+    std::size_t places = 16;
+    while (places < 2 * n) places *= 2;
+    if (places > entries_.size()) rehash(places);
+  }
+
+  // The value of key, added with v when missing: one probe run either way.
+  std::uint32_t& find_or_add(std::uint64_t key, std::uint32_t v, bool& added) {
+    assert(key != kFree);
+    if ((size_ + 1) * 2 > entries_.size()) grow();
+    std::size_t i = Hash{}(key) & mask_;
+    while (entries_[i].key != kFree && entries_[i].key != key) i = (i + 1) & mask_;
+    added = entries_[i].key == kFree;
+    if (added) {
+      entries_[i].key = key;
+      entries_[i].value = v;
+      ++size_;
+    }
+    return entries_[i].value;
   }
 
   // Sets key to v, adding it when missing.
@@ -116,8 +204,10 @@ class FlatMap {
     std::uint32_t value = 0;
   };
 
-  void grow() {
-    Table<Entry> old(std::max<std::size_t>(16, entries_.size() * 2));
+  void grow() { rehash(std::max<std::size_t>(16, entries_.size() * 2)); }
+
+  void rehash(std::size_t places) {
+    Table<Entry> old(places);
     old.swap(entries_);
     mask_ = entries_.size() - 1;
     size_ = 0;
@@ -131,16 +221,10 @@ class FlatMap {
   std::size_t mask_ = 0;
 };
 
-// Nodes made one after another lie one after another: their addresses without the alignment
-// bits make homes that follow one another too. Node slabs lie on 2 MiB boundaries, so nodes at
-// the same place of different slabs would share a home in any table of up to 2^17 places and
-// pile up into one long probe run; the slab number spreads them by a multiplier (odd).
-struct NodeHash {
-  std::uint64_t operator()(std::uint64_t k) const { return (k >> 4) + (k >> 21) * 0x9E3779B1u; }
-};
-
 // A cell packed as column << 32 | row: rows of one column go to neighbouring homes, columns are
-// spread by a multiplier (the golden ratio's, odd).
+// spread by a multiplier (the golden ratio's, odd). (Blocks of 4 x 4 cells on 16 neighbouring
+// homes were tried: a look-up for an empty cell then scans to the end of its block's run, and
+// reading a drawing with "Remove duplicates" on took twice as long.)
 struct CellHash {
   std::uint64_t operator()(std::uint64_t k) const { return (k & 0xFFFFFFFFu) + (k >> 32) * 0x9E3779B1u; }
 };
@@ -152,7 +236,7 @@ struct CellHash {
 // strictly) of the start of an element of `chainhead`, or, for lines, whose end lies there; the
 // tracing step looks for loose elements that start or end within `precision` of a point. Filing
 // every node of `chainhead` under the grid cells of its start and of its end point, with cells
-// twice the tolerance wide, puts every such element in the (at most 2 x 2) cells that the
+// four tolerances wide, puts every such element in the (at most 2 x 2) cells that the
 // tolerance square about the point asked about touches, so a look-up reads a handful of nodes
 // instead of the whole ring. The index holds node pointers only and checks every candidate
 // against its current data, so it finds exactly what a scan of the ring finds.
@@ -164,16 +248,20 @@ struct CellHash {
 // the next ordered look-up renumbers the ring.
 //
 // It is built on first use and then kept in step by every ring routine that links, unlinks,
-// frees or reverses a node. Nodes are filed while they belong to `chainhead`'s ring and dropped
+// frees or reverses a node, until the ring is freed or emptied. Nodes are filed while they belong to `chainhead`'s ring and dropped
 // the moment they are freed, whatever variable the ring was reached through, so the index never
 // holds a freed node. It remembers the `chainhead` it describes and follows it through the ring
 // routines; finding `chainhead` replaced behind its back (another ring, or nil) at any call, it
 // drops everything filed, and the next look-up rebuilds it from the ring. A change of
 // `precision` rebuilds it too.
 //
-// Layout: a pool of slots, one per filed node, each on the list of its start cell and, when that
-// differs, of its end cell; two flat maps give a node's slot and a cell's first list entry. A
-// list entry is a slot number shifted left by one with the side (0 start, 1 end) in bit 0.
+// Layout: a pool of slots, one per filed node, each on the list of the cell of one of its end
+// points and, when that differs, of the cell of the other (which end is which does not matter,
+// so an element turned round stays where it is filed); a node carries its slot number
+// (`index_slot`), trusted only when the slot names the node back, and a flat map gives a cell's
+// first list entry. A list entry is a slot number shifted left by one with the slot's cell (0 or
+// 1) in bit 0. Slots are handed out in filing order, the order in which a drawing is read and,
+// roughly, traced.
 class StartIndex {
  public:
   bool valid() const { return valid_; }
@@ -182,17 +270,25 @@ class StartIndex {
   void sync() {
     if (valid_ && chainhead != head_) invalidate();
   }
-  // `chainhead` moved by a ring routine (a new first node, its head freed): same ring.
-  void follow() { head_ = chainhead; }
+  // `chainhead` moved by a ring routine (a new first node, its head freed): same ring. A ring
+  // emptied (every element traced, say) lets the index go: the next drawing is read without
+  // filing anything unless a look-up asks for the index.
+  void follow() {
+    if (chainhead == nullptr && valid_) {
+      invalidate();
+    } else {
+      head_ = chainhead;
+    }
+  }
 
   // Files node c of `chainhead`'s ring, just linked in (no-op while the index is not built).
   void insert(chainptr c) {
     if (!valid_) return;
     if (ordered_ && c->next != c && c->next != c->prev) {
       // The new (highest) number keeps the order only between the newest and the oldest node.
-      const std::uint32_t* p = nodes_.find(key_of(c->prev));
-      const std::uint32_t* n = nodes_.find(key_of(c->next));
-      if (p == nullptr || n == nullptr || slots_[*p].order < slots_[*n].order) ordered_ = false;
+      const std::uint32_t p = slot_of(c->prev);
+      const std::uint32_t n = slot_of(c->next);
+      if (p == kNone || n == kNone || slots_[p].order < slots_[n].order) ordered_ = false;
     }
     file(c, ++order_);
   }
@@ -200,32 +296,36 @@ class StartIndex {
   // Drops node c if it is filed.
   void erase(chainptr c) {
     if (!valid_) return;
-    const std::uint32_t* found = nodes_.find(key_of(c));
-    if (found == nullptr) return;
-    const std::uint32_t slot = *found;
+    const std::uint32_t slot = slot_of(c);
+    if (slot == kNone) return;
     unfile(slot);
-    nodes_.erase(key_of(c));
     slots_[slot].node = nullptr;
+    c->index_slot = kNone;
     free_.push_back(slot);
+    --filed_;
   }
 
-  std::size_t filed() const { return nodes_.size(); }
+  std::size_t filed() const { return filed_; }
 
-  bool contains(chainptr c) const { return valid_ && nodes_.find(key_of(c)) != nullptr; }
+  bool contains(chainptr c) const { return valid_ && slot_of(c) != kNone; }
 
-  // Files c again after its end points moved; its place in the ring is kept.
+  // Files c again after its end points moved; its place in the ring is kept. An element turned
+  // round keeps its cells and needs nothing.
   void refile(chainptr c) {
-    const std::uint32_t* found = valid_ ? nodes_.find(key_of(c)) : nullptr;
-    if (found == nullptr) return;
-    const std::uint32_t slot = *found;
+    const std::uint32_t slot = valid_ ? slot_of(c) : kNone;
+    if (slot == kNone) return;
+    const Slot& s = slots_[slot];
+    const std::uint64_t a = cell_of(c->data.xbeg, c->data.ybeg);
+    const std::uint64_t b = cell_of(c->data.xend, c->data.yend);
+    if ((a == s.cell[0] && b == s.cell[1]) || (a == s.cell[1] && b == s.cell[0])) return;
     unfile(slot);
     link_cells(slot);
   }
 
   void clear() {
-    nodes_.clear();
+    filed_ = 0;
     cells_.clear();
-    Table<Slot>().swap(slots_);
+    slots_.clear();
     std::vector<std::uint32_t>().swap(free_);
     ordered_ = true;
   }
@@ -237,11 +337,13 @@ class StartIndex {
 
   // Makes the index describe `chainhead` under the current `precision`.
   void ensure_current() {
-    const double cell = kCellTolerances * precision;
+    // Cells no narrower than kMinCell keep their reciprocal finite; wider cells than the
+    // tolerance asks for only bring more candidates.
+    const double cell = kCellTolerances * precision > kMinCell ? kCellTolerances * precision : kMinCell;
     bool current = valid_ && cell == cell_;
     if (current) {
       if (chainhead == nullptr) {
-        current = nodes_.size() == 0;
+        current = filed_ == 0;
       } else {
         current = contains(chainhead) && contains(chainhead->prev);
       }
@@ -250,13 +352,10 @@ class StartIndex {
     clear();
     valid_ = true;
     cell_ = cell;
+    per_cell_ = 1.0 / cell;
     head_ = chainhead;
     if (chainhead == nullptr) return;
-    chainptr c = chainhead;
-    do {
-      file(c, ++order_);
-      c = c->next;
-    } while (c != chainhead);
+    file_all();
   }
 
   // True when the index is not built, or holds exactly the nodes of `chainhead`, each filed
@@ -269,21 +368,23 @@ class StartIndex {
     if (chainhead != nullptr) {
       chainptr c = chainhead;
       do {
-        const std::uint32_t* found = nodes_.find(key_of(c));
-        if (found == nullptr) return false;
-        const Slot& s = slots_[*found];
+        const std::uint32_t found = slot_of(c);
+        if (found == kNone) return false;
+        const Slot& s = slots_[found];
         const std::uint64_t start = cell_of(c->data.xbeg, c->data.ybeg);
         const std::uint64_t end = cell_of(c->data.xend, c->data.yend);
-        if (s.node != c || s.start != start || s.end != end) return false;
-        if (!listed(*found, 0, start) || (end != start && !listed(*found, 1, end))) return false;
-        const std::uint32_t* next = nodes_.find(key_of(c->next));
-        if (next != nullptr && slots_[*next].order < s.order) ++descents;
+        if (!(s.cell[0] == start && s.cell[1] == end) && !(s.cell[0] == end && s.cell[1] == start)) return false;
+        if (!listed(found, 0, s.cell[0]) || (s.cell[1] != s.cell[0] && !listed(found, 1, s.cell[1]))) return false;
+        const std::uint32_t next = slot_of(c->next);
+        if (next != kNone && slots_[next].order < s.order) ++descents;
         ++count;
         c = c->next;
       } while (c != chainhead);
     }
     if (ordered_ && descents > 1) return false;
-    return count == nodes_.size() && count + free_.size() == slots_.size();
+    std::size_t named = 0;  // slots that name a node
+    for (std::size_t i = 0; i < slots_.size(); ++i) named += slots_[i].node != nullptr;
+    return count == filed_ && named == filed_ && count + free_.size() == slots_.size();
   }
 
   // Calls f for every filed node whose start (or end) may lie within `precision` of (x, y); stops
@@ -300,14 +401,14 @@ class StartIndex {
     ensure_current();
     if (chainhead == nullptr) return;
     if (!ordered_) renumber();
-    const std::uint64_t head = slots_[*nodes_.find(key_of(chainhead))].order;
+    const std::uint64_t head = slots_[slot_of(chainhead)].order;
     found_.clear();
     slots_near(x, y, [this, head](const Slot& s) {
       // Unsigned difference: the head's successors first, the nodes before it after them.
       found_.emplace_back(s.order - head, s.node);
       return false;
     });
-    std::sort(found_.begin(), found_.end());
+    if (found_.size() > 1) std::sort(found_.begin(), found_.end());
     for (std::size_t i = 0; i < found_.size(); ++i) {
       if (i == 0 || found_[i].second != found_[i - 1].second) out.push_back(found_[i].second);
     }
@@ -316,23 +417,29 @@ class StartIndex {
  private:
   static constexpr std::uint64_t kNoKey = ~std::uint64_t{0};  // a point of no cell (not a number)
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};  // the end of a cell's list
-  // Cell width in tolerances: the tolerance square about a point is as wide as a cell. (Wider
-  // cells mean fewer cells per look-up but more nodes per cell; 8 measured no faster.)
-  static constexpr double kCellTolerances = 2.0;
+  // Cell width in tolerances: the tolerance square about a point is half as wide as a cell, so a
+  // look-up reads 2.25 cells on average instead of 4 (each a likely cache miss in a large
+  // drawing's table) while a cell still holds few nodes.
+  static constexpr double kCellTolerances = 4.0;
+  static constexpr double kMinCell = 1e-290;  // see ensure_current
   // Cells are kept to a 31-bit range per axis; far-off points share the edge cells, which only
   // costs look-ups, never finds.
   static constexpr double kCellLimit = 1073741823.0;
 
   struct Slot {
     chainptr node = nullptr;
-    std::uint64_t start = kNoKey;  // cell of the start point
-    std::uint64_t end = kNoKey;    // cell of the end point
+    std::uint64_t cell[2] = {kNoKey, kNoKey};  // cells of the end points (start first when filed)
     std::uint64_t order = 0;       // rises along the ring from its oldest node
-    std::uint32_t next[2] = {kNone, kNone};  // neighbours on the start (0) and end (1) cell's list
+    std::uint32_t next[2] = {kNone, kNone};  // neighbours on the lists of cell[0] and cell[1]
     std::uint32_t prev[2] = {kNone, kNone};
   };
 
-  static std::uint64_t key_of(chainptr c) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(c)); }
+  // c's slot, or kNone when c is not filed (its `index_slot` is trusted only when the slot names
+  // c back: a node copied whole brings another node's number).
+  std::uint32_t slot_of(chainptr c) const {
+    const std::uint32_t slot = c->index_slot;
+    return slot < slots_.size() && slots_[slot].node == c ? slot : kNone;
+  }
 
   static std::int64_t clamp_cell(double q) {
     if (q > kCellLimit) q = kCellLimit;
@@ -346,8 +453,8 @@ class StartIndex {
 
   std::uint64_t cell_of(double x, double y) const {
     if (!(cell_ > 0.0)) return kNoKey;
-    const double qx = std::floor(x / cell_);
-    const double qy = std::floor(y / cell_);
+    const double qx = std::floor(x * per_cell_);
+    const double qy = std::floor(y * per_cell_);
     if (!std::isfinite(qx) || !std::isfinite(qy)) return kNoKey;
     return pack(clamp_cell(qx), clamp_cell(qy));
   }
@@ -359,8 +466,10 @@ class StartIndex {
     if (!(cell > 0.0)) return false;  // no two points are within a tolerance of 0
     // The tolerance square about the point is no wider than a cell: it touches at most 2 x 2.
     const double tol = cell / kCellTolerances;
-    const double qx0 = std::floor((x - tol) / cell), qx1 = std::floor((x + tol) / cell);
-    const double qy0 = std::floor((y - tol) / cell), qy1 = std::floor((y + tol) / cell);
+    // Filing and look-up both multiply by the same reciprocal: a rising map from coordinates to
+    // cells, which is all that finding every point within the tolerance needs.
+    const double qx0 = std::floor((x - tol) * per_cell_), qx1 = std::floor((x + tol) * per_cell_);
+    const double qy0 = std::floor((y - tol) * per_cell_), qy1 = std::floor((y + tol) * per_cell_);
     if (!std::isfinite(qx0) || !std::isfinite(qx1) || !std::isfinite(qy0) || !std::isfinite(qy1)) {
       return false;  // never within the tolerance
     }
@@ -379,57 +488,112 @@ class StartIndex {
     return false;
   }
 
-  void file(chainptr c, std::uint64_t order) {
+  // Files every node of `chainhead`'s ring into the empty index, in ring order. The nodes are
+  // counted first, so that the cell table is made once at its size rather than grown step by
+  // step; then the list entries go into it in the order of their homes (a radix sort), so the
+  // table fills front to back instead of at random places, since a large ring's table is far
+  // larger than the caches.
+  void file_all() {
+    std::size_t count = 0;
+    chainptr c = chainhead;
+    do {
+      ++count;
+      c = c->next;
+    } while (c != chainhead);
+    cells_.reserve(count);  // end points mostly meet in pairs: about one cell per node
+
+    struct Entry {
+      std::uint64_t cell;
+      std::uint32_t entry;
+      std::uint32_t home;
+    };
+    std::vector<Entry> entries, sorted;
+    entries.reserve(2 * count);
+    do {
+      const std::uint32_t slot = new_slot(c, ++order_);
+      Slot& s = slots_[slot];
+      s.cell[0] = cell_of(c->data.xbeg, c->data.ybeg);
+      s.cell[1] = cell_of(c->data.xend, c->data.yend);
+      for (std::uint32_t which = 0; which < 2; ++which) {
+        const std::uint64_t cell = s.cell[which];
+        if (cell == kNoKey || (which == 1 && cell == s.cell[0])) continue;
+        entries.push_back({cell, slot << 1 | which, static_cast<std::uint32_t>(cells_.home(cell))});
+      }
+      c = c->next;
+    } while (c != chainhead);
+
+    // Stable, 11 bits a pass (two passes up to two million places): entries of one cell keep
+    // their ring order.
+    constexpr int kDigitBits = 11;
+    constexpr std::uint32_t kDigitMask = (1u << kDigitBits) - 1;
+    sorted.resize(entries.size());
+    std::array<std::uint32_t, 1u << kDigitBits> at;
+    for (int shift = 0; shift < cells_.place_bits(); shift += kDigitBits) {
+      at.fill(0);
+      for (const Entry& e : entries) ++at[(e.home >> shift) & kDigitMask];
+      std::uint32_t sum = 0;
+      for (std::uint32_t& n : at) sum += std::exchange(n, sum);
+      for (const Entry& e : entries) sorted[at[(e.home >> shift) & kDigitMask]++] = e;
+      entries.swap(sorted);
+    }
+    for (const Entry& e : entries) link(e.entry >> 1, static_cast<int>(e.entry & 1), e.cell);
+  }
+
+  // A fresh slot naming node c, not yet on any cell's list.
+  std::uint32_t new_slot(chainptr c, std::uint64_t order) {
     std::uint32_t slot;
     if (!free_.empty()) {
       slot = free_.back();
       free_.pop_back();
     } else {
-      assert(slots_.size() < (std::size_t{1} << 31) && "list entries keep the side in bit 0");
+      assert(slots_.size() < (std::size_t{1} << 31) && "list entries keep the cell number in bit 0");
       slot = static_cast<std::uint32_t>(slots_.size());
       slots_.emplace_back();
     }
     slots_[slot] = Slot{};
     slots_[slot].node = c;
     slots_[slot].order = order;
-    nodes_.set(key_of(c), slot);
-    link_cells(slot);
+    c->index_slot = slot;
+    ++filed_;
+    return slot;
   }
+
+  void file(chainptr c, std::uint64_t order) { link_cells(new_slot(c, order)); }
 
   // Puts the slot on the lists of the cells of its node's current end points.
   void link_cells(std::uint32_t slot) {
     Slot& s = slots_[slot];
-    s.start = cell_of(s.node->data.xbeg, s.node->data.ybeg);
-    s.end = cell_of(s.node->data.xend, s.node->data.yend);
-    if (s.start != kNoKey) link(slot, 0, s.start);
-    if (s.end != kNoKey && s.end != s.start) link(slot, 1, s.end);
+    s.cell[0] = cell_of(s.node->data.xbeg, s.node->data.ybeg);
+    s.cell[1] = cell_of(s.node->data.xend, s.node->data.yend);
+    if (s.cell[0] != kNoKey) link(slot, 0, s.cell[0]);
+    if (s.cell[1] != kNoKey && s.cell[1] != s.cell[0]) link(slot, 1, s.cell[1]);
   }
 
   void unfile(std::uint32_t slot) {
     const Slot& s = slots_[slot];
-    if (s.start != kNoKey) unlink(slot, 0, s.start);
-    if (s.end != kNoKey && s.end != s.start) unlink(slot, 1, s.end);
+    if (s.cell[0] != kNoKey) unlink(slot, 0, s.cell[0]);
+    if (s.cell[1] != kNoKey && s.cell[1] != s.cell[0]) unlink(slot, 1, s.cell[1]);
   }
 
   // New entries go in at the front of the cell's list.
-  void link(std::uint32_t slot, int side, std::uint64_t cell) {
-    const std::uint32_t entry = slot << 1 | static_cast<std::uint32_t>(side);
-    std::uint32_t* head = cells_.find(cell);
+  void link(std::uint32_t slot, int which, std::uint64_t cell) {
+    const std::uint32_t entry = slot << 1 | static_cast<std::uint32_t>(which);
+    bool added = false;
+    std::uint32_t& head = cells_.find_or_add(cell, entry, added);
     Slot& s = slots_[slot];
-    s.prev[side] = kNone;
-    if (head == nullptr) {
-      s.next[side] = kNone;
-      cells_.set(cell, entry);
+    s.prev[which] = kNone;
+    if (added) {
+      s.next[which] = kNone;
       return;
     }
-    s.next[side] = *head;
-    slots_[*head >> 1].prev[*head & 1] = entry;
-    *head = entry;
+    s.next[which] = head;
+    slots_[head >> 1].prev[head & 1] = entry;
+    head = entry;
   }
 
-  void unlink(std::uint32_t slot, int side, std::uint64_t cell) {
-    const std::uint32_t p = slots_[slot].prev[side];
-    const std::uint32_t n = slots_[slot].next[side];
+  void unlink(std::uint32_t slot, int which, std::uint64_t cell) {
+    const std::uint32_t p = slots_[slot].prev[which];
+    const std::uint32_t n = slots_[slot].next[which];
     if (p != kNone) {
       slots_[p >> 1].next[p & 1] = n;
     } else if (n != kNone) {
@@ -440,9 +604,9 @@ class StartIndex {
     if (n != kNone) slots_[n >> 1].prev[n & 1] = p;
   }
 
-  bool listed(std::uint32_t slot, int side, std::uint64_t cell) const {
+  bool listed(std::uint32_t slot, int which, std::uint64_t cell) const {
     if (cell == kNoKey) return true;
-    const std::uint32_t entry = slot << 1 | static_cast<std::uint32_t>(side);
+    const std::uint32_t entry = slot << 1 | static_cast<std::uint32_t>(which);
     const std::uint32_t* head = cells_.find(cell);
     for (std::uint32_t e = head != nullptr ? *head : kNone; e != kNone; e = slots_[e >> 1].next[e & 1]) {
       if (e == entry) return true;
@@ -454,7 +618,7 @@ class StartIndex {
   void renumber() {
     chainptr c = chainhead;
     do {
-      slots_[*nodes_.find(key_of(c))].order = ++order_;
+      slots_[slot_of(c)].order = ++order_;
       c = c->next;
     } while (c != chainhead);
     ordered_ = true;
@@ -464,10 +628,11 @@ class StartIndex {
   bool ordered_ = true;
   chainptr head_ = nullptr;  // the `chainhead` filed
   double cell_ = 0.0;
+  double per_cell_ = 0.0;  // 1 / cell_
   std::uint64_t order_ = 0;
-  FlatMap<NodeHash> nodes_;  // node -> slot
+  std::size_t filed_ = 0;    // nodes filed
   FlatMap<CellHash> cells_;  // cell -> first list entry
-  Table<Slot> slots_;
+  ChunkedArray<Slot> slots_;
   std::vector<std::uint32_t> free_;
   std::vector<std::pair<std::uint64_t, chainptr>> found_;
 };
@@ -497,7 +662,7 @@ void index_freeing(chainptr c) { start_index().erase(c); }
 void index_freeing_ring(chainptr head) {
   StartIndex& index = start_index();
   index.sync();
-  if (head == chainhead && index.valid()) index.clear();  // cheaper than node by node
+  if (head == chainhead && index.valid()) index.invalidate();  // cheaper than node by node
 }
 
 void index_moved(chainptr c) { start_index().refile(c); }

@@ -48,11 +48,9 @@ bool duplicate_in_chainhead(const chaindata& d) {
 }
 
 
-// Links a new node holding d in before head; the index follows when the ring is `chainhead`'s.
-void link_node(chainptr& head, const chaindata& d) {
+// Links node in before head; the index follows when the ring is `chainhead`'s.
+void link_node(chainptr& head, chainptr node) {
   const bool into_chainhead = internal::index_takes(head);
-  chainptr node = internal::new_node();
-  node->data = d;
   if (head == nullptr) {
     node->next = node;
     node->prev = node;
@@ -66,6 +64,29 @@ void link_node(chainptr& head, const chaindata& d) {
   internal::index_follow(head);
   if (into_chainhead) internal::index_linked(node);
   ++entiticnt;
+}
+
+// Links a new node holding d in before head.
+void link_new_node(chainptr& head, const chaindata& d) {
+  chainptr node = internal::new_node();
+  node->data = d;
+  link_node(head, node);
+}
+
+// Takes node c out of the ring of head without freeing it; head follows as in
+// dispose_chain_element.
+void unlink_node(chainptr& head, chainptr c) {
+  internal::index_freeing(c);
+  if (c->next == c) {
+    assert(c == head && "a one-node ring is its own head");
+    head = nullptr;
+  } else {
+    c->prev->next = c->next;
+    c->next->prev = c->prev;
+    if (c == head) head = c->next;
+  }
+  c->next = c->prev = nullptr;
+  internal::index_follow(head);
 }
 
 void free_node(chainptr c) {
@@ -148,16 +169,20 @@ void getminmaxxy(chaindata& d) {
   d.ymax = d.yend > d.ybeg ? d.yend : d.ybeg;
 }
 
-void add_element(chainptr& head, chaindata d) {
-  if (remove_duplicates_checked() && chainhead != nullptr && duplicate_in_chainhead(d)) return;
+namespace {
+
+// add_element's filters and what it gives a node it keeps: false when d is dropped; otherwise d
+// has its process colour, its box and its number.
+bool pass_filters(chaindata& d) {
+  if (remove_duplicates_checked() && chainhead != nullptr && duplicate_in_chainhead(d)) return false;
 
   if (ignore_layer_checked()) {
     for (int k = 6; k <= 10; ++k) {
-      if (d.color == processcolor[k]) return;
+      if (d.color == processcolor[k]) return false;
     }
   } else {
     for (int k = 6; k <= 10; ++k) {
-      if (d.color == processcolor[k] && layername[d.layernr] == processlayer[k]) return;
+      if (d.color == processcolor[k] && layername[d.layernr] == processlayer[k]) return false;
     }
   }
 
@@ -177,17 +202,38 @@ void add_element(chainptr& head, chaindata d) {
   const double tiny = precision / 1000.0;
   if (d.dir == NODIR && std::fabs(d.xend - d.xbeg) < tiny && std::fabs(d.yend - d.ybeg) < tiny &&
       d.color != processcolor[2] && d.color != processcolor[3]) {
-    return;
+    return false;
   }
 
   if (d.chaincnt != -1) d.chaincnt = ++chaincnt;
-  link_node(head, d);
+  return true;
+}
+
+}  // namespace
+
+void add_element(chainptr& head, chaindata d) {
+  if (pass_filters(d)) link_new_node(head, d);
 }
 
 void add_element2(chainptr& head, chaindata d) {
   element_box(d);
   d.chaincnt = ++chaincnt;
-  link_node(head, d);
+  link_new_node(head, d);
+}
+
+void move_element(chainptr& from, chainptr& c, chainptr& to) {
+  if (from == nullptr || c == nullptr) return;
+  assert(&from != &to && "an element moves to another ring");
+  unlink_node(from, c);
+  --entiticnt;
+  if (!pass_filters(c->data)) {
+    internal::delete_node(c);
+    c = nullptr;
+    return;
+  }
+  c->used = false;
+  c->selected = false;
+  link_node(to, c);
 }
 
 void dispose_chain_element(chainptr& head, chainptr& c) {

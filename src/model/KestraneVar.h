@@ -150,6 +150,9 @@ struct chaintype {
   chainptr prev = nullptr;
   bool used = false;
   bool selected = false;
+  // The node's place in the end-point index of `chainhead` while it is filed there; read and
+  // written by the index alone (KestraneTool_Index.cpp), which checks it before trusting it.
+  std::uint32_t index_slot = ~std::uint32_t{0};
 };
 
 // A straight segment.

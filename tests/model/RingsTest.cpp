@@ -231,6 +231,7 @@ TEST_F(RingTest, StartIndexAgreesWithTheRingScan) {
     chaincnt = 0;
     std::mt19937 edits(11);
     std::vector<chaindata> log;
+    chainptr side = nullptr;
     for (std::size_t i = 0; i < input.size(); ++i) {
       if (i == 1500) precision = 0.002;  // the index is rebuilt for the new tolerance
       add_element(chainhead, input[i]);
@@ -254,6 +255,11 @@ TEST_F(RingTest, StartIndexAgreesWithTheRingScan) {
         case 3:  // the head moves on
           chainhead = chainhead->next;
           break;
+        case 4: {  // the tail moves to another ring, as tracing moves it
+          chainptr c = chainhead->prev;
+          move_element(chainhead, c, side);
+          break;
+        }
         default:
           break;
       }
@@ -262,6 +268,8 @@ TEST_F(RingTest, StartIndexAgreesWithTheRingScan) {
       }
     }
     results.push_back(ring_data(chainhead));
+    EXPECT_GT(ring_size(side), 30);
+    dispose_chain(side);
     // The ring replaced behind the index's back: it rebuilds from the new ring.
     chainptr old = chainhead;
     chainhead = nullptr;
@@ -281,6 +289,29 @@ TEST_F(RingTest, StartIndexAgreesWithTheRingScan) {
     EXPECT_EQ(results[0][i].chaincnt, results[1][i].chaincnt) << i;
     EXPECT_EQ(results[0][i].xbeg, results[1][i].xbeg) << i;
   }
+}
+
+// The index keeps its slots in chunks; a ring of more nodes than one chunk holds must stay
+// whole across the chunk seams, and a reversed copy of every line must still be found.
+TEST_F(RingTest, StartIndexHoldsARingLargerThanOneChunk) {
+  set_filter_options(true, false);
+  constexpr int kSide = 240;  // 2 x 240 x 240 lines: more than twice what one chunk holds
+  for (int i = 0; i < kSide; ++i) {
+    for (int j = 0; j < kSide; ++j) {
+      add_element(chainhead, line(i, j, i + 1, j));
+      add_element(chainhead, line(i, j, i, j + 1));
+    }
+  }
+  const std::size_t kept = 2u * kSide * kSide;
+  ASSERT_EQ(internal::index_filed(), kept);
+  EXPECT_TRUE(internal::start_index_consistent());
+  for (int i = 0; i < kSide; i += 7) {
+    add_element(chainhead, line(i + 1, i, i, i));  // reversed repeats: dropped
+    add_element(chainhead, line(i, i + 1, i, i));
+  }
+  EXPECT_EQ(static_cast<std::size_t>(ring_size(chainhead)), kept);
+  dispose_chain(chainhead);
+  EXPECT_EQ(internal::index_filed(), 0u);
 }
 
 TEST_F(RingTest, DisposeChainElementMovesHeadAndCursor) {
@@ -322,6 +353,68 @@ TEST_F(RingTest, RemoveElementCopiesAndCountsOff) {
   remove_element(none, c, out);  // empty ring: nothing happens
   EXPECT_EQ(entiticnt, 1);
   dispose_chain(ring);
+}
+
+// Moving a node must leave both rings, the counters and the index as taking the element out and
+// adding a copy does; only the node is the same.
+TEST_F(RingTest, MoveElementActsAsRemoveThenAdd) {
+  struct Case {
+    const char* caption;
+    chaindata moved;
+    bool remove_duplicates;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a line is kept", line(0, 0, 5, 0), false, true},
+      {"an arc is kept", arc(0, 0, 2, 10, 80, CW), false, true},
+      {"an ignored colour is dropped", colored(line(0, 0, 5, 0), kIgnored, 1), false, false},
+      {"a duplicate left in chainhead drops it", line(0, 0, 5, 0), true, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.caption);
+    set_filter_options(false, false);
+    chaincnt = 0;
+    add_element2(chainhead, line(9, 9, 8, 8));
+    add_element2(chainhead, k.moved);
+    add_element2(chainhead, line(5, 0, 0, 0));  // the first line reversed
+    chainptr target = nullptr;
+    add_element2(target, line(-1, -1, -2, -2));
+    set_filter_options(k.remove_duplicates, false);
+    entiticnt = 10;
+    chainptr c = chainhead->next;
+    const chainptr node = c;
+    chainptr probe = nullptr;
+    get_next_element(-5, -5, 0, 0, probe);  // builds the index: the move has to take the node out
+    move_element(chainhead, c, target);
+    EXPECT_EQ(ring_size(chainhead), 2);
+    EXPECT_TRUE(internal::start_index_consistent());
+    if (k.kept) {
+      EXPECT_EQ(c, node);
+      EXPECT_EQ(entiticnt, 10);
+      ASSERT_EQ(ring_size(target), 2);
+      EXPECT_EQ(target->prev, node);
+      EXPECT_EQ(node->data.chaincnt, 5);  // a fresh number, as add_element gives
+      EXPECT_EQ(node->data.xbeg, k.moved.xbeg);
+      chaindata boxed = k.moved;
+      element_box(boxed);
+      EXPECT_EQ(node->data.xmax, boxed.xmax);
+      EXPECT_EQ(node->data.ymin, boxed.ymin);
+      // No longer loose: the tracing step does not find it.
+      chainptr found = nullptr;
+      get_next_element(k.moved.xbeg, k.moved.ybeg, k.moved.layernr, k.moved.color, found);
+      EXPECT_NE(found, node);
+    } else {
+      EXPECT_EQ(c, nullptr);
+      EXPECT_EQ(entiticnt, 9);
+      EXPECT_EQ(ring_size(target), 1);
+    }
+    chainptr none = nullptr;
+    chainptr other = chainhead;
+    move_element(none, other, target);  // an empty ring: nothing happens
+    EXPECT_EQ(other, chainhead);
+    dispose_chain(target);
+    dispose_chain(chainhead);
+  }
 }
 
 TEST_F(RingTest, SwapElementReversesLinesAndArcs) {
