@@ -153,7 +153,7 @@ void codeout(const std::string& s) {
     program.Add(s);  // one line, the common case: no pieces to cut
     return;
   }
-  eachline(s, [&](const std::string& line) { program.Add(line); });
+  eachline(s, [&](std::string&& line) { program.Add(std::move(line)); });
 }
 
 void codeout(std::string&& s) {

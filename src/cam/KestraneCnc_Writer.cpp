@@ -44,7 +44,7 @@ class writtenparts {
   void clear(double cell) {
     cells_.clear();
     cell_ = cell > 0.0 ? cell : 1.0;
-    stamp_.clear();
+    seen_.clear();
   }
   void add(textptr t) {
     const long x0 = index(t->cirx - t->bounceradius), x1 = index(t->cirx + t->bounceradius);
@@ -56,7 +56,7 @@ class writtenparts {
   // test answers true; answers whether one did.
   template <class F>
   bool any_near(double xa, double ya, double xb, double yb, F test) {
-    stamp_.clear();
+    seen_.clear();
     const double length = dist(xa, ya, xb, yb);
     // Samples a quarter cell apart: every point of the segment lies in a cell next to a sample's.
     const long steps = static_cast<long>(std::ceil(length / (cell_ / 4))) + 1;
@@ -71,8 +71,12 @@ class writtenparts {
         for (long y = cy - 1; y <= cy + 1; ++y) {
           const auto found = cells_.find(key(x, y));
           if (found == cells_.end()) continue;
-          for (textptr t : found->second)
-            if (stamp_.emplace(t, true).second && test(t)) return true;
+          for (textptr t : found->second) {
+            // Few contours lie about one traverse: a short list finds those already asked.
+            if (std::find(seen_.begin(), seen_.end(), t) != seen_.end()) continue;
+            seen_.push_back(t);
+            if (test(t)) return true;
+          }
         }
       }
     }
@@ -83,7 +87,7 @@ class writtenparts {
   long index(double v) const { return static_cast<long>(std::floor(v / cell_)); }
   static long long key(long x, long y) { return (static_cast<long long>(x) << 32) ^ static_cast<unsigned long>(y); }
   std::unordered_map<long long, std::vector<textptr>> cells_;
-  std::unordered_map<textptr, bool> stamp_;
+  std::vector<textptr> seen_;  // asked already by the current query
   double cell_ = 1.0;
 };
 writtenparts written;
