@@ -153,14 +153,8 @@ void check_chain(chainptr c) {
 void flip_cw_ccw(textptr& t) {
   if (t == nullptr) return;
   textdata& p = t->data;
-  // A drawn ring that is the working ring itself is reversed once, with it.
-  const bool shared = ring_holds(p.chain, p.orgchain);
   reverse_ring(p.chain);
-  if (shared) {
-    p.orgchain = p.chain;
-  } else {
-    reverse_ring(p.orgchain);
-  }
+  reverse_ring(p.orgchain);
   t->cw = !t->cw;
   swap_values(p.chxbeg, p.chxend);
   swap_values(p.chybeg, p.chyend);

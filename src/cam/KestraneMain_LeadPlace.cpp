@@ -383,8 +383,7 @@ void addprepiercetopath(textptr& target) {
   n->next = next;
   n->cutnr = 0;
   n->data.chain = copychain(ppptr->data.chain);
-  n->data.orgchain = ring_holds(ppptr->data.chain, ppptr->data.orgchain) ? n->data.chain
-                                                                         : copychain(ppptr->data.orgchain);
+  n->data.orgchain = copychain(ppptr->data.orgchain);
   n->loptr = same_place(ppptr->data.chain, ppptr->loptr, n->data.chain);
   n->border = copyborder(ppptr->border);
   n->leadoutchain.clear();

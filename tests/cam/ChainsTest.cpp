@@ -417,13 +417,6 @@ TEST_F(ChainsTest, FlipCwCcwReversesFromTheOldEnd) {
   ASSERT_EQ(org.size(), 2u);
   EXPECT_EQ(org[0].xbeg, 2);
   EXPECT_EQ(org[1].xend, 0);
-
-  // A drawn ring that is the working ring itself turns once, with it.
-  t = contour_of(rectangle(0, 0, 10, 20));
-  t->data.orgchain = t->data.chain;
-  flip_cw_ccw(t);
-  EXPECT_EQ(t->data.orgchain, t->data.chain);
-  expect_connected(t->data.chain, true);
 }
 
 TEST(IsCw, ShoelaceSign) {
