@@ -112,6 +112,18 @@ void appendcoordinate(std::string& line, double x, double c) {
   }
 }
 
+// A move line to (xend, yend) begun: its move word and both coordinates, with room for `more`.
+std::string startmove(const std::string& word, double xend, double yend, std::size_t more) {
+  std::string line;
+  line.reserve(word.size() + post.xprefix.size() + post.yprefix.size() + more + 32);
+  line += word;
+  line += post.xprefix;
+  appendcoordinate(line, xend, currentx);
+  line += post.yprefix;
+  appendcoordinate(line, yend, currenty);
+  return line;
+}
+
 // Ends a move line: cut to the longest line, the waiting speed word after it; then written.
 void endmove(std::string&& line) {
   if (line.size() > maxline) line.resize(maxline);
@@ -243,13 +255,7 @@ std::size_t contourcount() {
 
 void outputline(double xend, double yend) {
   const std::string& prefix = cuton || mark1on || mark2on ? post.lineprefix : post.rapidprefix;
-  std::string line;
-  line.reserve(prefix.size() + post.xprefix.size() + post.yprefix.size() + post.linesuffix.size() + 32);
-  line += prefix;
-  line += post.xprefix;
-  appendcoordinate(line, xend, currentx);
-  line += post.yprefix;
-  appendcoordinate(line, yend, currenty);
+  std::string line = startmove(prefix, xend, yend, post.linesuffix.size());
   line += post.linesuffix;
   endmove(std::move(line));
   currentx = xend;
@@ -259,16 +265,9 @@ void outputline(double xend, double yend) {
 void outputarc(double xend, double yend, double xc, double yc, dirtype dir) {
   const bool cw = dir == CW;
   const bool centre_absolute = machinetype == mvc;
-  const std::string& prefix = cw ? post.cwprefix : post.ccwprefix;
   const std::string& suffix = cw ? post.cwsuffix : post.ccwsuffix;
-  std::string line;
-  line.reserve(prefix.size() + post.xprefix.size() + post.yprefix.size() + post.iprefix.size() +
-               post.jprefix.size() + suffix.size() + 64);
-  line += prefix;
-  line += post.xprefix;
-  appendcoordinate(line, xend, currentx);
-  line += post.yprefix;
-  appendcoordinate(line, yend, currenty);
+  std::string line = startmove(cw ? post.cwprefix : post.ccwprefix, xend, yend,
+                               post.iprefix.size() + post.jprefix.size() + suffix.size() + 32);
   line += post.iprefix;
   appendcncval(line, centre_absolute ? xc : cncround(xc) - cncround(currentx));
   line += post.jprefix;
