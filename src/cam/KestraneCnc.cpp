@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 #include "model/KestraneWindow.h"
 
@@ -30,9 +31,10 @@ numberform form_of(nctype t) {
   return numberform::four_point_zero;
 }
 
-// v rounded to `decimals` places, trailing zeros and a bare point trimmed ("12.5", "100", "0"),
-// locale-free; "-" for negatives that do not round to zero.
-std::string trimmedfixed(double v, int decimals) {
+// Appends v rounded to `decimals` places, trailing zeros and a bare point trimmed ("12.5", "100",
+// "0"), locale-free; "-" for negatives that do not round to zero. Answers whether a point was
+// written.
+bool appendtrimmedfixed(std::string& out, double v, int decimals) {
   static constexpr double powers[] = {1.0, 10.0, 100.0, 1000.0, 10000.0};
   const double scaled = std::round(v * powers[decimals]);
   if (!(std::fabs(scaled) < 9.0e15)) {  // beyond whole 64-bit steps (or not a number): the general form
@@ -40,7 +42,8 @@ std::string trimmedfixed(double v, int decimals) {
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
     std::string s = r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0");
     fix_zeros(s);
-    return s;
+    out += s;
+    return s.find('.') != std::string::npos;
   }
   long long n = static_cast<long long>(scaled);
   char buf[32];
@@ -64,7 +67,8 @@ std::string trimmedfixed(double v, int decimals) {
     n /= 10;
   } while (n != 0);
   if (negative && !(p[0] == '0' && p + 1 == end)) *--p = '-';
-  return std::string(p, end);
+  out.append(p, end);
+  return written;
 }
 
 // The divisor of every written number; a run that has not started up yet writes units as they are.
@@ -99,22 +103,28 @@ void fix_zeros(std::string& s) {
   if (s == "-0" || s == "+0") s = "0";
 }
 
-std::string cncvalstr(double d) {
+void appendcncval(std::string& out, double d) {
   const double v = d / divisor();
   switch (form_of(machinetype)) {
     case numberform::tenths: {
-      std::string s = trimmedfixed(v * 10.0, 0);
-      return s[0] == '-' ? s : "+" + s;  // -0.04 is written +0
+      const std::size_t at = out.size();
+      appendtrimmedfixed(out, v * 10.0, 0);
+      if (out[at] != '-') out.insert(at, 1, '+');  // -0.04 is written +0
+      return;
     }
-    case numberform::three_bare: return trimmedfixed(v, 3);
+    case numberform::three_bare: appendtrimmedfixed(out, v, 3); return;
     case numberform::three_point_zero:
-    case numberform::four_point_zero: {
-      std::string s = trimmedfixed(v, form_of(machinetype) == numberform::three_point_zero ? 3 : 4);
-      if (s.find('.') == std::string::npos) s += ".0";
-      return s;
-    }
+    case numberform::four_point_zero:
+      if (!appendtrimmedfixed(out, v, form_of(machinetype) == numberform::three_point_zero ? 3 : 4)) out += ".0";
+      return;
   }
-  return "0";
+  out += '0';
+}
+
+std::string cncvalstr(double d) {
+  std::string s;
+  appendcncval(s, d);
+  return s;
 }
 
 namespace {
@@ -143,7 +153,16 @@ void codeout(const std::string& s) {
     program.Add(s);  // one line, the common case: no pieces to cut
     return;
   }
-  eachline(s, [&](const std::string& line) { program.Add(line); });
+  eachline(s, [&](std::string&& line) { program.Add(std::move(line)); });
+}
+
+void codeout(std::string&& s) {
+  if (s.empty()) return;
+  if (s.find('|') != std::string::npos) {
+    codeout(static_cast<const std::string&>(s));
+    return;
+  }
+  window().lines(WinMemo::IOmemo).Add(std::move(s));
 }
 
 void codeout(const std::string& s, int i) {

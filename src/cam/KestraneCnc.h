@@ -25,6 +25,8 @@ double cncround(double v);
 // decimals trimmed with ".0" kept ("12.5", "12.0", "3.1416"), three decimals trimmed with ".0"
 // kept (`techserv`) or without it (`steeltailor`, `steeltailorII`). Never "-0".
 std::string cncvalstr(double d);
+// Appends cncvalstr(d) to out (the writer builds each line in one string).
+void appendcncval(std::string& out, double d);
 // Trims a fixed-point text in place: trailing zeros after the point, then a bare point, go;
 // "-0" and "+0" become "0" and an empty text "0". A text without a point keeps its digits.
 void fix_zeros(std::string& s);
@@ -32,6 +34,8 @@ void fix_zeros(std::string& s);
 // Appends the lines of post word s to the program: every "|" ends a line, the piece after the
 // last "|" is a line unless it is empty; an empty word writes nothing.
 void codeout(const std::string& s);
+// The same, taking a one-line word's text over instead of copying it.
+void codeout(std::string&& s);
 // Inserts the lines of s at line index i, i + 1 ... of the program.
 void codeout(const std::string& s, int i);
 

@@ -44,7 +44,7 @@ class writtenparts {
   void clear(double cell) {
     cells_.clear();
     cell_ = cell > 0.0 ? cell : 1.0;
-    stamp_.clear();
+    seen_.clear();
   }
   void add(textptr t) {
     const long x0 = index(t->cirx - t->bounceradius), x1 = index(t->cirx + t->bounceradius);
@@ -56,7 +56,7 @@ class writtenparts {
   // test answers true; answers whether one did.
   template <class F>
   bool any_near(double xa, double ya, double xb, double yb, F test) {
-    stamp_.clear();
+    seen_.clear();
     const double length = dist(xa, ya, xb, yb);
     // Samples a quarter cell apart: every point of the segment lies in a cell next to a sample's.
     const long steps = static_cast<long>(std::ceil(length / (cell_ / 4))) + 1;
@@ -71,8 +71,12 @@ class writtenparts {
         for (long y = cy - 1; y <= cy + 1; ++y) {
           const auto found = cells_.find(key(x, y));
           if (found == cells_.end()) continue;
-          for (textptr t : found->second)
-            if (stamp_.emplace(t, true).second && test(t)) return true;
+          for (textptr t : found->second) {
+            // Few contours lie about one traverse: a short list finds those already asked.
+            if (std::find(seen_.begin(), seen_.end(), t) != seen_.end()) continue;
+            seen_.push_back(t);
+            if (test(t)) return true;
+          }
         }
       }
     }
@@ -83,7 +87,7 @@ class writtenparts {
   long index(double v) const { return static_cast<long>(std::floor(v / cell_)); }
   static long long key(long x, long y) { return (static_cast<long long>(x) << 32) ^ static_cast<unsigned long>(y); }
   std::unordered_map<long long, std::vector<textptr>> cells_;
-  std::unordered_map<textptr, bool> stamp_;
+  std::vector<textptr> seen_;  // asked already by the current query
   double cell_ = 1.0;
 };
 writtenparts written;
@@ -99,10 +103,33 @@ platform::TStrings& program() { return window().lines(WinMemo::IOmemo); }
 bool closed(const texttype& t) { return t.ctype == ptinside || t.ctype == ptoutside; }
 bool marking() { return process == mark1 || process == mark2; }
 
-// The coordinate words of a move to x (or an arc centre x) from the current position c.
-std::string coordinate(double x, double c) {
-  if (!incremental_dialect(machinetype)) return cncvalstr(x);
-  return cncvalstr(cncround(x) - cncround(c));
+// Appends the coordinate of a move to x (or an arc centre x) from the current position c.
+void appendcoordinate(std::string& line, double x, double c) {
+  if (!incremental_dialect(machinetype)) {
+    appendcncval(line, x);
+  } else {
+    appendcncval(line, cncround(x) - cncround(c));
+  }
+}
+
+// A move line to (xend, yend) begun: its move word and both coordinates, with room for `more`.
+std::string startmove(const std::string& word, double xend, double yend, std::size_t more) {
+  std::string line;
+  line.reserve(word.size() + post.xprefix.size() + post.yprefix.size() + more + 32);
+  line += word;
+  line += post.xprefix;
+  appendcoordinate(line, xend, currentx);
+  line += post.yprefix;
+  appendcoordinate(line, yend, currenty);
+  return line;
+}
+
+// Ends a move line: cut to the longest line, the waiting speed word after it; then written.
+void endmove(std::string&& line) {
+  if (line.size() > maxline) line.resize(maxline);
+  line += onlinespeedstr;
+  onlinespeedstr.clear();
+  codeout(std::move(line));
 }
 
 void removeplaceholder() {
@@ -191,29 +218,28 @@ double contourspeed(const texttype& t) {
 // lead-in point first. Positions along the path count, not points: a ring that passes through
 // its lead-out point more than once (parts drawn as touching cells) is still cut whole, up to
 // the last time it reaches that point on the lap (or the first time on the lap after it).
-std::vector<chainptr> walkof(textptr t, bool isclosed) {
-  std::vector<chainptr> lap;
+void walkof(textptr t, bool isclosed, std::vector<chainptr>& lap) {
+  lap.clear();
   chainptr head = t->data.chain;
   chainptr c = head;
   do {
     lap.push_back(c);
     c = c->next;
   } while (c != head);
-  if (!isclosed) return lap;
+  if (!isclosed) return;
   auto endsatlo = [&](chainptr e) { return equal_point(e->data.xend, e->data.yend, t->data.xlo, t->data.ylo); };
   if (t->lead.overcut <= 0.0) {
     std::size_t k = lap.size();
     while (k > 0 && !endsatlo(lap[k - 1])) --k;
     if (k > 0) lap.resize(k);  // no element ends there: the whole ring
-    return lap;
+    return;
   }
   const std::size_t n = lap.size();
   for (std::size_t i = 0; i < n; ++i) {
     lap.push_back(lap[i]);
-    if (endsatlo(lap[i])) return lap;
+    if (endsatlo(lap[i])) return;
   }
   lap.resize(n);
-  return lap;
 }
 
 std::size_t contourcount() {
@@ -229,12 +255,9 @@ std::size_t contourcount() {
 
 void outputline(double xend, double yend) {
   const std::string& prefix = cuton || mark1on || mark2on ? post.lineprefix : post.rapidprefix;
-  std::string line = prefix + post.xprefix + coordinate(xend, currentx) + post.yprefix +
-                     coordinate(yend, currenty) + post.linesuffix;
-  line.resize(std::min(line.size(), maxline));
-  line += onlinespeedstr;
-  onlinespeedstr.clear();
-  codeout(line);
+  std::string line = startmove(prefix, xend, yend, post.linesuffix.size());
+  line += post.linesuffix;
+  endmove(std::move(line));
   currentx = xend;
   currenty = yend;
 }
@@ -242,16 +265,15 @@ void outputline(double xend, double yend) {
 void outputarc(double xend, double yend, double xc, double yc, dirtype dir) {
   const bool cw = dir == CW;
   const bool centre_absolute = machinetype == mvc;
-  std::string line = (cw ? post.cwprefix : post.ccwprefix) + post.xprefix + coordinate(xend, currentx) +
-                     post.yprefix + coordinate(yend, currenty) + post.iprefix +
-                     (centre_absolute ? cncvalstr(xc) : cncvalstr(cncround(xc) - cncround(currentx))) +
-                     post.jprefix +
-                     (centre_absolute ? cncvalstr(yc) : cncvalstr(cncround(yc) - cncround(currenty))) +
-                     (cw ? post.cwsuffix : post.ccwsuffix);
-  line.resize(std::min(line.size(), maxline));
-  line += onlinespeedstr;
-  onlinespeedstr.clear();
-  codeout(line);
+  const std::string& suffix = cw ? post.cwsuffix : post.ccwsuffix;
+  std::string line = startmove(cw ? post.cwprefix : post.ccwprefix, xend, yend,
+                               post.iprefix.size() + post.jprefix.size() + suffix.size() + 32);
+  line += post.iprefix;
+  appendcncval(line, centre_absolute ? xc : cncround(xc) - cncround(currentx));
+  line += post.jprefix;
+  appendcncval(line, centre_absolute ? yc : cncround(yc) - cncround(currenty));
+  line += suffix;
+  endmove(std::move(line));
   currentx = xend;
   currenty = yend;
 }
@@ -573,7 +595,9 @@ void processchain(textptr t) {
 
   const leadtype& l = t->lead;
   const bool dynamic = window().checked(WinCheck::UseDynSpeed);
-  for (chainptr c : walkof(t, isclosed)) {
+  static std::vector<chainptr> walk;  // kept from contour to contour: no allocation per contour
+  walkof(t, isclosed, walk);
+  for (chainptr c : walk) {
     const chaindata& e = c->data;
     if (e.dir == NODIR) {
       if (!colourspeed(e) && l.speedpct == 100.0) {

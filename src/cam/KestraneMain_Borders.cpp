@@ -166,11 +166,7 @@ void makeprimepaths() {
     chainptr c = t->data.chain;
     if (c == nullptr) continue;  // nothing to copy: an earlier prime path stays
     // A second run replaces the prime path instead of appending to it.
-    if (ring_holds(c, t->data.orgchain)) {
-      t->data.orgchain = nullptr;
-    } else {
-      dispose_chain(t->data.orgchain);
-    }
+    dispose_chain(t->data.orgchain);
     do {
       add_element(t->data.orgchain, c->data);
       c = c->next;
@@ -181,7 +177,7 @@ void makeprimepaths() {
 void restoreprimepath(textptr t) {
   // Without a prime path of its own there is nothing to rebuild from: keep the working ring.
   chainptr org = t->data.orgchain;
-  if (org == nullptr || ring_holds(t->data.chain, org)) return;
+  if (org == nullptr) return;
   dispose_chain(t->data.chain);
   chainptr c = org;
   do {

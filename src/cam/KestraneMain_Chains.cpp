@@ -1,7 +1,14 @@
 // Chain building: tracing loose elements into contours, orientation, nesting and measurements.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "cam/KestraneMain.h"
+#include "cam/KestraneMain_BoxIndex.h"
 #include "model/KestraneTool.h"
 
 namespace kestrane {
@@ -143,14 +150,8 @@ void check_chain(chainptr c) {
 void flip_cw_ccw(textptr& t) {
   if (t == nullptr) return;
   textdata& p = t->data;
-  // A drawn ring that is the working ring itself is reversed once, with it.
-  const bool shared = ring_holds(p.chain, p.orgchain);
   reverse_ring(p.chain);
-  if (shared) {
-    p.orgchain = p.chain;
-  } else {
-    reverse_ring(p.orgchain);
-  }
+  reverse_ring(p.orgchain);
   t->cw = !t->cw;
   swap_values(p.chxbeg, p.chxend);
   swap_values(p.chybeg, p.chyend);
@@ -181,34 +182,66 @@ void set_cw_ccw() {
   }
 }
 
-void match_inside_outside() {
-  for (textptr t = texthead; t != nullptr; t = t->next) {
-    if (!t->lead.prepierce) t->parent = nullptr;
-  }
+namespace {
 
-  for (textptr t = texthead; t != nullptr; t = t->next) {
-    // A pre-pierce shape keeps the contour it serves.
-    if (t->data.chain == nullptr || t->process == plate || t->lead.prepierce) continue;
-    const chaindata& f = t->data.chain->data;
-    double x = f.xbeg, y = f.ybeg;
-    if (f.dir == NODIR) {
-      x = (f.xbeg + f.xend) / 2.0;
-      y = (f.ybeg + f.yend) / 2.0;
-    }
-    double narrowest = 0.0;
+// The closed contours that can hold another (not open, not a plate, not a pre-pierce shape), with
+// their boxes in a grid, so that the search for a contour's parent looks only at the contours
+// whose boxes lie about its test point.
+class Holders {
+ public:
+  Holders() {
+    std::vector<BoxIndex::Box> boxes;
     for (textptr r = texthead; r != nullptr; r = r->next) {
-      if (r == t || r->lead.prepierce || r->ctype == ptopen || r->process == plate) continue;
-      if (!(r->minx < x && x < r->maxx && r->miny < y && y < r->maxy)) continue;
-      if (!PointInPolygon(x, y, r->border)) continue;
-      const double width = r->maxx - r->minx;
-      if (t->parent == nullptr || width < narrowest) {
-        t->parent = r;
-        narrowest = width;
-      }
+      if (r->lead.prepierce || r->ctype == ptopen || r->process == plate) continue;
+      holders_.push_back(r);
+      boxes.push_back({r->minx, r->miny, r->maxx, r->maxy});
     }
+    index_ = std::make_unique<BoxIndex>(boxes);
   }
 
-  // Parity: outline, hole, outline in a hole ... A contour waits while its parent is undecided.
+  // The narrowest (in x) holder other than t whose box holds (x, y) strictly and whose border
+  // holds it, the first in list order among equals; holders for which skip answers true do
+  // not count. Nil when there is none.
+  template <class Skip>
+  textptr narrowest(textptr t, double x, double y, Skip skip) const {
+    textptr best = nullptr;
+    std::uint32_t bestid = 0;
+    double narrowest = 0.0;
+    index_->visit(x, y, x, y, [&](std::uint32_t id) {
+      const textptr r = holders_[id];
+      if (r == t || skip(r)) return;
+      if (!(r->minx < x && x < r->maxx && r->miny < y && y < r->maxy)) return;
+      const double width = r->maxx - r->minx;
+      // Holders come in no set order: the list order decides between equal widths.
+      if (best != nullptr && !(width < narrowest || (width == narrowest && id < bestid))) return;
+      if (!PointInPolygon(x, y, r->border)) return;
+      best = r;
+      bestid = id;
+      narrowest = width;
+    });
+    return best;
+  }
+
+ private:
+  std::vector<textptr> holders_;  // in list order
+  std::unique_ptr<BoxIndex> index_;
+};
+
+// The point a contour's nesting is judged by: the start of its first element, or the middle of
+// that element when it is a line.
+void test_point(textptr t, double& x, double& y) {
+  const chaindata& f = t->data.chain->data;
+  x = f.xbeg;
+  y = f.ybeg;
+  if (f.dir == NODIR) {
+    x = (f.xbeg + f.xend) / 2.0;
+    y = (f.ybeg + f.yend) / 2.0;
+  }
+}
+
+// Parity passes: outline, hole, outline in a hole ... A contour waits while its parent is
+// undecided; the passes end when one changes nothing.
+void classify_by_parity() {
   bool changed = true;
   while (changed) {
     changed = false;
@@ -231,6 +264,70 @@ void match_inside_outside() {
       }
     }
   }
+}
+
+// Contours that cross each other (drawn tool paths laid over one another, a shape drawn twice)
+// can each hold the other's test point: their parents run round in a circle and the parity
+// passes never decide them, so they would get no cut number and silently not be cut. Each
+// such circle is broken at its widest member (the first of equals in the circle's walk), whose
+// parent becomes the narrowest holder about it outside the circle; a contour broken a second
+// time gets no parent. Answers whether a circle was broken.
+bool break_parent_circles(const Holders& holders, std::unordered_map<textptr, int>& broken) {
+  bool any = false;
+  std::unordered_set<textptr> done;  // walked already in this round
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    if (t->ctype != ptclosed || t->parent == nullptr || done.count(t) != 0) continue;
+    // Walk up from t until a contour comes again; the walk of an undecided contour never ends
+    // at a decided one (the passes would have decided it), so it ends in a circle or in a
+    // walk met before.
+    std::vector<textptr> walk;
+    std::unordered_set<textptr> on_walk;
+    textptr p = t;
+    while (p != nullptr && p->ctype == ptclosed && done.count(p) == 0 && on_walk.insert(p).second) {
+      walk.push_back(p);
+      p = p->parent;
+    }
+    for (textptr w : walk) done.insert(w);
+    if (p == nullptr || on_walk.count(p) == 0) continue;  // joins a walk met before
+    std::vector<textptr> circle;
+    const auto from = std::find(walk.begin(), walk.end(), p);
+    circle.assign(from, walk.end());
+    textptr widest = circle.front();
+    for (textptr c : circle) {
+      if (c->maxx - c->minx > widest->maxx - widest->minx) widest = c;
+    }
+    const std::unordered_set<textptr> members(circle.begin(), circle.end());
+    if (++broken[widest] > 1) {
+      widest->parent = nullptr;
+    } else {
+      double x, y;
+      test_point(widest, x, y);
+      widest->parent = holders.narrowest(widest, x, y, [&](textptr r) { return members.count(r) != 0; });
+    }
+    any = true;
+  }
+  return any;
+}
+
+}  // namespace
+
+void match_inside_outside() {
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    if (!t->lead.prepierce) t->parent = nullptr;
+  }
+
+  const Holders holders;
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    // A pre-pierce shape keeps the contour it serves.
+    if (t->data.chain == nullptr || t->process == plate || t->lead.prepierce) continue;
+    double x, y;
+    test_point(t, x, y);
+    t->parent = holders.narrowest(t, x, y, [](textptr) { return false; });
+  }
+
+  classify_by_parity();
+  std::unordered_map<textptr, int> broken;
+  while (break_parent_circles(holders, broken)) classify_by_parity();
 }
 
 void getminsquare(textptr t, double& xminarea, double& yminarea, double& minarea, double& maxarea,

@@ -27,7 +27,10 @@ bool is_cw(const TPolygon2D& poly);
 // counter-clockwise.
 void set_cw_ccw();
 // Finds each contour's parent, the narrowest (in x) closed non-plate contour about it, and
-// classifies closed contours by nesting parity: outline, hole, outline in a hole ...
+// classifies closed contours by nesting parity: outline, hole, outline in a hole ... Contours
+// that cross each other can be each other's parents; such a circle is broken at its widest
+// member, which takes the narrowest contour about it outside the circle, so every closed
+// contour but a plate is classified.
 void match_inside_outside();
 // Border areas of every contour; part outlines also get their smallest enclosing rectangle.
 void calcarea();

@@ -91,21 +91,7 @@ textptr duplicate_contour(textptr src) {
   n->loptr = nullptr;
   textdata& d = n->data;
   d.chain = copychain(src->data.chain);
-  d.orgchain = nullptr;
-  if (src->data.orgchain != nullptr) {
-    if (ring_holds(src->data.chain, src->data.orgchain)) {
-      // The same node of the copied ring.
-      chainptr from = src->data.chain;
-      chainptr to = d.chain;
-      while (from != src->data.orgchain) {
-        from = from->next;
-        to = to->next;
-      }
-      d.orgchain = to;
-    } else {
-      d.orgchain = copychain(src->data.orgchain);
-    }
-  }
+  d.orgchain = copychain(src->data.orgchain);
   // The lead-out element is the node at the same place of the copied ring.
   if (src->loptr != nullptr && ring_holds(src->data.chain, src->loptr)) {
     chainptr from = src->data.chain;

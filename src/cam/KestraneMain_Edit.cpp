@@ -35,11 +35,9 @@ void toggle(textptr t) {
 }
 
 // Unlinks and frees node c of t's working ring; c moves to its successor (nil for an empty ring).
-// Pointers of t into the ring that named c follow it.
+// Pointers that named c are cleared.
 void delete_element(textptr t, chainptr& c) {
   textdata& p = t->data;
-  const chainptr successor = c->next == c ? nullptr : c->next;
-  if (p.orgchain == c) p.orgchain = successor;
   if (t->loptr == c) t->loptr = nullptr;
   for (chainptr* g : {&cselect, &cselect1, &cselect2}) {
     if (*g == c) *g = nullptr;

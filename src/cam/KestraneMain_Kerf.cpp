@@ -365,23 +365,30 @@ int count_kerf_collapsed() {
 
 namespace internal {
 
-void kerfall(bool pump) {
+int kerfall(bool pump) {
   int nr = 0;
+  int collapsed = 0;
+  std::string caption = "Kompenserar nr: ";
+  const std::size_t prefix = caption.size();
   for (textptr t = texthead; t != nullptr; t = t->next) {
-    if (t->ctype != ptinside && t->ctype != ptoutside) continue;
-    kerf_chain(t);
+    if (t->ctype == ptinside || t->ctype == ptoutside) kerf_chain(t);
+    // Counted while the ring is at hand: a second walk over every ring of a large job costs as
+    // much as the compensation.
+    if (kerf_collapsed(t)) ++collapsed;
     if (t->ctype != ptoutside) continue;
     t->idnr = ++nr;
-    window().set_caption(WinLabel::Status, "Kompenserar nr: " + std::to_string(nr));
+    caption.resize(prefix);
+    caption += std::to_string(nr);
+    window().set_caption(WinLabel::Status, caption);
     if (pump) window().process_messages();
   }
+  return collapsed;
 }
 
 }  // namespace internal
 
 void kerfall() {
-  internal::kerfall(true);
-  const int collapsed = count_kerf_collapsed();
+  const int collapsed = internal::kerfall(true);
   if (collapsed > 0) {
     platform::ShowMessage(std::to_string(collapsed) +
                           (collapsed == 1 ? " hole is" : " holes are") +

@@ -1,9 +1,15 @@
 // Lead placement, lead collisions, the lead-position and origin displays, pre-pierce shapes.
 #include "cam/KestraneMain_LeadPlace.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
 #include <vector>
 
 #include "cam/KestraneMain.h"
+#include "cam/KestraneMain_BoxIndex.h"
 #include "model/FastGEO.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneWindow.h"
@@ -42,13 +48,57 @@ TPolygon2D lead_square(double x, double y) {
   return {{x + h, y + h}, {x + h, y - h}, {x - h, y - h}, {x - h, y + h}, {x + h, y + h}};
 }
 
-bool square_hits_neighbour(textptr t, const TPolygon2D& square) {
-  for (textptr p = texthead; p != nullptr; p = p->next) {
-    if (p == t || p->ctype != ptoutside) continue;
-    if (Intersect(square, p->border)) return true;
+// The box of a polygon's points; one without points (no edge to cross) is empty, one with a point
+// that is no finite number is unbounded.
+BoxIndex::Box polygon_box(const TPolygon2D& poly) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  BoxIndex::Box b{inf, inf, -inf, -inf};
+  for (const TPoint2D& p : poly) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return {-inf, -inf, inf, inf};
+    b.minx = std::min(b.minx, p.x);
+    b.miny = std::min(b.miny, p.y);
+    b.maxx = std::max(b.maxx, p.x);
+    b.maxy = std::max(b.maxy, p.y);
   }
-  return false;
+  return b;
 }
+
+// The bump borders of the part outlines, with their boxes in a grid: a lead square is tested
+// only against the borders about it. The borders must not change while it is used.
+class Neighbours {
+ public:
+  Neighbours() {
+    std::vector<BoxIndex::Box> boxes;
+    for (textptr p = texthead; p != nullptr; p = p->next) {
+      if (p->ctype != ptoutside) continue;
+      parts_.push_back(p);
+      boxes.push_back(p->border.size() < 3 ? BoxIndex::Box{1.0, 1.0, 0.0, 0.0} : polygon_box(p->border));
+    }
+    index_ = std::make_unique<BoxIndex>(boxes);
+  }
+
+  // The square crosses the bump border of an outline other than t.
+  bool hit(textptr t, const TPolygon2D& square) const {
+    const BoxIndex::Box b = polygon_box(square);
+    if (!std::isfinite(b.minx) || !std::isfinite(b.maxx) || !std::isfinite(b.miny) || !std::isfinite(b.maxy)) {
+      // No box to search by: every outline is asked.
+      for (textptr p : parts_) {
+        if (p != t && Intersect(square, p->border)) return true;
+      }
+      return false;
+    }
+    bool found = false;
+    index_->visit(b.minx, b.miny, b.maxx, b.maxy, [&](std::uint32_t id) {
+      const textptr p = parts_[id];
+      if (!found && p != t && Intersect(square, p->border)) found = true;
+    });
+    return found;
+  }
+
+ private:
+  std::vector<textptr> parts_;
+  std::unique_ptr<BoxIndex> index_;
+};
 
 int ring_count(chainptr ring) {
   int n = 0;
@@ -198,13 +248,14 @@ void moveleadin(textptr target, double x, double y) {
 }
 
 void checkleadcollision() {
+  const Neighbours neighbours;
   for (textptr t = texthead; t != nullptr; t = t->next) {
     if (t->ctype != ptoutside || t->data.chain == nullptr) continue;
     const chainptr last = t->data.chain->prev;
     // Once around at most: the head moves on by one element a step.
     for (int steps = ring_count(t->data.chain); steps > 0; --steps) {
       if (t->data.chain == last) break;
-      if (!square_hits_neighbour(t, lead_square(t->data.xli, t->data.yli))) break;
+      if (!neighbours.hit(t, lead_square(t->data.xli, t->data.yli))) break;
       const chaindata& head = t->data.chain->data;
       const chainptr before = t->data.chain;
       moveleadin(t, head.xend, head.yend);
@@ -332,8 +383,7 @@ void addprepiercetopath(textptr& target) {
   n->next = next;
   n->cutnr = 0;
   n->data.chain = copychain(ppptr->data.chain);
-  n->data.orgchain = ring_holds(ppptr->data.chain, ppptr->data.orgchain) ? n->data.chain
-                                                                         : copychain(ppptr->data.orgchain);
+  n->data.orgchain = copychain(ppptr->data.orgchain);
   n->loptr = same_place(ppptr->data.chain, ppptr->loptr, n->data.chain);
   n->border = copyborder(ppptr->border);
   n->leadoutchain.clear();

@@ -17,9 +17,6 @@ namespace {
 // pre-pierce shapes.
 bool travels_with(textptr child) { return child->ctype != ptoutside || child->lead.prepierce; }
 
-// The drawn ring is a ring of its own (not the working ring itself).
-bool own_drawn_ring(const textdata& d) { return d.orgchain != nullptr && !ring_holds(d.chain, d.orgchain); }
-
 // Moves the points, rings, box and border of one contour.
 void move_one(textptr t, double dx, double dy) {
   t->minx += dx;
@@ -31,7 +28,7 @@ void move_one(textptr t, double dx, double dy) {
   textdata& p = t->data;
   for (double* x : {&p.chxbeg, &p.chxend, &p.xli, &p.xlo, &p.xleadstart, &p.xinside, &p.centroidx}) *x += dx;
   for (double* y : {&p.chybeg, &p.chyend, &p.yli, &p.ylo, &p.yleadstart, &p.yinside, &p.centroidy}) *y += dy;
-  if (own_drawn_ring(p)) offset_chain(p.orgchain, dx, dy);
+  offset_chain(p.orgchain, dx, dy);
   offset_chain(p.chain, dx, dy);
   offset_border(t->border, dx, dy);
 }
@@ -98,7 +95,7 @@ void rotate_one(textptr t, double cx, double cy, double angle) {
   rotate_point(p.xleadstart, p.yleadstart, cx, cy, angle);
   rotate_point(p.xinside, p.yinside, cx, cy, angle);
   rotate_point(p.centroidx, p.centroidy, cx, cy, angle);
-  if (own_drawn_ring(p)) rotate_chain(p.orgchain, cx, cy, angle);
+  rotate_chain(p.orgchain, cx, cy, angle);
   rotate_chain(p.chain, cx, cy, angle);
   p.eang = add_ang(p.eang, angle);
   p.leadang = add_ang(p.leadang, angle);
@@ -144,7 +141,7 @@ void mirror_one(textptr t, double mpnt) {
                     &p.chxend, &p.centroidx}) {
     mirrorinpnt(*x);
   }
-  if (own_drawn_ring(p)) mirror_ring(p.orgchain, mpnt);
+  mirror_ring(p.orgchain, mpnt);
   mirror_ring(p.chain, mpnt);
 
   flip_cw_ccw(t);

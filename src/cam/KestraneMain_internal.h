@@ -7,7 +7,7 @@
 namespace kestrane::internal {
 
 // A new contour record, not in any list, with every field of src, its own copies of both rings
-// (a drawn ring that is the working ring itself stays shared in the copy) and of the border.
+// and of the border.
 textptr duplicate_contour(textptr src);
 
 // The collision test of part a, as it lies, against contour b, each with its holes: their bump

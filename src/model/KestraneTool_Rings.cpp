@@ -95,12 +95,10 @@ void free_node(chainptr c) {
 }
 
 
-// Frees a contour with everything it owns. The drawn ring goes too unless it is the working ring
-// itself.
+// Frees a contour with everything it owns, both its rings.
 void free_contour(textptr t) {
-  if (t->data.orgchain != nullptr && !ring_holds(t->data.chain, t->data.orgchain)) {
-    dispose_chain(t->data.orgchain);
-  }
+  assert(!ring_holds(t->data.chain, t->data.orgchain));  // the drawn ring is a ring of its own
+  dispose_chain(t->data.orgchain);
   dispose_chain(t->data.chain);
   delete t;
 }

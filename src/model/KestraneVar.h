@@ -171,6 +171,8 @@ struct textdata {
   double leadstartang = 0.0;                  // direction of the lead start
   double xinside = 0.0, yinside = 0.0;        // test point in the material next to the path
   double centroidx = 0.0, centroidy = 0.0;    // label point
+  // Both rings belong to the contour and are freed with it. `orgchain` is a ring of its own or
+  // nullptr: it never shares a node with `chain` (copies of a contour copy both).
   chainptr chain = nullptr;                   // working ring (after kerf compensation and splitting)
   chainptr orgchain = nullptr;                // ring with the geometry as drawn, or nullptr
 };

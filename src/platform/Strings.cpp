@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace platform {
 
@@ -79,6 +80,12 @@ std::size_t TStrings::CheckIndex(int i, int last) const {
 
 int TStrings::Add(const std::string& s) {
   items_.push_back(s);
+  Changed();
+  return Count() - 1;
+}
+
+int TStrings::Add(std::string&& s) {
+  items_.push_back(std::move(s));
   Changed();
   return Count() - 1;
 }
@@ -197,6 +204,11 @@ int TStringList::Add(const std::string& s) {
   items_.insert(at, s);
   Changed();
   return index;
+}
+
+int TStringList::Add(std::string&& s) {
+  if (!Sorted) return TStrings::Add(std::move(s));
+  return Add(static_cast<const std::string&>(s));
 }
 
 void TStringList::Sort() {

@@ -29,6 +29,8 @@ class TStrings {
 
   // Appends a line and answers its index.
   virtual int Add(const std::string& s);
+  // The same, taking the line's text over instead of copying it.
+  virtual int Add(std::string&& s);
   // Inserts before line i; i == Count() appends.
   void Insert(int i, const std::string& s);
   void Delete(int i);
@@ -107,6 +109,7 @@ class TStringList : public TStrings {
   TStringList(const TStringList& other) = default;
   TStringList& operator=(const TStringList& other) = default;
   int Add(const std::string& s) override;
+  int Add(std::string&& s) override;
   void Sort();
   bool Sorted = false;
 };

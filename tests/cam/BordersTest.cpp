@@ -347,14 +347,6 @@ TEST_F(BorderTest, MakePrimePathsTwiceDoesNotAppend) {
   makeprimepaths();
   EXPECT_EQ(ring_data(t->data.orgchain).size(), 4u);
 
-  // A contour whose drawn ring is its working ring itself gets a copy of its own.
-  textptr shared = contour_of(rectangle(5, 5, false));
-  shared->data.orgchain = shared->data.chain;
-  makeprimepaths();
-  EXPECT_NE(shared->data.orgchain, shared->data.chain);
-  EXPECT_EQ(ring_data(shared->data.orgchain).size(), 4u);
-  EXPECT_EQ(ring_data(shared->data.chain).size(), 4u);
-
   // A contour that has lost its working ring keeps the prime path it can be rebuilt from.
   chainptr working = t->data.chain;
   t->data.chain = nullptr;
@@ -370,8 +362,4 @@ TEST_F(BorderTest, RestorePrimePathWithoutOneKeepsTheRing) {
   textptr t = contour_of(rectangle(20, 10, true));
   restoreprimepath(t);
   EXPECT_EQ(ring_data(t->data.chain).size(), 4u);
-  t->data.orgchain = t->data.chain;  // drawn ring is the working ring: nothing to do
-  restoreprimepath(t);
-  EXPECT_EQ(ring_data(t->data.chain).size(), 4u);
-  t->data.orgchain = nullptr;
 }

@@ -2,11 +2,14 @@
 // nesting by parity, areas and widths; the real drawings trace into the contours they show.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "../../bench/BenchJob.h"
 #include "ChainsFixture.h"
 #include "model/DxfTestSupport.h"
 #include "SharedDrawings.h"
@@ -93,6 +96,51 @@ std::vector<chaindata> rectangle(double x, double y, double w, double h, double 
     out.push_back(line(s.x, s.y, e.x, e.y));
   }
   return out;
+}
+
+// Each contour's parent as the plain scan over every pair finds it: the narrowest (in x)
+// closed contour other than it, neither plate nor pre-pierce shape, whose box holds its test
+// point strictly and whose border holds it; the first in list order among equals.
+std::map<textptr, textptr> scanned_parents() {
+  std::map<textptr, textptr> parents;
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    if (t->data.chain == nullptr || t->process == plate || t->lead.prepierce) continue;
+    const chaindata& f = t->data.chain->data;
+    const double x = f.dir == NODIR ? (f.xbeg + f.xend) / 2.0 : f.xbeg;
+    const double y = f.dir == NODIR ? (f.ybeg + f.yend) / 2.0 : f.ybeg;
+    textptr best = nullptr;
+    for (textptr r = texthead; r != nullptr; r = r->next) {
+      if (r == t || r->lead.prepierce || r->ctype == ptopen || r->process == plate) continue;
+      if (!(r->minx < x && x < r->maxx && r->miny < y && y < r->maxy)) continue;
+      if (!PointInPolygon(x, y, r->border)) continue;
+      if (best == nullptr || r->maxx - r->minx < best->maxx - best->minx) best = r;
+    }
+    parents[t] = best;
+  }
+  return parents;
+}
+
+// match_inside_outside finds the parents the plain scan finds, except for contours whose chain
+// of scanned parents runs into a circle (contours crossing each other), which the parity passes
+// could never decide: those are broken out of it.
+void expect_scanned_parents() {
+  const std::map<textptr, textptr> scanned = scanned_parents();
+  for (const auto& [t, parent] : scanned) {
+    if (t->parent == parent) continue;
+    std::set<textptr> walked = {t};
+    bool circle = false;
+    for (textptr p = parent; p != nullptr && !circle;) {
+      circle = !walked.insert(p).second;
+      const auto up = scanned.find(p);
+      p = up == scanned.end() ? nullptr : up->second;
+    }
+    EXPECT_TRUE(circle) << "a contour at " << t->minx << ", " << t->miny << " got another parent";
+  }
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    if (t->process != plate) {
+      EXPECT_NE(t->ctype, ptclosed);
+    }
+  }
 }
 
 }  // namespace
@@ -369,13 +417,6 @@ TEST_F(ChainsTest, FlipCwCcwReversesFromTheOldEnd) {
   ASSERT_EQ(org.size(), 2u);
   EXPECT_EQ(org[0].xbeg, 2);
   EXPECT_EQ(org[1].xend, 0);
-
-  // A drawn ring that is the working ring itself turns once, with it.
-  t = contour_of(rectangle(0, 0, 10, 20));
-  t->data.orgchain = t->data.chain;
-  flip_cw_ccw(t);
-  EXPECT_EQ(t->data.orgchain, t->data.chain);
-  expect_connected(t->data.chain, true);
 }
 
 TEST(IsCw, ShoelaceSign) {
@@ -472,17 +513,52 @@ TEST_F(ChainsTest, MatchInsideOutsideTakesTheNarrowestEnclosingContour) {
   EXPECT_EQ(small->parent, middle);
   EXPECT_EQ(middle->parent, big);
   EXPECT_EQ(dot->ctype, ptinside);
-  dispose_all();
+}
 
-  // Two overlapping circles, each starting inside the other: the narrower becomes the parent of
-  // the wider and the wider of the narrower, so neither can be classified and both stay closed.
-  textptr narrow = contour_of({arc(0, 0, 10, 0, 0, CCW)});
-  textptr wide = contour_of({arc(12, 0, 15, 180, 180, CCW)});
-  match_inside_outside();
-  EXPECT_EQ(wide->parent, narrow);
-  EXPECT_EQ(narrow->parent, wide);
-  EXPECT_EQ(wide->ctype, ptclosed);
-  EXPECT_EQ(narrow->ctype, ptclosed);
+// Contours that cross each other can each hold the other's test point; their parents then run
+// in a circle that the parity passes never decide, and they used to stay closed: no cut number,
+// silently not cut (issue 18). The widest of such a circle takes the narrowest contour about it
+// outside the circle, and the parity goes on from there.
+TEST_F(ChainsTest, MatchInsideOutsideClassifiesContoursThatCrossEachOther) {
+  {
+    SCOPED_TRACE("two circles, each starting inside the other");
+    textptr narrow = contour_of({arc(0, 0, 10, 0, 0, CCW)});
+    textptr wide = contour_of({arc(12, 0, 15, 180, 180, CCW)});
+    match_inside_outside();
+    EXPECT_EQ(wide->parent, nullptr);
+    EXPECT_EQ(wide->ctype, ptoutside);
+    EXPECT_EQ(narrow->parent, wide);
+    EXPECT_EQ(narrow->ctype, ptinside);
+    dispose_all();
+  }
+  {
+    // As in a drawing of tool paths laid over each other: in a plate, a diamond crossing a
+    // circle crossing a larger diamond, and a small circle in the middle waiting on them.
+    SCOPED_TRACE("a circle of three in a part");
+    auto diamond = [](double r) {
+      return std::vector<chaindata>{line(-r, 0, 0, r), line(0, r, r, 0), line(r, 0, 0, -r), line(0, -r, -r, 0)};
+    };
+    textptr part = contour_of(rectangle(-50, -50, 100, 100));
+    textptr small = contour_of(diamond(29.7));
+    textptr circle = contour_of({arc(0, 0, 25.5, 0, 0, CCW)});
+    textptr large = contour_of(diamond(33.9));
+    textptr middle = contour_of({arc(0, 0, 5, 0, 0, CCW)});
+    match_inside_outside();
+    for (textptr t = texthead; t != nullptr; t = t->next) EXPECT_NE(t->ctype, ptclosed);
+    EXPECT_EQ(part->ctype, ptoutside);
+    // The small diamond and the circle hold each other; broken at the small diamond, which then
+    // lies in the large one, which lies in the circle: broken again at the large diamond, the
+    // widest, which lies in the part.
+    EXPECT_EQ(large->parent, part);
+    EXPECT_EQ(large->ctype, ptinside);
+    EXPECT_EQ(small->parent, large);
+    EXPECT_EQ(small->ctype, ptoutside);
+    EXPECT_EQ(circle->parent, small);
+    EXPECT_EQ(circle->ctype, ptinside);
+    EXPECT_EQ(middle->parent, circle);
+    EXPECT_EQ(middle->ctype, ptoutside);
+    dispose_all();
+  }
 }
 
 TEST_F(ChainsTest, MatchInsideOutsideNeverNestsInPlatesOrPrePierceShapes) {
@@ -695,6 +771,32 @@ TEST_F(RealDrawingChains, IndexAndScanTraceTheSameContours) {
       }
     }
   }
+}
+
+// The grid that narrows the parent search finds what the scan over every pair finds: on every
+// real drawing and on a soup of generated parts (scattered, in a frame about them all, which
+// lies in every cell of the grid).
+TEST_F(RealDrawingChains, NestingFindsTheParentsOfThePlainScan) {
+  for (const char* file : {"1.dxf", "132_2000.dxf", "132_R14.dxf", "1997_simplified.dxf",
+                           "1997_simplified_doppelte_linien.dxf", "1_polylines.dxf", "AC1003_LINE_Example.dxf",
+                           "DEMO.DXF", "DXF_132_-.dxf", "FLH-001.dxf", "Leica_Disto_S910.dxf", "POLI-ALL210_12.DXF",
+                           "Polylinie.dxf", "R12_with_trash_beyond_EOF.dxf", "SchlittenBack.dxf", "Stir_1.dxf",
+                           "circle_radius_le_0.dxf", "fc_mounting_R12.dxf", "forms.dxf", "pumpenteile.dxf",
+                           "qcad_test_Elements_zero.dxf"}) {
+    SCOPED_TRACE(file);
+    contours_of(file, false);
+    expect_scanned_parents();
+    dispose_all();
+  }
+  SCOPED_TRACE("generated parts");
+  benchjob::setup_model();
+  benchjob::fill(benchjob::job(400, true));
+  benchjob::build_contours();
+  contour_of(rectangle(-10, -10, 10020, 420));
+  for (textptr t = texthead; t != nullptr; t = t->next) t->process = cut;
+  makeborders();
+  match_inside_outside();
+  expect_scanned_parents();
 }
 
 // The preparation steps on real drawings: outlines end up clockwise and holes counter-clockwise,

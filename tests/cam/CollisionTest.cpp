@@ -4,6 +4,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <set>
 #include <string>
 
 #include "../model/DxfTestSupport.h"
@@ -387,13 +388,24 @@ TEST_F(RealPartCollision, AgreesWithShapelyOnRandomPlacements) {
     ASSERT_TRUE(read_drawing(std::string(KES_SHARED_DIR) + "/dxf/" + file, false)) << file;
     testing_chains::build_contours();
     makeborders();
+    // Parts drawn across other contours (tool paths laid over each other) have no nesting the
+    // hole rules could follow: the judge takes only parts whose drawn shape crosses no other.
+    std::set<textptr> crossed;
+    for (textptr t = texthead; t != nullptr; t = t->next) {
+      for (textptr o = t->next; o != nullptr; o = o->next) {
+        if (t->ctype != ptopen && o->ctype != ptopen && Intersect(t->border, o->border)) {
+          crossed.insert(t);
+          crossed.insert(o);
+        }
+      }
+    }
     match_inside_outside();
     set_cw_ccw();
     makeborders();
     compborders();
     std::vector<textptr> parts;
     for (textptr t = texthead; t != nullptr; t = t->next) {
-      if (t->ctype == ptoutside && t->border.size() >= 3) parts.push_back(t);
+      if (t->ctype == ptoutside && t->border.size() >= 3 && crossed.count(t) == 0) parts.push_back(t);
     }
     ASSERT_GE(parts.size(), 2u) << file;
     std::uniform_int_distribution<std::size_t> pick(0, parts.size() - 1);

@@ -379,13 +379,14 @@ class Pipeline : public CutOrder {
 
   // Every cut contour of the prepared job has its lead row, a border and one cut number, and
   // outlines and holes a ring compensated by half the kerf (exactly so on straight sides at
-  // right angles); numbers run 1 .. n and holes come before their part. Closed contours that
-  // the nesting left unclassified take no part in the order.
+  // right angles); numbers run 1 .. n and holes come before their part. No closed contour is
+  // left unclassified (it would get no number and not be cut, issue 18).
   static void expect_prepared(bool right_angles) {
     int n = 0;
     for (textptr t = texthead; t != nullptr; t = t->next) {
-      if (t->process != cut || !t->active || t->ctype == ptclosed) continue;
+      if (t->process != cut || !t->active) continue;
       SCOPED_TRACE(t->minx);
+      EXPECT_NE(t->ctype, ptclosed);
       EXPECT_GE(t->cutnr, 1);
       ++n;
       // A hole the kerf took to nothing has no room for a bump border either.

@@ -73,13 +73,15 @@ TEST_F(Transform, OffsetMovesHolesAndPrepierceButNotAPartInAHole) {
   EXPECT_NEAR(bx, 105, 1e-9);  // bump border 5 outside the moved outline
 }
 
-TEST_F(Transform, OffsetMovesASharedDrawnRingOnce) {
+TEST_F(Transform, OffsetMovesBothRingsOnce) {
   plate_of(1000, 1000);
   textptr t = part(100, 100, 50, 50);
-  t->data.orgchain = t->data.chain;  // the drawn ring is the working ring itself
+  t->data.orgchain = copychain(t->data.chain);
   offset_textptr(t, 10, 20);
-  EXPECT_DOUBLE_EQ(t->data.chain->data.xbeg, 110);
-  EXPECT_DOUBLE_EQ(t->data.chain->data.ybeg, 120);
+  for (chainptr ring : {t->data.chain, t->data.orgchain}) {
+    EXPECT_DOUBLE_EQ(ring->data.xbeg, 110);
+    EXPECT_DOUBLE_EQ(ring->data.ybeg, 120);
+  }
 }
 
 TEST_F(Transform, OffsetOffThePlateLeavesThePartListAndBackCountsOnce) {
@@ -300,7 +302,6 @@ TEST_F(Transform, EraseDetailOfTheLastElementDeletesTheContour) {
 TEST_F(Transform, EraseDetailsDeletesElementsTouchingTheWindow) {
   textptr a = part(0, 0, 100, 50);
   textptr b = part(200, 0, 10, 10);
-  a->data.orgchain = a->data.chain;  // the drawn ring shares the working ring
   b->loptr = b->data.chain;
   select(b);
   // The window holds the right side of a (three elements end or start there) and all of b.
@@ -311,7 +312,6 @@ TEST_F(Transform, EraseDetailsDeletesElementsTouchingTheWindow) {
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].xbeg, 0);
   EXPECT_EQ(left[0].xend, 0);
-  EXPECT_TRUE(ring_holds(a->data.chain, a->data.orgchain));
 }
 
 TEST_F(Transform, EraseAllOpenChainsKeepsClosedOnes) {

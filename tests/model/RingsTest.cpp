@@ -519,11 +519,12 @@ TEST_F(RingTest, EraseTextPtrLeavesAContourOutsideTheListAlone) {
   EXPECT_EQ(outside, nullptr);
 }
 
-TEST_F(RingTest, DisposeAllFreesSharedAndOwnDrawnRings) {
+// Both rings of a contour are its own (the leak checker of the sanitizer build sees any left).
+TEST_F(RingTest, DisposeAllFreesBothRings) {
   add_text_ptr(texthead, textdata{});
   add_element2(texthead->data.chain, line(0, 0, 1, 1));
   add_element2(texthead->data.chain, line(1, 1, 2, 1));
-  texthead->data.orgchain = texthead->data.chain->next;  // the drawn ring is the working ring
+  add_element2(texthead->data.orgchain, line(0, 0, 2, 1));
   add_text_ptr(texthead, textdata{});
   add_element2(texthead->data.orgchain, line(0, 0, 1, 1));
   dispose_all();
