@@ -608,10 +608,9 @@ int32_t TDynArrayHashed::FindHashedForAdding(const void* Item, bool& wasAdded, u
 
 int32_t TDynArrayHashed::FindHashedAndDelete(const void* Item, void* FillDeleted, bool noDeleteEntry) {
   const int32_t r = fHash.FindBeforeDelete(Item);
-  if (r >= 0) {
-    if (FillDeleted != nullptr) ElemCopyAt(r, FillDeleted);
-    if (!noDeleteEntry) Delete(r);
-  }
+  if (r < 0) return -1;  // not the empty slot that ended the probe
+  if (FillDeleted != nullptr) ElemCopyAt(r, FillDeleted);
+  if (!noDeleteEntry) Delete(r);
   return r;
 }
 
