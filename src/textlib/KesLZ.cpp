@@ -132,11 +132,10 @@ ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t
           // Wide steps may run past the match: those bytes are rewritten by what follows. An
           // overlapping copy repeats the pattern correctly while each step reads bytes at
           // least one step behind it.
-          if (dist >= 16) {
-            std::memcpy(d, from, 16);
-            for (ptrdiff_t k = 16; k < t; k += 16) std::memcpy(d + k, from + k, 16);
-          } else if (dist >= 8) {
-            for (ptrdiff_t k = 0; k < t; k += 8) std::memcpy(d + k, from + k, 8);
+          if (dist >= 8) {
+            std::memcpy(d, from, 8);
+            std::memcpy(d + 8, from + 8, 8);
+            for (ptrdiff_t k = 16; k < t; k += 8) std::memcpy(d + k, from + k, 8);
           } else {
             for (ptrdiff_t k = 0; k < t; ++k) d[k] = from[k];
           }
