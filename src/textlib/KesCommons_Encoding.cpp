@@ -330,18 +330,30 @@ int RawUnicodeToUtf8(char* Dest, ptrdiff_t DestLen, const char16_t* Source, ptrd
     // the room holds two of the longest forms. Stores may write bytes past the sequence: the
     // next one overwrites them, and the room covers them.
     while (send - s >= 2 && dend - d >= 8) {
-      const uint32_t c = s[0];
+      uint32_t c = s[0];
       if (is_three_byte_unit(c)) {
-        // Ideographs come in runs: two per step when the next one is alike.
-        const uint64_t first = three_bytes(c);
-        const uint32_t c1 = s[1];
+        // Ideographs come in runs: four, then two per step while the next ones are alike.
+        uint32_t c1 = s[1];
         if (is_three_byte_unit(c1)) {
-          st64(d, first | (static_cast<uint64_t>(three_bytes(c1)) << 24));
+          while (send - s >= 4 && dend - d >= 14) {
+            const uint32_t c2 = s[2], c3 = s[3];
+            if (!is_three_byte_unit(c2) || !is_three_byte_unit(c3)) break;
+            st64(d, three_bytes(c) | (static_cast<uint64_t>(three_bytes(c1)) << 24));
+            st64(d + 6, three_bytes(c2) | (static_cast<uint64_t>(three_bytes(c3)) << 24));
+            d += 12;
+            s += 4;
+            if (send - s < 2) break;
+            c = s[0];
+            c1 = s[1];
+            if (!is_three_byte_unit(c) || !is_three_byte_unit(c1)) break;
+          }
+          if (send - s < 2 || dend - d < 8 || !is_three_byte_unit(c) || !is_three_byte_unit(c1)) continue;
+          st64(d, three_bytes(c) | (static_cast<uint64_t>(three_bytes(c1)) << 24));
           d += 6;
           s += 2;
           continue;
         }
-        st64(d, first);
+        st64(d, three_bytes(c));
         d += 3;
         ++s;
         continue;
