@@ -116,19 +116,24 @@ ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t
         const ptrdiff_t dist = d - from;
         const ptrdiff_t at = d - dst;
         if (dist >= 3) {
-          // The positions up to the match's first byte not entered yet: at most the three
-          // before it (a match needs an entered position, so at least three bytes are out).
-          // Their bytes are the two before the match and its first three, read from where the
-          // match comes from; those entered already go to the spare slot, so no branch
-          // guesses how many.
-          const uint64_t window = d[-2] | (static_cast<uint32_t>(d[-1]) << 8) | (static_cast<uint64_t>(ld32(from)) << 16);
-          const uint32_t s0 = slot_of(static_cast<uint32_t>(window));
-          const uint32_t s1 = slot_of(static_cast<uint32_t>(window >> 8));
-          const uint32_t new0 = 0u - static_cast<uint32_t>(at - 2 > last_hashed);
-          const uint32_t new1 = 0u - static_cast<uint32_t>(at - 1 > last_hashed);
-          offset[(s0 & new0) | (kSlots & ~new0)] = static_cast<int32_t>(at - 2);
-          offset[(s1 & new1) | (kSlots & ~new1)] = static_cast<int32_t>(at - 1);
-          offset[slot_of(static_cast<uint32_t>(window >> 16))] = static_cast<int32_t>(at);
+          // The positions up to the match's first byte not entered yet, with their bytes read
+          // from where the match comes from. After a match only the match's own position is
+          // (the usual case); after literals, up to the three before it (a match needs an
+          // entered position, so at least three bytes are out), and those entered already
+          // go to the spare slot, so no branch guesses how many.
+          const uint32_t head = ld32(from);
+          if (last_hashed == at - 1) {
+            offset[slot_of(head)] = static_cast<int32_t>(at);
+          } else {
+            const uint64_t window = d[-2] | (static_cast<uint32_t>(d[-1]) << 8) | (static_cast<uint64_t>(head) << 16);
+            const uint32_t s0 = slot_of(static_cast<uint32_t>(window));
+            const uint32_t s1 = slot_of(static_cast<uint32_t>(window >> 8));
+            const uint32_t new0 = 0u - static_cast<uint32_t>(at - 2 > last_hashed);
+            const uint32_t new1 = 0u - static_cast<uint32_t>(at - 1 > last_hashed);
+            offset[(s0 & new0) | (kSlots & ~new0)] = static_cast<int32_t>(at - 2);
+            offset[(s1 & new1) | (kSlots & ~new1)] = static_cast<int32_t>(at - 1);
+            offset[slot_of(head)] = static_cast<int32_t>(at);
+          }
           // Wide steps may run past the match: those bytes are rewritten by what follows. An
           // overlapping copy repeats the pattern correctly while each step reads bytes at
           // least one step behind it.
