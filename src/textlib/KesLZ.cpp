@@ -89,22 +89,24 @@ ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t
       uint64_t bits = ld32(src) | (uint64_t{1} << 32);
       src += 4;
       for (;;) {
-        // The literals before the next match (often none): 32 bytes are copied whatever
-        // their number, which costs less than a mispredicted test.
-        const int literals = __builtin_ctzll(bits);
-        std::memcpy(d, src, 16);
-        std::memcpy(d + 16, src + 16, 16);
-        d += literals;
-        src += literals;
-        bits >>= literals;
-        // Every position whose three bytes are now out (the careful path gets there one
-        // literal at a time).
-        const ptrdiff_t known = (d - dst) - 3;
-        while (last_hashed < known) {
-          ++last_hashed;
-          offset[slot_at3(dst + last_hashed)] = static_cast<int32_t>(last_hashed);
+        // The literals before the next match (most matches follow a match): 32 bytes are
+        // copied whatever their number.
+        if ((bits & 1) == 0) {
+          const int literals = __builtin_ctzll(bits);
+          std::memcpy(d, src, 16);
+          std::memcpy(d + 16, src + 16, 16);
+          d += literals;
+          src += literals;
+          bits >>= literals;
+          // Every position whose three bytes are now out (the careful path gets there one
+          // literal at a time).
+          const ptrdiff_t known = (d - dst) - 3;
+          while (last_hashed < known) {
+            ++last_hashed;
+            offset[slot_at3(dst + last_hashed)] = static_cast<int32_t>(last_hashed);
+          }
+          if (bits == 1) break;
         }
-        if (bits == 1) break;
         bits >>= 1;
         const uint32_t w = ld16(src);
         src += 2;
