@@ -8,8 +8,8 @@
 // instruction's throughput: three chains over the three thirds of the input, run side by side
 // and joined once at the end (a bit-wise multiply by x^(8*third) modulo the polynomial).
 // Goal: crc32csse42 at least 0.9x the three-chain loop on 1 MiB, and far above the byte table.
-// The counter "x3" of BM_crc32csse42 gives its speed over the three-chain loop's, measured
-// just before in the same process.
+// The counter "x3" of BM_crc32csse42/1048576 gives its speed over the three-chain loop's,
+// both timed back to back in the same process.
 // Build: the project's Release flags (g++ 12, -O3, -DNDEBUG). The machine and its load are
 // printed by Google Benchmark in the context header of each run. On a shared machine run with
 // --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true and compare medians.
@@ -128,8 +128,10 @@ void BM_crc32csse42(benchmark::State& s) {
   const uint8_t* p = data() + (n < 4096 ? 3 : 0);
   auto ours = [](uint32_t c, const uint8_t* q, size_t m) { return crc32csse42(c, q, m); };
   if (ours(0, p, n) != three_chains(0, p, n)) s.SkipWithError("three-chain loop disagrees");
-  if (!ratio.count(n)) ratio[n] = rate(ours, p, n) / rate(three_chains, p, n);
-  s.counters["x3"] = ratio[n];
+  if (n >= kMiB) {
+    if (!ratio.count(n)) ratio[n] = rate(ours, p, n) / rate(three_chains, p, n);
+    s.counters["x3"] = ratio[n];
+  }
   run(s, ours);
 }
 void BM_plain_sse42_loop(benchmark::State& s) { run(s, plain_sse42); }

@@ -4,6 +4,7 @@
 
 #include <iconv.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +48,7 @@ constexpr uint32_t extra_offset(int n) {
 }
 
 // Little-endian loads and stores, as the word tricks of the fast paths read bytes.
+static_assert(std::endian::native == std::endian::little, "the UTF fast paths read words little-endian");
 inline uint32_t ld4(const void* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
 inline void st16(uint8_t* p, uint32_t v) {
   const uint16_t h = static_cast<uint16_t>(v);
