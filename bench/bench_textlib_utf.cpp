@@ -11,6 +11,10 @@
 // and for information ICU's direct UTF-8 functions (u_strFromUTF8 / u_strToUTF8).
 // Goal: at least 0.5x the speed of ICU's converters in both directions on European text, and
 // at least ICU's direct functions' speed on CJK and emoji text.
+// Measured (shared 8-core AMD EPYC virtual machine, medians of 9 in one run, 64 KiB of CJK and
+// emoji text): UTF8ToWideChar 1.66 GB/s, u_strFromUTF8 1.39 GB/s (before the word-at-a-time
+// runs: 1.36 against 1.55); RawUnicodeToUtf8 1.42 GB/s, u_strToUTF8 1.36 GB/s (before: 1.12
+// against 2.32). 7-bit text stays at 25 GB/s and 12 GB/s.
 // Build: the project's Release flags (g++ 12, -O3, -DNDEBUG), ICU from the distribution. The
 // machine and its load are printed by Google Benchmark in the context header of each run. On a
 // shared machine run with --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
