@@ -21,7 +21,8 @@ constexpr ptrdiff_t kTailBytes = 11;
 // A group is a 4-byte control word and 32 items of at most 3 bytes; the unchecked decoding
 // of a group also reads 32 bytes from its last literal on.
 constexpr ptrdiff_t kFastInput = 4 + 32 * 3 + 32;
-// Output a group may write: 32 longest matches, the last one copied on in 16-byte steps.
+// Output a group may write: 32 longest matches, and what the last copy step (32 bytes of
+// literals, or 8 to 16 bytes of a match) runs past its end.
 constexpr ptrdiff_t kFastRoom = 32 * kKesLZMaxMatch + 32;
 // Bytes of a container before its block: the two Hash32 values.
 constexpr size_t kContainerHeader = 8;
@@ -49,7 +50,7 @@ inline void st32(uint8_t* p, uint32_t v) {
 
 // The slot of a position: only its first three bytes count. The decoder reads them one by one:
 // they were written a moment before by wider stores, and a wider load across two such stores
-// waits for both to retire.
+// can wait for both to retire.
 inline uint32_t slot_of(uint32_t v) { return (v ^ (v >> 12)) & (kSlots - 1); }
 inline uint32_t slot_at3(const uint8_t* p) {
   return slot_of(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16));
