@@ -118,7 +118,7 @@ ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t
         const uint8_t* from = dst + o;
         const ptrdiff_t dist = d - from;
         const ptrdiff_t at = d - dst;
-        if (dist >= 3) {
+        if (dist >= 8) {
           // The positions up to the match's first byte not entered yet, with their bytes read
           // from where the match comes from. After a match only the match's own position is
           // (the usual case); after literals, up to the three before it (a match needs an
@@ -137,17 +137,14 @@ ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t
             offset[(s1 & new1) | (kSlots & ~new1)] = static_cast<int32_t>(at - 1);
             offset[slot_of(head)] = static_cast<int32_t>(at);
           }
-          // Wide steps may run past the match: those bytes are rewritten by what follows. An
-          // overlapping copy repeats the pattern correctly while each step reads bytes at
-          // least one step behind it.
-          if (dist >= 8) {
-            std::memcpy(d, from, 8);
-            std::memcpy(d + 8, from + 8, 8);
-            for (ptrdiff_t k = 16; k < t; k += 8) std::memcpy(d + k, from + k, 8);
-          } else {
-            for (ptrdiff_t k = 0; k < t; ++k) d[k] = from[k];
-          }
+          // 8-byte steps may run past the match: those bytes are rewritten by what follows.
+          // An overlapping copy repeats the pattern correctly since each step reads bytes at
+          // least 8 behind it.
+          std::memcpy(d, from, 8);
+          std::memcpy(d + 8, from + 8, 8);
+          for (ptrdiff_t k = 16; k < t; k += 8) std::memcpy(d + k, from + k, 8);
         } else {
+          // Close repeats: byte by byte, then the positions entered from the output.
           for (ptrdiff_t k = 0; k < t; ++k) d[k] = from[k];
           while (last_hashed < at) {
             ++last_hashed;
