@@ -85,6 +85,10 @@ ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t
   for (;;) {
     // Groups far from both ends of the buffers go without the per-item checks: they can
     // neither run out of input nor reach the output limit (see kFastInput, kFastRoom).
+    // The entry of the last match's position, stored only after the next lookup, which reads
+    // it from here when it asks for the same slot.
+    uint32_t pending_slot = kSlots;
+    int32_t pending_pos = 0;
     while (src_end - src > kFastInput && dend - d > kFastRoom) {
       // The control bits above a sentinel: bit 0 is the next item, 1 for a match.
       uint64_t bits = ld32(src) | (uint64_t{1} << 32);
@@ -93,6 +97,8 @@ ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t
         // The literals before the next match (most matches follow a match): 32 bytes are
         // copied whatever their number.
         if ((bits & 1) == 0) {
+          offset[pending_slot] = pending_pos;
+          pending_slot = kSlots;
           const int literals = __builtin_ctzll(bits);
           std::memcpy(d, src, 16);
           std::memcpy(d + 16, src + 16, 16);
@@ -113,7 +119,10 @@ ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t
         src += 2;
         ptrdiff_t t = static_cast<ptrdiff_t>(w & 15) + 2;
         if (t == 2) t = static_cast<ptrdiff_t>(*src++) + 18;
-        const int32_t o = offset[w >> 4];
+        const uint32_t h = w >> 4;
+        const int32_t o = h == pending_slot ? pending_pos : offset[h];
+        offset[pending_slot] = pending_pos;
+        pending_slot = kSlots;
         if (o < 0) return -1;
         const uint8_t* from = dst + o;
         const ptrdiff_t dist = d - from;
@@ -126,7 +135,8 @@ ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t
           // go to the spare slot, so no branch guesses how many.
           const uint32_t head = ld32(from);
           if (last_hashed == at - 1) {
-            offset[slot_of(head)] = static_cast<int32_t>(at);
+            pending_slot = slot_of(head);
+            pending_pos = static_cast<int32_t>(at);
           } else {
             const uint64_t window = d[-2] | (static_cast<uint32_t>(d[-1]) << 8) | (static_cast<uint64_t>(head) << 16);
             const uint32_t s0 = slot_of(static_cast<uint32_t>(window));
@@ -156,6 +166,7 @@ ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t
         if (bits == 1) break;
       }
     }
+    offset[pending_slot] = pending_pos;
     if (src_end - src < 4) return -1;  // a group must start with its whole control word
     const uint32_t cw = ld32(src);
     src += 4;
