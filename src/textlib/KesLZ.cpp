@@ -83,12 +83,13 @@ ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t
   uint8_t* const dend = dst + limit;   // output limit
   ptrdiff_t last_hashed = -1;          // last output position entered in the table
   for (;;) {
-    // Groups far from both ends of the buffers go without the per-item checks: they can
-    // neither run out of input nor reach the output limit (see kFastInput, kFastRoom).
-    // The entry of the last match's position, stored only after the next lookup, which reads
-    // it from here when it asks for the same slot.
+    // The entry of the last match's position, stored only after the next lookup, which takes
+    // it from here when it asks for the same slot: a lookup then never waits on a store whose
+    // slot is still being worked out (records that repeat ask for it often).
     uint32_t pending_slot = kSlots;
     int32_t pending_pos = 0;
+    // Groups far from both ends of the buffers go without the per-item checks: they can
+    // neither run out of input nor reach the output limit (see kFastInput, kFastRoom).
     while (src_end - src > kFastInput && dend - d > kFastRoom) {
       // The control bits above a sentinel: bit 0 is the next item, 1 for a match.
       uint64_t bits = ld32(src) | (uint64_t{1} << 32);
@@ -145,7 +146,8 @@ ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t
             const uint32_t new1 = 0u - static_cast<uint32_t>(at - 1 > last_hashed);
             offset[(s0 & new0) | (kSlots & ~new0)] = static_cast<int32_t>(at - 2);
             offset[(s1 & new1) | (kSlots & ~new1)] = static_cast<int32_t>(at - 1);
-            offset[slot_of(head)] = static_cast<int32_t>(at);
+            pending_slot = slot_of(head);
+            pending_pos = static_cast<int32_t>(at);
           }
           // 8-byte steps may run past the match: those bytes are rewritten by what follows.
           // An overlapping copy repeats the pattern correctly since each step reads bytes at
