@@ -5,13 +5,13 @@
 // Measured on a shared 8-core AMD EPYC virtual machine (CPU time, MB/s, size ratio):
 //   compress    dxf: KesLZ 690, LZ4 680, zlib-1 165 (ratios 0.195, 0.211, 0.165)
 //               report pages: KesLZ 1470, LZ4 1670, zlib-1 285 (0.168, 0.183, 0.136)
-//   decompress  (one run, medians of 5, load about 17 on 8 cores) dxf: KesLZ 1900, LZ4 7130,
-//               zlib-1 490; report pages: KesLZ 2730, LZ4 7190, zlib-1 995
-// KesLZ compresses at LZ4's speed; it decodes at 0.27x (dxf) and 0.38x (report pages) of LZ4's
-// speed (0.17x and 0.25x before the decoder's unchecked groups), short of the 0.5x goal, and
-// 3 to 4 times faster than zlib level 1. The format makes the decoder enter every literal and
+//   decompress  (medians of 7 in one run, a loaded machine) dxf: KesLZ 1990, LZ4 6920,
+//               zlib-1 495; report pages: KesLZ 4040, LZ4 7460, zlib-1 1050
+// KesLZ compresses at LZ4's speed. It decodes report pages at 0.54x LZ4's speed and DXF text at
+// 0.29x (0.34x and 0.21x before the decoder's unchecked groups), short of the 0.5x goal on DXF,
+// and 4 times faster than zlib level 1. The format makes the decoder enter every literal and
 // match start in the position table, and DXF text is mostly short matches (a third of them 3
-// bytes long) whose sources lie a few lines back, in output written a moment before.
+// bytes long, a third from less than 256 bytes back) whose sources were written a moment before.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <zlib.h>
