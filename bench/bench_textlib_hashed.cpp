@@ -2,9 +2,11 @@
 // std::unordered_map<std::string, int>, with 1k, 100k and 1M keys.
 // Build: RelWithDebInfo (-O2 -g), g++ 12; run: build/bin/bench_textlib_hashed.
 // Measured on a shared 8-core AMD EPYC virtual machine (CPU time, finds per second for 1k / 100k
-// / 1M keys): TDynArrayHashed 50M / 16M / 5.8M, TRawUTF8List 36M / 15M / 4.2M (it locks),
-// unordered_map 77M / 20M / 5.5M. Adds: TRawUTF8List 9.2M / 6.1M / 0.70M per second,
-// unordered_map 10.6M / 3.3M / 0.53M.
+// / 1M keys, medians of 3 in one run, heavily loaded): TDynArrayHashed 74M / 29M / 8.2M (before
+// the inline string probe and the kept hash codes: 50M / 17M / 5.0M), TRawUTF8List 30M / 19M /
+// 4.8M (it locks), unordered_map 54M / 7M / 5.4M (before: 75M / 15M / 5.6M; the load varied).
+// On a quieter moment: TDynArrayHashed 78M / 41M, unordered_map 75M / 25M at 1k / 100k.
+// Adds: TDynArrayHashed 8.5M / 11.8M / 3.0M per second, unordered_map 7.8M / 1.7M / 0.69M.
 #include <benchmark/benchmark.h>
 
 #include <string>

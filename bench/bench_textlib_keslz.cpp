@@ -5,9 +5,13 @@
 // Measured on a shared 8-core AMD EPYC virtual machine (CPU time, MB/s, size ratio):
 //   compress    dxf: KesLZ 690, LZ4 680, zlib-1 165 (ratios 0.195, 0.211, 0.165)
 //               report pages: KesLZ 1470, LZ4 1670, zlib-1 285 (0.168, 0.183, 0.136)
-//   decompress  dxf: KesLZ 1110, LZ4 5500, zlib-1 445; report pages: KesLZ 1670, LZ4 6700, zlib-1 875
-// KesLZ compresses at LZ4's speed; it decodes at about a fifth of LZ4's speed (every literal
-// and match start enters the position table) and 2 to 2.5 times faster than zlib level 1.
+//   decompress  (medians of 7 in one run, a loaded machine) dxf: KesLZ 1990, LZ4 6920,
+//               zlib-1 495; report pages: KesLZ 4040, LZ4 7460, zlib-1 1050
+// KesLZ compresses at LZ4's speed. It decodes report pages at 0.54x LZ4's speed and DXF text at
+// 0.29x (0.34x and 0.21x before the decoder's unchecked groups), short of the 0.5x goal on DXF,
+// and 4 times faster than zlib level 1. The format makes the decoder enter every literal and
+// match start in the position table, and DXF text is mostly short matches (a third of them 3
+// bytes long, a third from less than 256 bytes back) whose sources were written a moment before.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <zlib.h>

@@ -48,6 +48,30 @@ int cmp_u64_lanes(const void* A, const void* B, int lanes) {
   return 0;
 }
 
+// Equal bytes of two buffers of n bytes, in word steps: keys are short, and a call to the
+// runtime's comparison costs more than comparing them here.
+inline bool same_bytes(const char* a, const char* b, size_t n) {
+  auto ld8 = [](const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  };
+  auto ld4 = [](const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  };
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8)
+      if (ld8(a + i) != ld8(b + i)) return false;
+    return ld8(a + n - 8) == ld8(b + n - 8);  // the last word may overlap the one before
+  }
+  if (n >= 4) return ld4(a) == ld4(b) && ld4(a + n - 4) == ld4(b + n - 4);
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 }  // namespace
 
 const char* DynArrayKindName(TDynArrayKind k) { return k < kDynArrayKindCount ? kKindNames[k] : "?"; }
@@ -322,6 +346,8 @@ void TDynArrayHasher::InitSpecific(TDynArray* aDynArray, TDynArrayKind aKind, bo
 void TDynArrayHasher::Clear() {
   HashTable.clear();
   HashTable.shrink_to_fit();
+  HashCodes.clear();
+  HashCodes.shrink_to_fit();
   HashTableSize = 0;
   ScanCounter = 0;
   State = (EventHash || HashElement != nullptr) ? hasHasher : 0;
@@ -332,14 +358,31 @@ void TDynArrayHasher::SetEventHash(TEventDynArrayHashOne event) {
   Clear();
 }
 
-uint32_t TDynArrayHasher::HashOne(const void* Item) const {
-  if (EventHash) return EventHash(Item);
-  if (HashElement != nullptr) return HashElement(Item, Hasher);
+namespace {
+
+// The hash of an item, inlined into the finds: string keys, the usual case, without the
+// call through the item hash.
+__attribute__((always_inline)) inline uint32_t hash_of(const TDynArrayHasher& h, const void* Item) {
+  if (h.HashElement == &HashAnsiString && !h.EventHash) {
+    const auto& s = *static_cast<const RawUTF8*>(Item);
+    return s.empty() ? 0 : h.Hasher(0, s.data(), s.size());
+  }
+  if (h.EventHash) return h.EventHash(Item);
+  if (h.HashElement != nullptr) return h.HashElement(Item, h.Hasher);
   return 0;
 }
 
-bool TDynArrayHasher::Equal(const void* A, const void* B) const {
-  if (StringBytesEqual) return *static_cast<const std::string*>(A) == *static_cast<const std::string*>(B);
+}  // namespace
+
+uint32_t TDynArrayHasher::HashOne(const void* Item) const { return hash_of(*this, Item); }
+
+// Only this file compares items: inlined into the probe loops.
+__attribute__((always_inline)) inline bool TDynArrayHasher::Equal(const void* A, const void* B) const {
+  if (StringBytesEqual) {
+    const auto& a = *static_cast<const std::string*>(A);
+    const auto& b = *static_cast<const std::string*>(B);
+    return a.size() == b.size() && same_bytes(a.data(), b.data(), a.size());
+  }
   if (EventCompare) return EventCompare(A, B) == 0;
   if (Compare != nullptr) return Compare(A, B) == 0;
   return false;
@@ -384,6 +427,27 @@ int32_t TDynArrayHasher::FindOrNew(uint32_t aHashCode, const void* Item, int32_t
   // Every index in the table is below the count: items are read without a range check.
   const char* const base = DynArray->Data();
   const size_t size = DynArray->fElemSize;
+  if (StringBytesEqual) {
+    // String keys, the usual case: the same probe with the comparison written out, and items
+    // of another hash code passed over without reading them.
+    const int32_t* const table = HashTable.data();
+    const uint32_t* const codes = HashCodes.data();
+    const int32_t slots = HashTableSize;
+    const auto& key = *static_cast<const std::string*>(Item);
+    const char* const kd = key.data();
+    const size_t kn = key.size();
+    for (;;) {
+      const int32_t result = table[ndx] - 1;
+      if (result < 0) return -(ndx + 1);
+      const auto& s = *reinterpret_cast<const std::string*>(base + static_cast<size_t>(result) * size);
+      if (codes[ndx] == aHashCode && s.size() == kn && same_bytes(s.data(), kd, kn)) {
+        if (aHashTableIndex != nullptr) *aHashTableIndex = ndx;
+        return result;
+      }
+      if (++ndx == slots) ndx = 0;
+      if (ndx == first) RaiseFatalCollision("FindOrNew", aHashCode);
+    }
+  }
   for (;;) {
     const int32_t result = HashTable[static_cast<size_t>(ndx)] - 1;
     if (result < 0) return -(ndx + 1);
@@ -427,16 +491,20 @@ int32_t TDynArrayHasher::ReHash(bool forAdd) {
   if (!forAdd && size == HashTableSize) return 0;
   Clear();
   HashTable.assign(static_cast<size_t>(size), 0);
+  HashCodes.assign(static_cast<size_t>(size), 0);
   HashTableSize = size;
   State |= canHash;
   int32_t duplicates = 0;
   for (int32_t i = 0; i < n; ++i) {
     const void* item = DynArray->ItemPtr(i);
-    const int32_t ndx = FindOrNew(HashOne(item), item, nullptr);
-    if (ndx >= 0)
+    const uint32_t h = hash_of(*this, item);
+    const int32_t ndx = FindOrNew(h, item, nullptr);
+    if (ndx >= 0) {
       ++duplicates;
-    else
+    } else {
       HashTable[static_cast<size_t>(-ndx - 1)] = i + 1;
+      HashCodes[static_cast<size_t>(-ndx - 1)] = h;
+    }
   }
   return duplicates;
 }
@@ -472,6 +540,7 @@ void TDynArrayHasher::HashAdd(uint32_t aHashCode, int32_t& result) {
     if (result >= 0) RaiseFatalCollision("HashAdd", aHashCode);
   }
   HashTable[static_cast<size_t>(-result - 1)] = n + 1;
+  HashCodes[static_cast<size_t>(-result - 1)] = aHashCode;
   result = n;
 }
 
@@ -500,8 +569,12 @@ void TDynArrayHasher::HashDelete(int32_t aArrayIndex, int32_t aHashTableIndex, u
   }
   for (const int32_t i : cluster) {
     const void* item = DynArray->ItemPtr(i);
-    const int32_t r = FindOrNew(HashOne(item), item, nullptr);
-    if (r < 0) HashTable[static_cast<size_t>(-r - 1)] = i + 1;
+    const uint32_t h = hash_of(*this, item);
+    const int32_t r = FindOrNew(h, item, nullptr);
+    if (r < 0) {
+      HashTable[static_cast<size_t>(-r - 1)] = i + 1;
+      HashCodes[static_cast<size_t>(-r - 1)] = h;
+    }
   }
   // The caller deletes the item next: the indexes after it move down one.
   for (int32_t& v : HashTable)
@@ -519,12 +592,12 @@ void TDynArrayHashed::InitSpecificHash(TDynArrayKind aKind, bool aCaseInsensitiv
 }
 
 int32_t TDynArrayHashed::FindHashed(const void* Item) {
-  const int32_t r = fHash.FindOrNew(fHash.HashOne(Item), Item, nullptr);
+  const int32_t r = fHash.FindOrNew(hash_of(fHash, Item), Item, nullptr);
   return r < 0 ? -1 : r;
 }
 
 int32_t TDynArrayHashed::FindHashedForAdding(const void* Item, bool& wasAdded, bool noAddEntry) {
-  return FindHashedForAdding(Item, wasAdded, fHash.HashOne(Item), noAddEntry);
+  return FindHashedForAdding(Item, wasAdded, hash_of(fHash, Item), noAddEntry);
 }
 
 int32_t TDynArrayHashed::FindHashedForAdding(const void* Item, bool& wasAdded, uint32_t aHashCode, bool noAddEntry) {
@@ -535,10 +608,9 @@ int32_t TDynArrayHashed::FindHashedForAdding(const void* Item, bool& wasAdded, u
 
 int32_t TDynArrayHashed::FindHashedAndDelete(const void* Item, void* FillDeleted, bool noDeleteEntry) {
   const int32_t r = fHash.FindBeforeDelete(Item);
-  if (r >= 0) {
-    if (FillDeleted != nullptr) ElemCopyAt(r, FillDeleted);
-    if (!noDeleteEntry) Delete(r);
-  }
+  if (r < 0) return -1;  // not the empty slot that ended the probe
+  if (FillDeleted != nullptr) ElemCopyAt(r, FillDeleted);
+  if (!noDeleteEntry) Delete(r);
   return r;
 }
 

@@ -239,6 +239,9 @@ struct TDynArrayHasher {
   TEventDynArrayHashOne EventHash;
   THasher Hasher = nullptr;
   std::vector<int32_t> HashTable;
+  // Beside HashTable, the hash code of the item in each filled slot: a probe over string keys
+  // compares it before it reads the item.
+  std::vector<uint32_t> HashCodes;
   int32_t HashTableSize = 0;
   int32_t ScanCounter = 0;
   uint8_t State = 0;

@@ -4,6 +4,7 @@
 
 #include <iconv.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +47,22 @@ constexpr uint32_t extra_offset(int n) {
   return v;
 }
 
+// Little-endian loads and stores, as the word tricks of the fast paths read bytes.
+static_assert(std::endian::native == std::endian::little, "the UTF fast paths read words little-endian");
 inline uint32_t ld4(const void* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
+inline void st16(uint8_t* p, uint32_t v) {
+  const uint16_t h = static_cast<uint16_t>(v);
+  std::memcpy(p, &h, 2);
+}
+inline void st32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline void st64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+// A UTF-16 unit of U+0800..U+FFFF outside the surrogates: three UTF-8 bytes.
+inline bool is_three_byte_unit(uint32_t c) { return c >= 0x800 && c - 0xD800 >= 0x800; }
+// Its three bytes, lead byte lowest.
+inline uint32_t three_bytes(uint32_t c) {
+  return 0x8080E0 | (c >> 12) | (((c >> 6) & 0x3F) << 8) | ((c & 0x3F) << 16);
+}
 
 inline bool is_high_surrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 inline bool is_low_surrogate(uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -173,7 +189,9 @@ int UTF8ToWideChar(char16_t* dest, const char* source, ptrdiff_t sourceBytes, bo
     const uint8_t* const end = s + sourceBytes;
     while (s < end) {
 #if defined(__SSE2__)
-      // Runs of 7-bit text are widened 16 bytes per step.
+      // Runs of 7-bit text are widened 16 bytes per step. Sixteen units fit: up to here no
+      // byte gave more than one unit, so the output lags the input by at least the 16 bytes
+      // read here.
       while (end - s >= 16) {
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
         if (_mm_movemask_epi8(b) != 0) break;
@@ -183,8 +201,48 @@ int UTF8ToWideChar(char16_t* dest, const char* source, ptrdiff_t sourceBytes, bo
         s += 16;
         d += 16;
       }
+      if (end - s >= 16) {
+        // The 7-bit bytes before the first other one are kept; the rest is decoded below.
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i z = _mm_setzero_si128();
+        const int ascii = __builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(b)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(b, z));
+        if (ascii > 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(b, z));
+        s += ascii;
+        d += ascii;
+      }
       if (s >= end) break;
 #endif
+      // Runs of well-formed 2-, 3- and 4-byte sequences, read as one little-endian word with
+      // the lead byte lowest. Anything else (7-bit text, over-long forms, code points beyond
+      // Unicode, bad continuation bytes) goes on to the general step below.
+      while (end - s >= 4) {
+        const uint32_t w = ld4(s);
+        if ((w & 0xC0E0) == 0x80C0 && (w & 0x1E) != 0) {  // 110xxxxx 10xxxxxx, not C0/C1
+          *d++ = static_cast<char16_t>(((w & 0x1F) << 6) | ((w >> 8) & 0x3F));
+          s += 2;
+          continue;
+        }
+        if ((w & 0xC0C0F0) == 0x8080E0) {  // 1110xxxx 10xxxxxx 10xxxxxx
+          const uint32_t v = ((w & 0x0F) << 12) | ((w >> 2) & 0xFC0) | ((w >> 16) & 0x3F);
+          if (v < 0x800) break;
+          *d++ = static_cast<char16_t>(v);
+          s += 3;
+          continue;
+        }
+        if ((w & 0xC0C0C0F8) == 0x808080F0) {  // 11110xxx and three continuation bytes
+          const uint32_t v =
+              ((w & 0x07) << 18) | ((w & 0x3F00) << 4) | ((w >> 10) & 0xFC0) | ((w >> 24) & 0x3F);
+          if (v - 0x10000 >= 0x100000) break;
+          d[0] = static_cast<char16_t>(0xD800 + ((v - 0x10000) >> 10));
+          d[1] = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+          d += 2;
+          s += 4;
+          continue;
+        }
+        break;
+      }
+      if (s >= end) break;
       if (*s < 0x80) {
         *d++ = *s++;
         continue;
@@ -255,15 +313,74 @@ int RawUnicodeToUtf8(char* Dest, ptrdiff_t DestLen, const char16_t* Source, ptrd
     // Runs of 7-bit code units are narrowed 8 per step.
     while (send - s >= 8 && dend - d >= 8) {
       const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(u, _mm_set1_epi16(static_cast<short>(0xFF80))),
-                                            _mm_setzero_si128())) != 0xFFFF)
-        break;
+      const unsigned ascii = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_cmpeq_epi16(_mm_and_si128(u, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128())));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(u, u));
+      if (ascii != 0xFFFF) {
+        // The 7-bit units before the first other one are kept (two mask bits per unit).
+        const int n = __builtin_ctz(~ascii) >> 1;
+        s += n;
+        d += n;
+        break;
+      }
       s += 8;
       d += 8;
     }
     if (s >= send) break;
 #endif
+    // Runs of units that take two or three bytes, and of well-formed surrogate pairs, while
+    // the room holds two of the longest forms. Stores may write bytes past the sequence: the
+    // next one overwrites them, and the room covers them.
+    while (send - s >= 2 && dend - d >= 8) {
+      uint32_t c = s[0];
+      if (is_three_byte_unit(c)) {
+        // Ideographs come in runs: four, then two per step while the next ones are alike.
+        uint32_t c1 = s[1];
+        if (is_three_byte_unit(c1)) {
+          while (send - s >= 4 && dend - d >= 14) {
+            const uint32_t c2 = s[2], c3 = s[3];
+            if (!is_three_byte_unit(c2) || !is_three_byte_unit(c3)) break;
+            st64(d, three_bytes(c) | (static_cast<uint64_t>(three_bytes(c1)) << 24));
+            st64(d + 6, three_bytes(c2) | (static_cast<uint64_t>(three_bytes(c3)) << 24));
+            d += 12;
+            s += 4;
+            if (send - s < 2) break;
+            c = s[0];
+            c1 = s[1];
+            if (!is_three_byte_unit(c) || !is_three_byte_unit(c1)) break;
+          }
+          if (send - s < 2 || dend - d < 8 || !is_three_byte_unit(c) || !is_three_byte_unit(c1)) continue;
+          st64(d, three_bytes(c) | (static_cast<uint64_t>(three_bytes(c1)) << 24));
+          d += 6;
+          s += 2;
+          continue;
+        }
+        st64(d, three_bytes(c));
+        d += 3;
+        ++s;
+        continue;
+      }
+      if (c < 0x80) {
+        // A single 7-bit unit (a space, a digit) stays in the run; two go back to the wide steps.
+        if (s[1] < 0x80) break;
+        *d++ = static_cast<uint8_t>(c);
+        ++s;
+        continue;
+      }
+      if (c < 0x800) {
+        st16(d, 0x80C0 | (c >> 6) | ((c & 0x3F) << 8));
+        d += 2;
+        ++s;
+        continue;
+      }
+      const uint32_t next = s[1];
+      if (c >= 0xDC00 || next - 0xDC00 >= 0x400) break;
+      const uint32_t v = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+      st32(d, 0x808080F0 | (v >> 18) | (((v >> 12) & 0x3F) << 8) | (((v >> 6) & 0x3F) << 16) | ((v & 0x3F) << 24));
+      d += 4;
+      s += 2;
+    }
+    if (s >= send) break;
     uint32_t c = *s;
     if (c < 0x80) {
       if (d >= dend) break;

@@ -105,10 +105,91 @@ uint32_t crc32cBy4fast(uint32_t crc, uint32_t value) {
 }
 
 #ifdef KES_X86
+namespace {
+
+// Three independent crc32 chains hide the instruction's latency (three cycles, one issued per
+// cycle). Each block of a round is checksummed from a zero register; the first chain's result
+// is then moved past the next block by multiplying it with x^(8*block) modulo the polynomial,
+// which a table per byte of the register does in four lookups.
+constexpr size_t kLongBlock = 8192;   // bytes per chain in a long round
+constexpr size_t kShortBlock = 256;   // bytes per chain in a short round
+// Below this many bytes one chain is as fast: the shifts would cost more than they save.
+constexpr size_t kInterleaveMin = 3 * kShortBlock;
+
+// a * b modulo the polynomial, both reflected (bit 31 holds x^0).
+constexpr uint32_t crc_multiply(uint32_t a, uint32_t b) {
+  uint32_t p = 0;
+  for (uint32_t m = 1u << 31; m != 0; m >>= 1) {
+    if (a & m) p ^= b;
+    b = (b & 1) ? (b >> 1) ^ kCrc32cPoly : b >> 1;
+  }
+  return p;
+}
+
+// x^(8*bytes) modulo the polynomial: the operator that appends that many zero bytes.
+constexpr uint32_t crc_zeros_operator(size_t bytes) {
+  uint32_t result = 1u << 31;  // x^0
+  uint32_t square = 1u << 30;  // x^1, squared up to x^(2^k)
+  for (size_t bits = 8 * bytes; bits != 0; bits >>= 1) {
+    if (bits & 1) result = crc_multiply(square, result);
+    square = crc_multiply(square, square);
+  }
+  return result;
+}
+
+struct CrcShift {
+  uint32_t t[4][256];
+};
+
+// Table k maps byte k of a register to its share of the shifted register.
+constexpr CrcShift make_crc_shift(size_t bytes) {
+  CrcShift r{};
+  const uint32_t op = crc_zeros_operator(bytes);
+  for (int k = 0; k < 4; ++k)
+    for (uint32_t v = 0; v < 256; ++v) r.t[k][v] = crc_multiply(op, v << (8 * k));
+  return r;
+}
+
+alignas(64) constexpr CrcShift kShiftLong = make_crc_shift(kLongBlock);
+alignas(64) constexpr CrcShift kShiftShort = make_crc_shift(kShortBlock);
+
+inline uint32_t crc_shift(const CrcShift& s, uint32_t r) {
+  return s.t[0][r & 0xFF] ^ s.t[1][(r >> 8) & 0xFF] ^ s.t[2][(r >> 16) & 0xFF] ^ s.t[3][r >> 24];
+}
+
+// Rounds of three blocks of `block` bytes each while the input lasts; r is the raw register.
+template <size_t block>
+__attribute__((target("sse4.2"), always_inline)) inline uint64_t crc_rounds(uint64_t r, const uint8_t*& p,
+                                                                            size_t& len, const CrcShift& shift) {
+  while (len >= 3 * block) {
+    uint64_t r1 = 0, r2 = 0;
+    for (size_t i = 0; i < block; i += 8) {
+      uint64_t a, b, c;
+      std::memcpy(&a, p + i, 8);
+      std::memcpy(&b, p + block + i, 8);
+      std::memcpy(&c, p + 2 * block + i, 8);
+      r = _mm_crc32_u64(r, a);
+      r1 = _mm_crc32_u64(r1, b);
+      r2 = _mm_crc32_u64(r2, c);
+    }
+    r = crc_shift(shift, static_cast<uint32_t>(r)) ^ static_cast<uint32_t>(r1);
+    r = crc_shift(shift, static_cast<uint32_t>(r)) ^ static_cast<uint32_t>(r2);
+    p += 3 * block;
+    len -= 3 * block;
+  }
+  return r;
+}
+
+}  // namespace
+
 __attribute__((target("sse4.2"))) uint32_t crc32csse42(uint32_t crc, const void* buf, size_t len) {
   if (buf == nullptr || len == 0) return crc;
   auto p = static_cast<const uint8_t*>(buf);
   uint64_t r = ~crc;
+  if (len >= kInterleaveMin) {
+    r = crc_rounds<kLongBlock>(r, p, len, kShiftLong);
+    r = crc_rounds<kShortBlock>(r, p, len, kShiftShort);
+  }
   // Unaligned 8-byte reads cost nothing extra on processors with SSE4.2, while aligning first
   // would put up to seven one-byte steps in front of every short name.
   while (len >= 32) {

@@ -18,6 +18,12 @@ namespace {
 constexpr int kSlots = 4096;
 // From this many bytes before the end on, the compressor writes literals only.
 constexpr ptrdiff_t kTailBytes = 11;
+// A group is a 4-byte control word and 32 items of at most 3 bytes; the unchecked decoding
+// of a group also reads 32 bytes from its last literal on.
+constexpr ptrdiff_t kFastInput = 4 + 32 * 3 + 32;
+// Output a group may write: 32 longest matches, and what the last copy step (32 bytes of
+// literals, or 8 to 16 bytes of a match) runs past its end.
+constexpr ptrdiff_t kFastRoom = 32 * kKesLZMaxMatch + 32;
 // Bytes of a container before its block: the two Hash32 values.
 constexpr size_t kContainerHeader = 8;
 
@@ -42,7 +48,9 @@ inline void st32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-// The slot of a position: only its first three bytes count.
+// The slot of a position: only its first three bytes count. The decoder reads them one by one:
+// they were written a moment before by wider stores, and a wider load across two such stores
+// can wait for both to retire.
 inline uint32_t slot_of(uint32_t v) { return (v ^ (v >> 12)) & (kSlots - 1); }
 inline uint32_t slot_at3(const uint8_t* p) {
   return slot_of(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16));
@@ -69,12 +77,98 @@ bool read_header(const uint8_t* src, ptrdiff_t size, ptrdiff_t& n, ptrdiff_t& hd
 // written, or -1 for a malformed block.
 ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t* const dst, const ptrdiff_t limit,
                        const bool partial) {
-  int32_t offset[kSlots];
+  int32_t offset[kSlots + 1];          // and a spare slot, written but never read
   std::fill_n(offset, kSlots, -1);
   uint8_t* d = dst;                    // output position
   uint8_t* const dend = dst + limit;   // output limit
   ptrdiff_t last_hashed = -1;          // last output position entered in the table
   for (;;) {
+    // The entry of the last match's position, stored only after the next lookup, which takes
+    // it from here when it asks for the same slot: a lookup then never waits on a store whose
+    // slot is still being worked out (records that repeat ask for it often).
+    uint32_t pending_slot = kSlots;
+    int32_t pending_pos = 0;
+    // Groups far from both ends of the buffers go without the per-item checks: they can
+    // neither run out of input nor reach the output limit (see kFastInput, kFastRoom).
+    while (src_end - src > kFastInput && dend - d > kFastRoom) {
+      // The control bits above a sentinel: bit 0 is the next item, 1 for a match.
+      uint64_t bits = ld32(src) | (uint64_t{1} << 32);
+      src += 4;
+      for (;;) {
+        // The literals before the next match (most matches follow a match): 32 bytes are
+        // copied whatever their number.
+        if ((bits & 1) == 0) {
+          offset[pending_slot] = pending_pos;
+          pending_slot = kSlots;
+          const int literals = __builtin_ctzll(bits);
+          std::memcpy(d, src, 16);
+          std::memcpy(d + 16, src + 16, 16);
+          d += literals;
+          src += literals;
+          bits >>= literals;
+          // Every position whose three bytes are now out (the careful path gets there one
+          // literal at a time).
+          const ptrdiff_t known = (d - dst) - 3;
+          while (last_hashed < known) {
+            ++last_hashed;
+            offset[slot_at3(dst + last_hashed)] = static_cast<int32_t>(last_hashed);
+          }
+          if (bits == 1) break;
+        }
+        bits >>= 1;
+        const uint32_t w = ld16(src);
+        src += 2;
+        ptrdiff_t t = static_cast<ptrdiff_t>(w & 15) + 2;
+        if (t == 2) t = static_cast<ptrdiff_t>(*src++) + 18;
+        const uint32_t h = w >> 4;
+        const int32_t o = h == pending_slot ? pending_pos : offset[h];
+        offset[pending_slot] = pending_pos;
+        pending_slot = kSlots;
+        if (o < 0) return -1;
+        const uint8_t* from = dst + o;
+        const ptrdiff_t dist = d - from;
+        const ptrdiff_t at = d - dst;
+        if (dist >= 8) {
+          // The positions up to the match's first byte not entered yet, with their bytes read
+          // from where the match comes from. After a match only the match's own position is
+          // (the usual case); after literals, up to the three before it (a match needs an
+          // entered position, so at least three bytes are out), and those entered already
+          // go to the spare slot, so no branch guesses how many.
+          const uint32_t head = ld32(from);
+          if (last_hashed == at - 1) {
+            pending_slot = slot_of(head);
+            pending_pos = static_cast<int32_t>(at);
+          } else {
+            const uint64_t window = d[-2] | (static_cast<uint32_t>(d[-1]) << 8) | (static_cast<uint64_t>(head) << 16);
+            const uint32_t s0 = slot_of(static_cast<uint32_t>(window));
+            const uint32_t s1 = slot_of(static_cast<uint32_t>(window >> 8));
+            const uint32_t new0 = 0u - static_cast<uint32_t>(at - 2 > last_hashed);
+            const uint32_t new1 = 0u - static_cast<uint32_t>(at - 1 > last_hashed);
+            offset[(s0 & new0) | (kSlots & ~new0)] = static_cast<int32_t>(at - 2);
+            offset[(s1 & new1) | (kSlots & ~new1)] = static_cast<int32_t>(at - 1);
+            pending_slot = slot_of(head);
+            pending_pos = static_cast<int32_t>(at);
+          }
+          // 8-byte steps may run past the match: those bytes are rewritten by what follows.
+          // An overlapping copy repeats the pattern correctly since each step reads bytes at
+          // least 8 behind it.
+          std::memcpy(d, from, 8);
+          std::memcpy(d + 8, from + 8, 8);
+          for (ptrdiff_t k = 16; k < t; k += 8) std::memcpy(d + k, from + k, 8);
+        } else {
+          // Close repeats: byte by byte, then the positions entered from the output.
+          for (ptrdiff_t k = 0; k < t; ++k) d[k] = from[k];
+          while (last_hashed < at) {
+            ++last_hashed;
+            offset[slot_at3(dst + last_hashed)] = static_cast<int32_t>(last_hashed);
+          }
+        }
+        d += t;
+        last_hashed = (d - dst) - 1;
+        if (bits == 1) break;
+      }
+    }
+    offset[pending_slot] = pending_pos;
     if (src_end - src < 4) return -1;  // a group must start with its whole control word
     const uint32_t cw = ld32(src);
     src += 4;

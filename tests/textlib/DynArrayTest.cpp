@@ -1,6 +1,7 @@
 // Dynamic arrays with an external count and their hash index.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,48 @@ TEST(TDynArrayHashed, DeleteKeepsEveryOtherKeyFindableWhateverTheCluster) {
       // Every stored index is the item's own index after the moves.
     }
   }
+}
+
+namespace {
+// Four hash codes only: long probe clusters in which keys of different codes mix.
+uint32_t four_hashes(const void* item, THasher) {
+  const auto& s = *static_cast<const RawUTF8*>(item);
+  return s.empty() ? 0 : 7u * static_cast<uint32_t>(s.back() & 3);
+}
+}  // namespace
+
+// The probe passes over slots by the hash code kept for each: adds, deletes from inside mixed
+// clusters and the rebuilds as the table grows must keep every code with its slot. A key that
+// is not there deletes nothing and answers -1 (it answered the probe's end slot).
+TEST(TDynArrayHashed, RandomAddsAndDeletesAgreeWithAPlainListInMixedClusters) {
+  std::vector<RawUTF8> v;
+  int32_t count = 0;
+  TDynArrayHashed h;
+  h.Init(v, &four_hashes, &SortDynArrayAnsiString, nullptr, &count);
+  std::vector<RawUTF8> model;
+  std::mt19937 rng(41);
+  for (int step = 0; step < 3000; ++step) {
+    const RawUTF8 key = "part" + std::to_string(rng() % 400);
+    const auto at = std::find(model.begin(), model.end(), key);
+    if (rng() % 3 != 0) {
+      bool added;
+      const int32_t idx = h.FindHashedForAdding(&key, added);
+      ASSERT_EQ(at == model.end(), added) << step;
+      if (added) {
+        v[static_cast<size_t>(idx)] = key;
+        model.push_back(key);
+      } else {
+        ASSERT_EQ(at - model.begin(), idx) << step;
+      }
+    } else {
+      ASSERT_EQ(at == model.end() ? -1 : at - model.begin(), h.FindHashedAndDelete(&key)) << step;
+      if (at != model.end()) model.erase(at);
+    }
+  }
+  ASSERT_EQ(static_cast<int32_t>(model.size()), count);
+  for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(static_cast<int32_t>(i), h.FindHashed(&model[i])) << model[i];
+  const RawUTF8 absent = "part-none";
+  EXPECT_EQ(-1, h.FindHashed(&absent));
 }
 
 TEST(TDynArrayHashed, DeleteFromTheMiddleOfAProbeClusterLowersTheLaterIndexes) {

@@ -1,9 +1,16 @@
 // UTF-8/UTF-16 primitives and the code-page converters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
+
+#ifdef KES_HAVE_ICU
+#include <unicode/ustring.h>
+#endif
 
 #include "textlib/KesCommons.h"
 
@@ -317,4 +324,180 @@ TEST(TKesTempBuffer, InlineAndHeapRoom) {
   t.Done(static_cast<char*>(t.buf) + 3, out);
   EXPECT_EQ("xyz", out);
   EXPECT_EQ(nullptr, t.buf);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The word-at-a-time and SIMD paths of the UTF-8/UTF-16 conversions against the rules written
+// out one code point at a time, and against ICU, on random mixed text.
+
+namespace {
+
+// UTF-8 to UTF-16 by the rules: 5- and 6-byte forms and code points beyond U+10FFFF give
+// U+FFFD; a stray or missing continuation byte, an over-long form, 0xFE/0xFF or a cut sequence
+// end the conversion.
+std::u16string decode_by_rules(const std::string& in) {
+  std::u16string out;
+  const auto* b = reinterpret_cast<const uint8_t*>(in.data());
+  const size_t n = in.size();
+  static constexpr uint32_t kMinimum[6] = {0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000};
+  for (size_t i = 0; i < n;) {
+    const uint32_t c = b[i];
+    if (c < 0x80) {
+      out += static_cast<char16_t>(c);
+      ++i;
+      continue;
+    }
+    const int k = c < 0xC0 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : c < 0xF8 ? 3 : c < 0xFC ? 4 : c < 0xFE ? 5 : 0;
+    if (k == 0 || n - i - 1 < static_cast<size_t>(k)) break;
+    uint32_t v = c & (0x3Fu >> k);
+    bool ok = true;
+    for (int j = 1; j <= k; ++j) {
+      if ((b[i + j] & 0xC0) != 0x80) ok = false;
+      v = (v << 6) | (b[i + j] & 0x3F);
+    }
+    if (!ok || v < kMinimum[k]) break;
+    if (v <= 0xFFFF) {
+      out += static_cast<char16_t>(v);
+    } else if (v <= 0x10FFFF) {
+      out += static_cast<char16_t>(0xD800 + ((v - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((v - 0x10000) & 0x3FF));
+    } else {
+      out += u'\uFFFD';
+    }
+    i += static_cast<size_t>(k) + 1;
+  }
+  return out;
+}
+
+// UTF-16 to UTF-8 by the rules, in at most `room` bytes: a pair in either order is one code
+// point; a lone surrogate is U+FFFD with `replace`, else it ends the conversion, as does a
+// code point that no longer fits.
+std::string encode_by_rules(const std::u16string& in, size_t room, bool replace) {
+  std::string out;
+  for (size_t i = 0; i < in.size();) {
+    uint32_t c = in[i];
+    size_t units = 1;
+    const uint32_t next = i + 1 < in.size() ? in[i + 1] : 0;
+    const auto high = [](uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; };
+    const auto low = [](uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; };
+    if (high(c) && low(next)) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+      units = 2;
+    } else if (low(c) && high(next)) {
+      c = 0x10000 + ((next - 0xD800) << 10) + (c - 0xDC00);
+      units = 2;
+    } else if (high(c) || low(c)) {
+      if (!replace) break;
+      c = 0xFFFD;
+    }
+    char buf[4];
+    const int len = UCS4ToUTF8(c, buf);
+    if (out.size() + static_cast<size_t>(len) > room) break;
+    out.append(buf, static_cast<size_t>(len));
+    i += units;
+  }
+  return out;
+}
+
+// Random text of runs: 7-bit words, accented letters, Greek, CJK, emoji; with `faults`, a few
+// malformed pieces go in too.
+std::string random_utf8(std::mt19937& rng, bool faults) {
+  static const char* const kPieces[] = {
+      "plate ", "12.5 mm", "\xC3\xA9", "\xC5\x82", "\xCE\xBB\xCE\xB1", "\xE5\x88\x87\xE5\x89\xB2",
+      "\xE9\x8B\xBC\xE6\x9D\xBF", "\xE3\x83\x97\xE3\x83\xA9\xE3\x82\xBA\xE3\x83\x9E", "\xEF\xBC\x8C",
+      "\xF0\x9F\x94\xA5", "\xF0\x9F\x98\x80\xF0\x9F\x91\x8D", "\xF4\x8F\xBF\xBF", "\xE2\x82\xAC",
+      "\xEF\xBF\xBF", "\xE0\xA0\x80", "\xC2\x80", "\xDF\xBF"};
+  static const char* const kFaults[] = {
+      "\x80", "\xC3", "\xC0\xAF", "\xC1\xBF", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80",
+      "\xF7\xBF\xBF\xBF", "\xF8\x88\x80\x80\x80", "\xFC\x84\x80\x80\x80\x80", "\xFE", "\xFF", "\xE5\x88",
+      "\xE5\x28\xB2", "\xF0\x9F\x94"};
+  std::string s;
+  const int pieces = static_cast<int>(rng() % 80);
+  for (int k = 0; k < pieces; ++k) {
+    if (rng() % 4 == 0) s.append(rng() % 24, static_cast<char>('a' + rng() % 26));
+    s += kPieces[rng() % std::size(kPieces)];
+    if (faults && rng() % 40 == 0) s += kFaults[rng() % std::size(kFaults)];
+  }
+  return s;
+}
+
+std::u16string random_utf16(std::mt19937& rng, bool faults) {
+  std::u16string w;
+  const int n = static_cast<int>(rng() % 200);
+  for (int k = 0; k < n; ++k) {
+    switch (rng() % (faults ? 8 : 5)) {
+      case 0: w += static_cast<char16_t>(0x20 + rng() % 0x5F); break;
+      case 1: w += static_cast<char16_t>(0x80 + rng() % 0x780); break;
+      case 2: w += static_cast<char16_t>(0x800 + rng() % (0xD800 - 0x800)); break;
+      case 3: w += static_cast<char16_t>(0xE000 + rng() % 0x2000); break;
+      case 4:
+        w += static_cast<char16_t>(0xD800 + rng() % 0x400);
+        w += static_cast<char16_t>(0xDC00 + rng() % 0x400);
+        break;
+      case 5: w += static_cast<char16_t>(0xD800 + rng() % 0x400); break;  // lone high
+      case 6: w += static_cast<char16_t>(0xDC00 + rng() % 0x400); break;  // lone low, or reversed
+      default: w += std::u16string(rng() % 20, u'x'); break;
+    }
+  }
+  return w;
+}
+
+}  // namespace
+
+TEST(UTF8ToWideChar, AgreesWithTheRulesOnRandomTextAtEveryOffset) {
+  std::mt19937 rng(23);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string text = random_utf8(rng, round % 2 == 1);
+    // Starting inside the text also starts inside sequences, and on odd addresses.
+    const size_t from = text.empty() ? 0 : rng() % std::min<size_t>(text.size(), 5);
+    const std::string in = text.substr(from);
+    SCOPED_TRACE(testing::Message() << "round " << round << " from " << from);
+    ASSERT_EQ(decode_by_rules(in), decode(in));
+  }
+}
+
+TEST(RawUnicodeToUtf8, AgreesWithTheRulesOnRandomTextRoomsAndFlags) {
+  std::mt19937 rng(31);
+  for (int round = 0; round < 3000; ++round) {
+    const std::u16string w = random_utf16(rng, round % 2 == 1);
+    const size_t room = round % 3 == 0 ? rng() % (w.size() * 3 + 1) : w.size() * 3;
+    const bool replace = round % 4 < 2;
+    SCOPED_TRACE(testing::Message() << "round " << round << " room " << room << " replace " << replace);
+    const auto flags = TCharConversionFlags::ccfNoTrailingZero |
+                       (replace ? TCharConversionFlags::ccfReplacementCharacterForUnmatchedSurrogate
+                                : TCharConversionFlags::None);
+    std::vector<char> buf(room + 8, '\x7F');
+    const int n = RawUnicodeToUtf8(buf.data(), static_cast<ptrdiff_t>(room), w.data(),
+                                   static_cast<ptrdiff_t>(w.size()), flags);
+    ASSERT_EQ(encode_by_rules(w, room, replace), std::string(buf.data(), static_cast<size_t>(n)));
+    for (size_t k = room; k < buf.size(); ++k) ASSERT_EQ('\x7F', buf[k]) << "written past the room at " << k;
+  }
+}
+
+TEST(Utf8Utf16, AgreeWithIcuOnWellFormedRandomText) {
+#ifdef KES_HAVE_ICU
+  std::mt19937 rng(37);
+  for (int round = 0; round < 2000; ++round) {
+    const std::string text = random_utf8(rng, false);
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    std::vector<UChar> icu_wide(text.size() + 1);
+    int32_t wn = 0;
+    UErrorCode err = U_ZERO_ERROR;
+    u_strFromUTF8(icu_wide.data(), static_cast<int32_t>(icu_wide.size()), &wn, text.data(),
+                  static_cast<int32_t>(text.size()), &err);
+    ASSERT_TRUE(U_SUCCESS(err));
+    const std::u16string wide = decode(text);
+    ASSERT_EQ(std::u16string(reinterpret_cast<const char16_t*>(icu_wide.data()), static_cast<size_t>(wn)), wide);
+
+    std::vector<char> icu_utf8(wide.size() * 3 + 1);
+    int32_t un = 0;
+    err = U_ZERO_ERROR;
+    u_strToUTF8(icu_utf8.data(), static_cast<int32_t>(icu_utf8.size()), &un,
+                reinterpret_cast<const UChar*>(wide.data()), static_cast<int32_t>(wide.size()), &err);
+    ASSERT_TRUE(U_SUCCESS(err));
+    ASSERT_EQ(std::string(icu_utf8.data(), static_cast<size_t>(un)), encode(wide));
+  }
+#else
+  GTEST_SKIP() << "ICU (libicu-dev) is not installed: no second opinion on the conversions";
+#endif
 }

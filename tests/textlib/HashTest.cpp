@@ -57,6 +57,24 @@ TEST(Crc32c, FormsAgreeWithTheDefinitionAtEveryLengthAndAlignment) {
     }
 }
 
+// Long inputs run as three interleaved chains joined by shift tables: lengths around the round
+// sizes (3 x 256 and 3 x 8192 bytes) and random lengths up to several long rounds, at every
+// alignment, must give the table form's value, also when continued from a non-zero CRC.
+TEST(Crc32c, InterleavedChainsAgreeWithTheTableFormOnLongInputs) {
+  std::mt19937 rng(29);
+  std::vector<uint8_t> buf(100000);
+  for (auto& b : buf) b = static_cast<uint8_t>(rng());
+  std::vector<size_t> lengths = {767, 768, 769, 1535, 1536, 1537, 24575, 24576, 24577, 24576 + 768, 49152 + 1537};
+  for (int k = 0; k < 60; ++k) lengths.push_back(rng() % 90000);
+  for (const size_t n : lengths) {
+    const size_t off = rng() % 8;
+    const uint32_t seed = static_cast<uint32_t>(rng());
+    SCOPED_TRACE(testing::Message() << "length " << n << " offset " << off);
+    ASSERT_EQ(crc32cfast(seed, buf.data() + off, n), crc32csse42(seed, buf.data() + off, n));
+  }
+  EXPECT_EQ(crc32c_bitwise(0, buf.data() + 3, 24576 + 769), crc32csse42(0, buf.data() + 3, 24576 + 769));
+}
+
 TEST(Crc32cBy4, FormsAgreeAndMatchTheInstructionCheck) {
   EXPECT_EQ(0xDD45AAB8u, crc32cBy4fast(0, 1));
   EXPECT_EQ(0xDD45AAB8u, crc32cBy4SSE42(0, 1));

@@ -160,6 +160,21 @@ TEST(KesLZdecompress1partial, DecodesUpToTheLimit) {
   }
 }
 
+TEST(KesLZdecompress1partial, LongBlockStopsExactlyAtTheLimit) {
+  std::string plain;
+  for (const auto& t : dxf_texts()) plain += t;
+  plain.resize(std::min<size_t>(plain.size(), 200000));
+  const std::string block = compress(plain);
+  for (const size_t limit : {plain.size() / 3, plain.size() / 2 + 1, plain.size() - 1, plain.size()}) {
+    SCOPED_TRACE(limit);
+    std::string out(limit + 1, '\xEE');
+    ASSERT_EQ(static_cast<ptrdiff_t>(limit), KesLZdecompress1partial(block.data(), static_cast<ptrdiff_t>(block.size()),
+                                                                     out.data(), static_cast<ptrdiff_t>(limit)));
+    EXPECT_EQ(plain.substr(0, limit), out.substr(0, limit));
+    EXPECT_EQ('\xEE', out[limit]) << "nothing written past the limit";
+  }
+}
+
 TEST(KesLZdecompress1partial, EveryLimitOfAShortBlock) {
   const std::string plain = repeat("abc", 20) + "0123456789" + repeat("xy", 30) + "end";
   const std::string block = compress(plain);
@@ -197,18 +212,28 @@ TEST(KesLZdecompress1, RefusesMalformedBlocksWithoutReadingOrWritingOutside) {
     std::unique_ptr<char[]> out(new char[static_cast<size_t>(std::max<ptrdiff_t>(n, 0)) + 1]);
     EXPECT_EQ(-1, KesLZdecompress1(in.get(), static_cast<ptrdiff_t>(c.block.size()), out.get()));
   }
-  // Every cut and every flipped byte of a real block decodes or is refused, never more.
-  const std::string plain = dxf_texts().front().substr(0, 3000);
-  const std::string block = compress(plain);
-  std::vector<char> out(plain.size());
-  for (size_t cut = 0; cut < block.size(); ++cut)
-    EXPECT_NE(static_cast<ptrdiff_t>(plain.size()) + 1,
-              KesLZdecompress1(block.data(), static_cast<ptrdiff_t>(cut), out.data()));
-  for (size_t i = 4; i < block.size(); i += 7) {
-    std::string bad = block;
-    bad[i] = static_cast<char>(bad[i] ^ 0x5A);
-    const ptrdiff_t r = KesLZdecompress1(bad.data(), static_cast<ptrdiff_t>(bad.size()), out.data());
-    EXPECT_TRUE(r == -1 || r == static_cast<ptrdiff_t>(plain.size()));
+  // Every cut and every flipped byte of a real block decodes or is refused, never more. The
+  // long block runs mostly through the decoder's unchecked groups, far from both ends.
+  std::string texts;
+  for (const auto& t : dxf_texts()) texts += t;
+  for (const size_t size : {size_t{3000}, size_t{60000}}) {
+    SCOPED_TRACE(size);
+    const std::string plain = texts.substr(0, size);
+    const std::string block = compress(plain);
+    // Exact-size buffers, so the sanitizer build catches any access outside them.
+    std::vector<char> out(plain.size());
+    const size_t cut_step = size < 10000 ? 1 : 97;
+    for (size_t cut = 0; cut < block.size(); cut += cut_step) {
+      std::vector<char> in(block.begin(), block.begin() + static_cast<ptrdiff_t>(cut));
+      EXPECT_NE(static_cast<ptrdiff_t>(plain.size()) + 1,
+                KesLZdecompress1(in.data(), static_cast<ptrdiff_t>(cut), out.data()));
+    }
+    for (size_t i = 4; i < block.size(); i += 7) {
+      std::vector<char> bad(block.begin(), block.end());
+      bad[i] = static_cast<char>(bad[i] ^ 0x5A);
+      const ptrdiff_t r = KesLZdecompress1(bad.data(), static_cast<ptrdiff_t>(bad.size()), out.data());
+      EXPECT_TRUE(r == -1 || r == static_cast<ptrdiff_t>(plain.size()));
+    }
   }
 }
 
