@@ -2,10 +2,11 @@
 // mouse-move event on the drawing surface, which erases and redraws the part's outline in
 // not-xor mode, moves it and tests the selection for collision before and after the move.
 //
-// Data, built in memory: 1,000 square parts (40 x 40, 10 apart, partdist 10) in 40 columns
-// and 25 rows, each with its border and bump border, zoomed to fit the 772 x 690 drawing
-// surface of the main window at its start size; the dragged part is in the middle of the job
-// and each event moves it one pixel to and fro.
+// Data, built in memory: 1,000 square parts (40 x 40, 10 apart, partdist 8, so their bump
+// borders keep 2 apart) in 40 columns and 25 rows, each with its border and bump border, zoomed
+// to fit the 772 x 690 drawing surface of the main window at its start size; the dragged part is
+// in the middle of the job, grabbed by a plain press with Ctrl held afterwards, and each event
+// moves it one pixel to and fro.
 // Baseline: the not-xor strokes alone, the grabbed part's ring drawn twice, in the same run.
 // Goal: one event under 16 ms (one frame at 60 Hz) on one core.
 // Build: a Release build (g++ 12, -O3 -DNDEBUG), Qt's offscreen platform. The machine and its
@@ -63,7 +64,7 @@ textptr part(double x, double y, double s) {
 textptr g_grabbed = nullptr;
 
 void job() {
-  partdist = 10.0;
+  partdist = 8.0;
   precision = 0.001;
   for (int row = 0; row < 25; ++row)
     for (int col = 0; col < 40; ++col) {
@@ -77,13 +78,20 @@ void BM_DragStep(benchmark::State& state) {
   resetallbuttons();
   dragflag = true;
   const platform::TPoint p = topixel(g_grabbed->minx + 20, g_grabbed->miny + 20);
-  TestDriver::MouseDown(form1->Image, platform::mbLeft, platform::ssCtrl, p.X, p.Y);
+  // The part is grabbed by a plain press (a press with Ctrl grabs nothing), then Ctrl is held.
+  TestDriver::MouseDown(form1->Image, platform::mbLeft, platform::ssNone, p.X, p.Y);
+  TestDriver::KeyDown(form1->Image, platform::VK_CONTROL, platform::ssCtrl);
+  if (!selectionready || !bouncebackenabled) {
+    state.SkipWithError("the press grabbed no part");
+    return;
+  }
   int step = 0;
   for (auto _ : state) {
     step ^= 1;
     TestDriver::MouseMove(form1->Image, platform::ssCtrl | platform::ssLeft, p.X + step, p.Y);
   }
   TestDriver::MouseUp(form1->Image, platform::mbLeft, platform::ssCtrl, p.X, p.Y);
+  TestDriver::KeyUp(form1->Image, platform::VK_CONTROL);
 }
 
 void BM_NotXorStrokes(benchmark::State& state) {
