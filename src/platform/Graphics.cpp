@@ -683,6 +683,13 @@ void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
   std::vector<TPoint> path = ArcPixels(e, t3, sweep, img->width(), img->height());
   if (Pen.Width <= 1) {
     DrawThinPath(*img, Pen, path);
+  } else if (Pen.Mode == pmCopy && !path.empty()) {
+    // The wide pen's round ends along the pixel path: the pixels within half the width of it.
+    Raster r(*img);
+    const std::uint32_t pixel = ToPixel(Pen.Color);
+    if (path.size() == 1) WideLine(r, path[0].X, path[0].Y, path[0].X, path[0].Y, Pen.Width, pixel, pmCopy);
+    for (std::size_t i = 1; i < path.size(); ++i)
+      WideLine(r, path[i - 1].X, path[i - 1].Y, path[i].X, path[i].Y, Pen.Width, pixel, pmCopy);
   } else if (!path.empty()) {
     const int w = Pen.Width;
     PaintShape(*img, BoundOf(path, w), Pen.Color, Pen.Mode, [&](QPainter& p, const QColor& c) {
@@ -745,7 +752,14 @@ void TCanvas::Polyline(const std::vector<TPoint>& points) {
   const auto savedChange = std::move(OnChange);
   OnChange = nullptr;
   QImage* img = Prepare(image_);
-  if (img && Pen.Style != psClear && Pen.Width <= 1) {
+  if (img && Pen.Style != psClear && Pen.Width <= 1 && Pen.Mode == pmCopy) {
+    // Copy mode: the pixels go straight onto the picture, one pattern for the whole line.
+    Raster r(*img);
+    ThinStroke stroke(r, Pen);
+    auto out = [&](int px, int py) { stroke.Emit(px, py); };
+    for (std::size_t i = 0; i + 1 < points.size(); ++i)
+      ThinLine(r, points[i].X, points[i].Y, points[i + 1].X, points[i + 1].Y, out);
+  } else if (img && Pen.Style != psClear && Pen.Width <= 1) {
     // One pattern and one pixel set for the whole line.
     Raster r(*img);
     std::vector<TPoint> path;
