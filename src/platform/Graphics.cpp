@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/Files.h"
@@ -839,20 +840,112 @@ void TCanvas::SetPixel(int x, int y, TColor color) {
   Changed();
 }
 
+namespace {
+
+// A text drawn once, kept as the pixels it sets: the cell in the brush colour (when solid) and the
+// glyphs, each pixel either set or left alone (the canvas draws text aliased). Placing it again is
+// a copy of those pixels, the same as drawing the text once more at the new place.
+struct TextStamp {
+  int width = 0;        // the text's advance width
+  int left = 0, top = 0;  // of `pixels`, relative to the text's top-left corner
+  QImage pixels;        // premultiplied ARGB: alpha 255 where the text sets a pixel, else 0
+  bool exact = false;   // every pixel fully set or untouched; otherwise the text is drawn afresh
+};
+
+// The stamps of the texts drawn lately (labels are drawn again on every repaint); emptied when
+// it grows past its bound.
+constexpr std::size_t kMaxTextStamps = 8192;
+
+std::string StampKey(const TFont& font, const TBrush& brush, const std::string& text) {
+  std::string key;
+  key.reserve(font.Name.size() + text.size() + 32);
+  key += font.Name;
+  key += '\0';
+  for (unsigned v : {unsigned(font.Size), unsigned(font.Style), unsigned(ColorToRGB(font.Color)),
+                     unsigned(brush.Style == bsClear ? 0xFFFFFFFFu : ColorToRGB(brush.Color))}) {
+    key.append(reinterpret_cast<const char*>(&v), sizeof v);
+  }
+  key += text;
+  return key;
+}
+
+TextStamp MakeStamp(const TFont& f, const TBrush& brush, const std::string& text) {
+  TextStamp st;
+  const QFont font = CanvasFont(f);
+  const QFontMetrics fm(font);
+  const QString s = QString::fromUtf8(text.data(), qsizetype(text.size()));
+  st.width = fm.horizontalAdvance(s);
+  // Glyphs may reach out of their cell; a margin of a whole cell height holds them.
+  const int m = fm.height() + 2;
+  QImage img(st.width + 2 * m, fm.height() + 2 * m, QImage::Format_ARGB32_Premultiplied);
+  img.fill(0);
+  {
+    QPainter p(&img);
+    p.setRenderHint(QPainter::TextAntialiasing, false);
+    if (brush.Style != bsClear) p.fillRect(QRect(m, m, st.width, fm.height()), ToQColor(brush.Color));
+    p.setFont(font);
+    p.setPen(ToQColor(f.Color));
+    p.drawText(QPoint(m, m + fm.ascent()), s);
+  }
+  // Cropped to the pixels set.
+  int x0 = img.width(), y0 = img.height(), x1 = -1, y1 = -1;
+  st.exact = true;
+  for (int y = 0; y < img.height(); ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(img.constScanLine(y));
+    for (int x = 0; x < img.width(); ++x) {
+      const std::uint32_t a = row[x] >> 24;
+      if (a == 0) continue;
+      if (a != 255) st.exact = false;
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x);
+      y0 = std::min(y0, y);
+      y1 = std::max(y1, y);
+    }
+  }
+  if (x1 >= 0) st.pixels = img.copy(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+  st.left = x0 - m;
+  st.top = y0 - m;
+  return st;
+}
+
+const TextStamp& Stamp(const TFont& font, const TBrush& brush, const std::string& text) {
+  static std::unordered_map<std::string, TextStamp> stamps;
+  std::string key = StampKey(font, brush, text);
+  auto it = stamps.find(key);
+  if (it != stamps.end()) return it->second;
+  if (stamps.size() >= kMaxTextStamps) stamps.clear();
+  return stamps.emplace(std::move(key), MakeStamp(font, brush, text)).first->second;
+}
+
+}  // namespace
+
 void TCanvas::TextOut(int x, int y, const std::string& text) {
-  const int width = TextWidth(text);
+  const TextStamp& st = Stamp(Font, Brush, text);
   QImage* img = Prepare(image_);
-  if (img) {
+  if (img && st.exact) {
+    if (!st.pixels.isNull()) {
+      Raster r(*img);
+      const int ox = x + st.left, oy = y + st.top;
+      const int ya = std::max(0, -oy), yb = std::min(st.pixels.height(), r.Height() - oy);
+      const int xa = std::max(0, -ox), xb = std::min(st.pixels.width(), r.Width() - ox);
+      for (int sy = ya; sy < yb; ++sy) {
+        const auto* src = reinterpret_cast<const std::uint32_t*>(st.pixels.constScanLine(sy));
+        std::uint32_t* row = &r.At(0, oy + sy);
+        for (int sx = xa; sx < xb; ++sx)
+          if (src[sx] >> 24) row[ox + sx] = src[sx] | 0xFF000000u;
+      }
+    }
+  } else if (img) {
     const QFont font = CanvasFont(Font);
     const QFontMetrics fm(font);
     QPainter p(img);
     p.setRenderHint(QPainter::TextAntialiasing, false);
-    if (Brush.Style != bsClear) p.fillRect(QRect(x, y, width, fm.height()), ToQColor(Brush.Color));
+    if (Brush.Style != bsClear) p.fillRect(QRect(x, y, st.width, fm.height()), ToQColor(Brush.Color));
     p.setFont(font);
     p.setPen(ToQColor(Font.Color));
     p.drawText(QPoint(x, y + fm.ascent()), QString::fromUtf8(text.data(), qsizetype(text.size())));
   }
-  penPos_ = {x + width, y};
+  penPos_ = {x + st.width, y};
   Changed();
 }
 
@@ -874,8 +967,8 @@ void TCanvas::TextRect(const TRect& rc, int x, int y, const std::string& text) {
 }
 
 int TCanvas::TextWidth(const std::string& text) const {
-  const QFontMetrics fm(CanvasFont(Font));
-  return fm.horizontalAdvance(QString::fromUtf8(text.data(), qsizetype(text.size())));
+  // The glyphs alone, without a cell: the same advance whatever the brush.
+  return Stamp(Font, TBrush{clWhite, bsClear}, text).width;
 }
 
 int TCanvas::TextHeight(const std::string& text) const {
