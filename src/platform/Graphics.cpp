@@ -842,39 +842,40 @@ void TCanvas::SetPixel(int x, int y, TColor color) {
 
 namespace {
 
-// A text drawn once, kept as the pixels it sets: the cell in the brush colour (when solid) and the
-// glyphs, each pixel either set or left alone (the canvas draws text aliased). Placing it again is
-// a copy of those pixels, the same as drawing the text once more at the new place.
+// A text drawn once, kept as the pixels its glyphs set (the canvas draws text aliased, so each
+// pixel is either set in the font colour or left alone). Drawing it again is filling its cell and
+// setting those pixels, the same as drawing the text afresh at the new place.
 struct TextStamp {
-  int width = 0;        // the text's advance width
-  int left = 0, top = 0;  // of `pixels`, relative to the text's top-left corner
-  QImage pixels;        // premultiplied ARGB: alpha 255 where the text sets a pixel, else 0
-  bool exact = false;   // every pixel fully set or untouched; otherwise the text is drawn afresh
+  int width = 0;           // the text's advance width
+  int height = 0;          // its cell's height
+  int left = 0, top = 0;   // of the glyph pixels' box, relative to the cell's top-left corner
+  int cols = 0, rows = 0;  // size of that box
+  std::vector<std::uint64_t> ink;  // one bit per pixel of the box, row by row
+  bool exact = false;      // no pixel partly covered; otherwise the text is drawn afresh
 };
 
-// The stamps of the texts drawn lately (labels are drawn again on every repaint); emptied when
-// it grows past its bound.
-constexpr std::size_t kMaxTextStamps = 8192;
+// Stamps of the texts drawn lately (labels come back on every repaint), a few hundred bytes
+// each; emptied when it grows past its bound.
+constexpr std::size_t kMaxTextStamps = 65536;
 
-std::string StampKey(const TFont& font, const TBrush& brush, const std::string& text) {
+std::string StampKey(const TFont& font, const std::string& text) {
   std::string key;
-  key.reserve(font.Name.size() + text.size() + 32);
+  key.reserve(font.Name.size() + text.size() + 16);
   key += font.Name;
   key += '\0';
-  for (unsigned v : {unsigned(font.Size), unsigned(font.Style), unsigned(ColorToRGB(font.Color)),
-                     unsigned(brush.Style == bsClear ? 0xFFFFFFFFu : ColorToRGB(brush.Color))}) {
+  for (unsigned v : {unsigned(font.Size), unsigned(font.Style)})
     key.append(reinterpret_cast<const char*>(&v), sizeof v);
-  }
   key += text;
   return key;
 }
 
-TextStamp MakeStamp(const TFont& f, const TBrush& brush, const std::string& text) {
+TextStamp MakeStamp(const TFont& f, const std::string& text) {
   TextStamp st;
   const QFont font = CanvasFont(f);
   const QFontMetrics fm(font);
   const QString s = QString::fromUtf8(text.data(), qsizetype(text.size()));
   st.width = fm.horizontalAdvance(s);
+  st.height = fm.height();
   // Glyphs may reach out of their cell; a margin of a whole cell height holds them.
   const int m = fm.height() + 2;
   QImage img(st.width + 2 * m, fm.height() + 2 * m, QImage::Format_ARGB32_Premultiplied);
@@ -882,12 +883,10 @@ TextStamp MakeStamp(const TFont& f, const TBrush& brush, const std::string& text
   {
     QPainter p(&img);
     p.setRenderHint(QPainter::TextAntialiasing, false);
-    if (brush.Style != bsClear) p.fillRect(QRect(m, m, st.width, fm.height()), ToQColor(brush.Color));
     p.setFont(font);
-    p.setPen(ToQColor(f.Color));
+    p.setPen(QColor(0, 0, 0));
     p.drawText(QPoint(m, m + fm.ascent()), s);
   }
-  // Cropped to the pixels set.
   int x0 = img.width(), y0 = img.height(), x1 = -1, y1 = -1;
   st.exact = true;
   for (int y = 0; y < img.height(); ++y) {
@@ -902,37 +901,52 @@ TextStamp MakeStamp(const TFont& f, const TBrush& brush, const std::string& text
       y1 = std::max(y1, y);
     }
   }
-  if (x1 >= 0) st.pixels = img.copy(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+  if (x1 < 0) return st;
   st.left = x0 - m;
   st.top = y0 - m;
+  st.cols = x1 - x0 + 1;
+  st.rows = y1 - y0 + 1;
+  st.ink.assign((std::size_t(st.cols) * std::size_t(st.rows) + 63) / 64, 0);
+  for (int y = 0; y < st.rows; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(img.constScanLine(y0 + y));
+    for (int x = 0; x < st.cols; ++x)
+      if (row[x0 + x] >> 24) {
+        const std::size_t bit = std::size_t(y) * std::size_t(st.cols) + std::size_t(x);
+        st.ink[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+      }
+  }
   return st;
 }
 
-const TextStamp& Stamp(const TFont& font, const TBrush& brush, const std::string& text) {
+const TextStamp& Stamp(const TFont& font, const std::string& text) {
   static std::unordered_map<std::string, TextStamp> stamps;
-  std::string key = StampKey(font, brush, text);
+  std::string key = StampKey(font, text);
   auto it = stamps.find(key);
   if (it != stamps.end()) return it->second;
   if (stamps.size() >= kMaxTextStamps) stamps.clear();
-  return stamps.emplace(std::move(key), MakeStamp(font, brush, text)).first->second;
+  return stamps.emplace(std::move(key), MakeStamp(font, text)).first->second;
 }
 
 }  // namespace
 
 void TCanvas::TextOut(int x, int y, const std::string& text) {
-  const TextStamp& st = Stamp(Font, Brush, text);
+  const TextStamp& st = Stamp(Font, text);
   QImage* img = Prepare(image_);
   if (img && st.exact) {
-    if (!st.pixels.isNull()) {
-      Raster r(*img);
-      const int ox = x + st.left, oy = y + st.top;
-      const int ya = std::max(0, -oy), yb = std::min(st.pixels.height(), r.Height() - oy);
-      const int xa = std::max(0, -ox), xb = std::min(st.pixels.width(), r.Width() - ox);
-      for (int sy = ya; sy < yb; ++sy) {
-        const auto* src = reinterpret_cast<const std::uint32_t*>(st.pixels.constScanLine(sy));
-        std::uint32_t* row = &r.At(0, oy + sy);
-        for (int sx = xa; sx < xb; ++sx)
-          if (src[sx] >> 24) row[ox + sx] = src[sx] | 0xFF000000u;
+    Raster r(*img);
+    if (Brush.Style != bsClear) {
+      const std::uint32_t cell = ToPixel(Brush.Color);
+      for (int row = std::max(y, 0); row < std::min(y + st.height, r.Height()); ++row)
+        r.Span(x, x + st.width, row, cell, pmCopy);
+    }
+    const std::uint32_t ink = ToPixel(Font.Color);
+    const int ox = x + st.left, oy = y + st.top;
+    for (int sy = std::max(0, -oy); sy < std::min(st.rows, r.Height() - oy); ++sy) {
+      std::uint32_t* row = &r.At(0, oy + sy);
+      const std::size_t base = std::size_t(sy) * std::size_t(st.cols);
+      for (int sx = std::max(0, -ox); sx < std::min(st.cols, r.Width() - ox); ++sx) {
+        const std::size_t bit = base + std::size_t(sx);
+        if ((st.ink[bit >> 6] >> (bit & 63)) & 1u) row[ox + sx] = ink;
       }
     }
   } else if (img) {
@@ -967,8 +981,7 @@ void TCanvas::TextRect(const TRect& rc, int x, int y, const std::string& text) {
 }
 
 int TCanvas::TextWidth(const std::string& text) const {
-  // The glyphs alone, without a cell: the same advance whatever the brush.
-  return Stamp(Font, TBrush{clWhite, bsClear}, text).width;
+  return Stamp(Font, text).width;
 }
 
 int TCanvas::TextHeight(const std::string& text) const {
