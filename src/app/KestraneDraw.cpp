@@ -648,19 +648,25 @@ void Draw() {
   c.Rectangle(0, 0, w, h);
 
   // 2. Parts: black outlines, then the fill of the prepared parts up to them.
-  c.Brush.Color = fillcolor;
-  c.Pen.Color = clBlack;
-  c.Pen.Width = 3;
-  for (textptr t = texthead; t != nullptr; t = t->next) {
-    if (t->process == cut && closedcut(t)) DrawChain(t->data.chain, false);
-  }
-  if (partready) fillparts();
-
   // 3. The outlines again, silver over the black.
-  c.Pen.Color = clSilver;
-  c.Pen.Width = 3;
-  for (textptr t = texthead; t != nullptr; t = t->next) {
-    if (closedcut(t)) DrawChain(t->data.chain, false);
+  // Before the job is prepared both draw every outline thin in its elements' own colours, which
+  // step 4 draws once more over them, pixel for pixel: they are left out then.
+  if (partready) {
+    c.Brush.Color = fillcolor;
+    c.Pen.Color = clBlack;
+    c.Pen.Width = 3;
+    for (textptr t = texthead; t != nullptr; t = t->next) {
+      if (t->process == cut && closedcut(t)) DrawChain(t->data.chain, false);
+    }
+    fillparts();
+    c.Pen.Color = clSilver;
+    c.Pen.Width = 3;
+    for (textptr t = texthead; t != nullptr; t = t->next) {
+      if (closedcut(t)) DrawChain(t->data.chain, false);
+    }
+  } else {
+    c.Brush.Color = fillcolor;
+    c.Pen.Color = clSilver;  // the pen the first contour of step 4 may keep
   }
 
   // 4. Every contour in its process colour, with its leads. The selection is looked up in a
