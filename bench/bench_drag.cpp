@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 
+#include "BenchJob.h"
 #include "app/Kestrane.h"
 #include "app/KestraneDraw.h"
 #include "app/KestraneForm.h"
@@ -33,26 +34,11 @@ using platform::TestDriver;
 
 namespace {
 
-chaindata line(double x1, double y1, double x2, double y2) {
-  chaindata d;
-  d.xbeg = x1;
-  d.ybeg = y1;
-  d.xend = x2;
-  d.yend = y2;
-  d.bang = d.eang = get_angle(x2 - x1, y2 - y1);
-  return d;
-}
-
 textptr part(double x, double y, double s) {
-  add_text_ptr(texthead, textdata{});
-  textptr t = texthead;
-  for (const chaindata& d : {line(x, y, x, y + s), line(x, y + s, x + s, y + s), line(x + s, y + s, x + s, y),
-                             line(x + s, y, x, y)}) {
-    add_element2(t->data.chain, d);
-    update_detail_data(t, t->data.chain->prev->data);
-  }
-  t->ctype = ptoutside;
-  t->process = cut;
+  using benchjob::make_line;
+  textptr t = benchjob::add_contour({make_line(x, y, x, y + s), make_line(x, y + s, x + s, y + s),
+                                     make_line(x + s, y + s, x + s, y), make_line(x + s, y, x, y)},
+                                    ptoutside, cut);
   t->cw = true;
   t->active = true;
   t->lead.path = 4;
