@@ -8,9 +8,10 @@
 // and part names shown, and once more without the labels. Each job is zoomed to fit the 772 x 690 drawing surface of the main
 // window at its start size.
 // Baseline: for every element one MoveTo / LineTo between its end pixels with the view's
-// transform; the repaint draws arcs as arcs, clears, fills and labels, so the ratio says what the
-// whole repaint costs over the bare strokes (goal: at most 2). A repaint that grew quadratically
-// in the contours would show as a ratio growing with the job.
+// transform; the repaint draws arcs as chords within a quarter pixel of them, leads, marks,
+// traverses, the wide outlines and fills of a prepared job and its labels, so the ratio says what
+// the whole repaint costs over the bare strokes (goal: at most 2). A repaint that grew
+// quadratically in the contours would show as a ratio growing with the job.
 // Build: a Release build (g++ 12, -O3 -DNDEBUG), Qt's offscreen platform. The machine and its
 // load are printed by Google Benchmark in the context header.
 #include <benchmark/benchmark.h>

@@ -690,8 +690,13 @@ void Draw() {
         t->data.chain != nullptr) {
       c.Pen.Color = leadcolor;
       c.Pen.Width = 1;
-      DrawPnt(t->data.chain->data.xbeg, t->data.chain->data.ybeg);
-      DrawPnt(t->data.chain->prev->data.xend, t->data.chain->prev->data.yend);
+      const chaindata& first = t->data.chain->data;
+      const chaindata& last = t->data.chain->prev->data;
+      DrawPnt(first.xbeg, first.ybeg);
+      // Ends on one pixel (a contour smaller than a pixel) take one star.
+      if (std::nearbyint(pixelx(first.xbeg)) != std::nearbyint(pixelx(last.xend)) ||
+          std::nearbyint(pixely(first.ybeg)) != std::nearbyint(pixely(last.yend)))
+        DrawPnt(last.xend, last.yend);
     }
     c.Pen.Color = leadcolor;
     c.Pen.Width = 1;
