@@ -858,15 +858,14 @@ struct TextStamp {
 // each; emptied when it grows past its bound.
 constexpr std::size_t kMaxTextStamps = 65536;
 
-std::string StampKey(const TFont& font, const std::string& text) {
-  std::string key;
-  key.reserve(font.Name.size() + text.size() + 16);
+// The key of a text in a font, written into `key` (kept by the caller, so no allocation).
+void StampKey(const TFont& font, const std::string& text, std::string& key) {
+  key.clear();
   key += font.Name;
   key += '\0';
   for (unsigned v : {unsigned(font.Size), unsigned(font.Style)})
     key.append(reinterpret_cast<const char*>(&v), sizeof v);
   key += text;
-  return key;
 }
 
 TextStamp MakeStamp(const TFont& f, const std::string& text) {
@@ -920,11 +919,12 @@ TextStamp MakeStamp(const TFont& f, const std::string& text) {
 
 const TextStamp& Stamp(const TFont& font, const std::string& text) {
   static std::unordered_map<std::string, TextStamp> stamps;
-  std::string key = StampKey(font, text);
+  static std::string key;
+  StampKey(font, text, key);
   auto it = stamps.find(key);
   if (it != stamps.end()) return it->second;
   if (stamps.size() >= kMaxTextStamps) stamps.clear();
-  return stamps.emplace(std::move(key), MakeStamp(font, text)).first->second;
+  return stamps.emplace(key, MakeStamp(font, text)).first->second;
 }
 
 }  // namespace
