@@ -1,6 +1,7 @@
-// The element soup the tracing and kerf benchmarks share: parts of 20 elements (a rounded
-// rectangle, a round hole in quarters, a slot, a small square) laid out in rows, each part's
-// elements shuffled and every other one reversed, as a drawing gives them to the reader.
+// What the benchmarks build their jobs from: elements, contours, and the element soup the tracing
+// and kerf benchmarks share (parts of 20 elements: a rounded rectangle, a round hole in quarters,
+// a slot, a small square, laid out in rows, each part's elements shuffled and every other one
+// reversed, as a drawing gives them to the reader).
 #pragma once
 #include <algorithm>
 #include <random>
@@ -26,21 +27,35 @@ inline chaindata make_line(double x1, double y1, double x2, double y2) {
   return d;
 }
 
-inline chaindata make_arc(double xc, double yc, double r, double a1, double a2) {
+// An arc about (xc, yc) from direction a1 to direction a2 (degrees), counter-clockwise or not.
+inline chaindata make_arc(double xc, double yc, double r, double a1, double a2, dirtype dir = CCW) {
   chaindata d;
   d.xc = xc;
   d.yc = yc;
   d.radius = r;
-  d.dir = CCW;
+  d.dir = dir;
   d.xbeg = xc + r * cosinus(a1);
   d.ybeg = yc + r * sinus(a1);
   d.xend = xc + r * cosinus(a2);
   d.yend = yc + r * sinus(a2);
-  d.bang = add_ang(a1, 90);
-  d.eang = add_ang(a2, 90);
+  d.bang = dir == CCW ? add_ang(a1, 90) : sub_ang(a1, 90);
+  d.eang = dir == CCW ? add_ang(a2, 90) : sub_ang(a2, 90);
   d.color = kCutColor;
   d.layernr = 1;
   return d;
+}
+
+// A contour of the elements in order, put at the front of `texthead`, with its box.
+inline textptr add_contour(const std::vector<chaindata>& elements, int ctype, processtype process) {
+  add_text_ptr(texthead, textdata{});
+  textptr t = texthead;
+  for (const chaindata& d : elements) {
+    add_element2(t->data.chain, d);
+    update_detail_data(t, t->data.chain->prev->data);
+  }
+  t->ctype = ctype;
+  t->process = process;
+  return t;
 }
 
 // The 20 elements of one part with its lower-left corner at (x, y).

@@ -16,51 +16,20 @@
 #include <string>
 #include <vector>
 
+#include "BenchJob.h"
 #include "cam/KestraneMain.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneWindow.h"
 #include "platform/Files.h"
 
 using namespace kestrane;
+using kestrane::benchjob::make_arc;
+using kestrane::benchjob::make_line;
 
 namespace {
 
-
-
-chaindata make_line(double x1, double y1, double x2, double y2) {
-  chaindata d;
-  d.xbeg = x1;
-  d.ybeg = y1;
-  d.xend = x2;
-  d.yend = y2;
-  d.bang = d.eang = get_angle(x2 - x1, y2 - y1);
-  return d;
-}
-
-chaindata make_arc(double xc, double yc, double r, double a1, double a2) {
-  chaindata d;
-  d.xc = xc;
-  d.yc = yc;
-  d.radius = r;
-  d.dir = CCW;
-  d.xbeg = xc + r * cosinus(a1);
-  d.ybeg = yc + r * sinus(a1);
-  d.xend = xc + r * cosinus(a2);
-  d.yend = yc + r * sinus(a2);
-  d.bang = add_ang(a1, 90);
-  d.eang = add_ang(a2, 90);
-  return d;
-}
-
 textptr contour(const std::vector<chaindata>& ring, int ctype, int cutnr) {
-  add_text_ptr(texthead, textdata{});
-  textptr t = texthead;
-  for (const chaindata& d : ring) {
-    add_element2(t->data.chain, d);
-    update_detail_data(t, t->data.chain->prev->data);
-  }
-  t->ctype = ctype;
-  t->process = cut;
+  textptr t = benchjob::add_contour(ring, ctype, cut);
   t->cutnr = cutnr;
   t->lead.defaultspeed = 2000;
   t->lead.speedpct = 100;

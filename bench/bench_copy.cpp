@@ -19,50 +19,21 @@
 #include <map>
 #include <vector>
 
+#include "BenchJob.h"
 #include "cam/KestraneMain.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneWindow.h"
 
 using namespace kestrane;
+using kestrane::benchjob::make_arc;
+using kestrane::benchjob::make_line;
 
 namespace {
 
 std::map<int, double> g_seconds;  // seconds per job of N copies
 
-chaindata make_line(double x1, double y1, double x2, double y2) {
-  chaindata d;
-  d.xbeg = x1;
-  d.ybeg = y1;
-  d.xend = x2;
-  d.yend = y2;
-  d.bang = d.eang = get_angle(x2 - x1, y2 - y1);
-  return d;
-}
-
-chaindata make_arc(double xc, double yc, double r, double a1, double a2, dirtype dir) {
-  chaindata d;
-  d.xc = xc;
-  d.yc = yc;
-  d.radius = r;
-  d.dir = dir;
-  d.xbeg = xc + r * cosinus(a1);
-  d.ybeg = yc + r * sinus(a1);
-  d.xend = xc + r * cosinus(a2);
-  d.yend = yc + r * sinus(a2);
-  d.bang = dir == CCW ? add_ang(a1, 90) : sub_ang(a1, 90);
-  d.eang = dir == CCW ? add_ang(a2, 90) : sub_ang(a2, 90);
-  return d;
-}
-
 textptr contour(const std::vector<chaindata>& elements, int ctype, processtype process, textptr parent) {
-  add_text_ptr(texthead, textdata{});
-  textptr t = texthead;
-  for (const chaindata& d : elements) {
-    add_element2(t->data.chain, d);
-    update_detail_data(t, t->data.chain->prev->data);
-  }
-  t->ctype = ctype;
-  t->process = process;
+  textptr t = benchjob::add_contour(elements, ctype, process);
   t->parent = parent;
   t->id = "bench";
   makeborder(t);

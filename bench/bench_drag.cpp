@@ -2,10 +2,11 @@
 // mouse-move event on the drawing surface, which erases and redraws the part's outline in
 // not-xor mode, moves it and tests the selection for collision before and after the move.
 //
-// Data, built in memory: 1,000 square parts (40 x 40, 10 apart, partdist 10) in 40 columns
-// and 25 rows, each with its border and bump border, zoomed to fit the 772 x 690 drawing
-// surface of the main window at its start size; the dragged part is in the middle of the job
-// and each event moves it one pixel to and fro.
+// Data, built in memory: 1,000 square parts (40 x 40, 10 apart, partdist 8, so their bump
+// borders keep 2 apart) in 40 columns and 25 rows, each with its border and bump border, zoomed
+// to fit the 772 x 690 drawing surface of the main window at its start size; the dragged part is
+// in the middle of the job, grabbed by a plain press with Ctrl held afterwards, and each event
+// moves it one pixel to and fro.
 // Baseline: the not-xor strokes alone, the grabbed part's ring drawn twice, in the same run.
 // Goal: one event under 16 ms (one frame at 60 Hz) on one core.
 // Build: a Release build (g++ 12, -O3 -DNDEBUG), Qt's offscreen platform. The machine and its
@@ -14,6 +15,7 @@
 
 #include <cstdlib>
 
+#include "BenchJob.h"
 #include "app/Kestrane.h"
 #include "app/KestraneDraw.h"
 #include "app/KestraneForm.h"
@@ -32,26 +34,11 @@ using platform::TestDriver;
 
 namespace {
 
-chaindata line(double x1, double y1, double x2, double y2) {
-  chaindata d;
-  d.xbeg = x1;
-  d.ybeg = y1;
-  d.xend = x2;
-  d.yend = y2;
-  d.bang = d.eang = get_angle(x2 - x1, y2 - y1);
-  return d;
-}
-
 textptr part(double x, double y, double s) {
-  add_text_ptr(texthead, textdata{});
-  textptr t = texthead;
-  for (const chaindata& d : {line(x, y, x, y + s), line(x, y + s, x + s, y + s), line(x + s, y + s, x + s, y),
-                             line(x + s, y, x, y)}) {
-    add_element2(t->data.chain, d);
-    update_detail_data(t, t->data.chain->prev->data);
-  }
-  t->ctype = ptoutside;
-  t->process = cut;
+  using benchjob::make_line;
+  textptr t = benchjob::add_contour({make_line(x, y, x, y + s), make_line(x, y + s, x + s, y + s),
+                                     make_line(x + s, y + s, x + s, y), make_line(x + s, y, x, y)},
+                                    ptoutside, cut);
   t->cw = true;
   t->active = true;
   t->lead.path = 4;
@@ -63,7 +50,7 @@ textptr part(double x, double y, double s) {
 textptr g_grabbed = nullptr;
 
 void job() {
-  partdist = 10.0;
+  partdist = 8.0;
   precision = 0.001;
   for (int row = 0; row < 25; ++row)
     for (int col = 0; col < 40; ++col) {
@@ -77,13 +64,20 @@ void BM_DragStep(benchmark::State& state) {
   resetallbuttons();
   dragflag = true;
   const platform::TPoint p = topixel(g_grabbed->minx + 20, g_grabbed->miny + 20);
-  TestDriver::MouseDown(form1->Image, platform::mbLeft, platform::ssCtrl, p.X, p.Y);
+  // The part is grabbed by a plain press (a press with Ctrl grabs nothing), then Ctrl is held.
+  TestDriver::MouseDown(form1->Image, platform::mbLeft, platform::ssNone, p.X, p.Y);
+  TestDriver::KeyDown(form1->Image, platform::VK_CONTROL, platform::ssCtrl);
+  if (!selectionready || !bouncebackenabled) {
+    state.SkipWithError("the press grabbed no part");
+    return;
+  }
   int step = 0;
   for (auto _ : state) {
     step ^= 1;
     TestDriver::MouseMove(form1->Image, platform::ssCtrl | platform::ssLeft, p.X + step, p.Y);
   }
   TestDriver::MouseUp(form1->Image, platform::mbLeft, platform::ssCtrl, p.X, p.Y);
+  TestDriver::KeyUp(form1->Image, platform::VK_CONTROL);
 }
 
 void BM_NotXorStrokes(benchmark::State& state) {

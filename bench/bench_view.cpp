@@ -8,9 +8,10 @@
 // and part names shown, and once more without the labels. Each job is zoomed to fit the 772 x 690 drawing surface of the main
 // window at its start size.
 // Baseline: for every element one MoveTo / LineTo between its end pixels with the view's
-// transform; the repaint draws arcs as arcs, clears, fills and labels, so the ratio says what the
-// whole repaint costs over the bare strokes (goal: at most 2). A repaint that grew quadratically
-// in the contours would show as a ratio growing with the job.
+// transform; the repaint draws arcs as chords within a quarter pixel of them, leads, marks,
+// traverses, the wide outlines and fills of a prepared job and its labels, so the ratio says what
+// the whole repaint costs over the bare strokes (goal: at most 2). A repaint that grew
+// quadratically in the contours would show as a ratio growing with the job.
 // Build: a Release build (g++ 12, -O3 -DNDEBUG), Qt's offscreen platform. The machine and its
 // load are printed by Google Benchmark in the context header.
 #include <benchmark/benchmark.h>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "BenchJob.h"
 #include "app/Kestrane.h"
 #include "app/KestraneDraw.h"
 #include "app/KestraneForm.h"
@@ -30,6 +32,8 @@
 #include "platform/Graphics.h"
 
 using namespace kestrane;
+using kestrane::benchjob::make_arc;
+using kestrane::benchjob::make_line;
 
 namespace {
 
@@ -39,40 +43,9 @@ constexpr int kParts = 10'000;
 double g_repaint[3] = {0, 0, 0};
 double g_bare[3] = {0, 0, 0};
 
-chaindata line(double x1, double y1, double x2, double y2) {
-  chaindata d;
-  d.xbeg = x1;
-  d.ybeg = y1;
-  d.xend = x2;
-  d.yend = y2;
-  d.bang = d.eang = get_angle(x2 - x1, y2 - y1);
-  return d;
-}
-
-chaindata arc(double xc, double yc, double r, double a1, double a2, dirtype dir) {
-  chaindata d;
-  d.xc = xc;
-  d.yc = yc;
-  d.radius = r;
-  d.dir = dir;
-  d.xbeg = xc + r * cosinus(a1);
-  d.ybeg = yc + r * sinus(a1);
-  d.xend = xc + r * cosinus(a2);
-  d.yend = yc + r * sinus(a2);
-  d.bang = dir == CCW ? add_ang(a1, 90) : sub_ang(a1, 90);
-  d.eang = dir == CCW ? add_ang(a2, 90) : sub_ang(a2, 90);
-  return d;
-}
-
-textptr contour(std::initializer_list<chaindata> elements, int ctype, processtype process) {
-  add_text_ptr(texthead, textdata{});
-  textptr t = texthead;
-  for (const chaindata& d : elements) {
-    add_element2(t->data.chain, d);
-    update_detail_data(t, t->data.chain->prev->data);
-  }
-  t->ctype = ctype;
-  t->process = process;
+// The job's contours lie on the plate.
+textptr contour(const std::vector<chaindata>& elements, int ctype, processtype process) {
+  textptr t = benchjob::add_contour(elements, ctype, process);
   t->active = true;
   return t;
 }
@@ -83,14 +56,14 @@ void drawingjob() {
   const int side = static_cast<int>(std::ceil(std::sqrt(double(kCells))));
   for (int i = 0; i < kCells; ++i) {
     const double x = (i % side) * 40.0, y = (i / side) * 40.0;
-    contour({line(x, y, x, y + 30), line(x, y + 30, x + 30, y + 30), line(x + 30, y + 30, x + 30, y),
-             line(x + 30, y, x, y)},
+    contour({make_line(x, y, x, y + 30), make_line(x, y + 30, x + 30, y + 30), make_line(x + 30, y + 30, x + 30, y),
+             make_line(x + 30, y, x, y)},
             ptoutside, cut);
-    contour({arc(x + 8, y + 8, 3, 0, 180, CCW), arc(x + 8, y + 8, 3, 180, 0, CCW)}, ptinside, cut);
-    contour({line(x + 15, y + 20, x + 25, y + 20), arc(x + 25, y + 22, 2, 270, 90, CCW),
-             line(x + 25, y + 24, x + 15, y + 24), arc(x + 15, y + 22, 2, 90, 270, CCW)},
+    contour({make_arc(x + 8, y + 8, 3, 0, 180, CCW), make_arc(x + 8, y + 8, 3, 180, 0, CCW)}, ptinside, cut);
+    contour({make_line(x + 15, y + 20, x + 25, y + 20), make_arc(x + 25, y + 22, 2, 270, 90, CCW),
+             make_line(x + 25, y + 24, x + 15, y + 24), make_arc(x + 15, y + 22, 2, 90, 270, CCW)},
             ptinside, cut);
-    contour({line(x + 15, y + 5, x + 20, y + 5), arc(x + 20, y + 8, 3, 270, 0, CCW), line(x + 23, y + 8, x + 23, y + 12)},
+    contour({make_line(x + 15, y + 5, x + 20, y + 5), make_arc(x + 20, y + 8, 3, 270, 0, CCW), make_line(x + 23, y + 8, x + 23, y + 12)},
             ptopen, mark1);
   }
   ZoomAll();
@@ -102,10 +75,10 @@ void partsjob() {
   int n = 0;
   for (int i = 0; i < kParts; ++i) {
     const double x = 10 + (i % side) * 30.0, y = 10 + (i / side) * 30.0;
-    textptr h = contour({arc(x + 10, y + 10, 4, 0, 180, CCW), arc(x + 10, y + 10, 4, 180, 0, CCW)}, ptinside, cut);
+    textptr h = contour({make_arc(x + 10, y + 10, 4, 0, 180, CCW), make_arc(x + 10, y + 10, 4, 180, 0, CCW)}, ptinside, cut);
     h->cutnr = ++n;
-    textptr o = contour({line(x, y, x, y + 20), line(x, y + 20, x + 20, y + 20), line(x + 20, y + 20, x + 20, y),
-                         line(x + 20, y, x, y)},
+    textptr o = contour({make_line(x, y, x, y + 20), make_line(x, y + 20, x + 20, y + 20), make_line(x + 20, y + 20, x + 20, y),
+                         make_line(x + 20, y, x, y)},
                         ptoutside, cut);
     o->cutnr = ++n;
     o->id = "part";

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -106,6 +107,103 @@ void arcpixels(double xs, double ys, double xe, double ye, double xc, double yc,
   } else {
     viewcanvas().Arc(i(bx1), i(by1), i(bx2), i(by2), i(sx), i(sy), i(ex), i(ey));
   }
+}
+
+// An arc element that is drawn as an arc, not as its chord: it turns by a degree or more, its
+// end pixels differ and its circle's pixel box is small enough.
+bool drawnasarc(const chaindata& e, double sx, double sy, double ex, double ey) {
+  double turn = e.eang - e.bang;
+  fixangle(turn);
+  if (turn == 360.0) turn = 0.0;
+  if (turn < minarcsweep) return false;
+  if (std::nearbyint(sx) == std::nearbyint(ex) && std::nearbyint(sy) == std::nearbyint(ey)) return false;
+  const double bx1 = pixelx(e.xc - e.radius), by1 = pixely(e.yc + e.radius);
+  const double bx2 = pixelx(e.xc + e.radius), by2 = pixely(e.yc - e.radius);
+  return std::fabs(bx1) + std::fabs(by1) + std::fabs(bx2) + std::fabs(by2) <= arcboxlimit;
+}
+
+// Largest distance, in pixels, between an arc and the chords it is drawn with in a ring.
+constexpr double arcflatness = 0.25;
+
+// One ring in copy mode with a solid pen, its connected strokes of one colour gathered into one
+// polyline; arcs become chords no farther than `arcflatness` from them. A stroke that starts and
+// ends on one pixel adds nothing to a thin line and lies inside the round end of its neighbour
+// with a wide pen, so it is dropped (a wide pen still marks a ring that shrinks to one pixel).
+// Copy mode makes the order of strokes of one colour irrelevant, so the lines come out as the
+// strokes drawn one by one give them.
+void strokering(chainptr head, bool owncolors) {
+  TCanvas& c = viewcanvas();
+  const TColor pen = c.Pen.Color;
+  const bool wide = c.Pen.Width > 1;
+  const double w = W(), h = H();
+  auto inview = [&](double px, double py) {
+    return px > -farpixels && py > -farpixels && px < w + farpixels && py < h + farpixels;
+  };
+  static std::vector<TPoint> run;
+  run.clear();
+  TColor runcolor = pen;
+  auto flush = [&] {
+    if (!run.empty()) {
+      c.Pen.Color = runcolor;
+      if (run.size() >= 2) {
+        c.Polyline(run);
+      } else if (wide) {
+        c.MoveTo(run[0].X, run[0].Y);
+        c.LineTo(run[0].X, run[0].Y);
+      }
+    }
+    run.clear();
+  };
+  auto pix = [](double v) { return static_cast<int>(std::nearbyint(v)); };
+  auto add = [&](TPoint p) {
+    if (!(p == run.back())) run.push_back(p);
+  };
+  chainptr e = head;
+  do {
+    const chaindata& d = e->data;
+    const TColor col = owncolors ? static_cast<TColor>(d.color) : pen;
+    if (col != runcolor) {
+      flush();
+      runcolor = col;
+    }
+    const double sx = pixelx(d.xbeg), sy = pixely(d.ybeg), ex = pixelx(d.xend), ey = pixely(d.yend);
+    const bool arc = d.radius != 0.0;
+    const double rpx = std::fabs(d.radius) * drzoom;
+    if (!(std::isfinite(sx) && std::isfinite(sy) && std::isfinite(ex) && std::isfinite(ey)) || !inview(sx, sy) ||
+        !inview(ex, ey) || (arc && !(rpx < farpixels))) {
+      flush();
+      c.Pen.Color = col;
+      if (arc) {
+        Drawarc(e);
+      } else {
+        DrawLine(e);
+      }
+    } else {
+      const TPoint a{pix(sx), pix(sy)}, b{pix(ex), pix(ey)};
+      if (run.empty() || !(run.back() == a)) {
+        flush();
+        run.push_back(a);
+      }
+      if (arc && drawnasarc(d, sx, sy, ex, ey)) {
+        // Chords of equal turn, each within `arcflatness` of the arc.
+        const double a1 = get_angle(d.xbeg - d.xc, d.ybeg - d.yc), a2 = get_angle(d.xend - d.xc, d.yend - d.yc);
+        double sweep = d.dir == CW ? a1 - a2 : a2 - a1;
+        fixangle(sweep);
+        if (sweep <= 0.0) sweep += 360.0;
+        const double step = rpx > arcflatness ? 2.0 * std::acos(1.0 - arcflatness / rpx) * 180.0 / std::numbers::pi : 360.0;
+        const int n = std::max(1, static_cast<int>(std::ceil(sweep / step)));
+        const double turn = (d.dir == CW ? -sweep : sweep) / n;
+        for (int k = 1; k < n; ++k) {
+          const double ang = a1 + turn * k;
+          add({pix(pixelx(d.xc + d.radius * cosinus(ang))), pix(pixely(d.yc + d.radius * sinus(ang)))});
+        }
+      }
+      add(b);
+    }
+    e = e->next;
+  } while (e != head);
+  flush();
+  c.Pen.Color = pen;
 }
 
 // A counter-clockwise lead arc about (xc, yc) from (xs, ys) to (xe, ye).
@@ -371,6 +469,10 @@ void DrawChain(chainptr head, bool useentitycolor) {
   TCanvas& c = viewcanvas();
   if (!partready) c.Pen.Width = 1;
   const bool marks = form1->ReducePanel->Visible();
+  if (!marks && c.Pen.Mode == pmCopy && c.Pen.Style == psSolid) {
+    strokering(head, !partready || useentitycolor);
+    return;
+  }
   chainptr e = head;
   do {
     const TColor pen = c.Pen.Color;
@@ -546,19 +648,25 @@ void Draw() {
   c.Rectangle(0, 0, w, h);
 
   // 2. Parts: black outlines, then the fill of the prepared parts up to them.
-  c.Brush.Color = fillcolor;
-  c.Pen.Color = clBlack;
-  c.Pen.Width = 3;
-  for (textptr t = texthead; t != nullptr; t = t->next) {
-    if (t->process == cut && closedcut(t)) DrawChain(t->data.chain, false);
-  }
-  if (partready) fillparts();
-
   // 3. The outlines again, silver over the black.
-  c.Pen.Color = clSilver;
-  c.Pen.Width = 3;
-  for (textptr t = texthead; t != nullptr; t = t->next) {
-    if (closedcut(t)) DrawChain(t->data.chain, false);
+  // Before the job is prepared both draw every outline thin in its elements' own colours, which
+  // step 4 draws once more over them, pixel for pixel: they are left out then.
+  if (partready) {
+    c.Brush.Color = fillcolor;
+    c.Pen.Color = clBlack;
+    c.Pen.Width = 3;
+    for (textptr t = texthead; t != nullptr; t = t->next) {
+      if (t->process == cut && closedcut(t)) DrawChain(t->data.chain, false);
+    }
+    fillparts();
+    c.Pen.Color = clSilver;
+    c.Pen.Width = 3;
+    for (textptr t = texthead; t != nullptr; t = t->next) {
+      if (closedcut(t)) DrawChain(t->data.chain, false);
+    }
+  } else {
+    c.Brush.Color = fillcolor;
+    c.Pen.Color = clSilver;  // the pen the first contour of step 4 may keep
   }
 
   // 4. Every contour in its process colour, with its leads. The selection is looked up in a
@@ -582,8 +690,13 @@ void Draw() {
         t->data.chain != nullptr) {
       c.Pen.Color = leadcolor;
       c.Pen.Width = 1;
-      DrawPnt(t->data.chain->data.xbeg, t->data.chain->data.ybeg);
-      DrawPnt(t->data.chain->prev->data.xend, t->data.chain->prev->data.yend);
+      const chaindata& first = t->data.chain->data;
+      const chaindata& last = t->data.chain->prev->data;
+      DrawPnt(first.xbeg, first.ybeg);
+      // Ends on one pixel (a contour smaller than a pixel) take one star.
+      if (std::nearbyint(pixelx(first.xbeg)) != std::nearbyint(pixelx(last.xend)) ||
+          std::nearbyint(pixely(first.ybeg)) != std::nearbyint(pixely(last.yend)))
+        DrawPnt(last.xend, last.yend);
     }
     c.Pen.Color = leadcolor;
     c.Pen.Width = 1;

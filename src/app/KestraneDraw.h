@@ -34,7 +34,8 @@ void zoomplate();
 void Draw();
 
 // Draws one element ring with the current pen (each element in its own colour while the job is
-// not prepared or when useentitycolor is set).
+// not prepared or when useentitycolor is set). In copy mode its arcs are drawn as chords within a
+// quarter pixel of them; in the xor modes each element is drawn on its own.
 void DrawChain(chainptr head, bool useentitycolor);
 void DrawLine(chainptr d);
 void DrawLine(double xbeg, double ybeg, double xend, double yend);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/Files.h"
@@ -683,6 +684,13 @@ void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
   std::vector<TPoint> path = ArcPixels(e, t3, sweep, img->width(), img->height());
   if (Pen.Width <= 1) {
     DrawThinPath(*img, Pen, path);
+  } else if (Pen.Mode == pmCopy && !path.empty()) {
+    // The wide pen's round ends along the pixel path: the pixels within half the width of it.
+    Raster r(*img);
+    const std::uint32_t pixel = ToPixel(Pen.Color);
+    if (path.size() == 1) WideLine(r, path[0].X, path[0].Y, path[0].X, path[0].Y, Pen.Width, pixel, pmCopy);
+    for (std::size_t i = 1; i < path.size(); ++i)
+      WideLine(r, path[i - 1].X, path[i - 1].Y, path[i].X, path[i].Y, Pen.Width, pixel, pmCopy);
   } else if (!path.empty()) {
     const int w = Pen.Width;
     PaintShape(*img, BoundOf(path, w), Pen.Color, Pen.Mode, [&](QPainter& p, const QColor& c) {
@@ -745,7 +753,14 @@ void TCanvas::Polyline(const std::vector<TPoint>& points) {
   const auto savedChange = std::move(OnChange);
   OnChange = nullptr;
   QImage* img = Prepare(image_);
-  if (img && Pen.Style != psClear && Pen.Width <= 1) {
+  if (img && Pen.Style != psClear && Pen.Width <= 1 && Pen.Mode == pmCopy) {
+    // Copy mode: the pixels go straight onto the picture, one pattern for the whole line.
+    Raster r(*img);
+    ThinStroke stroke(r, Pen);
+    auto out = [&](int px, int py) { stroke.Emit(px, py); };
+    for (std::size_t i = 0; i + 1 < points.size(); ++i)
+      ThinLine(r, points[i].X, points[i].Y, points[i + 1].X, points[i + 1].Y, out);
+  } else if (img && Pen.Style != psClear && Pen.Width <= 1) {
     // One pattern and one pixel set for the whole line.
     Raster r(*img);
     std::vector<TPoint> path;
@@ -825,20 +840,126 @@ void TCanvas::SetPixel(int x, int y, TColor color) {
   Changed();
 }
 
+namespace {
+
+// A text drawn once, kept as the pixels its glyphs set (the canvas draws text aliased, so each
+// pixel is either set in the font colour or left alone). Drawing it again is filling its cell and
+// setting those pixels, the same as drawing the text afresh at the new place.
+struct TextStamp {
+  int width = 0;           // the text's advance width
+  int height = 0;          // its cell's height
+  int left = 0, top = 0;   // of the glyph pixels' box, relative to the cell's top-left corner
+  int cols = 0, rows = 0;  // size of that box
+  std::vector<std::uint64_t> ink;  // one bit per pixel of the box, row by row
+  bool exact = false;      // no pixel partly covered; otherwise the text is drawn afresh
+};
+
+// Stamps of the texts drawn lately (labels come back on every repaint), a few hundred bytes
+// each; emptied when it grows past its bound.
+constexpr std::size_t kMaxTextStamps = 65536;
+
+// The key of a text in a font, written into `key` (kept by the caller, so no allocation).
+void StampKey(const TFont& font, const std::string& text, std::string& key) {
+  key.clear();
+  key += font.Name;
+  key += '\0';
+  for (unsigned v : {unsigned(font.Size), unsigned(font.Style)})
+    key.append(reinterpret_cast<const char*>(&v), sizeof v);
+  key += text;
+}
+
+TextStamp MakeStamp(const TFont& f, const std::string& text) {
+  TextStamp st;
+  const QFont font = CanvasFont(f);
+  const QFontMetrics fm(font);
+  const QString s = QString::fromUtf8(text.data(), qsizetype(text.size()));
+  st.width = fm.horizontalAdvance(s);
+  st.height = fm.height();
+  // Glyphs may reach out of their cell; a margin of a whole cell height holds them.
+  const int m = fm.height() + 2;
+  QImage img(st.width + 2 * m, fm.height() + 2 * m, QImage::Format_ARGB32_Premultiplied);
+  img.fill(0);
+  {
+    QPainter p(&img);
+    p.setRenderHint(QPainter::TextAntialiasing, false);
+    p.setFont(font);
+    p.setPen(QColor(0, 0, 0));
+    p.drawText(QPoint(m, m + fm.ascent()), s);
+  }
+  int x0 = img.width(), y0 = img.height(), x1 = -1, y1 = -1;
+  st.exact = true;
+  for (int y = 0; y < img.height(); ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(img.constScanLine(y));
+    for (int x = 0; x < img.width(); ++x) {
+      const std::uint32_t a = row[x] >> 24;
+      if (a == 0) continue;
+      if (a != 255) st.exact = false;
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x);
+      y0 = std::min(y0, y);
+      y1 = std::max(y1, y);
+    }
+  }
+  if (x1 < 0) return st;
+  st.left = x0 - m;
+  st.top = y0 - m;
+  st.cols = x1 - x0 + 1;
+  st.rows = y1 - y0 + 1;
+  st.ink.assign((std::size_t(st.cols) * std::size_t(st.rows) + 63) / 64, 0);
+  for (int y = 0; y < st.rows; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(img.constScanLine(y0 + y));
+    for (int x = 0; x < st.cols; ++x)
+      if (row[x0 + x] >> 24) {
+        const std::size_t bit = std::size_t(y) * std::size_t(st.cols) + std::size_t(x);
+        st.ink[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+      }
+  }
+  return st;
+}
+
+const TextStamp& Stamp(const TFont& font, const std::string& text) {
+  static std::unordered_map<std::string, TextStamp> stamps;
+  static std::string key;
+  StampKey(font, text, key);
+  auto it = stamps.find(key);
+  if (it != stamps.end()) return it->second;
+  if (stamps.size() >= kMaxTextStamps) stamps.clear();
+  return stamps.emplace(key, MakeStamp(font, text)).first->second;
+}
+
+}  // namespace
+
 void TCanvas::TextOut(int x, int y, const std::string& text) {
-  const int width = TextWidth(text);
+  const TextStamp& st = Stamp(Font, text);
   QImage* img = Prepare(image_);
-  if (img) {
+  if (img && st.exact) {
+    Raster r(*img);
+    if (Brush.Style != bsClear) {
+      const std::uint32_t cell = ToPixel(Brush.Color);
+      for (int row = std::max(y, 0); row < std::min(y + st.height, r.Height()); ++row)
+        r.Span(x, x + st.width, row, cell, pmCopy);
+    }
+    const std::uint32_t ink = ToPixel(Font.Color);
+    const int ox = x + st.left, oy = y + st.top;
+    for (int sy = std::max(0, -oy); sy < std::min(st.rows, r.Height() - oy); ++sy) {
+      std::uint32_t* row = &r.At(0, oy + sy);
+      const std::size_t base = std::size_t(sy) * std::size_t(st.cols);
+      for (int sx = std::max(0, -ox); sx < std::min(st.cols, r.Width() - ox); ++sx) {
+        const std::size_t bit = base + std::size_t(sx);
+        if ((st.ink[bit >> 6] >> (bit & 63)) & 1u) row[ox + sx] = ink;
+      }
+    }
+  } else if (img) {
     const QFont font = CanvasFont(Font);
     const QFontMetrics fm(font);
     QPainter p(img);
     p.setRenderHint(QPainter::TextAntialiasing, false);
-    if (Brush.Style != bsClear) p.fillRect(QRect(x, y, width, fm.height()), ToQColor(Brush.Color));
+    if (Brush.Style != bsClear) p.fillRect(QRect(x, y, st.width, fm.height()), ToQColor(Brush.Color));
     p.setFont(font);
     p.setPen(ToQColor(Font.Color));
     p.drawText(QPoint(x, y + fm.ascent()), QString::fromUtf8(text.data(), qsizetype(text.size())));
   }
-  penPos_ = {x + width, y};
+  penPos_ = {x + st.width, y};
   Changed();
 }
 
@@ -860,8 +981,7 @@ void TCanvas::TextRect(const TRect& rc, int x, int y, const std::string& text) {
 }
 
 int TCanvas::TextWidth(const std::string& text) const {
-  const QFontMetrics fm(CanvasFont(Font));
-  return fm.horizontalAdvance(QString::fromUtf8(text.data(), qsizetype(text.size())));
+  return Stamp(Font, text).width;
 }
 
 int TCanvas::TextHeight(const std::string& text) const {

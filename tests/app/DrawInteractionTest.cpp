@@ -261,5 +261,115 @@ TEST_F(InteractionTest, DoubleClickCopiesThePart) {
   EXPECT_NEAR(t->minx, 100, 1e-9);  // the original stays where it was
 }
 
+TEST_F(InteractionTest, MiddleButtonPansTheViewWhateverToolIsOn) {
+  textptr t = part(100, 100, 50);
+  TestDriver::Click(form1->DragButton);
+  Draw();
+  const double x0 = xofs, y0 = yofs, zoom = drzoom;
+  const TPoint from = at(125, 125);
+  TestDriver::MouseDown(form1->Image, mbMiddle, ssNone, from.X, from.Y);
+  EXPECT_TRUE(panflag);
+  TestDriver::MouseMove(form1->Image, ssNone, from.X + 30, from.Y + 10);
+  TestDriver::MouseMove(form1->Image, ssNone, from.X + 40, from.Y - 25);
+  TestDriver::MouseUp(form1->Image, mbMiddle, ssNone, from.X + 40, from.Y - 25);
+  EXPECT_FALSE(panflag);
+  // The view followed the pointer, pixel for pixel; the part stayed where it was in the drawing.
+  EXPECT_DOUBLE_EQ(xofs, x0 + 40);
+  EXPECT_DOUBLE_EQ(yofs, y0 - 25);
+  EXPECT_DOUBLE_EQ(drzoom, zoom);
+  EXPECT_NEAR(t->minx, 100, 1e-9);
+  EXPECT_TRUE(tselected.empty());
+  // The not-xor strokes of the pan are gone: the picture is a plain repaint of the new view.
+  const QImage panned = snapshot();
+  Draw();
+  EXPECT_EQ(snapshot(), panned);
+  EXPECT_EQ(viewcanvas().Pen.Mode, pmCopy);
+}
+
+TEST_F(InteractionTest, RightClickInTheDragToolShowsTheCostBesideThePointerAndAgainHidesIt) {
+  part(100, 100, 50);
+  textptr small = part(300, 500, 30);
+  small->maxy = 540;  // a box of 30 x 40, so the size shown is the part's
+  TestDriver::Click(form1->DragButton);
+  Tform1* f = form1;
+  const int w = f->CostPanel->Width, h = f->CostPanel->Height;
+  const int iw = f->Image->Width, ih = f->Image->Height;
+  struct Case {
+    const char* caption;
+    TPoint p;
+    int left, top;
+  };
+  const TPoint onpart = at(315, 515);
+  for (const Case& c : {Case{"room right and below", onpart, onpart.X + 25, onpart.Y},
+                        Case{"near the right and bottom edges", {iw - 10, ih - 5}, iw - 10 - w, ih - 5 - h}}) {
+    SCOPED_TRACE(c.caption);
+    f->MinPlateLbl->Caption = "";
+    TestDriver::MouseDown(f->Image, mbRight, ssNone, c.p.X, c.p.Y);
+    TestDriver::MouseUp(f->Image, mbRight, ssNone, c.p.X, c.p.Y);
+    EXPECT_TRUE(f->CostPanel->Visible);
+    EXPECT_FALSE(f->CostOkBtn->Visible);
+    EXPECT_EQ(f->CostPanel->Left, c.left);
+    EXPECT_EQ(f->CostPanel->Top, c.top);
+    EXPECT_FALSE(f->MinPlateLbl->Caption().empty());
+    TestDriver::MouseDown(f->Image, mbRight, ssNone, c.p.X, c.p.Y);
+    TestDriver::MouseUp(f->Image, mbRight, ssNone, c.p.X, c.p.Y);
+    EXPECT_FALSE(f->CostPanel->Visible);
+    EXPECT_TRUE(f->CostOkBtn->Visible);
+  }
+  // On a part the data are the part's own: its box, 30 by 40.
+  TestDriver::MouseDown(f->Image, mbRight, ssNone, onpart.X, onpart.Y);
+  EXPECT_EQ(f->MinPlateLbl->Caption().rfind("30*40", 0), 0u) << f->MinPlateLbl->Caption();
+}
+
+// A chain cut runs from the lead-out of `from` to the lead-in of `to`; moving either lead with
+// the mouse takes the chain's end with it.
+TEST_F(InteractionTest, MovingALeadTakesTheChainCutsEndWithIt) {
+  struct Case {
+    const char* caption;
+    bool movefirst;  // move the lead of the contour the chain starts from
+  };
+  for (const Case& c : {Case{"lead-in of the contour the chain runs into", false},
+                        Case{"lead-out of the contour the chain starts from", true}}) {
+    SCOPED_TRACE(c.caption);
+    textptr from = part(100, 100, 50);
+    textptr to = part(250, 100, 50);
+    for (textptr t : {from, to}) {
+      t->lead.lilinelen = 10;
+      t->lead.lolinelen = 5;
+      t->data.xli = t->data.xlo = t->minx;
+      t->data.yli = t->data.ylo = 125;
+    }
+    from->nocutoff = true;
+    to->nocuton = true;
+    from->leadoutchainto = to;
+    from->leadoutchain = {linetype{150, 125, 200, 160}, linetype{200, 160, 250, 125}};
+    Draw();
+    resetallbuttons();
+    moveleadflag = true;
+    textptr moved = c.movefirst ? from : to;
+    const double edge = moved->maxx;  // the lead goes to the right edge
+    press(edge, 120);
+    ASSERT_FALSE(tselected.empty());
+    ASSERT_EQ(tselected.front(), moved);
+    move(edge, 130);
+    release(edge, 130);
+    EXPECT_TRUE(tselected.empty());
+    EXPECT_NEAR(moved->data.xli, edge, 1e-6);
+    if (c.movefirst) {
+      EXPECT_NEAR(from->leadoutchain.front().xbeg, from->leadoutendx, 1e-9);
+      EXPECT_NEAR(from->leadoutchain.front().ybeg, from->leadoutendy, 1e-9);
+      EXPECT_NEAR(from->leadoutchain.front().xbeg, 150, 5 + 1e-6);  // off the right edge now
+    } else {
+      EXPECT_NEAR(from->leadoutchain.back().xend, to->leadinstartx, 1e-9);
+      EXPECT_NEAR(from->leadoutchain.back().yend, to->leadinstarty, 1e-9);
+      EXPECT_NEAR(from->leadoutchain.back().xend, 300, 10 + 1e-6);  // off the right edge now
+    }
+    // The intermediate corner of the chain stays where it was.
+    EXPECT_NEAR(from->leadoutchain.front().xend, 200, 1e-9);
+    resetallbuttons();
+    dispose_all();
+  }
+}
+
 }  // namespace
 }  // namespace kestrane::viewtest

@@ -225,6 +225,75 @@ TEST_F(ViewTest, SelectedContourIsMagentaAndWide) {
   (void)other;
 }
 
+// A ring is drawn as polylines per colour; its lines must come out as the elements drawn one by
+// one give them: steep, shallow and zero-length strokes, strokes shorter than a pixel, a gap
+// in the ring and colours changing along it, with the thin and the wide pen.
+TEST_F(ViewTest, RingComesOutAsItsElementsDrawnOneByOne) {
+  plainview();
+  drzoom = 2.5;
+  partready = true;  // the pen's width is kept
+  const std::vector<chaindata> ring = {
+      line(10, 10, 10.1, 10.1, 255),  line(10.1, 10.1, 60, 23, 255),  line(60, 23, 60, 23, 255),
+      line(60, 23, 61.3, 80, 32768),  line(61.3, 80, 61.5, 80.1, 32768), line(62, 80.4, 20, 70, 255),
+      line(20, 70, 20.2, 69.9, 65535), line(20.2, 69.9, 10, 10, 65535)};
+  textptr t = contour(ring, ptoutside, cut);
+  TCanvas& c = viewcanvas();
+  auto clear = [&] {
+    c.Brush.Color = clWhite;
+    c.FillRect({0, 0, c.Width(), c.Height()});
+    c.Pen.Mode = pmCopy;
+  };
+  auto picture = [&] { return c.Image()->copy(); };
+  for (int width : {1, 3}) {
+    SCOPED_TRACE(width);
+    clear();
+    c.Pen.Width = width;
+    c.Pen.Color = clBlack;
+    DrawChain(t->data.chain, true);
+    EXPECT_EQ(c.Pen.Color, clBlack);
+    const QImage ringdrawn = picture();
+    clear();
+    chainptr e = t->data.chain;
+    do {
+      c.Pen.Color = static_cast<TColor>(e->data.color);
+      DrawLine(e);
+      e = e->next;
+    } while (e != t->data.chain);
+    EXPECT_EQ(ringdrawn, picture());
+  }
+}
+
+// Arcs of a ring are drawn as chords close to them: every pixel drawn lies on the circle (within
+// the rounding to pixels), and the circle is drawn all round, in either direction.
+TEST_F(ViewTest, RingArcsFollowTheirCircle) {
+  for (dirtype dir : {CCW, CW}) {
+    SCOPED_TRACE(dir == CCW ? "counter-clockwise" : "clockwise");
+    dispose_all();
+    plainview();
+    const double cx = 150, cy = 150, r = 80;
+    const double a1 = dir == CCW ? 0 : 180, a2 = dir == CCW ? 180 : 0;
+    contour({arc(cx, cy, r, a1, a2, dir, 255), arc(cx, cy, r, a2, a1, dir, 255)}, ptinside, cut);
+    Draw();
+    TCanvas& c = viewcanvas();
+    const TPoint centre = topixel(cx, cy);
+    int drawn = 0;
+    for (int y = centre.Y - 100; y <= centre.Y + 100; ++y)
+      for (int x = centre.X - 100; x <= centre.X + 100; ++x)
+        if (c.Pixels(x, y) == 255u) {
+          ++drawn;
+          EXPECT_NEAR(std::hypot(x - centre.X, y - centre.Y), r, 1.0) << x << "," << y;
+        }
+    EXPECT_GT(drawn, 400);
+    for (int a = 0; a < 360; a += 3) {
+      const TPoint p = topixel(cx + r * cosinus(a), cy + r * sinus(a));
+      bool near = false;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) near = near || c.Pixels(p.X + dx, p.Y + dy) == 255u;
+      EXPECT_TRUE(near) << a << " degrees";
+    }
+  }
+}
+
 TEST_F(ViewTest, PreparedPartsAreFilledSilverOnThePlateAndPaleOffIt) {
   dispose_all();
   plainview();

@@ -361,6 +361,42 @@ TEST(CanvasText, UsesTheFontAndFillsTheCellWithTheBrush) {
   EXPECT_EQ(cell.size() + text.size(), std::size_t(w) * std::size_t(h));
 }
 
+// Texts are drawn once and then copied (labels come back on every repaint): the copy must set
+// exactly the pixels drawing the text would, wherever it lands, edges of the picture included.
+TEST(CanvasText, RepeatedTextSetsThePixelsOfTextDrawnAfresh) {
+  struct Case {
+    const char* caption;
+    std::string text;
+    TFontStyles style;
+    int x, y;
+  };
+  for (const Case& c : {Case{"bold digits", "12345", fsBold, 10, 8}, Case{"italic overhang", "fjy/W", fsItalic, 30, 12},
+                        Case{"cut by the left and top edges", "Part 7", fsBold, -9, -6},
+                        Case{"cut by the right and bottom edges", "Part 7", TFontStyles::None, 160, 34}}) {
+    SCOPED_TRACE(c.caption);
+    TBitmap once(200, 48), again(200, 48);
+    for (TBitmap* b : {&once, &again}) {
+      TCanvas& cv = *b->Canvas;
+      cv.Font.Name = "Arial";
+      cv.Font.Size = 8;
+      cv.Font.Style = c.style;
+      cv.Font.Color = clNavy;
+      cv.Brush.Style = bsClear;
+    }
+    // Reference: the text clipped only by the picture, drawn straight with the painter.
+    once.Canvas->TextRect({0, 0, 200, 48}, c.x, c.y, c.text);
+    again.Canvas->TextOut(50, 20, c.text);  // the first use keeps the text's pixels
+    again.Canvas->Brush.Color = clWhite;
+    again.Canvas->Brush.Style = bsSolid;
+    again.Canvas->FillRect({0, 0, 200, 48});
+    again.Canvas->Brush.Style = bsClear;
+    again.Canvas->TextOut(c.x, c.y, c.text);
+    EXPECT_FALSE(PixelsOf(once, clNavy).empty());
+    EXPECT_EQ(PixelsOf(again, clNavy), PixelsOf(once, clNavy));
+    EXPECT_EQ(again.Canvas->PenPos(), (TPoint{c.x + again.Canvas->TextWidth(c.text), c.y}));
+  }
+}
+
 TEST(BitmapFile, SavesAndLoadsBmpAndPng) {
   const auto dir = std::filesystem::temp_directory_path() / ("kes_gfx_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
