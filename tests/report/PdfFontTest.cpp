@@ -280,7 +280,9 @@ TEST(PdfFont, StandardFontsWhenReplacementIsOn) {
   EXPECT_DOUBLE_EQ(t.c.UnicodeTextWidth(u"ab"), 12);
   t.W().Add("BT 10 10 Td\n").AddUnicodeHexText(u"x\u0416", false, t.c).Add("ET\n");
   t.c.SetFont("Times", 12, TPdfFontStyles::None);
-  if (HaveFace(t.doc, "Arial")) EXPECT_DOUBLE_EQ(t.c.UnicodeTextWidth(u"A"), 722 * 12 / 1000.0);
+  if (HaveFace(t.doc, "Arial")) {
+    EXPECT_DOUBLE_EQ(t.c.UnicodeTextWidth(u"A"), 722 * 12 / 1000.0);
+  }
   t.W().Add("BT 10 30 Td\n").AddUnicodeHexText(u"Größe", false, t.c).Add("ET\n");
   EXPECT_NE(t.Content().find("(x?) Tj\n"), std::string::npos);
   const std::string pdf = t.Save();
@@ -288,9 +290,10 @@ TEST(PdfFont, StandardFontsWhenReplacementIsOn) {
                      "/Name/F0>>"),
             std::string::npos);
   testing::CheckWithOutsideReaders(pdf, "standard.pdf");
-  if (HaveTool("pdftotext"))
+  if (HaveTool("pdftotext")) {
     EXPECT_NE(RunTool("pdftotext '" + WriteTempFile(pdf, "standard2.pdf") + "' -").output.find("Größe"),
               std::string::npos);
+  }
 }
 
 }  // namespace
