@@ -456,6 +456,30 @@ TEST(RenderMetaFile, MappingModesAndWorldTransformsPlaceThePoints) {
   }
 }
 
+TEST(RenderMetaFile, MetricMappingModesMeasureFromThePrinterResolution) {
+  namespace emr = platform::emr;
+  struct Case {
+    const char* caption;
+    int mode, unitsPerInch;
+  };
+  const Case cases[] = {{"0.1 mm", 2, 254}, {"0.01 mm", 3, 2540}, {"0.01 inch", 4, 100}, {"0.001 inch", 5, 1000},
+                        {"twips", 6, 1440}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    TPdfDocument doc;
+    doc.FPrinterPxPerInch = {300, 600};
+    doc.AddPage();
+    // One inch right and one inch up (y grows upwards in these modes) from the page's top left.
+    const TMetafile mf = Emf().Rec(emr2::SETMAPMODE, {c.mode}).MoveTo(0, 0).LineTo(c.unitsPerInch, -c.unitsPerInch).Finish();
+    doc.Canvas()->RenderMetaFile(mf, 96.0f / 300, 96.0f / 600, 0, 0, tpSetTextJustification, 99, 101, tcAlwaysClip);
+    const std::string content = testing::Written(doc.Canvas()->Contents()->Writer());
+    const std::vector<double> l = Operands(content, "l");
+    ASSERT_EQ(l.size(), 2u) << content;
+    EXPECT_NEAR(l[0], 72, 0.011);
+    EXPECT_NEAR(l[1], kPageHeight - 72, 0.011);
+  }
+}
+
 TEST(CombineTransform, AppliesTheFirstThenTheSecond) {
   const platform::TXForm a{0, 1, -1, 0, 5, 7}, b{2, 0, 0, 3, -1, 4};
   const platform::TXForm ab = CombineTransform(a, b);
