@@ -229,18 +229,18 @@ void TPdfEnum::TextOut(const platform::TEmfRecord& R) {
   // 12. The text.
   if (glyphs) {
     std::vector<std::uint16_t> g(text.begin(), text.end());
-    W.AddGlyphs(g.data(), static_cast<std::int32_t>(g.size()), &Canvas, nullptr);
+    W.AddGlyphs(g.data(), static_cast<ptrdiff_t>(g.size()), Canvas, nullptr);
   } else if (mode == tpExactTextCharacterPositining && !dx.empty()) {
     for (std::size_t i = 0; i < text.size(); ++i) {
       const char16_t one[2] = {text[i], 0};
-      W.AddUnicodeHexText(one, false, &Canvas);
+      W.AddUnicodeHexText(one, false, Canvas);
       if (i + 1 == text.size()) break;
       x += dx[i];
       W.Add("ET\nBT\n");
       W.AddWithSpace(Canvas.I2X(x)).AddWithSpace(py).Add("Td\n");
     }
   } else {
-    W.AddUnicodeHexText(text.c_str(), false, &Canvas);
+    W.AddUnicodeHexText(text.c_str(), false, Canvas);
   }
   W.Add("ET\n");
 
