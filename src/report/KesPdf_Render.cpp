@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "platform/Printers.h"
 #include "textlib/KesCommons_Encoding.h"
@@ -17,12 +16,13 @@ namespace kes {
 
 namespace {
 
-// Pen style bits ([MS-WMF] 2.1.1.23): the dash pattern in the low four bits, the end cap in
-// bits 8 to 11.
 // Largest font height (logical units) the renderer measures.
 constexpr int kMaxFontHeight = 1 << 16;
+// Pen style bits ([MS-WMF] 2.1.1.23): the dash pattern in the low four bits, the end cap in
+// bits 8 to 11.
 constexpr std::uint32_t PS_STYLE_MASK = 0x0F, PS_ENDCAP_MASK = 0xF00, PS_ENDCAP_SQUARE = 0x100,
                         PS_ENDCAP_FLAT = 0x200;
+
 }  // namespace
 
 // ---------------------------------------------------------------- comments

@@ -187,6 +187,8 @@ class TPdfEnum {
  private:
   void SaveDC(const platform::TEmfRecord& R);
   void RestoreDC(const platform::TEmfRecord& R);
+  // "S" with a pen, else "n": the path so far is painted or dropped.
+  void StrokeOrEndPath();
   void CloseOff();
   void MoveToCurrent();
   void PolyPoints(const platform::TEmfRecord& R, bool Small, std::vector<platform::TPoint>& Pts) const;

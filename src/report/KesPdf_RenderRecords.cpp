@@ -10,11 +10,17 @@ namespace kes {
 
 namespace {
 
+// Arc direction clockwise ([MS-EMF] 2.1.2).
 constexpr std::int32_t AD_CLOCKWISE = 2;
+// Region mode copy ([MS-EMF] 2.1.29).
 constexpr std::uint32_t RGN_COPY = 5;
+// A text or background colour that is no colour; taken as black.
 constexpr std::uint32_t kInvalidColor = 0x1FFFFFFF;
+// Point types of POLYDRAW ([MS-EMF] 2.1.26): close-figure bit, line, curve, move.
 constexpr std::uint8_t PT_CLOSEFIGURE = 1, PT_LINETO = 2, PT_BEZIERTO = 4, PT_MOVETO = 6;
+// Miter limits at or below this are not written.
 constexpr float kMinMiterLimit = 0.1f;
+// The pen style bits EXTCREATEPEN keeps: dash pattern and end cap.
 constexpr std::uint32_t kExtPenStyleMask = 0xF0F;
 // Gradient modes ([MS-EMF] 2.1.15): rectangles horizontal 0 and vertical 1, triangles 2.
 constexpr std::uint32_t GRADIENT_FILL_TRIANGLE = 2;
@@ -31,15 +37,19 @@ void TPdfEnum::MoveToCurrent() {
   s.Moved = true;
 }
 
-void TPdfEnum::CloseOff() {
-  TPdfEnumState& s = DCur();
-  s.Moved = false;
-  if (Canvas.FNewPath) return;
-  if (s.pen.null)
+void TPdfEnum::StrokeOrEndPath() {
+  if (DCur().pen.null)
     Canvas.NewPath();
   else
     Canvas.Stroke();
   Canvas.FNewPath = false;
+}
+
+void TPdfEnum::CloseOff() {
+  TPdfEnumState& s = DCur();
+  s.Moved = false;
+  if (Canvas.FNewPath) return;
+  StrokeOrEndPath();
 }
 
 // POLY* records: Bounds 8, Count 24, points at 28 (POINTL, or POINTS in the 16-bit forms).
@@ -289,11 +299,7 @@ void TPdfEnum::EnumEMFFunc(const platform::TEmfRecord& R) {
         Canvas.Closepath();
         FlushPenBrush();
       } else if (!Canvas.FNewPath) {
-        if (s.pen.null)
-          Canvas.NewPath();
-        else
-          Canvas.Stroke();
-        Canvas.FNewPath = false;
+        StrokeOrEndPath();
       }
       break;
     }
@@ -491,11 +497,7 @@ void TPdfEnum::EnumEMFFunc(const platform::TEmfRecord& R) {
         Canvas.ARCI(cx, cy, w, h, a.X, a.Y, b.X, b.Y, clockwise, type == emr2::ARC ? acArc : acArcTo, s.Position);
         if (type == emr2::ARCTO) fInLined = true;
         if (!Canvas.FNewPath) {
-          if (s.pen.null)
-            Canvas.NewPath();
-          else
-            Canvas.Stroke();
-          Canvas.FNewPath = false;
+          StrokeOrEndPath();
           s.Moved = false;
           fInLined = false;
         }
@@ -521,11 +523,7 @@ void TPdfEnum::EnumEMFFunc(const platform::TEmfRecord& R) {
       fInLined = true;
       if (!Canvas.FNewPath) {
         // The segment is painted now; the next one starts with its own move.
-        if (s.pen.null)
-          Canvas.NewPath();
-        else
-          Canvas.Stroke();
-        Canvas.FNewPath = false;
+        StrokeOrEndPath();
         s.Moved = false;
         fInLined = false;
       }
