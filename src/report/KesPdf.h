@@ -1016,6 +1016,15 @@ class TPdfCanvas : public TKesObject {
   // Width of UTF-16 text in the page's font, in text space units.
   double UnicodeTextWidth(const char16_t* PW);
 
+  // Replays a metafile page onto the page: one metafile pixel becomes ScaleX (ScaleY, or ScaleX
+  // when 0) screen pixels; text is fitted, clipped and kerned as the last four say. Raises
+  // platform::EMetafileError for a malformed metafile; the page's "q" is closed with "Q" even so.
+  void RenderMetaFile(const platform::TMetafile& MF, float ScaleX = 1, float ScaleY = 0, float XOff = 0,
+                      float YOff = 0,
+                      TPdfCanvasRenderMetaFileTextPositioning TextPositioning = tpSetTextJustification,
+                      float KerningHScaleBottom = 99.0f, float KerningHScaleTop = 101.0f,
+                      TPdfCanvasRenderMetaFileTextClipping TextClipping = tcNeverClip);
+
   // Mapping state set by the metafile renderer.
   float FFactor, FFactorX, FFactorY;
   float FOffsetX = 0, FOffsetY = 0, FOffsetXDef = 0, FOffsetYDef = 0;
@@ -1152,6 +1161,8 @@ class TPdfDocument : public TKesObject {
   int32_t fForceJPEGCompression = 0;
   bool fForceNoBitmapReuse = false;
   int32_t ScreenLogPixels() const { return FScreenLogPixels; }
+  // The printer resolution metafile pages are recorded at: read on the first rendering.
+  platform::TPoint FPrinterPxPerInch;
   TPdfFileFormat FileFormat() const { return fFileFormat; }
   TPdfALevel PDFA() const { return fPDFA; }
   bool UseOutlines() const { return FUseOutlines; }
