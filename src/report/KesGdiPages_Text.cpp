@@ -6,6 +6,7 @@
 #include "platform/ReportDevice.h"
 #include "report/KesGdiPages.h"
 #include "report/KesGdiPages_internal.h"
+#include "report/KesPdf_Render.h"
 #include "textlib/KesCommons_Encoding.h"
 
 namespace kes {
@@ -13,36 +14,6 @@ namespace kes {
 using gdipages_internal::MulDiv;
 using platform::TRect;
 
-namespace gdipages_internal {
-
-namespace {
-
-constexpr char kOutlineComment = 0, kBookmarkComment = 1, kLinkComment = 2, kLinkNoBorderComment = 3;
-
-void PutI32(std::string& s, int v) {
-  const auto u = static_cast<std::uint32_t>(v);
-  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
-}
-
-}  // namespace
-
-void WriteOutlineComment(platform::TMetafileCanvas& canvas, const RawUTF8& title, int level) {
-  std::string data(1, kOutlineComment);
-  data.push_back(static_cast<char>(std::clamp(level, 0, 255)));
-  canvas.Comment(data + title);
-}
-
-void WriteBookmarkComment(platform::TMetafileCanvas& canvas, const RawUTF8& name) {
-  canvas.Comment(std::string(1, kBookmarkComment) + name);
-}
-
-void WriteLinkComment(platform::TMetafileCanvas& canvas, const RawUTF8& name, const TRect& r, bool noBorder) {
-  std::string data(1, noBorder ? kLinkNoBorderComment : kLinkComment);
-  PutI32(data, r.Left), PutI32(data, r.Top), PutI32(data, r.Right), PutI32(data, r.Bottom);
-  canvas.Comment(data + name);
-}
-
-}  // namespace gdipages_internal
 
 namespace {
 
@@ -421,7 +392,7 @@ bool TGDIPages::AddBookMark(const RawUTF8& aBookmarkName, int aYPosition) {
   fBookmarks.Add(aBookmarkName, {PageCount(), {0, y, 0, 0}, {}});
   platform::TMetafileCanvas& c = Canvas();
   c.MoveTo(0, y);
-  gdipages_internal::WriteBookmarkComment(c, aBookmarkName);
+  GDICommentBookmark(c, aBookmarkName);
   return true;
 }
 
@@ -431,14 +402,14 @@ void TGDIPages::AddOutline(const RawUTF8& aTitle, int aLevel, int aYPosition, in
   fOutline.Add(aTitle, {page, {0, y, 0, aLevel}, {}});
   platform::TMetafileCanvas& c = Canvas();
   c.MoveTo(0, y);
-  gdipages_internal::WriteOutlineComment(c, aTitle, aLevel);
+  GDICommentOutline(c, aTitle, std::clamp(aLevel, 0, 255));
 }
 
 void TGDIPages::AddLink(const RawUTF8& aBookmarkName, const TRect& aRect, int aPageNumber, bool aNoBorder) {
   const int page = aPageNumber == 0 ? PageCount() : aPageNumber;
   const TRect r = MmToPrinter(aRect);
   fLinks.Add(aBookmarkName, {page, r, {}});
-  gdipages_internal::WriteLinkComment(Canvas(), aBookmarkName, r, aNoBorder);
+  GDICommentLink(Canvas(), aBookmarkName, r, aNoBorder);
 }
 
 }  // namespace kes
