@@ -488,6 +488,7 @@ class TGDIPages {
   int fLineHeight = 0;
   // The font the cached line height was measured with.
   std::optional<platform::TFont> fLineHeightFont;
+  int fLineHeightPpi = 0;
   int fCurrentYPos = 0;
   int fCurrentTextTop = 0;
   int fCurrentTextPage = 0;
