@@ -41,6 +41,7 @@ class TGDIPagesPreview : public QAbstractScrollArea {
   // Forgets the cached page picture; the next paint draws it again.
   void InvalidatePage();
   bool HasCachedPage() const { return !fCache.isNull(); }
+  QWidget* Surface() const { return fSurface; }
   // The surface as painted now (the cached page with the highlighted link), for tests and grabs.
   QImage SurfaceImage();
 
