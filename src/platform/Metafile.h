@@ -305,6 +305,13 @@ class TMetafileCanvas {
 TTextMetrics MeasureFont(const TLogFont& font);
 std::vector<std::int32_t> MeasureAdvances(const TLogFont& font, const std::u16string& text);
 
+// The device-independent bitmap of a bitmap record (BITMAPINFOHEADER at record offset offBmi,
+// the bits at offBits; 24 or 32 bits per pixel, uncompressed): its part `src` (clamped to the
+// picture), turned upside down when `flip`, copied into `out`. False, `out` unchanged, for any
+// other form or an empty part; EMetafileError when the offsets lie outside the record.
+bool DibToBitmap(const TEmfRecord& r, std::uint32_t offBmi, std::uint32_t cbBmi, std::uint32_t offBits,
+                 std::uint32_t cbBits, const TRect& src, bool flip, TBitmap& out);
+
 // How a metafile is played.
 struct TPlayOptions {
   bool Antialiased = true;

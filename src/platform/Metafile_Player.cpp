@@ -139,6 +139,34 @@ bool Usable(const TXForm& x) {
   return XFormOf(x).isInvertible();
 }
 
+// A bitmap of a BITMAPINFOHEADER at offBmi and bits at offBits, 24 or 32 bits, BI_RGB; a null
+// image for any other form.
+QImage DibImage(const TEmfRecord& r, std::uint32_t offBmi, std::uint32_t cbBmi, std::uint32_t offBits,
+                std::uint32_t cbBits) {
+  if (cbBmi < 40) return {};
+  r.Need(offBmi, 1, 40);
+  r.Need(offBits, cbBits, 1);
+  const std::int32_t w = r.I32(offBmi + 4), h = r.I32(offBmi + 8);
+  const std::uint16_t bits = r.U16(offBmi + 14);
+  const std::uint32_t compression = r.U32(offBmi + 16);
+  if (w <= 0 || w > kMaxBitmapSide || h == 0 || h < -kMaxBitmapSide || h > kMaxBitmapSide || compression != 0 ||
+      (bits != 24 && bits != 32))
+    return {};
+  const int rows = std::abs(h);
+  const std::size_t stride = (static_cast<std::size_t>(w) * bits / 8 + 3) / 4 * 4;
+  if (stride * static_cast<std::size_t>(rows) > cbBits) return {};
+  QImage img(w, rows, QImage::Format_RGB32);
+  for (int y = 0; y < rows; ++y) {
+    const std::uint8_t* src = r.Data() + offBits + stride * static_cast<std::size_t>(h > 0 ? rows - 1 - y : y);
+    auto* dst = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t* px = src + static_cast<std::size_t>(x) * bits / 8;
+      dst[x] = qRgb(px[2], px[1], px[0]);
+    }
+  }
+  return img;
+}
+
 class Player {
  public:
   Player(const TMetafile& mf, QPainter& p, const QRectF& dest, const TPlayOptions& options)
@@ -258,33 +286,6 @@ class Player {
     s.clip = exclude ? current.subtracted(mapped) : current.intersected(mapped);
     s.clipped = true;
     ApplyTransform();
-  }
-
-  // A bitmap of a BITMAPINFOHEADER at offBmi and bits at offBits, 24 or 32 bits, BI_RGB.
-  QImage Bitmap(const TEmfRecord& r, std::uint32_t offBmi, std::uint32_t cbBmi, std::uint32_t offBits,
-                std::uint32_t cbBits) {
-    if (cbBmi < 40) return {};
-    r.Need(offBmi, 1, 40);
-    r.Need(offBits, cbBits, 1);
-    const std::int32_t w = r.I32(offBmi + 4), h = r.I32(offBmi + 8);
-    const std::uint16_t bits = r.U16(offBmi + 14);
-    const std::uint32_t compression = r.U32(offBmi + 16);
-    if (w <= 0 || w > kMaxBitmapSide || h == 0 || h < -kMaxBitmapSide || h > kMaxBitmapSide || compression != 0 ||
-        (bits != 24 && bits != 32))
-      return {};
-    const int rows = std::abs(h);
-    const std::size_t stride = (static_cast<std::size_t>(w) * bits / 8 + 3) / 4 * 4;
-    if (stride * static_cast<std::size_t>(rows) > cbBits) return {};
-    QImage img(w, rows, QImage::Format_RGB32);
-    for (int y = 0; y < rows; ++y) {
-      const std::uint8_t* src = r.Data() + offBits + stride * static_cast<std::size_t>(h > 0 ? rows - 1 - y : y);
-      auto* dst = reinterpret_cast<QRgb*>(img.scanLine(y));
-      for (int x = 0; x < w; ++x) {
-        const std::uint8_t* px = src + static_cast<std::size_t>(x) * bits / 8;
-        dst[x] = qRgb(px[2], px[1], px[0]);
-      }
-    }
-    return img;
   }
 
   void Text(const TEmfRecord& r) {
@@ -531,7 +532,7 @@ class Player {
           if (r.U32(40) == PATCOPY && s.hasBrush) p_.fillRect(dst.normalized(), s.brush);
           break;
         }
-        const QImage img = Bitmap(r, r.U32(84), cbBmi, r.U32(92), r.U32(96));
+        const QImage img = DibImage(r, r.U32(84), cbBmi, r.U32(92), r.U32(96));
         if (img.isNull()) break;
         const QRectF src = r.Type() == emr::STRETCHBLT
                                ? QRectF(r.I32(44), r.I32(48), r.I32(100), r.I32(104))
@@ -540,7 +541,7 @@ class Player {
         break;
       }
       case emr::STRETCHDIBITS: {
-        const QImage img = Bitmap(r, r.U32(48), r.U32(52), r.U32(56), r.U32(60));
+        const QImage img = DibImage(r, r.U32(48), r.U32(52), r.U32(56), r.U32(60));
         if (img.isNull()) break;
         const QRectF dst(r.I32(24), r.I32(28), r.I32(72), r.I32(76));
         const QRectF src(r.I32(32), r.I32(36), r.I32(40), r.I32(44));
@@ -596,6 +597,21 @@ class Player {
 };
 
 }  // namespace
+
+bool DibToBitmap(const TEmfRecord& r, std::uint32_t offBmi, std::uint32_t cbBmi, std::uint32_t offBits,
+                 std::uint32_t cbBits, const TRect& src, bool flip, TBitmap& out) {
+  QImage img = DibImage(r, offBmi, cbBmi, offBits, cbBits);
+  if (img.isNull()) return false;
+  const QRect part = QRect(QPoint(std::min(src.Left, src.Right), std::min(src.Top, src.Bottom)),
+                           QPoint(std::max(src.Left, src.Right) - 1, std::max(src.Top, src.Bottom) - 1))
+                         .intersected(img.rect());
+  if (part.isEmpty()) return false;
+  img = img.copy(part);
+  if (flip) img = img.mirrored(false, true);
+  out.SetSize(img.width(), img.height());
+  out.Image() = img.convertToFormat(out.Image().format());
+  return true;
+}
 
 void PlayMetafile(const TMetafile& mf, QPainter& painter, const QRectF& dest, const TPlayOptions& options) {
   painter.save();

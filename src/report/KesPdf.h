@@ -14,7 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Fonts.h"
+#include "platform/Graphics.h"
+#include "platform/Metafile.h"
 #include "textlib/KesCommons_Dates.h"
+#include "textlib/KesCommons_Strings.h"
 #include "textlib/KesCommons_Lists.h"
 #include "textlib/KesCommons_RawUTF8List.h"
 #include "textlib/KesLZ.h"
@@ -26,6 +30,7 @@ class TPdfDocument;
 class TPdfWrite;
 class TPdfObjectMgr;
 class TPdfCanvas;
+class TPdfFont;
 class TPdfPage;
 class TPdfArray;
 
@@ -396,6 +401,12 @@ class TPdfWrite : public TKesObject {
   TStream* DestStream() const { return fDestStream; }
   TPdfDocument* Doc() const { return fDoc; }
 
+  // Text of the page: UTF-16 text in the page's font (code page 1252 runs as strings, other
+  // characters as glyphs of the Unicode companion); glyph numbers already shaped.
+  TPdfWrite& AddUnicodeHexText(const char16_t* PW, bool NextLine, TPdfCanvas* Canvas);
+  TPdfWrite& AddGlyphs(const uint16_t* Glyphs, int32_t GlyphsCount, TPdfCanvas* Canvas,
+                       const void* AVisAttrsPtr = nullptr);
+
   TPdfAddGlyphFont fAddGlyphFont = fNone;
 
  private:
@@ -658,7 +669,7 @@ class TPdfPage : public TPdfDictionary {
   TPdfDocument* Doc() const { return fDoc; }
 
   float FWordSpace = 0, FCharSpace = 0, FFontSize = 0;
-  TKesObject* FFont = nullptr;
+  TPdfFont* FFont = nullptr;
   float FLeading = 0, FHorizontalScaling = 100;
 
  private:
@@ -666,25 +677,362 @@ class TPdfPage : public TPdfDictionary {
   TPdfArray* FMediaBox;  // owned by the dictionary
 };
 
-// The drawing surface of the current page; the document points it at every new page. This
-// holds only what the document needs: the page and its content stream, whose writer takes the
-// page description operators ("0 0 m 100 100 l S").
+// ---------------------------------------------------------------- fonts
+
+// Font styles as a set of flags.
+enum class TPdfFontStyles : uint8_t { None = 0, pfsBold = 1, pfsItalic = 2, pfsUnderline = 4, pfsStrikeOut = 8 };
+constexpr TPdfFontStyles operator|(TPdfFontStyles a, TPdfFontStyles b) {
+  return static_cast<TPdfFontStyles>(static_cast<uint8_t>(a) | static_cast<uint8_t>(b));
+}
+constexpr TPdfFontStyles operator&(TPdfFontStyles a, TPdfFontStyles b) {
+  return static_cast<TPdfFontStyles>(static_cast<uint8_t>(a) & static_cast<uint8_t>(b));
+}
+constexpr bool Has(TPdfFontStyles set, TPdfFontStyles flag) { return (set & flag) != TPdfFontStyles::None; }
+
+// Text show operators: show, and move to the next line and show.
+extern const char* const SHOWTEXTCMD[2];
+// The tables kept in a reduced embedded TrueType font.
+extern const char* const TTF_SUBSET[10];
+
+// The logical font of a TrueType font: its height is -1000, so that every metric comes in
+// 1/1000 em.
+struct TPdfLogFont {
+  int32_t lfHeight = -1000;
+  int32_t lfWeight = 400;
+  bool lfItalic = false, lfUnderline = false, lfStrikeOut = false;
+  uint8_t lfCharSet = 0;
+  RawUTF8 lfFaceName;
+};
+
+// A font of the document: a dictionary written at the end of the file, its short-cut resource
+// name ("F0", "F1" ...), and the bytes drawn with it. Widths are in 1/1000 em.
+class TPdfFont : public TPdfDictionaryWrapper {
+ public:
+  // Stores the base name and creates and registers the dictionary.
+  TPdfFont(TPdfXref* AXref, const RawUTF8& AName);
+  const char* ClassName() const override { return "TPdfFont"; }
+  // Width of the byte at APos of AText (0 here).
+  virtual int32_t GetAnsiCharWidth(const RawByteString& AText, size_t APos) const;
+  void AddUsedWinAnsiChar(uint8_t aChar) { fWinAnsiUsed[aChar] = true; }
+  const RawUTF8& Name() const { return fName; }
+  const RawUTF8& ShortCut() const { return fShortCut; }
+  bool IsTrueType() const { return fTrueTypeFontsIndex != 0; }
+
+  RawUTF8 fName;
+  RawUTF8 fShortCut;
+  int32_t fFirstChar = 0, fLastChar = 0;
+  uint16_t fDefaultWidth = 0;
+  int32_t fAscent = 0, fDescent = 0;
+  // This is the Unicode companion of a TrueType pair.
+  bool fUnicode = false;
+  // 1 + the face's index in the document's installed-face list; 0 for a font that is not TrueType.
+  int32_t fTrueTypeFontsIndex = 0;
+  std::array<bool, 256> fWinAnsiUsed{};
+};
+
+// A font of code page 1252 bytes, with the widths of bytes 32 to 255.
+class TPdfFontWinAnsi : public TPdfFont {
+ public:
+  using TPdfFont::TPdfFont;
+  const char* ClassName() const override { return "TPdfFontWinAnsi"; }
+  int32_t GetAnsiCharWidth(const RawByteString& AText, size_t APos) const override;
+  std::unique_ptr<std::array<uint16_t, 224>> fWinAnsiWidth;
+};
+
+// One of the twelve standard PDF fonts, used only when standard-font replacement is on.
+class TPdfFontType1 : public TPdfFontWinAnsi {
+ public:
+  // AWidthArray: ascent, descent and the 224 widths, or nullptr (a Courier face).
+  TPdfFontType1(TPdfXref* AXref, const RawUTF8& AName, const int16_t* AWidthArray);
+  const char* ClassName() const override { return "TPdfFontType1"; }
+};
+
+// Width and glyph of a used character (Int() 0: the character has no glyph).
+struct TUsedWide {
+  uint16_t Width = 0;
+  uint16_t Glyph = 0;
+  uint32_t Int() const { return static_cast<uint32_t>(Width) | (static_cast<uint32_t>(Glyph) << 16); }
+};
+
+// A TrueType font of the system, referenced by name. It comes as a pair: the WinAnsi font
+// (code page 1252 strings) and, on first need, its Unicode companion (Type0 over a
+// CIDFontType2 with Identity-H encoding, written as glyph numbers).
+class TPdfFontTrueType : public TPdfFontWinAnsi {
+ public:
+  // The WinAnsi font of a face (AWinAnsiFont nullptr) or the Unicode companion of AWinAnsiFont.
+  // AFontIndex is the face's index in the document's installed-face list.
+  TPdfFontTrueType(TPdfDocument* ADoc, int32_t AFontIndex, TPdfFontStyles AStyle, const TPdfLogFont& AFont,
+                   TPdfFontTrueType* AWinAnsiFont);
+  ~TPdfFontTrueType() override;
+  const char* ClassName() const override { return "TPdfFontTrueType"; }
+
+  // Width of a UTF-16 character (on the WinAnsi font).
+  uint16_t GetWideCharWidth(char16_t aWideChar);
+  // Index of the character in the used-character arrays of the WinAnsi font, added when new.
+  ptrdiff_t FindOrAddUsedWideChar(char16_t aWideChar);
+  // For a glyph from text shaping: the glyph when known or mapped by the face, else 0.
+  uint16_t GetAndMarkGlyphAsUsed(uint16_t aGlyph);
+  // Creates the Unicode companion.
+  void CreateAssociatedUnicodeFont();
+  // Writes widths, descendant, ToUnicode (and the embedded file) into the dictionaries.
+  void PrepareForSaving();
+
+  TPdfFontTrueType* UnicodeFont() const { return fUnicodeFont; }
+  TPdfFontTrueType* WinAnsiFont() const { return fWinAnsiFont; }
+  TPdfFontStyles Style() const { return fStyle; }
+  const TPdfLogFont& LogFont() const { return fLogFont; }
+  bool IsSymbolFont() const { return fIsSymbolFont; }
+  bool FixedWidth() const { return fFixedWidth; }
+  const platform::TFontFace& Face() const { return *fHGDI; }
+
+  TPdfFontStyles fStyle;
+  TPdfDocument* fDoc;
+  // Used characters (sorted) and, parallel, their widths and glyphs; on the WinAnsi font. The
+  // Unicode companion holds here the face's whole character map.
+  TSortedWordArray fUsedWideChar;
+  std::vector<TUsedWide> fUsedWide;
+  bool fFixedWidth = false;
+  TPdfDictionary* fFontDescriptor = nullptr;  // owned by the cross-reference table
+  TPdfStream* fFontFile2 = nullptr;           // owned by the cross-reference table
+  TPdfFontTrueType* fUnicodeFont = nullptr;   // owned by the document's font list
+  TPdfFontTrueType* fWinAnsiFont = nullptr;   // itself on the WinAnsi font
+  bool fIsSymbolFont = false;
+  TPdfLogFont fLogFont;
+  // Metrics in 1/1000 em: outline ascent, descent and box, italic angle in degrees.
+  int32_t fBBox[4] = {0, 0, 0, 0};
+  double fItalicAngle = 0;
+
+ private:
+  std::shared_ptr<platform::TFontFace> fHGDI;  // the face, shared by the pair
+};
+
+// Reads the "cmap" format 4 map of a face into the Unicode font's arrays, with glyph widths in
+// 1/1000 em (advance x 1000 / unitsPerEm, rounded).
+class TPdfTTF {
+ public:
+  explicit TPdfTTF(TPdfFontTrueType* AUnicodeFont);
+};
+
+// The base font name of a face: the face name without blanks and other bytes outside 33..126
+// (with the CRC-32C of a name that was not plain 7-bit text), then ",Bold", ",Italic" or
+// ",BoldItalic"; for a name outside 7-bit text, the PostScript name of the face when it has one.
+RawUTF8 TTFFontPostcriptName(int32_t aFontIndex, TPdfFontStyles AStyle, const RawUTF8& AFaceName,
+                             const platform::TFontFace* AFace);
+
+// ---------------------------------------------------------------- images
+
+// An external object drawn by name: an image or a form.
+class TPdfXObject : public TPdfStream {
+ public:
+  using TPdfStream::TPdfStream;
+  const char* ClassName() const override { return "TPdfXObject"; }
+};
+
+// An image XObject: 8 bits per component, DeviceRGB, indexed over DeviceRGB, or DCT (JPEG).
+class TPdfImage : public TPdfXObject {
+ public:
+  // An image from a bitmap: true colour, or indexed for 1-, 4- and 8-bit bitmaps (raises
+  // EPdfInvalidValue "TPdfImage" when the palette does not give 256 entries).
+  TPdfImage(TPdfDocument* ADoc, const platform::TBitmap& AImage, bool DontAddToFXref);
+  // An image of JPEG bytes (a picture's own encoded bytes, or re-encoded at AQuality > 0).
+  TPdfImage(TPdfDocument* ADoc, const std::string& AJpegBytes, int32_t AWidth, int32_t AHeight, bool DontAddToFXref);
+  const char* ClassName() const override { return "TPdfImage"; }
+  // The JPEG file's bytes unchanged; an empty stream when no frame header is found. The file
+  // form raises EFOpenError for a file that cannot be read.
+  static TPdfImage* CreateJpegDirect(TPdfDocument* ADoc, const std::string& aJpegFileName, bool DontAddToFXref);
+  static TPdfImage* CreateJpegDirect(TPdfDocument* ADoc, const std::string& aJpegBytes, bool DontAddToFXref,
+                                     bool FromMemory);
+  int32_t PixelWidth() const { return fPixelWidth; }
+  int32_t PixelHeight() const { return fPixelHeight; }
+
+  int32_t fPixelHeight = 0, fPixelWidth = 0;
+  // Hash of the pixels; all zero: never reused.
+  std::array<uint32_t, 4> fHash{};
+
+ private:
+  explicit TPdfImage(TPdfDocument* ADoc, bool DontAddToFXref);
+};
+
+// ---------------------------------------------------------------- canvas
+
+enum TLineCapStyle { lcButt_End = 0, lcRound_End = 1, lcProjectingSquareEnd = 2 };
+enum TPdfCanvasArcType { acArc, acArcTo, acArcAngle, acPie, acChoord };
+enum TPdfCanvasRenderMetaFileTextPositioning {
+  tpKerningFromAveragePosition,
+  tpSetTextJustification,
+  tpExactTextCharacterPositining
+};
+enum TPdfCanvasRenderMetaFileTextClipping { tcClipReference, tcClipExplicit, tcAlwaysClip, tcNeverClip };
+
+// A box in points: its left and top corner and its size.
+struct TPdfBox {
+  float Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
+// A point with real coordinates.
+struct TPdfPointF {
+  float X = 0, Y = 0;
+};
+
+// Width and height in logical units.
+struct TPdfSize {
+  int32_t cx = 0, cy = 0;
+};
+
+// One step of an arc path: a move, a line, a curve (three points: two control points and the
+// end) or the new current position.
+enum tcaRes { caMoveto, caLine, caCurve, caPosition };
+struct teaDrawtype {
+  tcaRes res = caMoveto;
+  std::array<TPdfPointF, 3> pts{};
+};
+using teaDrawArray = std::vector<teaDrawtype>;
+
+// The control-point distance of a quarter ellipse, as a fraction of its radius.
+constexpr double BEZIER = 0.5522847771644592;
+
+class TPdfFont;
+class TPdfFontTrueType;
+
+// Writes the page description operators into the content stream of the current page; the
+// document points it at every new page. Coordinates of the plain operators are PDF points, y
+// upwards; the "I" variants take logical units of a metafile and convert them through the
+// window/viewport mapping, the world transform and the device scale (y turned upwards). With
+// no page every drawing call writes nothing.
 class TPdfCanvas : public TKesObject {
  public:
-  explicit TPdfCanvas(TPdfDocument* APdfDoc) : FDoc(APdfDoc) {}
+  explicit TPdfCanvas(TPdfDocument* APdfDoc);
   const char* ClassName() const override { return "TPdfCanvas"; }
   virtual void SetPage(TPdfPage* APage);
+  // The page, nullptr when there is none.
   TPdfPage* Page() const { return FPage; }
+  // The page; raises EPdfInvalidOperation "GetPage" when there is none.
+  TPdfPage* GetPage() const;
   TPdfStream* Contents() const { return FContents; }
   TPdfDictionary* PageFontList() const { return FPageFontList; }
   TPdfDocument* Doc() const { return FDoc; }
 
+  // Graphics state, path construction and painting (PDF operators q Q cm J d w M m l c re h n
+  // S f f* B B* W).
+  void GSave();
+  void GRestore();
+  void ConcatToCTM(double a, double b, double c, double d, double e, double f, int Decimals = 2);
+  void SetLineCap(TLineCapStyle linecap);
+  // Each non-zero dash length with a blank; an array starting with 0 writes none.
+  void SetDash(const std::vector<int>& aarray, int phase);
+  void SetLineWidth(double linewidth);
+  void SetMiterLimit(double miterlimit);
+  void MoveTo(double x, double y);
+  void LineTo(double x, double y);
+  void CurveToC(double x1, double y1, double x2, double y2, double x3, double y3);
+  void Rectangle(double x, double y, double width, double height);
+  void Closepath();
+  void NewPath();
+  void Stroke();
+  void Fill();
+  void EoFill();
+  void FillStroke();
+  void EofillStroke();
+  void Clip();
+  // Text state and text positioning (Tw Tz Tf Tm T*); Tw and Tz only when the value changes.
+  void SetWordSpace(double wordspace);
+  void SetHorizontalScaling(double hScaling);
+  void SetFontAndSize(const RawUTF8& fontshortcut, double size);
+  void SetTextMatrix(double a, double b, double c, double d, double x, double y);
+  void MoveToNextLine();
+  void ExecuteXObject(const RawUTF8& xObject);
+  // Colours as Windows values (red in the low byte; a system colour resolved first).
+  void SetRGBFillColor(int32_t Value);
+  void SetRGBStrokeColor(int32_t Value);
+
+  // The ellipse inscribed in the box, as one move and four curves (no close).
+  void Ellipse(double x, double y, double width, double height);
+  // A rectangle with corners rounded by ellipses of cx by cy, closed.
+  void RoundRect(double x1, double y1, double x2, double y2, double cx, double cy);
+
+  // Logical coordinates: window to viewport, then world transform and device scale. A window
+  // extent of 0 raises platform::EZeroDivide.
+  double ViewOffsetX(double X) const;
+  double ViewOffsetY(double Y) const;
+  double I2X(double X) const;
+  double I2Y(double Y) const;
+  void MoveToI(double x, double y);
+  void LineToI(double x, double y);
+  void CurveToCI(double x1, double y1, double x2, double y2, double x3, double y3);
+  void RoundRectI(double x1, double y1, double x2, double y2, double cx, double cy);
+  // The device rectangle (right and bottom exclusive) in points; Normalize orders the edges so
+  // that Left <= Right and Top <= Bottom.
+  TPdfRect RectI(const platform::TRect& Rect, bool Normalize) const;
+  // The elliptic arc of the box centred at (centerx, centery), W by H, from the radial through
+  // (Sx, Sy) to the radial through (Ex, Ey), as a path of the given kind; acArcTo stores the
+  // arc's end, rounded, in Position.
+  void ARCI(double centerx, double centery, double W, double H, double Sx, double Sy, double Ex, double Ey,
+            bool clockwise, TPdfCanvasArcType arctype, platform::TPoint& Position);
+
+  // Draws the named image or form into the box (X, Y lower left, in points).
+  void DrawXObject(double X, double Y, double AWidth, double AHeight, const RawUTF8& AXObjectName);
+  // The same, clipped to the clip box.
+  void DrawXObjectEx(double X, double Y, double AWidth, double AHeight, double ClipX, double ClipY,
+                     double ClipWidth, double ClipHeight, const RawUTF8& AXObjectName);
+
+  // The font of a face, size and style, selected on the page unless AForceTTF is a face index;
+  // nullptr when no face can be found. ACharSet below 0 means the document's character set.
+  TPdfFont* SetFont(const RawUTF8& AName, double ASize, TPdfFontStyles AStyle, int32_t ACharSet = -1,
+                    int32_t AForceTTF = -1, bool AIsFixedWidth = false);
+  // The form for metafile text: an equal registered font is reused; APitchAndFamily is the text
+  // metrics' byte, whose bit 0 marks a variable-pitch font.
+  TPdfFont* SetFont(const platform::TLogFont& ALogFont, double ASize, uint8_t APitchAndFamily);
+  // Selects the font on the page at that size ("/F0 12 Tf"); nothing for nullptr or no change.
+  void SetPDFFont(TPdfFont* AFont, double ASize);
+  // Width of UTF-16 text in the page's font, in text space units.
+  double UnicodeTextWidth(const char16_t* PW);
+
+  // Replays a metafile page onto the page: one metafile pixel becomes ScaleX (ScaleY, or ScaleX
+  // when 0) screen pixels; text is fitted, clipped and kerned as the last four say. Raises
+  // platform::EMetafileError for a malformed metafile; the page's "q" is closed with "Q" even so.
+  void RenderMetaFile(const platform::TMetafile& MF, float ScaleX = 1, float ScaleY = 0, float XOff = 0,
+                      float YOff = 0,
+                      TPdfCanvasRenderMetaFileTextPositioning TextPositioning = tpSetTextJustification,
+                      float KerningHScaleBottom = 99.0f, float KerningHScaleTop = 101.0f,
+                      TPdfCanvasRenderMetaFileTextClipping TextClipping = tcNeverClip);
+
+  // Mapping state set by the metafile renderer.
+  float FFactor, FFactorX, FFactorY;
+  float FOffsetX = 0, FOffsetY = 0, FOffsetXDef = 0, FOffsetYDef = 0;
+  float FWorldFactorX = 1, FWorldFactorY = 1, FWorldOffsetX = 0, FWorldOffsetY = 0;
+  float FAngle = 0, FWorldCos = 1, FWorldSin = 0;
+  float FDevScaleX = 1, FDevScaleY = 1;
+  TPdfSize FWinSize{1, 1}, FViewSize{1, 1};
+  platform::TPoint FWinOrg, FViewOrg;
+  int32_t FMappingMode = 1;
+  platform::TRect FEmfBounds;
+  platform::TPoint FPrinterPxPerInch;
+  // A path has been started with "n" and not yet used.
+  bool FNewPath = false;
+  bool fRightToLeftText = false;
+  TPdfCanvasRenderMetaFileTextPositioning fUseMetaFileTextPositioning = tpSetTextJustification;
+  TPdfCanvasRenderMetaFileTextClipping fUseMetaFileTextClipping = tcClipReference;
+  float fKerningHScaleBottom = 99.0f, fKerningHScaleTop = 101.0f;
+  // The last substituted face name and its face index.
+  RawUTF8 FPreviousRasterFontName;
+  int32_t FPreviousRasterFontIndex = 0;
+
  protected:
+  // The content writer, nullptr without a page.
+  TPdfWrite* W() const;
+  // Checks the image name and enters the object in the page's resources.
+  void DrawXObjectPrepare(const RawUTF8& AXObjectName);
+
   TPdfStream* FContents = nullptr;
   TPdfPage* FPage = nullptr;
   TPdfDictionary* FPageFontList = nullptr;
   TPdfDocument* FDoc;
 };
+
+// The Bezier path of an elliptic arc (see TPdfCanvas::ARCI); false when fewer than two steps
+// result.
+bool CalcCurveArcData(double centerx, double centery, double W, double H, double Sx, double Sy, double Ex, double Ey,
+                      bool clockwise, TPdfCanvasArcType arctype, teaDrawArray& res);
 
 // The PDF file being written; owner of every object through its cross-reference table.
 class TPdfDocument : public TKesObject {
@@ -747,7 +1095,45 @@ class TPdfDocument : public TKesObject {
   const std::vector<TPdfPage*>& RawPages() const { return fRawPages; }
   uint32_t CodePage() const { return FCodePage; }
   int32_t CharSet() const { return FCharSet; }
+
+  // Fonts. The installed face names, sorted without regard to case.
+  const std::vector<RawUTF8>& TrueTypeFonts() const { return FTrueTypeFonts; }
+  // The face index of a name (any case), -1 when not installed; the last hit is cached.
+  int32_t GetTrueTypeFontIndex(const RawUTF8& AName);
+  // Sets the fall-back face; -1 when the name is not installed.
+  void SetFontFallBackName(const RawUTF8& AName);
+  RawUTF8 FontFallBackName() const;
+  // Takes the font, gives it its short-cut "F" + the number of fonts before it, stored as
+  // "Name" in its dictionary.
+  void RegisterFont(TPdfFont* AFont);
+  const std::vector<std::unique_ptr<TPdfFont>>& FontList() const { return FFontList; }
+  // The face of an installed name in a style, opened once.
+  std::shared_ptr<platform::TFontFace> FontFace(int32_t AFontIndex, TPdfFontStyles AStyle);
+
+  // Images. The name of the image of bitmap B, created when no equal one exists; drawn into
+  // DrawAt when given (clipped to ClipRc when given). Empty without a bitmap.
+  RawUTF8 CreateOrGetImage(const platform::TBitmap* B, const TPdfBox* DrawAt = nullptr,
+                           const TPdfBox* ClipRc = nullptr);
+  int32_t RegisterXObject(TPdfObject* AObject, const RawUTF8& AName);
+  int32_t AddXObject(const RawUTF8& AName, TPdfObject* AXObject);
+  // The image or form of that name, nullptr when there is none.
+  TPdfStream* GetXObject(const RawUTF8& AName) const;
+  // The name of a registered image of that size and non-zero hash, or empty.
+  RawUTF8 GetXObjectImageName(const std::array<uint32_t, 4>& Hash, int32_t Width, int32_t Height) const;
+
+  // Options of fonts and images (the report engine keeps these defaults).
+  bool FStandardFontsReplace = false;
+  bool fEmbeddedTTF = false;
+  bool fEmbeddedWholeTTF = false;
+  TRawUTF8List fEmbeddedTTFIgnore;
+  bool fUseUniscribe = false;
+  bool fUseFontFallBack = true;
+  int32_t fFontFallBackIndex = -1;
+  int32_t fForceJPEGCompression = 0;
+  bool fForceNoBitmapReuse = false;
   int32_t ScreenLogPixels() const { return FScreenLogPixels; }
+  // The printer resolution metafile pages are recorded at: read on the first rendering.
+  platform::TPoint FPrinterPxPerInch;
   TPdfFileFormat FileFormat() const { return fFileFormat; }
   TPdfALevel PDFA() const { return fPDFA; }
   bool UseOutlines() const { return FUseOutlines; }
@@ -777,6 +1163,10 @@ class TPdfDocument : public TKesObject {
   TPdfOutlineRoot* FOutlineRoot = nullptr;  // owned by FObjectList
   TPdfDictionary* FStructTree = nullptr;
   TPdfArray* FXObjectList = nullptr;  // owned
+  std::vector<std::unique_ptr<TPdfFont>> FFontList;
+  std::vector<RawUTF8> FTrueTypeFonts;
+  RawUTF8 FTrueTypeFontLastName;
+  int32_t FTrueTypeFontLastIndex = -1;
   uint32_t FDefaultPageWidth = 0;
   uint32_t FDefaultPageHeight = 0;
   TPDFPaperSize FDefaultPaperSize = psA4;

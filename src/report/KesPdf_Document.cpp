@@ -100,12 +100,6 @@ TPdfDictionary* TPdfPage::GetResources(const RawUTF8& AName) const {
   return res ? res->ValueAs<TPdfDictionary>(AName) : nullptr;
 }
 
-void TPdfCanvas::SetPage(TPdfPage* APage) {
-  FPage = APage;
-  FContents = APage ? APage->Contents() : nullptr;
-  FPageFontList = APage ? APage->GetResources("Font") : nullptr;
-}
-
 // ---------------------------------------------------------------- document
 
 TPdfDocument::TPdfDocument(bool AUseOutlines, uint32_t ACodePage, bool APDFA1)
@@ -131,6 +125,7 @@ void TPdfDocument::FreeDoc() {
   fSaveToStreamWriter.reset();
   delete FXObjectList;
   FXObjectList = nullptr;
+  FFontList.clear();
   if (FObjectList) {
     FObjectList->ClearFromLast();
     delete FObjectList;
