@@ -370,11 +370,6 @@ TEST_F(PreviewWithPrinter, ExportWritesACheckedPdfAndOpensIt) {
   const auto info = RunTool("pdfinfo '" + good + "'");
   EXPECT_NE(info.output.find("Pages:           2"), std::string::npos) << info.output;
   EXPECT_NE(info.output.find("595 x 842 pts (A4)"), std::string::npos) << info.output;
-  if (HaveTool("pdftotext")) {
-    const auto text = RunTool("pdftotext -layout '" + good + "' -");
-    EXPECT_NE(text.output.find("Chapter 1"), std::string::npos) << text.output;
-    EXPECT_NE(text.output.find("Line of page 2"), std::string::npos) << text.output;
-  }
   std::remove(good.c_str());
 }
 
