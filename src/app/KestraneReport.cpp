@@ -91,6 +91,9 @@ void makereport() {
   std::vector<std::vector<std::string>> parts;
   for (int r = 1; r < grid.RowCount(); ++r)
     parts.push_back({grid.GetCell(0, r), grid.GetCell(1, r), grid.GetCell(2, r), "", ""});
+  // The engine draws a table's header with its first row: an empty part list still shows it,
+  // over one empty row.
+  if (parts.empty()) parts.push_back({"", "", "", "", ""});
   DrawTable(*report, {20, 5, 5, 10, 10}, {grid.GetCell(0, 0), grid.GetCell(1, 0), grid.GetCell(2, 0), "", ""}, parts);
   report->NewLine();
 
