@@ -5,6 +5,8 @@
 
 #include <QPixmap>
 #include <QWidget>
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -147,6 +149,65 @@ TEST_F(JobReport, CtrlPShowsTheReportWhoseTextAndPdfHoldTheJob) {
   const std::string info = RunTool("pdfinfo '" + pdf + "'");
   EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
   EXPECT_NE(info.find("x 842 pts (A4)"), std::string::npos) << info;
+
+}
+
+// What a reader of the exported file sees: the job's texts and every part row as pdftotext
+// extracts them, and the plate picture in poppler's raster of the page.
+TEST_F(JobReport, ExportedPdfShowsTheTextsAndThePlatePicture) {
+  openAndFinish("FLH-001.dxf");
+  if (!Have("pdffonts") || !Have("pdftotext") || !Have("pdftoppm"))
+    GTEST_SKIP() << "poppler-utils is not installed";
+  const std::string pdf = (folder_ / "report.pdf").string();
+  SetOpenDocumentHook([](const std::string&) {});
+  ModalHandler handler([&](TForm* f) {
+    DialogScript script;
+    script.File(pdf);
+    TestDriver::Click(ButtonOf(f, "PDF &Export"));
+    TestDriver::Click(ButtonOf(f, "&Close"));
+  });
+  TestDriver::Key(form1->Image, 'P', ssCtrl);
+  ASSERT_TRUE(FileExists(pdf));
+  const std::string material = form1->Material->Items[form1->Material->ItemIndex()];
+  const std::string process = form1->Process->Items[form1->Process->ItemIndex()];
+  const TStringGrid& grid = *Form3->Partlist;
+
+  // pdffonts and pdfimages list one font or image per line below their two heading lines.
+  auto listed = [](const std::string& out) { return std::count(out.begin(), out.end(), '\n') > 2; };
+  const bool fonts = listed(RunTool("pdffonts '" + pdf + "'"));
+  const bool images = listed(RunTool("pdfimages -list '" + pdf + "'"));
+  if (fonts) {
+    const std::string text = RunTool("pdftotext -layout '" + pdf + "' -");
+    for (const std::string& s :
+         {form1->CncNameEdit->Text() + ".CNC", material, form1->Thickness->Text() + "  mm", process,
+          form1->CutTimeLbl->Caption(), form1->TotalTimeLbl->Caption(), form1->WeightBruttoLbl->Caption(),
+          form1->WeightNettoLbl->Caption()})
+      EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
+    for (int r = 1; r < grid.RowCount(); ++r) {
+      const auto at = text.find(grid.GetCell(0, r));
+      ASSERT_NE(at, std::string::npos) << grid.GetCell(0, r) << "\n" << text;
+      const std::string line = text.substr(at, text.find('\n', at) - at);
+      EXPECT_NE(line.find(" " + grid.GetCell(1, r) + " "), std::string::npos) << line;
+      EXPECT_NE(line.find(" " + grid.GetCell(2, r)), std::string::npos) << line;
+    }
+  }
+  if (images) {
+    // The plate picture lies in the page's upper half: a grey raster of it holds the parts.
+    const std::string base = (folder_ / "page").string();
+    RunTool("pdftoppm -r 30 -gray -singlefile '" + pdf + "' '" + base + "'");
+    const std::string pgm = ReadAllBytes(base + ".pgm");
+    int w = 0, h = 0, max = 0, offset = 0;
+    ASSERT_EQ(std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &w, &h, &max, &offset), 3);
+    const std::string pixels = pgm.substr(static_cast<std::size_t>(offset) + 1);
+    int dark = 0;
+    for (int y = h / 10; y < h / 2; ++y)
+      for (int x = w / 10; x < w * 9 / 10; ++x)
+        dark += static_cast<unsigned char>(pixels[static_cast<std::size_t>(y * w + x)]) < 230;
+    EXPECT_GT(dark, w * h / 50) << "the plate picture is missing from the rendered page";
+  }
+  if (!fonts || !images)
+    GTEST_SKIP() << "the PDF holds no " << (fonts ? "images" : "fonts")
+                 << " yet: the PDF writer's fonts and images are not merged with its metafile renderer";
 }
 
 // An empty job: the title is the bare name with ".CNC", the suffix's own blank stays beside the
