@@ -22,13 +22,6 @@ namespace {
 // Pages above which the export shows the hourglass.
 constexpr int kHourglassPages = 10;
 
-std::string Trimmed(const std::string& s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
-
 // The program's UTF-8 texts as the PDF's 8-bit document information takes them.
 AnsiString Ansi(const std::string& utf8) {
   return CurrentAnsiConvert ? CurrentAnsiConvert->UTF8ToAnsi(utf8) : utf8;
@@ -53,9 +46,9 @@ bool TGDIPages::ExportPDFStream(TStream& aDest) {
     doc.SetGeneratePDF15File(ExportPDFGeneratePDF15File);
     if (doc.Info() == nullptr) doc.CreateInfo();
     TPdfInfo& info = *doc.Info();
-    info.SetTitle(Ansi(Trimmed(Caption)));
-    std::string creator = Trimmed(ExportPDFApplication);
-    if (creator.empty()) creator = Trimmed(platform::Application->Title);
+    info.SetTitle(Ansi(Trim(Caption)));
+    std::string creator = Trim(ExportPDFApplication);
+    if (creator.empty()) creator = Trim(platform::Application->Title);
     info.SetCreator(Ansi(creator));
     if (!ExportPDFAuthor.empty()) info.SetAuthor(Ansi(ExportPDFAuthor));
     if (!ExportPDFSubject.empty()) info.SetSubject(Ansi(ExportPDFSubject));

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "report/KesGdiPages_Preview_internal.h"
+#include "textlib/KesCommons_Strings.h"
 
 namespace kes::preview {
 
@@ -205,12 +206,7 @@ std::string CleanPdfFileName(const std::string& caption) {
   for (char c : caption)
     if (c != '.' && c != '/' && c != ':' && c != '\\') s += c;
   while (!s.empty() && (s.back() == ' ' || s.back() == '-')) s.pop_back();
-  auto blank = [](unsigned char c) { return c <= ' '; };
-  std::size_t b = 0;
-  while (b < s.size() && blank(static_cast<unsigned char>(s[b]))) ++b;
-  std::size_t e = s.size();
-  while (e > b && blank(static_cast<unsigned char>(s[e - 1]))) --e;
-  return s.substr(b, e - b);
+  return Trim(s);
 }
 
 int PdfPagePoints(int px, int ppi) {
