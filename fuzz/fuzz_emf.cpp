@@ -1,6 +1,7 @@
-// Fuzz target of the metafile record reader and the player: any bytes are either refused with
-// EMetafileError or read and replayed onto a picture without a read or write outside the buffer;
-// the same bytes behind a recorded header exercise the records themselves.
+// Fuzz target of the metafile record reader, the player and the PDF renderer: any bytes are
+// either refused with an error or read and replayed onto a picture and onto a PDF page without a
+// read or write outside the buffer; the same bytes behind a recorded header exercise the records
+// themselves.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -10,6 +11,7 @@
 
 #include "FuzzSupport.h"
 #include "platform/Metafile.h"
+#include "report/KesPdf.h"
 
 namespace {
 
@@ -29,6 +31,20 @@ void Replay(const platform::TMetafile& mf) {
     } catch (const platform::EMetafileError&) {
     }
   }
+  // The PDF renderer: a malformed metafile, a window extent of 0 or a font size out of range
+  // fail the page with an error; the page is written out all the same.
+  kes::TPdfDocument doc(true);
+  doc.FPrinterPxPerInch = {300, 300};
+  doc.AddPage();
+  for (auto tp : {kes::tpSetTextJustification, kes::tpExactTextCharacterPositining}) {
+    try {
+      doc.Canvas()->RenderMetaFile(mf, 0.32f, 0.32f, 0, 0, tp, 99, 101, kes::tcAlwaysClip);
+    } catch (const platform::Exception&) {
+    } catch (const kes::EKesException&) {
+    }
+  }
+  kes::THeapMemoryStream out;
+  doc.SaveToStream(&out);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ packages=(
   libxxhash-dev libicu-dev liblz4-dev
   clang libclang-rt-14-dev
   fonts-liberation2 fonts-dejavu-core
+  libfontconfig-dev libfreetype-dev
   qpdf poppler-utils mupdf-tools ghostscript liblcms2-utils
   locales
   python3-shapely python3-ezdxf

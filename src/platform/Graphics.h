@@ -268,6 +268,25 @@ class TBitmap {
   // (WriteAllBytes); EFCreateError on failure or for an empty bitmap, the old file kept.
   void SaveToFile(const std::string& path) const;
 
+  // Pixel formats in bits per pixel: 1, 4 and 8 keep palette indices (4 is stored as 8), 24 and
+  // 32 colours; 0 for an empty bitmap. Drawing on the canvas needs 24 or 32 bits per pixel.
+  int PixelBits() const;
+  // Converts the pixels: to 1, 4 or 8 bits the colours become palette indices (a new palette
+  // of up to 2 or 256 colours, padded with black to its full size); to 24 or 32 bits colours.
+  void SetPixelBits(int bits);
+  // The palette of a 1- or 8-bit bitmap, empty for the others.
+  std::vector<TColor> Palette() const;
+  // Replaces the palette of a 1- or 8-bit bitmap (no-op for the others).
+  void SetPalette(const std::vector<TColor>& colors);
+  // Stored bytes of row y (0 is the top row), BytesPerLine() of them: 32-bit rows rounded up to
+  // a multiple of 4 bytes. nullptr outside the picture.
+  const std::uint8_t* ScanLine(int y) const;
+  int BytesPerLine() const;
+  // Row y as red, green, blue bytes per pixel (3 x Width() bytes into dest).
+  void RgbLine(int y, std::uint8_t* dest) const;
+  // Row y of a 1- or 8-bit bitmap as one palette index byte per pixel (Width() bytes into dest).
+  void IndexLine(int y, std::uint8_t* dest) const;
+
   // The pixels, for the controls that show them.
   QImage& Image() { return *image_; }
   const QImage& Image() const { return *image_; }

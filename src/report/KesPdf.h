@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/Fonts.h"
+#include "report/KesGdiPlus.h"
 #include "platform/Graphics.h"
 #include "platform/Metafile.h"
 #include "textlib/KesCommons_Dates.h"
@@ -337,6 +338,16 @@ class TPdfStream : public TPdfObject {
 
 enum TPdfAddGlyphFont { fNone, fMain, fFallBack };
 
+class TPdfFontTrueType;
+
+// Visual attributes of a shaped glyph, as text shaping gives them: bits 0-3 justification,
+// 4 cluster start, 5 diacritic, 6 zero width.
+struct TScriptVisAttr {
+  uint16_t Bits = 0;
+  bool Diacritic() const { return (Bits & 0x20) != 0; }
+  bool ZeroWidth() const { return (Bits & 0x40) != 0; }
+};
+
 // Size of the writer's buffer.
 constexpr int kPdfWriteBufSize = 512;
 
@@ -401,11 +412,14 @@ class TPdfWrite : public TKesObject {
   TStream* DestStream() const { return fDestStream; }
   TPdfDocument* Doc() const { return fDoc; }
 
-  // Text of the page: UTF-16 text in the page's font (code page 1252 runs as strings, other
-  // characters as glyphs of the Unicode companion); glyph numbers already shaped.
-  TPdfWrite& AddUnicodeHexText(const char16_t* PW, bool NextLine, TPdfCanvas* Canvas);
-  TPdfWrite& AddGlyphs(const uint16_t* Glyphs, int32_t GlyphsCount, TPdfCanvas* Canvas,
-                       const void* AVisAttrsPtr = nullptr);
+  // Text of the page's font into the content stream: code page 1252 runs as strings with the
+  // WinAnsi font, other characters as glyph strings of the Unicode companion (or of the
+  // fall-back face); NextLine asks the first show operator to move to the next line.
+  TPdfWrite& AddUnicodeHexText(const char16_t* PW, bool NextLine, TPdfCanvas& Canvas);
+  // Glyph numbers already shaped, with the Unicode companion of the page's TrueType font;
+  // glyphs whose attributes mark them zero-width and not diacritic are left out.
+  TPdfWrite& AddGlyphs(const uint16_t* Glyphs, ptrdiff_t GlyphsCount, TPdfCanvas& Canvas,
+                       const TScriptVisAttr* AVisAttrsPtr = nullptr);
 
   TPdfAddGlyphFont fAddGlyphFont = fNone;
 
@@ -415,6 +429,9 @@ class TPdfWrite : public TKesObject {
     if (BEnd - B <= Need) Save();
   }
   TPdfWrite& AddRealText(double Value);
+  void AddUnicodeHexTextNoUniScribe(const char16_t* PW, bool NextLine, TPdfCanvas& Canvas);
+  void AddGlyphFromChar(char16_t Char, TPdfCanvas& Canvas, TPdfFontTrueType* TTF, bool& NextLine);
+  void AddGlyphFlush(bool& NextLine);
 
   char* B;
   char* BEnd;
@@ -691,6 +708,12 @@ constexpr bool Has(TPdfFontStyles set, TPdfFontStyles flag) { return (set & flag
 
 // Text show operators: show, and move to the next line and show.
 extern const char* const SHOWTEXTCMD[2];
+// The twelve standard PDF fonts: Times, Helvetica and Courier, each regular, bold, italic, bold
+// italic (index 4 x family + style).
+extern const char* const STANDARDFONTS[12];
+// Ascent, descent and the widths of bytes 32 to 255 of a standard font (226 values), nullptr for
+// the Courier faces (every width 600).
+const int16_t* StandardFontWidthArray(int aIndex);
 // The tables kept in a reduced embedded TrueType font.
 extern const char* const TTF_SUBSET[10];
 
@@ -834,14 +857,14 @@ class TPdfImage : public TPdfXObject {
   // An image from a bitmap: true colour, or indexed for 1-, 4- and 8-bit bitmaps (raises
   // EPdfInvalidValue "TPdfImage" when the palette does not give 256 entries).
   TPdfImage(TPdfDocument* ADoc, const platform::TBitmap& AImage, bool DontAddToFXref);
-  // An image of JPEG bytes (a picture's own encoded bytes, or re-encoded at AQuality > 0).
-  TPdfImage(TPdfDocument* ADoc, const std::string& AJpegBytes, int32_t AWidth, int32_t AHeight, bool DontAddToFXref);
+  // An image of any picture: a JPEG picture keeps its encoded bytes (or is re-encoded at the
+  // document's forced JPEG quality), any other is drawn onto a bitmap first.
+  TPdfImage(TPdfDocument* ADoc, const TKesPicture& AImage, bool DontAddToFXref);
   const char* ClassName() const override { return "TPdfImage"; }
   // The JPEG file's bytes unchanged; an empty stream when no frame header is found. The file
   // form raises EFOpenError for a file that cannot be read.
   static TPdfImage* CreateJpegDirect(TPdfDocument* ADoc, const std::string& aJpegFileName, bool DontAddToFXref);
-  static TPdfImage* CreateJpegDirect(TPdfDocument* ADoc, const std::string& aJpegBytes, bool DontAddToFXref,
-                                     bool FromMemory);
+  static TPdfImage* CreateJpegDirect(TPdfDocument* ADoc, THeapMemoryStream& aJpegStream, bool DontAddToFXref);
   int32_t PixelWidth() const { return fPixelWidth; }
   int32_t PixelHeight() const { return fPixelHeight; }
 
@@ -850,7 +873,13 @@ class TPdfImage : public TPdfXObject {
   std::array<uint32_t, 4> fHash{};
 
  private:
-  explicit TPdfImage(TPdfDocument* ADoc, bool DontAddToFXref);
+  friend class TPdfDocument;
+  TPdfImage(TPdfDocument* ADoc, bool DontAddToFXref);
+  void FromBitmap(const platform::TBitmap& AImage);
+  // DCTDecode data of a picture of that size.
+  void FromJpeg(const std::string& AJpegBytes, int32_t AWidth, int32_t AHeight);
+  // The frame header of JPEG bytes: the stream's data and entries; false when none is found.
+  bool FromJpegFile(const std::string& AJpegBytes);
 };
 
 // ---------------------------------------------------------------- canvas
@@ -1147,6 +1176,8 @@ class TPdfDocument : public TKesObject {
 
  private:
   void FreeDoc();
+  // The installed faces and the fall-back face.
+  void InitTrueTypeFonts();
   void WriteObjectsFrom(int32_t FirstRow, bool SkipSavedAtTheEnd);
   void CreatePdfA();
   RawUTF8 XmpMetadata() const;

@@ -112,6 +112,7 @@ TPdfDocument::TPdfDocument(bool AUseOutlines, uint32_t ACodePage, bool APDFA1)
   FCharSet = CodePageToCharSet(FCodePage);
   SetDefaultPaperSize(psA4);
   FCanvas = new TPdfCanvas(this);
+  InitTrueTypeFonts();
   NewDoc();
 }
 
@@ -285,6 +286,8 @@ void TPdfDocument::SaveToStreamDirectEnd() {
   try {
     TPdfWrite& W = *fSaveToStreamWriter;
     if (FUseOutlines && FOutlineRoot != nullptr) FOutlineRoot->Save();
+    for (size_t i = 0; i < FFontList.size(); ++i)
+      if (auto* ttf = dynamic_cast<TPdfFontTrueType*>(FFontList[i].get())) ttf->PrepareForSaving();
     if (fFileFormat >= pdf15) FTrailer->ToCrossReference(this);
     WriteObjectsFrom(1, false);
     FTrailer->FXrefAddress = W.Position();

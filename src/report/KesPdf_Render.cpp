@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "platform/Printers.h"
 #include "textlib/KesCommons_Encoding.h"
@@ -17,10 +16,13 @@ namespace kes {
 
 namespace {
 
+// Largest font height (logical units) the renderer measures.
+constexpr int kMaxFontHeight = 1 << 16;
 // Pen style bits ([MS-WMF] 2.1.1.23): the dash pattern in the low four bits, the end cap in
 // bits 8 to 11.
 constexpr std::uint32_t PS_STYLE_MASK = 0x0F, PS_ENDCAP_MASK = 0xF00, PS_ENDCAP_SQUARE = 0x100,
                         PS_ENDCAP_FLAT = 0x200;
+
 }  // namespace
 
 // ---------------------------------------------------------------- comments
@@ -104,14 +106,23 @@ TPdfEnum::TPdfEnum(TPdfCanvas& ACanvas) : Canvas(ACanvas) {
   s.pen = TPdfEnumStatePen{false, 0, 0, 0};
 }
 
+platform::TRect NormalizeRect(const platform::TRect& R) {
+  auto c = [](int v) { return std::clamp(v, -kMaxLogicalCoord, kMaxLogicalCoord); };
+  return {c(std::min(R.Left, R.Right)), c(std::min(R.Top, R.Bottom)), c(std::max(R.Left, R.Right)),
+          c(std::max(R.Top, R.Bottom))};
+}
+
+TPdfRect TPdfEnum::RectOf(const platform::TRect& R) const { return Canvas.RectI(NormalizeRect(R), true); }
+
 TPdfBox TPdfEnum::BoxOf(const platform::TRect& R) const {
-  const TPdfRect r = Canvas.RectI(R, true);
+  const TPdfRect r = RectOf(R);
   return TPdfBox{r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top};
 }
 
 void TPdfEnum::InitMetaRgn(const platform::TRect& Bounds) {
   // The header's bounds are inclusive; RectI takes the right and bottom edges as exclusive.
-  DCur().MetaRgn = BoxOf({Bounds.Left, Bounds.Top, Bounds.Right + 1, Bounds.Bottom + 1});
+  const platform::TRect b = NormalizeRect(Bounds);
+  DCur().MetaRgn = BoxOf({b.Left, b.Top, b.Right + 1, b.Bottom + 1});
   fInitMetaRgn = DCur().MetaRgn;
   DCur().ClipRgnNull = true;
 }
@@ -133,29 +144,27 @@ void TPdfEnum::ScaleMatrix(const platform::TXForm* NewMatrix, std::uint32_t Mode
       c.FWinSize = {1, 1};
       c.FViewSize = {1, 1};
       break;
-    case 2:  // MM_LOMETRIC
-    case 3:  // MM_HIMETRIC
-    case 4:  // MM_LOENGLISH
-    case 5:  // MM_HIENGLISH
-    case 6:  // MM_TWIPS
-    case 7:  // MM_ISOTROPIC
+    case 2:  // MM_LOMETRIC: 0.1 mm
+    case 3:  // MM_HIMETRIC: 0.01 mm
+    case 4:  // MM_LOENGLISH: 0.01 inch
+    case 5:  // MM_HIENGLISH: 0.001 inch
+    case 6:  // MM_TWIPS: 1/1440 inch
     {
+      // Logical units per inch against the printer's pixels per inch; y grows upwards.
+      static constexpr int kUnitsPerInch[5] = {254, 2540, 100, 1000, 1440};
+      const int units = kUnitsPerInch[s.MappingMode - 2];
+      c.FWinSize = {units, units};
       c.FViewSize = {ppi.X, -ppi.Y};
-      switch (s.MappingMode) {
-        case 3: c.FWinSize = {s.WinSize.cx * 100, s.WinSize.cy * 100}; break;
-        case 4: c.FWinSize = {s.WinSize.cx * 1000 / 254, s.WinSize.cy * 1000 / 254}; break;
-        case 5: c.FWinSize = {s.WinSize.cx * 10000 / 254, s.WinSize.cy * 10000 / 254}; break;
-        case 6: c.FWinSize = {s.WinSize.cx * 14400 / 254, s.WinSize.cy * 14400 / 254}; break;
-        default: c.FWinSize = {s.WinSize.cx * 10, s.WinSize.cy * 10}; break;
-      }
-      if (s.MappingMode == 7 && c.FWinSize.cx != 0 && c.FWinSize.cy != 0) {
-        // Isotropic: the larger viewport scale shrinks to the smaller one.
+      break;
+    }
+    case 7:  // MM_ISOTROPIC: the recorded extents, the larger viewport scale shrunk to the smaller
+      if (c.FWinSize.cx != 0 && c.FWinSize.cy != 0) {
         const double sx = static_cast<double>(c.FViewSize.cx) / c.FWinSize.cx;
         const double sy = static_cast<double>(c.FViewSize.cy) / c.FWinSize.cy;
         auto shrunk = [](double scale, int win, int old) {
-          const int v = static_cast<int>(std::lround(std::fabs(scale) * win));
-          const int sign = old < 0 ? -1 : 1;
-          return sign * std::max(1, std::abs(v));
+          const double v = std::min(std::fabs(scale * win), double(kMaxLogicalCoord));
+          const int size = std::max(1, static_cast<int>(std::lround(v)));
+          return old < 0 ? -size : size;
         };
         if (std::fabs(sx) > std::fabs(sy))
           c.FViewSize.cx = shrunk(sy, c.FWinSize.cx, c.FViewSize.cx);
@@ -163,7 +172,6 @@ void TPdfEnum::ScaleMatrix(const platform::TXForm* NewMatrix, std::uint32_t Mode
           c.FViewSize.cy = shrunk(sx, c.FWinSize.cy, c.FViewSize.cy);
       }
       break;
-    }
     default:  // MM_ANISOTROPIC and others: the recorded extents
       break;
   }
@@ -323,6 +331,8 @@ void TPdfEnum::CreateFont(const platform::TEmfRecord& R) {
   TPdfEnumObject o;
   o.kind = TPdfEnumObjectKind::Font;
   o.LogFont = R.LogFont(12);
+  // Heights beyond any page are kept at a size the measuring takes.
+  o.LogFont.Height = std::clamp(o.LogFont.Height, -kMaxFontHeight, kMaxFontHeight);
   // The font realized at its height: GDI's text metrics, in logical units.
   const platform::TTextMetrics tm = platform::MeasureFont(o.LogFont);
   int em;
@@ -372,7 +382,7 @@ void TPdfEnum::HandleComment(std::uint8_t Kind, const std::uint8_t* P, std::size
       case pgcLinkNoBorder: {
         if (Len <= 16) break;
         const platform::TRect r{GetI32(P), GetI32(P + 4), GetI32(P + 8), GetI32(P + 12)};
-        const TPdfRect box = Canvas.RectI(r, true);
+        const TPdfRect box = RectOf(r);
         doc->CreateLink(box, RawUTF8(reinterpret_cast<const char*>(P) + 16, Len - 16), abSolid,
                         Kind == pgcLink ? 1.0f : 0.0f);
         break;
@@ -398,8 +408,7 @@ void TPdfEnum::DrawJpegDirect(const platform::TRect& R, const RawUTF8& FileName)
     TPdfImage* image = TPdfImage::CreateJpegDirect(doc, FileName, false);
     doc->RegisterXObject(image, name);
   }
-  const TPdfBox box = BoxOf({std::min(R.Left, R.Right), std::min(R.Top, R.Bottom), std::max(R.Left, R.Right),
-                             std::max(R.Top, R.Bottom)});
+  const TPdfBox box = BoxOf(R);
   Canvas.DrawXObject(box.Left, box.Top, box.Width, box.Height, name);
 }
 

@@ -125,6 +125,12 @@ constexpr std::uint32_t POLYBEZIERTO = 5, POLYLINETO = 6, POLYPOLYLINE = 7, POLY
                         SETLAYOUT = 115, TRANSPARENTBLT = 116, GRADIENTFILL = 118;
 }  // namespace emr2
 
+// Farthest logical coordinate the renderer converts; coordinates beyond are kept at it.
+constexpr int kMaxLogicalCoord = 1 << 30;
+// The rectangle with Left <= Right and Top <= Bottom, every coordinate kept within
+// kMaxLogicalCoord.
+platform::TRect NormalizeRect(const platform::TRect& R);
+
 // Product of two transforms, A applied first.
 platform::TXForm CombineTransform(const platform::TXForm& A, const platform::TXForm& B);
 // CurrRect narrowed to ClpRect: unchanged when ClpRect has zero width and height; otherwise
@@ -160,7 +166,8 @@ class TPdfEnum {
   // The current clip: the clip region when one is set, else the meta region.
   TPdfBox GetClipRect() const;
   void InitMetaRgn(const platform::TRect& Bounds);
-  // The state's logical rectangle converted to PDF points and normalized.
+  // A logical rectangle (right and bottom exclusive) converted to PDF points and normalized.
+  TPdfRect RectOf(const platform::TRect& R) const;
   TPdfBox BoxOf(const platform::TRect& R) const;
 
   // Writing the colours, pen and brush.
@@ -180,6 +187,8 @@ class TPdfEnum {
  private:
   void SaveDC(const platform::TEmfRecord& R);
   void RestoreDC(const platform::TEmfRecord& R);
+  // "S" with a pen, else "n": the path so far is painted or dropped.
+  void StrokeOrEndPath();
   void CloseOff();
   void MoveToCurrent();
   void PolyPoints(const platform::TEmfRecord& R, bool Small, std::vector<platform::TPoint>& Pts) const;

@@ -10,20 +10,21 @@ namespace kes {
 
 namespace {
 
+// Arc direction clockwise ([MS-EMF] 2.1.2).
 constexpr std::int32_t AD_CLOCKWISE = 2;
+// Region mode copy ([MS-EMF] 2.1.29).
 constexpr std::uint32_t RGN_COPY = 5;
+// A text or background colour that is no colour; taken as black.
 constexpr std::uint32_t kInvalidColor = 0x1FFFFFFF;
+// Point types of POLYDRAW ([MS-EMF] 2.1.26): close-figure bit, line, curve, move.
 constexpr std::uint8_t PT_CLOSEFIGURE = 1, PT_LINETO = 2, PT_BEZIERTO = 4, PT_MOVETO = 6;
+// Miter limits at or below this are not written.
 constexpr float kMinMiterLimit = 0.1f;
+// The pen style bits EXTCREATEPEN keeps: dash pattern and end cap.
 constexpr std::uint32_t kExtPenStyleMask = 0xF0F;
 // Gradient modes ([MS-EMF] 2.1.15): rectangles horizontal 0 and vertical 1, triangles 2.
 constexpr std::uint32_t GRADIENT_FILL_TRIANGLE = 2;
 
-platform::TRect Normalized(platform::TRect r) {
-  if (r.Left > r.Right) std::swap(r.Left, r.Right);
-  if (r.Top > r.Bottom) std::swap(r.Top, r.Bottom);
-  return r;
-}
 
 std::uint32_t ColorOrBlack(std::uint32_t c) { return c == kInvalidColor ? 0 : c; }
 
@@ -36,15 +37,19 @@ void TPdfEnum::MoveToCurrent() {
   s.Moved = true;
 }
 
-void TPdfEnum::CloseOff() {
-  TPdfEnumState& s = DCur();
-  s.Moved = false;
-  if (Canvas.FNewPath) return;
-  if (s.pen.null)
+void TPdfEnum::StrokeOrEndPath() {
+  if (DCur().pen.null)
     Canvas.NewPath();
   else
     Canvas.Stroke();
   Canvas.FNewPath = false;
+}
+
+void TPdfEnum::CloseOff() {
+  TPdfEnumState& s = DCur();
+  s.Moved = false;
+  if (Canvas.FNewPath) return;
+  StrokeOrEndPath();
 }
 
 // POLY* records: Bounds 8, Count 24, points at 28 (POINTL, or POINTS in the 16-bit forms).
@@ -189,7 +194,7 @@ namespace {
 // A box of pixels from a corner and a size as 64-bit sums, kept inside the 32-bit range.
 platform::TRect BoxAt(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
   auto c = [](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
-  return Normalized({c(x), c(y), c(x + w), c(y + h)});
+  return NormalizeRect({c(x), c(y), c(x + w), c(y + h)});
 }
 
 }  // namespace
@@ -220,7 +225,7 @@ void TPdfEnum::DrawBitmap(const platform::TEmfRecord& R, std::uint32_t Type) {
       if (Type != emr2::TRANSPARENTBLT && R.U32(40) == platform::PATCOPY && !s.brush.null) {
         FlushLine();
         SetFillColor(s.brush.color);
-        const TPdfRect r = Canvas.RectI(dest, true);
+        const TPdfRect r = RectOf(dest);
         Canvas.Rectangle(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
         Canvas.Fill();
         Canvas.FNewPath = false;
@@ -294,11 +299,7 @@ void TPdfEnum::EnumEMFFunc(const platform::TEmfRecord& R) {
         Canvas.Closepath();
         FlushPenBrush();
       } else if (!Canvas.FNewPath) {
-        if (s.pen.null)
-          Canvas.NewPath();
-        else
-          Canvas.Stroke();
-        Canvas.FNewPath = false;
+        StrokeOrEndPath();
       }
       break;
     }
@@ -397,7 +398,7 @@ void TPdfEnum::EnumEMFFunc(const platform::TEmfRecord& R) {
     case emr::INTERSECTCLIPRECT:
       // The box narrows the clip in force (the meta region when none is set) and is a clip from
       // then on.
-      s.ClipRgn = IntersectClipRect(BoxOf(Normalized(R.Rect(8))), GetClipRect());
+      s.ClipRgn = IntersectClipRect(BoxOf(NormalizeRect(R.Rect(8))), GetClipRect());
       s.ClipRgnNull = false;
       break;
     case emr::SAVEDC: SaveDC(R); break;
@@ -462,9 +463,9 @@ void TPdfEnum::EnumEMFFunc(const platform::TEmfRecord& R) {
     }
     case emr::ELLIPSE:
     case emr::RECTANGLE: {
-      const platform::TRect box = Normalized(R.Rect(8));
+      const platform::TRect box = NormalizeRect(R.Rect(8));
       NeedBrushAndPen();
-      const TPdfRect r = Canvas.RectI(box, true);
+      const TPdfRect r = RectOf(box);
       if (type == emr::ELLIPSE)
         Canvas.Ellipse(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
       else
@@ -474,7 +475,7 @@ void TPdfEnum::EnumEMFFunc(const platform::TEmfRecord& R) {
     }
     case emr::ROUNDRECT: {
       // Box 8, Corner SIZEL 24.
-      const platform::TRect box = Normalized(R.Rect(8));
+      const platform::TRect box = NormalizeRect(R.Rect(8));
       NeedBrushAndPen();
       Canvas.RoundRectI(box.Left, box.Top, box.Right, box.Bottom, R.I32(24), R.I32(28));
       FlushPenBrush();
@@ -485,7 +486,7 @@ void TPdfEnum::EnumEMFFunc(const platform::TEmfRecord& R) {
     case emr2::PIE:
     case emr2::ARCTO: {
       // Box 8, Start 24, End 32.
-      const platform::TRect box = Normalized(R.Rect(8));
+      const platform::TRect box = NormalizeRect(R.Rect(8));
       const platform::TPoint a = R.Point(24), b = R.Point(32);
       const bool clockwise = s.ArcDirection == AD_CLOCKWISE;
       const double cx = (box.Left + box.Right) / 2, cy = (box.Top + box.Bottom) / 2;
@@ -496,11 +497,7 @@ void TPdfEnum::EnumEMFFunc(const platform::TEmfRecord& R) {
         Canvas.ARCI(cx, cy, w, h, a.X, a.Y, b.X, b.Y, clockwise, type == emr2::ARC ? acArc : acArcTo, s.Position);
         if (type == emr2::ARCTO) fInLined = true;
         if (!Canvas.FNewPath) {
-          if (s.pen.null)
-            Canvas.NewPath();
-          else
-            Canvas.Stroke();
-          Canvas.FNewPath = false;
+          StrokeOrEndPath();
           s.Moved = false;
           fInLined = false;
         }
@@ -526,11 +523,7 @@ void TPdfEnum::EnumEMFFunc(const platform::TEmfRecord& R) {
       fInLined = true;
       if (!Canvas.FNewPath) {
         // The segment is painted now; the next one starts with its own move.
-        if (s.pen.null)
-          Canvas.NewPath();
-        else
-          Canvas.Stroke();
-        Canvas.FNewPath = false;
+        StrokeOrEndPath();
         s.Moved = false;
         fInLined = false;
       }
@@ -602,9 +595,9 @@ void TPdfEnum::EnumEMFFunc(const platform::TEmfRecord& R) {
       // Bounds 8, RgnDataSize 24, ihBrush 28, RgnData 32 (RegionDataHeader: its Bounds at 16).
       SelectObjectFromIndex(R.U32(28));
       NeedBrushAndPen();
-      const platform::TRect rb = Normalized(R.Rect(48));
+      const platform::TRect rb = NormalizeRect(R.Rect(48));
       if (!DCur().brush.null) {
-        const TPdfRect r = Canvas.RectI(rb, true);
+        const TPdfRect r = RectOf(rb);
         Canvas.Rectangle(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
         Canvas.Fill();
       }

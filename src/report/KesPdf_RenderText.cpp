@@ -27,13 +27,10 @@ constexpr double kAngleEpsilon = 0.0001;
 // the font size.
 constexpr double kLineWidthPart = 1.0 / 15, kUnderlinePart = 1.0 / 8, kStrikeOutPart = 1.0 / 3;
 
+int Clamped(long long v) { return static_cast<int>(std::clamp<long long>(v, -kMaxLogicalCoord, kMaxLogicalCoord)); }
+
 bool EmptyRect(const platform::TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
 
-platform::TRect Normalized(platform::TRect r) {
-  if (r.Left > r.Right) std::swap(r.Left, r.Right);
-  if (r.Top > r.Bottom) std::swap(r.Top, r.Bottom);
-  return r;
-}
 
 }  // namespace
 
@@ -85,7 +82,7 @@ void TPdfEnum::TextOut(const platform::TEmfRecord& R) {
   const double scaleV = std::fabs(Canvas.FWorldFactorY * Canvas.FFactorY * Canvas.FDevScaleY);
   const double scaleH = std::fabs(Canvas.FWorldFactorX * Canvas.FFactorX * Canvas.FDevScaleX);
   const platform::TLogFont& lf = s.font.LogFont;
-  const int lfHeight = std::abs(lf.Height);
+  const int lfHeight = static_cast<int>(std::min<long long>(std::llabs(static_cast<long long>(lf.Height)), kMaxLogicalCoord));
   const int height = lf.Height < 0 ? lfHeight : std::abs(s.font.spec.cell);
   const double fontSize = height * scaleV;
   if (Canvas.SetFont(lf, fontSize, s.font.PitchAndFamily) == nullptr && page->FFont == nullptr) {
@@ -160,11 +157,11 @@ void TPdfEnum::TextOut(const platform::TEmfRecord& R) {
   bool clipped = false;
   TPdfBox clip;
   if (Canvas.fUseMetaFileTextClipping != tcNeverClip) {
-    if (!EmptyRect(Normalized(clipRect))) {
-      clip = BoxOf(Normalized(clipRect));
+    if (!EmptyRect(NormalizeRect(clipRect))) {
+      clip = BoxOf(NormalizeRect(clipRect));
       clipped = true;
-    } else if (Canvas.fUseMetaFileTextClipping == tcClipExplicit && !EmptyRect(Normalized(bounds))) {
-      clip = BoxOf(Normalized(bounds));
+    } else if (Canvas.fUseMetaFileTextClipping == tcClipExplicit && !EmptyRect(NormalizeRect(bounds))) {
+      clip = BoxOf(NormalizeRect(bounds));
       clipped = true;
     } else if (Canvas.fUseMetaFileTextClipping == tcAlwaysClip && !s.ClipRgnNull) {
       clip = GetClipRect();
@@ -188,8 +185,7 @@ void TPdfEnum::TextOut(const platform::TEmfRecord& R) {
     else
       Canvas.NewPath();
   } else if (opaque) {
-    const TPdfBox box =
-        BoxOf({ref.X, ref.Y, ref.X + static_cast<int>(wanted), ref.Y + lfHeight});
+    const TPdfBox box = BoxOf({ref.X, ref.Y, Clamped(ref.X + wanted), Clamped(static_cast<long long>(ref.Y) + lfHeight)});
     Canvas.Rectangle(box.Left, box.Top, box.Width, box.Height);
     Canvas.Fill();
   }
@@ -233,18 +229,18 @@ void TPdfEnum::TextOut(const platform::TEmfRecord& R) {
   // 12. The text.
   if (glyphs) {
     std::vector<std::uint16_t> g(text.begin(), text.end());
-    W.AddGlyphs(g.data(), static_cast<std::int32_t>(g.size()), &Canvas, nullptr);
+    W.AddGlyphs(g.data(), static_cast<ptrdiff_t>(g.size()), Canvas, nullptr);
   } else if (mode == tpExactTextCharacterPositining && !dx.empty()) {
     for (std::size_t i = 0; i < text.size(); ++i) {
       const char16_t one[2] = {text[i], 0};
-      W.AddUnicodeHexText(one, false, &Canvas);
+      W.AddUnicodeHexText(one, false, Canvas);
       if (i + 1 == text.size()) break;
       x += dx[i];
       W.Add("ET\nBT\n");
       W.AddWithSpace(Canvas.I2X(x)).AddWithSpace(py).Add("Td\n");
     }
   } else {
-    W.AddUnicodeHexText(text.c_str(), false, &Canvas);
+    W.AddUnicodeHexText(text.c_str(), false, Canvas);
   }
   W.Add("ET\n");
 
@@ -278,7 +274,7 @@ void TPdfEnum::TextOut(const platform::TEmfRecord& R) {
   Canvas.FNewPath = false;
 
   // 16. The current position moves past the text.
-  if (s.font.align & platform::TA_UPDATECP) s.Position.X += static_cast<int>(wanted);
+  if (s.font.align & platform::TA_UPDATECP) s.Position.X = Clamped(s.Position.X + wanted);
 }
 
 }  // namespace kes

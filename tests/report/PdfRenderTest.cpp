@@ -15,6 +15,7 @@
 #include "PdfTestSupport.h"
 #include "platform/Metafile.h"
 #include "platform/Printers.h"
+#include "report/KesGdiPlus.h"
 #include "report/KesPdf.h"
 #include "report/KesPdf_Render.h"
 
@@ -456,6 +457,30 @@ TEST(RenderMetaFile, MappingModesAndWorldTransformsPlaceThePoints) {
   }
 }
 
+TEST(RenderMetaFile, MetricMappingModesMeasureFromThePrinterResolution) {
+  namespace emr = platform::emr;
+  struct Case {
+    const char* caption;
+    int mode, unitsPerInch;
+  };
+  const Case cases[] = {{"0.1 mm", 2, 254}, {"0.01 mm", 3, 2540}, {"0.01 inch", 4, 100}, {"0.001 inch", 5, 1000},
+                        {"twips", 6, 1440}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    TPdfDocument doc;
+    doc.FPrinterPxPerInch = {300, 600};
+    doc.AddPage();
+    // One inch right and one inch up (y grows upwards in these modes) from the page's top left.
+    const TMetafile mf = Emf().Rec(emr2::SETMAPMODE, {c.mode}).MoveTo(0, 0).LineTo(c.unitsPerInch, -c.unitsPerInch).Finish();
+    doc.Canvas()->RenderMetaFile(mf, 96.0f / 300, 96.0f / 600, 0, 0, tpSetTextJustification, 99, 101, tcAlwaysClip);
+    const std::string content = testing::Written(doc.Canvas()->Contents()->Writer());
+    const std::vector<double> l = Operands(content, "l");
+    ASSERT_EQ(l.size(), 2u) << content;
+    EXPECT_NEAR(l[0], 72, 0.011);
+    EXPECT_NEAR(l[1], kPageHeight - 72, 0.011);
+  }
+}
+
 TEST(CombineTransform, AppliesTheFirstThenTheSecond) {
   const platform::TXForm a{0, 1, -1, 0, 5, 7}, b{2, 0, 0, 3, -1, 4};
   const platform::TXForm ab = CombineTransform(a, b);
@@ -710,6 +735,77 @@ TEST(RenderText, GlyphIndexTextIsWrittenAsGlyphs) {
   EXPECT_EQ(r.content.find("Tw"), std::string::npos);
   EXPECT_EQ(r.content.find("Tz"), std::string::npos);
   EXPECT_NE(r.content.find("> Tj"), std::string::npos) << r.content;
+}
+
+// ---------------------------------------------------------------- pictures
+
+// A top-down 32-bit picture of w x h pixels, left half red, right half blue.
+std::vector<std::uint32_t> HalfAndHalf(int w, int h) {
+  std::vector<std::uint32_t> px(static_cast<std::size_t>(w * h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) px[static_cast<std::size_t>(y * w + x)] = x < w / 2 ? 0xFFFF0000u : 0xFF0000FFu;
+  return px;
+}
+
+TEST(RenderMetaFile, PicturesAreStoredOnceAndDrawnClippedWhenAClipIsSet) {
+  platform::TMetafileCanvas c(800, 1000);
+  c.StretchDIBits({100, 100, 300, 200}, 8, 4, HalfAndHalf(8, 4));
+  c.SaveDC();
+  c.IntersectClipRect({0, 0, 400, 400});
+  c.StretchDIBits({100, 300, 300, 400}, 8, 4, HalfAndHalf(8, 4));
+  c.RestoreDC();
+  TPdfDocument doc;
+  doc.AddPage();
+  const Rendered r = Render(c.Finish(), tpSetTextJustification, tcAlwaysClip, &doc);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(doc.XObjectList()->ItemCount(), 1);
+  // The page's meta region is a clip of its own, so both draws are clipped: "re W n" before "cm".
+  EXPECT_EQ(Operators(r.content), "q q re W n cm Do Q q re W n cm Do Q Q") << r.content;
+  const std::size_t second = r.content.find("Do");
+  const std::vector<double> cm1 = Operands(r.content, "cm"), cm2 = Operands(r.content, "cm", second);
+  ASSERT_EQ(cm1.size(), 6u);
+  ASSERT_EQ(cm2.size(), 6u);
+  // The box spans the converted first and last pixels (right and bottom edges are exclusive).
+  EXPECT_NEAR(cm1[0], 199 * kUnit, 0.01);
+  EXPECT_NEAR(cm1[3], 99 * kUnit, 0.01);
+  EXPECT_NEAR(cm1[4], 100 * kUnit, 0.01);
+  EXPECT_NEAR(cm1[5], kPageHeight - 199 * kUnit, 0.01);
+  // The second clip is the intersected box: 400 x 400 logical units at the page's top left.
+  const std::vector<double> re2 = Operands(r.content, "re", r.content.find("Q", r.content.find("Do")));
+  ASSERT_EQ(re2.size(), 4u);
+  EXPECT_NEAR(re2[2], 399 * kUnit, 0.01);
+}
+
+TEST(RenderMetaFile, JpegCommentEmbedsTheFileOnceAndIgnoresAMissingOne) {
+  platform::TBitmap bmp(16, 8);
+  bmp.Image().fill(Qt::red);
+  TJpegImage jpeg;
+  jpeg.Assign(bmp);
+  THeapMemoryStream bytes;
+  jpeg.SaveAs(bytes, gptJPG, 90);
+  const std::string file = testing::WriteTempFile(
+      std::string(static_cast<const char*>(bytes.Memory()), static_cast<size_t>(bytes.Size())), "direct.jpg");
+  auto comment = [](const std::string& name, platform::TRect r) {
+    std::string d(1, '\x04');
+    for (int v : {r.Left, r.Top, r.Right, r.Bottom})
+      for (int i = 0; i < 4; ++i) d.push_back(static_cast<char>(static_cast<std::uint32_t>(v) >> (8 * i)));
+    return d + name;
+  };
+  platform::TMetafileCanvas c(800, 1000);
+  c.Comment(comment(file, {10, 10, 170, 90}));
+  c.Comment(comment(file, {10, 110, 170, 190}));
+  c.Comment(comment(file + ".missing", {10, 210, 170, 290}));
+  TPdfDocument doc;
+  doc.AddPage();
+  const Rendered r = Render(c.Finish(), tpSetTextJustification, tcAlwaysClip, &doc);
+  EXPECT_EQ(r.error, "");
+  ASSERT_EQ(doc.XObjectList()->ItemCount(), 1);
+  EXPECT_EQ(Operators(r.content), "q q cm Do Q q cm Do Q Q") << r.content;
+  EXPECT_NE(r.content.find("/KesImgJpg"), std::string::npos);
+  THeapMemoryStream out;
+  doc.SaveToStream(&out);
+  testing::CheckWithOutsideReaders(std::string(static_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size())),
+                                   "jpeg_comment.pdf");
 }
 
 // ---------------------------------------------------------------- whole pages

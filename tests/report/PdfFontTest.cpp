@@ -1,0 +1,293 @@
+// PDF fonts and text: face choice and substitution, WinAnsi strings and Unicode glyph strings,
+// fall-back faces, widths, and the dictionaries written at the end; files are read back by
+// poppler (pdffonts, pdftotext) and the other outside readers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+#include <string>
+
+#include "PdfTestSupport.h"
+#include "report/KesPdf.h"
+
+namespace kes {
+namespace {
+
+using testing::HaveTool;
+using testing::RunTool;
+using testing::WriteTempFile;
+
+std::string Bytes(THeapMemoryStream& s) { return std::string(static_cast<const char*>(s.Memory()), s.Size()); }
+
+// A document whose streams stay uncompressed, so that the test reads them in the file.
+struct TextDoc {
+  TPdfDocument doc;
+  TPdfCanvas& c;
+  TextDoc() : c(*doc.Canvas()) {
+    doc.FCompressionMethod = cmNone;
+    doc.SetGeneratePDF15File(false);
+    doc.AddPage();
+  }
+  TPdfWrite& W() { return c.Contents()->Writer(); }
+  // One line of text at (x, y).
+  void Line(double x, double y, const char16_t* text) {
+    W().Add("BT\n").AddWithSpace(x).AddWithSpace(y).Add("Td\n");
+    W().AddUnicodeHexText(text, false, c);
+    W().Add("ET\n");
+  }
+  std::string Content() { return testing::Written(W()); }
+  std::string Save() {
+    THeapMemoryStream out;
+    doc.SaveToStream(&out);
+    return Bytes(out);
+  }
+};
+
+bool HaveFace(TPdfDocument& doc, const char* name) { return doc.GetTrueTypeFontIndex(name) >= 0; }
+
+#define REQUIRE_FACES(doc)                                                                          \
+  if (!HaveFace(doc, "Arial") || !HaveFace(doc, "DejaVu Sans"))                                     \
+  GTEST_SKIP() << "fonts-liberation2 and fonts-dejavu-core are needed (Debian packages)"
+
+TEST(PdfFont, WindowsFacesResolveToTheirStandIns) {
+  TextDoc t;
+  REQUIRE_FACES(t.doc);
+  struct Case {
+    const char* caption;
+    const char* asked;
+    bool fixed;
+    const char* face;
+  };
+  const Case cases[] = {
+      {"installed Windows name", "Arial", false, "Arial"},
+      {"any case", "times new roman", false, "Times New Roman"},
+      {"not installed, Helvetica prefix", "Helvetica Neue", false, "Arial"},
+      {"not installed, Courier prefix", "CourierX", false, "Courier New"},
+      {"not installed, fixed width", "Consolas", true, "Courier New"},
+      {"not installed at all: the fall-back face", "No Such Face", false, "DejaVu Sans"},
+      {"Tahoma has a stand-in", "Tahoma", false, "Tahoma"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.caption);
+    auto* f = dynamic_cast<TPdfFontTrueType*>(t.c.SetFont(k.asked, 10, TPdfFontStyles::None, -1, -1, k.fixed));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->LogFont().lfFaceName, k.face);
+    EXPECT_EQ(t.c.Page()->FFont, f);
+  }
+  // The same face, style and character set is one font.
+  TPdfFont* a = t.c.SetFont("Arial", 10, TPdfFontStyles::pfsBold);
+  EXPECT_EQ(t.c.SetFont("ARIAL", 12, TPdfFontStyles::pfsBold), a);
+  EXPECT_EQ(a->Name(), "Arial,Bold");
+  EXPECT_EQ(t.c.SetFont("Times New Roman", 10, TPdfFontStyles::pfsBold | TPdfFontStyles::pfsItalic)->Name(),
+            "TimesNewRoman,BoldItalic");
+  // The metafile form finds a registered font of the same weight, slant and face.
+  platform::TLogFont lf;
+  lf.FaceName = "arial";
+  lf.Weight = 700;
+  EXPECT_EQ(t.c.SetFont(lf, 9, 1), a);
+  EXPECT_EQ(t.c.Page()->FFontSize, 9);
+}
+
+TEST(PdfFont, SelectingWritesTfOnceAndChecksTheSize) {
+  TextDoc t;
+  REQUIRE_FACES(t.doc);
+  TPdfFont* f = t.c.SetFont("Arial", 12, TPdfFontStyles::None);
+  t.c.SetPDFFont(f, 12);
+  EXPECT_EQ(t.Content(), "/F0 12 Tf\n");
+  EXPECT_EQ(f->ShortCut(), "F0");
+  EXPECT_NE(t.c.PageFontList()->ValueByName("F0"), nullptr);
+  EXPECT_THROW(t.c.SetPDFFont(f, 2000.5), EPdfInvalidValue);
+  EXPECT_THROW(t.c.SetPDFFont(f, -1), EPdfInvalidValue);
+  t.c.SetPDFFont(nullptr, 5);
+  EXPECT_EQ(t.Content(), "/F0 12 Tf\n");
+}
+
+TEST(PdfFont, WinAnsiRunsAreStringsOtherScriptsGlyphStrings) {
+  TextDoc t;
+  REQUIRE_FACES(t.doc);
+  t.c.SetFont("Arial", 12, TPdfFontStyles::None);
+  t.W().AddUnicodeHexText(u"Größe (a\\b)\u00A0x Ωμέγα", true, t.c);
+  const std::string ops = t.Content();
+  // One string for the code page 1252 run (next-line form first), the no-break space as a
+  // blank, then the companion selected and a glyph string.
+  EXPECT_EQ(ops.substr(0, ops.find("\n/F1")), "/F0 12 Tf\n(Gr\xF6\xDF" "e \\(a\\\\b\\) x ) '") << ops;
+  EXPECT_TRUE(std::regex_search(ops, std::regex("\n/F1 12 Tf\n<([0-9A-F]{4}){5}> Tj\n$"))) << ops;
+}
+
+TEST(PdfFont, MissingGlyphsComeFromTheFallBackFace) {
+  TextDoc t;
+  REQUIRE_FACES(t.doc);
+  t.c.SetFont("Arial", 10, TPdfFontStyles::None);
+  // Braille is not in Liberation Sans but in DejaVu Sans.
+  t.W().AddUnicodeHexText(u"Ж\u2801Ж", false, t.c);
+  const std::string ops = t.Content();
+  EXPECT_TRUE(std::regex_search(
+      ops, std::regex("/F1 10 Tf\n<[0-9A-F]{4}> Tj\n/F3 10 Tf\n<[0-9A-F]{4}> Tj\n/F1 10 Tf\n<[0-9A-F]{4}> Tj\n$")))
+      << ops;
+  // Measuring counts the fall-back face's width for the missing character.
+  const double w = t.c.UnicodeTextWidth(u"\u2801");
+  EXPECT_GT(w, 0);
+  EXPECT_NE(w, 6.0);
+}
+
+// Regression (issue 25): widths were scaled by the power of two at or below unitsPerEm.
+TEST(PdfFont, WidthsAreAdvanceTimes1000OverUnitsPerEm) {
+  TextDoc t;
+  REQUIRE_FACES(t.doc);
+  auto* f = dynamic_cast<TPdfFontTrueType*>(t.c.SetFont("Arial", 10, TPdfFontStyles::None));
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->Face().UnitsPerEm(), 2048);
+  // "A" advances 1366 units: 667 rounded (a shift by 11 would give 666).
+  EXPECT_EQ(f->GetWideCharWidth(u'A'), 667);
+  EXPECT_EQ(f->GetWideCharWidth(u'\u0410'), 667);  // Cyrillic A, through the character map
+  EXPECT_EQ(f->GetWideCharWidth(u' '), 278);
+  EXPECT_DOUBLE_EQ(t.c.UnicodeTextWidth(u"A\u0410"), 2 * 667 * 10 / 1000.0);
+}
+
+// Text in three scripts and two faces; with embedding on, the faces' files travel in the PDF.
+void FileListsBothFontKindsAndReadsBackTheText(bool embed) {
+  TextDoc t;
+  REQUIRE_FACES(t.doc);
+  t.doc.fEmbeddedTTF = embed;
+  t.c.SetFont("Arial", 14, TPdfFontStyles::None);
+  t.Line(72, 760, u"Größe 12,5 mm");
+  t.Line(72, 740, u"Καλημέρα κόσμε");
+  t.Line(72, 720, u"Привет, мир");
+  t.c.SetFont("Times New Roman", 12, TPdfFontStyles::pfsItalic);
+  t.Line(72, 700, u"Kurs über Ω");
+  const std::string pdf = t.Save();
+  testing::CheckWithOutsideReaders(pdf, "fonts.pdf");
+  if (!HaveTool("pdffonts") || !HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils is not installed";
+  const std::string path = WriteTempFile(pdf, "fonts2.pdf");
+  const std::string fonts = RunTool("pdffonts '" + path + "'").output;
+  const std::string emb = embed ? "yes" : "no";
+  EXPECT_TRUE(std::regex_search(fonts, std::regex("\nArial +TrueType +WinAnsi +" + emb + " +no +no"))) << fonts;
+  EXPECT_TRUE(std::regex_search(fonts, std::regex("\nArial +CID TrueType +Identity-H +" + emb + " +no +yes"))) << fonts;
+  EXPECT_TRUE(std::regex_search(fonts, std::regex("\nTimesNewRoman,Italic +TrueType +WinAnsi"))) << fonts;
+  EXPECT_TRUE(std::regex_search(
+      fonts, std::regex("\nTimesNewRoman,Italic +CID TrueType +Identity-H +" + emb + " +no +yes")))
+      << fonts;
+  const std::string text = RunTool("pdftotext -layout '" + path + "' -").output;
+  for (const char* line : {"Größe 12,5 mm", "Καλημέρα κόσμε", "Привет, мир", "Kurs über Ω"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  if (HaveTool("pdftoppm")) {
+    const testing::ToolResult r = RunTool("pdftoppm -r 30 -png '" + path + "' '" + path + "'");
+    EXPECT_EQ(r.status, 0) << r.output;
+    // Glyph numbers of a face that is not embedded are the viewer's guess: poppler says so.
+    std::string messages = std::regex_replace(
+        r.output, std::regex("Syntax Error: non-embedded font using identity encoding: [^\n]*\n"), "");
+    if (embed) messages = r.output;
+    EXPECT_EQ(messages.find("Error"), std::string::npos) << r.output;
+  }
+}
+
+TEST(PdfFont, FileListsBothFontKindsAndReadsBackTheText) { FileListsBothFontKindsAndReadsBackTheText(false); }
+
+TEST(PdfFont, EmbeddedFacesRenderWithoutGuessing) { FileListsBothFontKindsAndReadsBackTheText(true); }
+
+TEST(PdfFont, DictionariesWrittenAtTheEnd) {
+  TextDoc t;
+  REQUIRE_FACES(t.doc);
+  t.c.SetFont("Tahoma", 10, TPdfFontStyles::None);
+  t.Line(10, 10, u"ace");
+  t.c.SetFont("Arial", 10, TPdfFontStyles::pfsItalic);
+  t.Line(10, 30, u"Ж");
+  const std::string pdf = t.Save();
+  // Tahoma: widths only from "a" to "e", the bytes not drawn at 0.
+  EXPECT_TRUE(std::regex_search(
+      pdf, std::regex("/Type/Font/BaseFont/Tahoma/Subtype/TrueType/Encoding/WinAnsiEncoding/FontDescriptor \\d+ 0 "
+                      "R/Name/F0/FirstChar 97/LastChar 101/Widths ?\\[\\d+ 0 \\d+ 0 \\d+ \\]")))
+      << pdf;
+  // Regression (issue 25): the italic angle is in degrees (Liberation Sans Italic: -12).
+  EXPECT_TRUE(std::regex_search(pdf, std::regex("/FontName/Arial,Italic/Ascent \\d+/CapHeight 666/Descent -\\d+/"
+                                                "ItalicAngle -12/StemV 87/Flags 32/FontBBox\\[")))
+      << pdf;
+  EXPECT_NE(pdf.find("/Subtype/Type0/Encoding/Identity-H"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(pdf, std::regex("/Subtype/CIDFontType2/BaseFont/Arial,Italic/CIDSystemInfo<<"
+                                                "/Supplement 0/Ordering\\(Identity\\)/Registry\\(Adobe\\)>>/DW \\d+"
+                                                "/W ?\\[\\d+\\[\\d+\\]\\]")))
+      << pdf;
+  // Regression (issue 25): the codespace covers every two-byte code, whatever the glyphs.
+  EXPECT_NE(pdf.find("1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n1 beginbfchar\n"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(pdf, std::regex("<[0-9A-F]{4}> <0416>\nendbfchar\nendcmap")));
+}
+
+TEST(PdfFont, ToUnicodeBlocksOf99) {
+  TextDoc t;
+  REQUIRE_FACES(t.doc);
+  t.c.SetFont("Arial", 10, TPdfFontStyles::None);
+  std::u16string text;
+  for (char16_t c = 0x0400; c < 0x0400 + 250; ++c) text += c;
+  t.Line(10, 10, text.c_str());
+  auto* w = dynamic_cast<TPdfFontTrueType*>(t.c.Page()->FFont)->WinAnsiFont();
+  int withGlyph = 0;
+  for (const TUsedWide& e : w->fUsedWide) withGlyph += e.Glyph != 0;
+  const std::string pdf = t.Save();
+  const std::regex block("\n(\\d+) beginbfchar\n");
+  std::vector<int> sizes;
+  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), block); it != std::sregex_iterator(); ++it)
+    sizes.push_back(std::stoi((*it)[1]));
+  ASSERT_EQ(sizes.size(), 3u);
+  EXPECT_LE(sizes[0], 99);
+  EXPECT_LE(sizes[2], 52);
+  EXPECT_EQ(sizes[0] + sizes[1] + sizes[2], withGlyph);
+}
+
+TEST(PdfFont, ShapedGlyphsAreMarkedUsed) {
+  TextDoc t;
+  REQUIRE_FACES(t.doc);
+  auto* f = dynamic_cast<TPdfFontTrueType*>(t.c.SetFont("Arial", 10, TPdfFontStyles::None));
+  const uint16_t g = f->Face().GlyphOf(0x0416);
+  const uint16_t glyphs[] = {g, g, 0xFFF0};
+  TScriptVisAttr attrs[3];
+  attrs[1].Bits = 0x40;  // zero width, not diacritic: left out
+  t.W().AddGlyphs(glyphs, 3, t.c, attrs);
+  char expected[32];
+  std::snprintf(expected, sizeof(expected), "/F1 10 Tf\n<%04X0000> Tj\n", g);
+  EXPECT_EQ(t.Content(), RawUTF8("/F0 10 Tf\n") + expected);
+  EXPECT_EQ(f->fUsedWideChar.Count, 1);
+  EXPECT_EQ(f->fUsedWideChar.Values[0], 0x0416);
+  t.W().AddGlyphs(glyphs + 1, 1, t.c, attrs + 1);  // nothing left: nothing written
+  EXPECT_EQ(t.Content(), RawUTF8("/F0 10 Tf\n") + expected);
+}
+
+TEST(PdfFont, TextWithoutTrueTypeFontBecomesQuestionMarks) {
+  TextDoc t;
+  t.W().AddUnicodeHexText(u"a\u0416b", false, t.c);
+  EXPECT_EQ(t.Content(), "(a?b) Tj\n");
+}
+
+}  // namespace
+}  // namespace kes
+
+namespace kes {
+namespace {
+
+TEST(PdfFont, StandardFontsWhenReplacementIsOn) {
+  TextDoc t;
+  t.doc.FStandardFontsReplace = true;
+  TPdfFont* helvetica = t.c.SetFont("Arial", 10, TPdfFontStyles::pfsBold);
+  ASSERT_NE(helvetica, nullptr);
+  EXPECT_EQ(helvetica->Name(), "Helvetica-Bold");
+  EXPECT_FALSE(helvetica->IsTrueType());
+  EXPECT_EQ(t.c.SetFont("helvetica", 10, TPdfFontStyles::pfsBold), helvetica);
+  TPdfFont* courier = t.c.SetFont("Courier New", 10, TPdfFontStyles::pfsItalic);
+  EXPECT_EQ(courier->Name(), "Courier-Oblique");
+  EXPECT_DOUBLE_EQ(t.c.UnicodeTextWidth(u"ab"), 12);
+  t.W().Add("BT 10 10 Td\n").AddUnicodeHexText(u"x\u0416", false, t.c).Add("ET\n");
+  t.c.SetFont("Times", 12, TPdfFontStyles::None);
+  if (HaveFace(t.doc, "Arial")) EXPECT_DOUBLE_EQ(t.c.UnicodeTextWidth(u"A"), 722 * 12 / 1000.0);
+  t.W().Add("BT 10 30 Td\n").AddUnicodeHexText(u"Größe", false, t.c).Add("ET\n");
+  EXPECT_NE(t.Content().find("(x?) Tj\n"), std::string::npos);
+  const std::string pdf = t.Save();
+  EXPECT_NE(pdf.find("/Type/Font/Subtype/Type1/Encoding/WinAnsiEncoding/FirstChar 32/LastChar 255/BaseFont/Helvetica-Bold"
+                     "/Name/F0>>"),
+            std::string::npos);
+  testing::CheckWithOutsideReaders(pdf, "standard.pdf");
+  if (HaveTool("pdftotext"))
+    EXPECT_NE(RunTool("pdftotext '" + WriteTempFile(pdf, "standard2.pdf") + "' -").output.find("Größe"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace kes
