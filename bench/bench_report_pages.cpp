@@ -10,11 +10,14 @@
 // maxrss_MB (the process's peak resident size after the run).
 // Build: RelWithDebInfo (-O2 -g), g++ 12; run with QT_QPA_PLATFORM=offscreen:
 //   build/bin/bench_report_pages
-// Measured on a shared 8-core virtual machine (CPU time per page, stored size per page):
-//   text report 100 pages   0.57 ms, 2.2 KB   (baseline record + pack 0.18 ms, 2.2 KB)
-//   job report page with plate picture 31 ms, 77 KB (mostly the 1000 x 700 picture's pixels)
+// Measured on a shared 8-core virtual machine under a load of about 17 (CPU time per page, median
+// of 3, stored size per page):
+//   text report 100 pages   0.44 ms, 2.2 KB   (baseline record + pack 0.20 ms, 2.2 KB)
+//   job report page with plate picture 31 ms at low load, 62 ms at load 17; 77 KB (mostly the
+//   1000 x 700 picture's pixels, recorded uncompressed and then packed)
 //   1,000 pages: 2.0 MB stored, peak resident size 54 MB (Qt and the fonts included)
-// The engine's layout measures every line twice (fit count, then the advances it records).
+// The engine measures a line once (the last measurement is kept for placing and drawing it); the
+// rest of its cost over the baseline is wrapping, the font and colour bookkeeping and the page text.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 

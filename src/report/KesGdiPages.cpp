@@ -571,7 +571,13 @@ void TGDIPages::SetBkModeTransparent() {
 platform::TTextMetrics TGDIPages::Metrics() { return platform::MeasureFont(LogFontOf(Font)); }
 
 std::vector<std::int32_t> TGDIPages::Advances(const std::u16string& s) {
-  return platform::MeasureAdvances(LogFontOf(Font), s);
+  const platform::TLogFont lf = LogFontOf(Font);
+  if (s != fMeasuredText || !(lf == fMeasuredFont) || fMeasuredAdvances.size() != s.size()) {
+    fMeasuredAdvances = platform::MeasureAdvances(lf, s);
+    fMeasuredText = s;
+    fMeasuredFont = lf;
+  }
+  return fMeasuredAdvances;
 }
 
 int TGDIPages::TextWidth(const std::u16string& s) {
@@ -594,6 +600,7 @@ int TGDIPages::FitCount(const std::u16string& s, int width) {
 
 void TGDIPages::TextOut(int x, int y, const std::u16string& s, std::uint32_t options, const TRect* clip,
                         int justifyExtra) {
+  if (s.empty()) return;
   SelectFont();
   const std::u16string text = InternalUnicodeString(s);
   std::vector<std::int32_t> dx = Advances(text);

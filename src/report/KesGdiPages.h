@@ -515,6 +515,11 @@ class TGDIPages {
   platform::TMetafile fMetaFileForPage;
   TGDIPageReferences fBookmarks, fLinks, fOutline;
   int fForcedLeftOffset = -1;
+  // The last text measured, its font and advances: a line is measured to fit, to place and to
+  // draw, with the same text each time.
+  std::u16string fMeasuredText;
+  platform::TLogFont fMeasuredFont;
+  std::vector<std::int32_t> fMeasuredAdvances;
 };
 
 // Contrasting text colour for a background: black when R x 2 + G x 3 + B x 2 >= 600, else white.

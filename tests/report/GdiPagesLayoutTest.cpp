@@ -1,5 +1,11 @@
 // Report engine: page geometry, the page store, lazy pages, footers and the layout stack.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "GdiPagesTestSupport.h"
 #include "textlib/KesLZ.h"
@@ -244,6 +250,19 @@ TEST(GDIPagesLayout, MarginsThatLeaveNoRoomAreRefused) {
   }
 }
 
+TEST(GDIPagesDocument, WritingWithoutADocumentIsRefused) {
+  ScopedPrinter none;
+  TGDIPages r;
+  try {
+    r.DrawTextW(u"too early");
+    FAIL() << "no error";
+  } catch (const EGDIPages& e) {
+    EXPECT_STREQ(e.what(), "The report has no page open: BeginDoc was not called");
+  }
+  r.EndDoc();
+  EXPECT_EQ(r.PageCount(), 0);
+}
+
 // Issue 27: a stored page that cannot be restored must show empty with a clear error, never be
 // loaded as a metafile from whatever bytes are left.
 TEST(GDIPagesStore, DamagedPageAnswersEmptyWithAnError) {
@@ -301,6 +320,33 @@ TEST(GDIPagesStore, PagesRestoreToTheBytesStored) {
   for (int i = 0; i < 3000; ++i)
     expected += u"Line " + U(std::to_string(i)) + u" of a long text report that runs over many pages\n";
   EXPECT_EQ(all, expected);
+}
+
+// emf2svg, written by others, reads a recorded page: the title, a table row and the footer come out.
+TEST(GDIPagesStore, RecordedPageIsAMetafileOthersRead) {
+  if (std::system("command -v emf2svg-conv >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "emf2svg-conv is not installed (Debian package emf2svg)";
+  ScopedPrinter none;
+  TGDIPages r;
+  r.BeginDoc();
+  r.AddTextToFooter(u"Footer line");
+  r.DrawTitle(u"PLATE.CNC", true, 0);
+  r.AddColumns({20, 20, 20, 20});
+  r.AddColumnHeaders({u"Name", u"Value", u"", u"Unit"}, true, true);
+  r.DrawTextAcrossCols({u"Cutting length", u"1234.5", u"", u"mm"}, platform::clYellow);
+  r.EndDoc();
+  const auto dir = std::filesystem::temp_directory_path();
+  const std::string stem = "kes_report_page_" + std::to_string(getpid());
+  const std::string emf = (dir / (stem + ".emf")).string(), svg = (dir / (stem + ".svg")).string();
+  r.GetMetaFileForPage(0).SaveToFile(emf);
+  const int rc = std::system(("emf2svg-conv -i '" + emf + "' -o '" + svg + "' >/dev/null 2>&1").c_str());
+  std::ifstream in(svg);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(emf);
+  std::filesystem::remove(svg);
+  ASSERT_EQ(rc, 0);
+  for (const char* s : {"PLATE.CNC", "Name", "Cutting length", "1234.5", "Footer line"})
+    EXPECT_NE(text.find(std::string("<![CDATA[") + s + "]]>"), std::string::npos) << s;
 }
 
 }  // namespace

@@ -67,6 +67,25 @@ TEST_F(GDIPagesText, ParagraphBreaksAtSpacesAndCutsALongWord) {
   EXPECT_GE(page.texts.size(), 4u);
 }
 
+TEST(GDIPagesIndent, HangingIndentMovesLaterLinesAndANegativeOneTheFirst) {
+  ScopedPrinter none;
+  std::u16string para;
+  for (int i = 0; i < 50; ++i) para += u"indented words ";
+  for (int indent : {10, -10}) {
+    SCOPED_TRACE(indent);
+    TGDIPages r;
+    r.BeginDoc();
+    r.SetHangIndent(indent);
+    r.DrawTextW(para);
+    r.EndDoc();
+    const auto page = ReadPage(r, 0);
+    ASSERT_GE(page.texts.size(), 3u);
+    const int left = r.PageMarginsPx().Left, shift = r.MmToPrinterPxX(10);
+    EXPECT_EQ(page.texts[0].x, indent > 0 ? left : left + shift);
+    for (std::size_t i = 1; i < page.texts.size(); ++i) EXPECT_EQ(page.texts[i].x, indent > 0 ? left + shift : left);
+  }
+}
+
 TEST_F(GDIPagesText, TrailingSpacesGoAndAnEmptyLineAdvances) {
   const int lh = r_.GetLineHeight();
   r_.DrawTextW(u"text   ");
