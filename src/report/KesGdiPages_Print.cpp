@@ -13,7 +13,8 @@ using namespace kes::preview;
 bool TGDIPages::PrintPages(int PrintFrom, int PrintTo) {
   using namespace platform;
   if (!fHasPrinterInstalled) throw EGDIPages("No printer driver is currently installed.");
-  std::string printer;
+  // The printer the pages were laid out for, unless the user picks another.
+  std::string printer = fCurrentPrinter;
   if (PrintFrom < 0) {
     TPrintDialog dialog(nullptr);
     dialog.PageNums = true;

@@ -41,9 +41,12 @@ void UseCupsServer(const std::string& socket) {
     unsetenv("CUPS_SERVER");
   else
     setenv("CUPS_SERVER", socket.c_str(), 1);
+  // Qt's printer plug-in loads libcups privately: reach it by its name when it is loaded.
+  void* cups = dlopen("libcups.so.2", RTLD_NOW | RTLD_NOLOAD);
+  if (cups == nullptr) return;
   using SetServer = void (*)(const char*);
-  if (auto f = reinterpret_cast<SetServer>(dlsym(RTLD_DEFAULT, "cupsSetServer")))
-    f(socket.empty() ? nullptr : socket.c_str());
+  if (auto f = reinterpret_cast<SetServer>(dlsym(cups, "cupsSetServer"))) f(socket.empty() ? nullptr : socket.c_str());
+  dlclose(cups);
 }
 
 // A cupsd of the test's own, stopped and removed at the end.
