@@ -53,6 +53,13 @@ bool TGDIPages::ExportPDFStream(TStream& aDest) {
     if (!ExportPDFAuthor.empty()) info.SetAuthor(Ansi(ExportPDFAuthor));
     if (!ExportPDFSubject.empty()) info.SetSubject(Ansi(ExportPDFSubject));
     if (!ExportPDFKeywords.empty()) info.SetKeywords(Ansi(ExportPDFKeywords));
+    doc.fEmbeddedTTF = ExportPDFEmbeddedTTF;
+    doc.fUseUniscribe = ExportPDFUseUniscribe;
+    doc.fUseFontFallBack = ExportPDFUseFontFallBack;
+    doc.fForceJPEGCompression = ExportPDFForceJPEGCompression;
+    if (!ExportPDFFontFallBackName.empty()) doc.SetFontFallBackName(ExportPDFFontFallBackName);
+    // The pages were recorded at the report's resolution.
+    doc.FPrinterPxPerInch = fPrinterPxPerInch;
     doc.SaveToStreamDirectBegin(&aDest);
     for (int i = 0; i < PageCount(); ++i) {
       const TGDIPageContent& page = fPages[static_cast<std::size_t>(i)];

@@ -179,12 +179,15 @@ TEST_F(JobReport, ExportedPdfShowsTheTextsAndThePlatePicture) {
   if (fonts) {
     const std::string text = RunTool("pdftotext -layout '" + pdf + "' -");
     for (const std::string& s :
-         {form1->CncNameEdit->Text() + ".CNC", material, form1->Thickness->Text() + "  mm", process,
+         {form1->CncNameEdit->Text() + ".CNC", material, form1->Thickness->Text() + " mm", process,
           form1->CutTimeLbl->Caption(), form1->TotalTimeLbl->Caption(), form1->WeightBruttoLbl->Caption(),
           form1->WeightNettoLbl->Caption()})
       EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
+    // The part rows follow the part table's header (pdftotext joins the blanks of a cell).
+    const auto table = text.find("Part ");
+    ASSERT_NE(table, std::string::npos) << text;
     for (int r = 1; r < grid.RowCount(); ++r) {
-      const auto at = text.find(grid.GetCell(0, r));
+      const auto at = text.find(grid.GetCell(0, r), table);
       ASSERT_NE(at, std::string::npos) << grid.GetCell(0, r) << "\n" << text;
       const std::string line = text.substr(at, text.find('\n', at) - at);
       EXPECT_NE(line.find(" " + grid.GetCell(1, r) + " "), std::string::npos) << line;
