@@ -4,8 +4,8 @@
 // Each page: 60 lines of text in Helvetica 10 and 400 line segments; 20 pages per document,
 // written to memory. Our writer compresses at level 7, libharu at zlib's default level 6.
 // Measured on a shared, loaded 8-core AMD EPYC virtual machine (CPU time, pages per second):
-//   KesPdf 1,030 pages/s, libharu 1,360 pages/s: ratio 0.75 (goal 0.5 or more); both files
-//   about 76 KB. Most of the time is deflate, whose level 7 costs more than libharu's 6.
+//   KesPdf 3,130 pages/s, libharu 1,270 pages/s: ratio 2.4 (goal 0.5 or more); both files
+//   about 76 KB. Our deflate state and buffer are kept between streams; libharu makes new ones.
 #include <benchmark/benchmark.h>
 #include <hpdf.h>
 

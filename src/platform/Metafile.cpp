@@ -3,6 +3,7 @@
 #include "platform/Metafile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/Files.h"
@@ -178,7 +179,7 @@ std::optional<TEmfRecord> TEmfReader::Next() {
 int TMetafile::Width() const {
   try {
     const TRect b = TEmfReader(Bytes).Bounds();
-    return std::max(0, b.Right - b.Left + 1);
+    return static_cast<int>(std::clamp<long long>(static_cast<long long>(b.Right) - b.Left + 1, 0, INT32_MAX));
   } catch (const EMetafileError&) {
     return 0;
   }
@@ -187,7 +188,7 @@ int TMetafile::Width() const {
 int TMetafile::Height() const {
   try {
     const TRect b = TEmfReader(Bytes).Bounds();
-    return std::max(0, b.Bottom - b.Top + 1);
+    return static_cast<int>(std::clamp<long long>(static_cast<long long>(b.Bottom) - b.Top + 1, 0, INT32_MAX));
   } catch (const EMetafileError&) {
     return 0;
   }

@@ -172,7 +172,7 @@ class Player {
   Player(const TMetafile& mf, QPainter& p, const QRectF& dest, const TPlayOptions& options)
       : reader_(mf.Bytes), p_(p) {
     const TRect b = reader_.Bounds();
-    const double w = std::max(1, b.Right - b.Left + 1), h = std::max(1, b.Bottom - b.Top + 1);
+    const double w = std::max<double>(1, double(b.Right) - b.Left + 1), h = std::max<double>(1, double(b.Bottom) - b.Top + 1);
     destMap_ = QTransform::fromTranslate(-b.Left, -b.Top) *
                QTransform::fromScale(dest.width() / w, dest.height() / h) *
                QTransform::fromTranslate(dest.left(), dest.top());

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "report/KesPdf.h"
+#include "report/KesPdf_internal.h"
 #include "textlib/KesCommons_Encoding.h"
 #include "textlib/KesCommons_Hash.h"
 
@@ -404,10 +405,8 @@ uint16_t TPdfFontTrueType::GetAndMarkGlyphAsUsed(uint16_t aGlyph) {
 
 // ---------------------------------------------------------------- character map
 
-TPdfTTF::TPdfTTF(TPdfFontTrueType* AUnicodeFont) {
-  TPdfFontTrueType& f = *AUnicodeFont;
-  const platform::TFontFace& face = f.Face();
-  const std::string cmap = face.Table("cmap");
+bool ReadCmapFormat4(const std::string& cmap, TCmapFormat4& map) {
+  map = {};
   // Platform 3 (Windows): encoding 1 (Unicode) wins, encoding 0 (symbol) otherwise.
   size_t sub = 0;
   bool found = false;
@@ -419,49 +418,60 @@ TPdfTTF::TPdfTTF(TPdfFontTrueType* AUnicodeFont) {
     if (encoding == 1) {
       sub = U32(cmap, r + 4);
       found = true;
-      f.fIsSymbolFont = false;
+      map.Symbol = false;
       break;
     }
     if (encoding == 0) {
       sub = U32(cmap, r + 4);
       found = true;
-      f.fIsSymbolFont = true;
+      map.Symbol = true;
     }
   }
-  // Format 4 header: format, length, language, segCountX2, searchRange, entrySelector, rangeShift.
-  if (!found || (sub & 1) != 0 || sub + 14 > cmap.size() || U16(cmap, sub) != 4) return;
-  const TFaceMetrics m = ReadMetrics(face);
+  // Format 4 header: format, length, language, segCountX2, searchRange, entrySelector, rangeShift;
+  // then the end codes, a pad, the start codes, the deltas and the range offsets.
+  if (!found || (sub & 1) != 0 || sub + 14 > cmap.size() || U16(cmap, sub) != 4) return false;
   const size_t segCount = U16(cmap, sub + 6) / 2;
   const size_t endCode = sub + 14, startCode = endCode + 2 * segCount + 2, idDelta = startCode + 2 * segCount,
                idRangeOffset = idDelta + 2 * segCount;
-  if (idRangeOffset + 2 * segCount > cmap.size()) return;
-  f.fUsedWideChar = {};
-  f.fUsedWide.clear();
+  if (idRangeOffset + 2 * segCount > cmap.size()) return false;
   int32_t last = -1;
   for (size_t s = 0; s < segCount; ++s) {
     const uint16_t start = U16(cmap, startCode + 2 * s), end = U16(cmap, endCode + 2 * s);
     const uint16_t delta = U16(cmap, idDelta + 2 * s), range = U16(cmap, idRangeOffset + 2 * s);
     if (end < start) continue;
     for (uint32_t code = start; code <= end; ++code) {
-      // Codes out of order (a malformed map) are left out, so the array stays sorted.
+      // Codes out of order (a malformed map) are left out, so the codes stay sorted.
       if (static_cast<int32_t>(code) <= last) continue;
       uint16_t glyph;
       if (range == 0) {
         glyph = static_cast<uint16_t>(code + delta);
       } else {
-        const size_t at = idRangeOffset + 2 * s + range + 2 * (code - start);
-        glyph = U16(cmap, at);
+        // A glyph index outside the table reads as 0 (missing).
+        glyph = U16(cmap, idRangeOffset + 2 * s + range + 2 * (code - start));
         if (glyph != 0) glyph = static_cast<uint16_t>(glyph + delta);
       }
       last = static_cast<int32_t>(code);
-      f.fUsedWideChar.Values.push_back(static_cast<uint16_t>(code));
-      TUsedWide e;
-      e.Glyph = glyph;
-      f.fUsedWide.push_back(e);
+      map.Codes.push_back(static_cast<uint16_t>(code));
+      map.Glyphs.push_back(glyph);
     }
   }
+  return true;
+}
+
+TPdfTTF::TPdfTTF(TPdfFontTrueType* AUnicodeFont) {
+  TPdfFontTrueType& f = *AUnicodeFont;
+  const platform::TFontFace& face = f.Face();
+  TCmapFormat4 map;
+  const bool read = ReadCmapFormat4(face.Table("cmap"), map);
+  f.fIsSymbolFont = map.Symbol;
+  if (!read) return;
+  f.fUsedWideChar = {};
+  f.fUsedWideChar.Values = std::move(map.Codes);
   f.fUsedWideChar.Count = static_cast<ptrdiff_t>(f.fUsedWideChar.Values.size());
+  f.fUsedWide.assign(map.Glyphs.size(), TUsedWide{});
+  for (size_t i = 0; i < map.Glyphs.size(); ++i) f.fUsedWide[i].Glyph = map.Glyphs[i];
   // Widths: advance x 1000 / unitsPerEm for every face, whatever its units per em.
+  const TFaceMetrics m = ReadMetrics(face);
   if (m.UnitsPerEm == 0 || m.NumberOfHMetrics == 0) return;
   f.fDefaultWidth = m.Width(0);
   for (TUsedWide& e : f.fUsedWide)

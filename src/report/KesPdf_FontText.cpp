@@ -26,6 +26,19 @@ RawUTF8 Upper(RawUTF8 s) {
 
 bool SameNoCase(const RawUTF8& a, const RawUTF8& b) { return Upper(a) == Upper(b); }
 
+// The standard font of an entry of STANDARDFONTS, registered once.
+TPdfFont* StandardFont(TPdfDocument* doc, int entry) {
+  for (const auto& f : doc->FontList())
+    if (!f->IsTrueType() && f->Name() == STANDARDFONTS[entry]) return f.get();
+  TPdfFont* font = new TPdfFontType1(doc->Xref(), STANDARDFONTS[entry], StandardFontWidthArray(entry));
+  doc->RegisterFont(font);
+  return font;
+}
+
+// Index of Helvetica in STANDARDFONTS, and the size text takes when no size was ever set.
+constexpr int kHelvetica = 4;
+constexpr double kNoFontSize = 10;
+
 }  // namespace
 
 // ---------------------------------------------------------------- font choice
@@ -38,13 +51,7 @@ TPdfFont* TPdfCanvas::SetFont(const RawUTF8& AName, double ASize, TPdfFontStyles
       if (!SameNoCase(AName, STAND_FONTS_PDF[k]) && !SameNoCase(AName, STAND_FONTS_WIN[k])) continue;
       const int entry = 4 * k + (Has(AStyle, TPdfFontStyles::pfsBold) ? 1 : 0) +
                         (Has(AStyle, TPdfFontStyles::pfsItalic) ? 2 : 0);
-      TPdfFont* font = nullptr;
-      for (const auto& f : FDoc->FontList())
-        if (!f->IsTrueType() && f->Name() == STANDARDFONTS[entry]) font = f.get();
-      if (font == nullptr) {
-        font = new TPdfFontType1(FDoc->Xref(), STANDARDFONTS[entry], StandardFontWidthArray(entry));
-        FDoc->RegisterFont(font);
-      }
+      TPdfFont* font = StandardFont(FDoc, entry);
       SetPDFFont(font, ASize);
       return font;
     }
@@ -152,6 +159,10 @@ TPdfWrite& TPdfWrite::AddUnicodeHexText(const char16_t* PW, bool NextLine, TPdfC
 
 void TPdfWrite::AddUnicodeHexTextNoUniScribe(const char16_t* PW, bool NextLine, TPdfCanvas& Canvas) {
   TPdfPage* page = Canvas.GetPage();
+  // Text on a page that has no font at all (no face, substitute or fall-back was found) is
+  // shown in the viewer's Helvetica rather than with no font.
+  if (page->FFont == nullptr)
+    Canvas.SetPDFFont(StandardFont(Canvas.Doc(), kHelvetica), page->FFontSize > 0 ? page->FFontSize : kNoFontSize);
   auto* ttf = dynamic_cast<TPdfFontTrueType*>(page->FFont);
   TPdfFontTrueType* w = ttf ? ttf->WinAnsiFont() : nullptr;
   const bool symbol = w != nullptr && (w->UnicodeFont() ? w->UnicodeFont() : w)->IsSymbolFont();

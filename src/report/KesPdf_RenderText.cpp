@@ -85,10 +85,9 @@ void TPdfEnum::TextOut(const platform::TEmfRecord& R) {
   const int lfHeight = static_cast<int>(std::min<long long>(std::llabs(static_cast<long long>(lf.Height)), kMaxLogicalCoord));
   const int height = lf.Height < 0 ? lfHeight : std::abs(s.font.spec.cell);
   const double fontSize = height * scaleV;
-  if (Canvas.SetFont(lf, fontSize, s.font.PitchAndFamily) == nullptr && page->FFont == nullptr) {
-    // No face at all for the page's first text: nothing can show it.
-    return;
-  }
+  // A face that cannot be found leaves the page's font; with none at all the text writer takes a
+  // standard face.
+  Canvas.SetFont(lf, fontSize, s.font.PitchAndFamily);
 
   // 3. The width the PDF font gives the text, in logical units.
   int measured = 0;

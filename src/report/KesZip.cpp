@@ -70,18 +70,59 @@ int Check(int Code, std::initializer_list<int> ValidCodes, const char* Context) 
   throw EKesZipException("Error " + ZLibError(Code) + " during " + Context + " process");
 }
 
+namespace {
+
+// The deflate state and output buffer of this thread, kept between calls: a report writes one
+// stream per page, and a fresh state each time costs more (allocation, first touch of its
+// tables) than compressing the page.
+struct TDeflateCache {
+  TZStream strm{};
+  bool ready = false;
+  int level = 0;
+  bool zlib = false;
+  std::unique_ptr<uint8_t[]> buf;
+  ~TDeflateCache() {
+    if (ready) deflateEnd(&strm);
+  }
+  // A state for the level and format, reset to the start of a stream; nullptr when zlib
+  // cannot make one.
+  TZStream* Get(int CompressionLevel, bool ZlibFormat) {
+    if (ready && (level != CompressionLevel || zlib != ZlibFormat)) {
+      deflateEnd(&strm);
+      ready = false;
+    }
+    if (ready) {
+      deflateReset(&strm);
+      return &strm;
+    }
+    StreamInit(strm);
+    if (!DeflateInit(strm, CompressionLevel, ZlibFormat)) return nullptr;
+    ready = true;
+    level = CompressionLevel;
+    zlib = ZlibFormat;
+    return &strm;
+  }
+};
+thread_local TDeflateCache deflateCache;
+
+}  // namespace
+
 int64_t CompressStream(const void* src, int64_t srcLen, TStream* tmp, int CompressionLevel, bool ZlibFormat,
                        ptrdiff_t TempBufSize) {
-  // The output buffer: the asked size when above the default, else the default 128 KB.
+  // The output buffer: the asked size when above the default, else the default 128 KB (kept).
   const ptrdiff_t size = TempBufSize > kZipTempBufSize ? TempBufSize : kZipTempBufSize;
-  std::unique_ptr<uint8_t[]> buf(new uint8_t[static_cast<size_t>(size)]);
-  TZStream strm;
-  StreamInit(strm);
-  if (!DeflateInit(strm, CompressionLevel, ZlibFormat)) return 0;
-  struct TEnd {
-    TZStream& s;
-    ~TEnd() { deflateEnd(&s); }
-  } end{strm};
+  std::unique_ptr<uint8_t[]> own;
+  uint8_t* buf;
+  if (size == kZipTempBufSize) {
+    if (!deflateCache.buf) deflateCache.buf.reset(new uint8_t[static_cast<size_t>(size)]);
+    buf = deflateCache.buf.get();
+  } else {
+    own.reset(new uint8_t[static_cast<size_t>(size)]);
+    buf = own.get();
+  }
+  TZStream* s = deflateCache.Get(CompressionLevel, ZlibFormat);
+  if (s == nullptr) return 0;
+  TZStream& strm = *s;
   const uint8_t* in = static_cast<const uint8_t*>(src);
   int64_t left = srcLen;
   int code;
@@ -94,12 +135,12 @@ int64_t CompressStream(const void* src, int64_t srcLen, TStream* tmp, int Compre
       in += part;
       left -= part;
     }
-    strm.next_out = buf.get();
+    strm.next_out = buf;
     strm.avail_out = static_cast<uInt>(size);
     code = Check(deflate(&strm, left > 0 ? Z_NO_FLUSH : Z_FINISH), {Z_OK, Z_STREAM_END, Z_BUF_ERROR},
                  "CompressStream");
     const ptrdiff_t produced = size - static_cast<ptrdiff_t>(strm.avail_out);
-    if (produced > 0) tmp->Write(buf.get(), produced);
+    if (produced > 0) tmp->Write(buf, produced);
   } while (code != Z_STREAM_END);
   return static_cast<int64_t>(strm.total_out);
 }

@@ -17,7 +17,7 @@ using testing::HaveTool;
 using testing::RunTool;
 using testing::WriteTempFile;
 
-std::string Bytes(THeapMemoryStream& s) { return std::string(static_cast<const char*>(s.Memory()), s.Size()); }
+using testing::Bytes;
 
 // A document whose streams stay uncompressed, so that the test reads them in the file.
 struct TextDoc {
@@ -251,10 +251,14 @@ TEST(PdfFont, ShapedGlyphsAreMarkedUsed) {
   EXPECT_EQ(t.Content(), RawUTF8("/F0 10 Tf\n") + expected);
 }
 
-TEST(PdfFont, TextWithoutTrueTypeFontBecomesQuestionMarks) {
+// With no font on the page the text is shown in Helvetica; a character outside code page 1252
+// has no place in a font that is not TrueType.
+TEST(PdfFont, TextWithoutAnyFontTakesHelvetica) {
   TextDoc t;
-  t.W().AddUnicodeHexText(u"a\u0416b", false, t.c);
-  EXPECT_EQ(t.Content(), "(a?b) Tj\n");
+  t.W().Add("BT 10 10 Td\n").AddUnicodeHexText(u"a\u0416b", false, t.c).Add("ET\n");
+  EXPECT_EQ(t.Content(), "BT 10 10 Td\n/F0 10 Tf\n(a?b) Tj\nET\n");
+  EXPECT_EQ(t.doc.FontList().front()->Name(), "Helvetica");
+  testing::CheckWithOutsideReaders(t.Save(), "nofont.pdf");
 }
 
 }  // namespace

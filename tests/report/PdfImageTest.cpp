@@ -16,7 +16,7 @@ using testing::HaveTool;
 using testing::RunTool;
 using testing::WriteTempFile;
 
-std::string Bytes(THeapMemoryStream& s) { return std::string(static_cast<const char*>(s.Memory()), s.Size()); }
+using testing::Bytes;
 
 // A bitmap with a gradient and a diagonal, so that its pixels are not all alike.
 void Paint(platform::TBitmap& b) {

@@ -106,6 +106,11 @@ inline void CheckWithOutsideReaders(const std::string& pdf, const std::string& n
   }
 }
 
+// The bytes held by a memory stream.
+inline std::string Bytes(THeapMemoryStream& s) {
+  return std::string(static_cast<const char*>(s.Memory()), static_cast<size_t>(s.Size()));
+}
+
 // Everything a writer has written to its memory stream, flushed first.
 inline std::string Written(TPdfWrite& W) {
   W.Save();
