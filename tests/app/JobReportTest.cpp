@@ -194,6 +194,9 @@ TEST_F(JobReport, ExportedPdfShowsTheTextsAndThePlatePicture) {
       EXPECT_NE(line.find(" " + grid.GetCell(2, r)), std::string::npos) << line;
     }
   }
+  // For a look at the page as a reader draws it.
+  if (fs::is_directory(fs::path(KES_SOURCE_DIR) / "build"))
+    RunTool("pdftoppm -png -r 60 -singlefile '" + pdf + "' '" + KES_SOURCE_DIR + "/build/report-page'");
   if (images) {
     // The plate picture lies in the page's upper half: a grey raster of it holds the parts.
     const std::string base = (folder_ / "page").string();
