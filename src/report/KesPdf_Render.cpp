@@ -178,13 +178,18 @@ void TPdfEnum::ScaleMatrix(const platform::TXForm* NewMatrix, std::uint32_t Mode
   c.FFactorX = c.FWinSize.cx == 0 ? 1.0f : std::fabs(static_cast<float>(c.FViewSize.cx) / c.FWinSize.cx);
   c.FFactorY = c.FWinSize.cy == 0 ? 1.0f : std::fabs(static_cast<float>(c.FViewSize.cy) / c.FWinSize.cy);
   if (NewMatrix) {
+    platform::TXForm next = s.WorldTransform;
     switch (Mode) {
-      case platform::MWT_IDENTITY: s.WorldTransform = platform::TXForm{}; break;
-      case platform::MWT_LEFTMULTIPLY: s.WorldTransform = CombineTransform(*NewMatrix, s.WorldTransform); break;
-      case platform::MWT_RIGHTMULTIPLY: s.WorldTransform = CombineTransform(s.WorldTransform, *NewMatrix); break;
-      case platform::MWT_SET: s.WorldTransform = *NewMatrix; break;
+      case platform::MWT_IDENTITY: next = platform::TXForm{}; break;
+      case platform::MWT_LEFTMULTIPLY: next = CombineTransform(*NewMatrix, s.WorldTransform); break;
+      case platform::MWT_RIGHTMULTIPLY: next = CombineTransform(s.WorldTransform, *NewMatrix); break;
+      case platform::MWT_SET: next = *NewMatrix; break;
       default: break;
     }
+    // A transform with a value that is no number is refused, as a device context refuses it.
+    bool finite = true;
+    for (float v : {next.M11, next.M12, next.M21, next.M22, next.Dx, next.Dy}) finite = finite && std::isfinite(v);
+    if (finite) s.WorldTransform = next;
   }
   const platform::TXForm& w = s.WorldTransform;
   if (w.M11 > 0 && w.M22 > 0 && w.M12 == 0 && w.M21 == 0) {

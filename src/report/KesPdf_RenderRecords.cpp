@@ -234,7 +234,7 @@ void TPdfEnum::DrawBitmap(const platform::TEmfRecord& R, std::uint32_t Type) {
     }
     const platform::TXForm x = R.XForm(52);
     const double ws = Type == emr::BITBLT ? cx : R.I32(100), hs = Type == emr::BITBLT ? cy : R.I32(104);
-    auto whole = [](double v) { return static_cast<std::int64_t>(std::clamp(v, -1e9, 1e9)); };
+    auto whole = [](double v) { return std::isfinite(v) ? static_cast<std::int64_t>(std::clamp(v, -1e9, 1e9)) : 0; };
     src = BoxAt(whole(R.I32(44) + x.Dx), whole(R.I32(48) + x.Dy), whole(ws * x.M11), whole(hs * x.M22));
   }
   platform::TBitmap bmp;

@@ -437,6 +437,9 @@ TEST(RenderMetaFile, MappingModesAndWorldTransformsPlaceThePoints) {
        Emf().Rec(emr::SETWORLDTRANSFORM, {two, 0, 0, two, 0, 0})
            .Rec(emr::MODIFYWORLDTRANSFORM, {one, 0, 0, one, 0x41200000, 0, platform::MWT_RIGHTMULTIPLY}),
        {(2 * 100 + 10) * kUnit, kPageHeight - 2 * 50 * kUnit}},
+      {"a transform holding no number is refused (found by the fuzz target, issue 26)",
+       Emf().Rec(emr::SETWORLDTRANSFORM, {two, 0, 0, two, 0, 0}).Rec(emr::SETWORLDTRANSFORM, {0x7FC00000, 0, 0, two, 0, 0}),
+       {2 * 100 * kUnit, kPageHeight - 2 * 50 * kUnit}},
       {"identity resets", Emf().Rec(emr::SETWORLDTRANSFORM, {half, 0, 0, half, 0, 0})
                               .Rec(emr::MODIFYWORLDTRANSFORM, {0, 0, 0, 0, 0, 0, platform::MWT_IDENTITY}),
        {100 * kUnit, kPageHeight - 50 * kUnit}},
