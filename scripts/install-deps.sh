@@ -17,6 +17,7 @@ packages=(
   locales
   python3-shapely python3-ezdxf
   emf2svg qt6-image-formats-plugins
+  printer-driver-cups-pdf
 )
 
 # LinuxCNC's stand-alone G-code interpreter rs274 judges the CNC programs in the tests. Installing

@@ -240,9 +240,19 @@ struct DialogBroker {
       QPrinter printer;
       printer.setCopyCount(d.Copies);
       QPrintDialog dialog(&printer, QApplication::activeWindow());
+      if (d.PageNums) {
+        dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+        dialog.setMinMax(d.MinPage, d.MaxPage);
+        printer.setFromTo(d.FromPage, d.ToPage);
+      }
       if (dialog.exec() != QDialog::Accepted) return false;
       d.PrinterName = S(printer.printerName());
       d.Copies = printer.copyCount();
+      d.PrintRange = printer.printRange() == QPrinter::PageRange ? prPageNums : prAllPages;
+      if (d.PrintRange == prPageNums) {
+        d.FromPage = printer.fromPage();
+        d.ToPage = printer.toPage();
+      }
       return true;
     }
     DialogScript::Record record{DialogScript::Kind::Print, "Print", "", "", "", 0};
@@ -252,8 +262,16 @@ struct DialogBroker {
     } else {
       const DialogScript::Answer a = script->answers_.front();
       script->answers_.pop_front();
-      if (a.type == DialogScript::Answer::ButtonId && a.id == IDOK)
+      if (a.type == DialogScript::Answer::ButtonId && a.id == IDOK) {
         ok = true;
+        if (a.from > 0 && d.PageNums) {
+          d.PrintRange = prPageNums;
+          d.FromPage = a.from;
+          d.ToPage = a.to;
+        } else if (a.from > 0) {
+          DialogScript::Fail("Print dialog without page numbers got a page range");
+        }
+      }
       else if (a.type != DialogScript::Answer::Cancelled)
         DialogScript::Fail("Print dialog got an answer that does not fit it");
     }
@@ -334,17 +352,22 @@ DialogScript::~DialogScript() {
 }
 
 DialogScript& DialogScript::Button(int id) {
-  answers_.push_back(Answer{Answer::ButtonId, id, {}});
+  answers_.push_back(Answer{Answer::ButtonId, id, {}, 0, 0});
+  return *this;
+}
+
+DialogScript& DialogScript::PrintPages(int from, int to) {
+  answers_.push_back(Answer{Answer::ButtonId, IDOK, {}, from, to});
   return *this;
 }
 
 DialogScript& DialogScript::Files(std::vector<std::string> paths) {
-  answers_.push_back(Answer{Answer::FileList, 0, std::move(paths)});
+  answers_.push_back(Answer{Answer::FileList, 0, std::move(paths), 0, 0});
   return *this;
 }
 
 DialogScript& DialogScript::Cancel() {
-  answers_.push_back(Answer{Answer::Cancelled, 0, {}});
+  answers_.push_back(Answer{Answer::Cancelled, 0, {}, 0, 0});
   return *this;
 }
 

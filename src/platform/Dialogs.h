@@ -61,12 +61,23 @@ class TSaveDialog : public TOpenDialog {
   bool Execute() override;
 };
 
+// Which pages a print dialog asks for.
+enum TPrintRange { prAllPages, prPageNums };
+
 // The printer-choice dialog; Execute answers false when cancelled. PrinterName is the choice.
+// With PageNums the user may pick a page range from MinPage .. MaxPage: PrintRange tells whether
+// they did, FromPage .. ToPage is the range (preset before Execute, the choice after).
 class TPrintDialog : public TComponent {
  public:
   explicit TPrintDialog(TComponent* AOwner);
   int Copies = 1;
   std::string PrinterName;
+  bool PageNums = false;
+  int MinPage = 0;
+  int MaxPage = 0;
+  int FromPage = 0;
+  int ToPage = 0;
+  TPrintRange PrintRange = prAllPages;
   bool Execute();
 };
 
@@ -194,6 +205,8 @@ class DialogScript {
   DialogScript& Cancel();
   // The next print dialog is confirmed.
   DialogScript& Print() { return Button(IDOK); }
+  // The next print dialog is confirmed with the page range from .. to.
+  DialogScript& PrintPages(int from, int to);
   // Every dialog with nothing but an OK button is confirmed without a queued answer.
   void AcknowledgeOkBoxes(bool on = true) { autoOk_ = on; }
 
@@ -216,6 +229,7 @@ class DialogScript {
     enum Type { ButtonId, FileList, Cancelled } type;
     int id = 0;
     std::vector<std::string> files;
+    int from = 0, to = 0;  // a print dialog's page range; 0: all pages
   };
   std::deque<Answer> answers_;
   std::vector<Record> shown_;

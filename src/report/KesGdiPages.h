@@ -102,6 +102,27 @@ struct TSavedState {
 };
 
 class TGDIPages;
+class TGDIPagesPreview;
+class TStream;
+
+// The kinds of preview buttons, in the order of the top-level menu items (their tags negated).
+enum TGdiPagePreviewButton {
+  rNone = 0,
+  rNextPage,
+  rPreviousPage,
+  rGotoPage,
+  rZoom,
+  rBookmarks,
+  rPageAsText,
+  rPrint,
+  rExportPDF,
+  rClose
+};
+// A set of button kinds: bit k for kind k.
+using TGdiPagePreviewButtons = unsigned;
+constexpr TGdiPagePreviewButtons PreviewButtonSet(TGdiPagePreviewButton b) { return 1u << b; }
+// rNextPage .. rClose.
+constexpr TGdiPagePreviewButtons kAllPreviewButtons = 0x3FEu;
 
 // One header or footer line: a text or, when built with IsText False, a single or double rule.
 struct THeaderFooter {
@@ -331,6 +352,54 @@ class TGDIPages {
   platform::TPoint fButtonDown{-1, 0};
   std::function<void(TGDIPages&)> OnPreviewPageChanged;
   std::function<void(TGDIPages&, int Zoom, TZoomStatus Status)> OnZoomChanged;
+
+  // Zoom: a percentage 10..200, PAGE_WIDTH or PAGE_FIT; other values are ignored.
+  void SetZoom(int Value);
+  int Zoom() const { return fZoom; }
+  void SetZoomStatus(TZoomStatus Value);
+  TZoomStatus ZoomStatus() const { return fZoomStatus; }
+  // Shows page Value (clamped to 1 .. page count).
+  void SetPage(int Value);
+  int Page() const { return fCurrPreviewPage; }
+  // Shows the page of a bookmark at its position; false when there is no such bookmark.
+  virtual bool GotoBookmark(const RawUTF8& aBookmarkName);
+  // Shows page aPage scrolled to aYPos (page px).
+  void GotoPosition(int aPage, int aYPos);
+  // Page px to screen px at the current zoom.
+  int PrinterPxToScreenPxX(int px) const;
+  int PrinterPxToScreenPxY(int px) const;
+  // The preview control (a widget of its own, made on first use) and whether it exists.
+  TGDIPagesPreview& Preview();
+  bool HasPreview() const { return fPreview != nullptr; }
+
+  // Shows the modal preview window with the buttons of the set (TGdiPagePreviewButton bits).
+  void ShowPreviewForm(TGdiPagePreviewButtons VisibleButtons = kAllPreviewButtons);
+  // Runs the command of a menu tag (a window button when fromButton).
+  void PopupMenuItemClick(int Tag, bool fromButton = false);
+  // Prints pages PrintFrom .. PrintTo (1-based; PrintTo 0: to the end); both -1 ask the user.
+  // False when the user cancelled. Raises "No printer driver is currently installed." without
+  // a printer.
+  bool PrintPages(int PrintFrom = -1, int PrintTo = -1);
+  // Writes the report as a PDF file (an empty name asks the user), then opens it when asked.
+  bool ExportPDF(const std::string& aPdfFileName, bool ShowErrorOnScreen = true, bool LaunchAfter = true);
+  // Writes the report as PDF into aDest; false on any failure.
+  bool ExportPDFStream(TStream& aDest);
+
+  // PDF export settings; the job report keeps the defaults.
+  std::string ExportPDFApplication, ExportPDFAuthor, ExportPDFSubject, ExportPDFKeywords;
+  bool ExportPDFEmbeddedTTF = false;
+  bool ExportPDFA1 = false;
+  bool ExportPDFUseUniscribe = false;
+  bool ExportPDFUseFontFallBack = true;
+  std::string ExportPDFFontFallBackName;
+  bool ExportPDFGeneratePDF15File = false;
+  int ExportPDFForceJPEGCompression = 0;
+
+ private:
+  struct TPreviewDeleter {
+    void operator()(TGDIPagesPreview* p) const;
+  };
+  std::unique_ptr<TGDIPagesPreview, TPreviewDeleter> fPreview;
 
  protected:
   // BeginDoc: re-applies the zoom for the current zoom status.

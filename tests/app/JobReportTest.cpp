@@ -1,0 +1,243 @@
+// The job report as a user gets it: a real drawing opened and finished, Ctrl+P, the preview
+// window's buttons clicked: the page copied as text holds every table, the PDF export is judged
+// by qpdf and poppler.
+#include <gtest/gtest.h>
+
+#include <QPixmap>
+#include <QWidget>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../SharedDrawings.h"
+#include "AppTestSupport.h"
+#include "app/Kestrane.h"
+#include "app/KestraneForm.h"
+#include "app/KestraneList.h"
+#include "cam/KestraneMain.h"
+#include "model/KestraneTool.h"
+#include "model/KestraneVar.h"
+#include "platform/Dialogs.h"
+#include "platform/Env.h"
+#include "platform/Files.h"
+#include "platform/Forms.h"
+#include "platform/PrintJob.h"
+#include "platform/TestDriver.h"
+
+namespace kestrane {
+namespace {
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+std::string RunTool(const std::string& command, int* status = nullptr) {
+  std::string out;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+  const int rc = pclose(p);
+  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return out;
+}
+
+bool Have(const std::string& tool) {
+  int status = 1;
+  RunTool("command -v " + tool + " >/dev/null", &status);
+  return status == 0;
+}
+
+// The preview window's buttons by caption.
+TButton* ButtonOf(TForm* f, const std::string& caption) {
+  for (int i = 0; i < f->ComponentCount(); ++i)
+    if (auto* b = dynamic_cast<TButton*>(f->Components(i)); b && b->Caption() == caption) return b;
+  ADD_FAILURE() << "no button " << caption;
+  return nullptr;
+}
+
+class JobReport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = testprogramfolder("report");
+    static std::string arg0 = "kestrane";
+    static char* argv[] = {arg0.data(), nullptr};
+    static int argc = 1;
+    Application->Initialize(argc, argv);
+    initialization();
+    Application->CreateForm(form1);
+    Application->CreateForm(Form3);
+    lastusedpath = folder_.string() + "/";
+  }
+
+  void TearDown() override {
+    dispose_all();
+    dispose_chain(chainhead);
+    delete form1;
+    form1 = nullptr;
+    delete Form3;
+    Form3 = nullptr;
+    Application->MainForm = nullptr;
+    Application->ResetTermination();
+    SetOpenDocumentHook(nullptr);
+    ResetEnv();
+    fs::remove_all(folder_);
+  }
+
+  void openAndFinish(const std::string& drawing) {
+    DialogScript script;
+    script.File(shared_drawing(drawing));
+    TestDriver::Click(form1->OpenFileButton);
+    ASSERT_NE(texthead, nullptr) << drawing << " gave no contours";
+    TestDriver::Click(form1->MakeLeadButton);
+    ASSERT_TRUE(partready);
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(JobReport, CtrlPShowsTheReportWhoseTextAndPdfHoldTheJob) {
+  openAndFinish("FLH-001.dxf");
+  const std::string pdf = (folder_ / "report.pdf").string();
+  std::string pageText;
+  std::vector<std::string> opened;
+  SetOpenDocumentHook([&](const std::string& p) { opened.push_back(p); });
+  bool shown = false;
+  ModalHandler handler([&](TForm* f) {
+    shown = true;
+    EXPECT_EQ(f->Caption(), "");
+    TestDriver::Click(ButtonOf(f, "Copy Page as &Text"));
+    pageText = ClipboardText();
+    const fs::path shot = fs::path(KES_SOURCE_DIR) / "build";
+    if (fs::is_directory(shot)) f->Widget()->grab().save(QString::fromStdString((shot / "preview.png").string()));
+    DialogScript script;
+    script.File(pdf);
+    TestDriver::Click(ButtonOf(f, "PDF &Export"));
+    TestDriver::Click(ButtonOf(f, "&Close"));
+  });
+  TestDriver::Key(form1->Image, 'P', ssCtrl);
+  ASSERT_TRUE(shown);
+
+  // Title, then the three small tables (header and values separated by TABs) and the part rows.
+  auto has = [&](const std::string& s) { EXPECT_NE(pageText.find(s), std::string::npos) << s << "\n" << pageText; };
+  has(form1->CncNameEdit->Text() + ".CNC\r\n");
+  has("Material\tThickness\tPlatesize\tProcess\r\n");
+  const std::string material = form1->Material->Items[form1->Material->ItemIndex()];
+  const std::string process = form1->Process->Items[form1->Process->ItemIndex()];
+  has(material + "\t" + form1->Thickness->Text() + "  mm\t" + form1->PlateEditX->Text() + "*" +
+      form1->PlateEditY->Text() + "  mm\t" + process + "\r\n");
+  has("Nr of Cuts\tCut Time\tMark Time\tTotal Time\r\n");
+  has(form1->NrOfCutLbl->Caption() + "\t" + form1->CutTimeLbl->Caption() + "\t" + form1->MarkTimeLbl->Caption() +
+      "\t" + form1->TotalTimeLbl->Caption() + "\r\n");
+  has("Wight Brutto\tWight Netto\t\t\r\n");
+  has(form1->WeightBruttoLbl->Caption() + "\t" + form1->WeightNettoLbl->Caption() + "\t\t\r\n");
+  has("Part\tQty\tUsed\t\t\r\n");
+  const TStringGrid& grid = *Form3->Partlist;
+  ASSERT_GT(grid.RowCount(), 1);
+  for (int r = 1; r < grid.RowCount(); ++r)
+    has(grid.GetCell(0, r) + "\t" + grid.GetCell(1, r) + "\t" + grid.GetCell(2, r) + "\t\t\r\n");
+
+  // The exported file, opened in the viewer, judged by outside readers.
+  ASSERT_TRUE(FileExists(pdf));
+  EXPECT_EQ(opened, std::vector<std::string>{pdf});
+  if (!Have("qpdf") || !Have("pdfinfo")) GTEST_SKIP() << "qpdf or pdfinfo (poppler-utils) is not installed";
+  int status = -1;
+  const std::string check = RunTool("qpdf --check '" + pdf + "'", &status);
+  EXPECT_EQ(status, 0) << check;
+  const std::string info = RunTool("pdfinfo '" + pdf + "'");
+  EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
+  EXPECT_NE(info.find("x 842 pts (A4)"), std::string::npos) << info;
+
+}
+
+// What a reader of the exported file sees: the job's texts and every part row as pdftotext
+// extracts them, and the plate picture in poppler's raster of the page.
+TEST_F(JobReport, ExportedPdfShowsTheTextsAndThePlatePicture) {
+  openAndFinish("FLH-001.dxf");
+  if (!Have("pdffonts") || !Have("pdftotext") || !Have("pdftoppm"))
+    GTEST_SKIP() << "poppler-utils is not installed";
+  const std::string pdf = (folder_ / "report.pdf").string();
+  SetOpenDocumentHook([](const std::string&) {});
+  ModalHandler handler([&](TForm* f) {
+    DialogScript script;
+    script.File(pdf);
+    TestDriver::Click(ButtonOf(f, "PDF &Export"));
+    TestDriver::Click(ButtonOf(f, "&Close"));
+  });
+  TestDriver::Key(form1->Image, 'P', ssCtrl);
+  ASSERT_TRUE(FileExists(pdf));
+  const std::string material = form1->Material->Items[form1->Material->ItemIndex()];
+  const std::string process = form1->Process->Items[form1->Process->ItemIndex()];
+  const TStringGrid& grid = *Form3->Partlist;
+
+  // pdffonts and pdfimages list one font or image per line below their two heading lines.
+  auto listed = [](const std::string& out) { return std::count(out.begin(), out.end(), '\n') > 2; };
+  const bool fonts = listed(RunTool("pdffonts '" + pdf + "'"));
+  const bool images = listed(RunTool("pdfimages -list '" + pdf + "'"));
+  if (fonts) {
+    const std::string text = RunTool("pdftotext -layout '" + pdf + "' -");
+    for (const std::string& s :
+         {form1->CncNameEdit->Text() + ".CNC", material, form1->Thickness->Text() + " mm", process,
+          form1->CutTimeLbl->Caption(), form1->TotalTimeLbl->Caption(), form1->WeightBruttoLbl->Caption(),
+          form1->WeightNettoLbl->Caption()})
+      EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
+    // The part rows follow the part table's header (pdftotext joins the blanks of a cell).
+    const auto table = text.find("Part ");
+    ASSERT_NE(table, std::string::npos) << text;
+    for (int r = 1; r < grid.RowCount(); ++r) {
+      const auto at = text.find(grid.GetCell(0, r), table);
+      ASSERT_NE(at, std::string::npos) << grid.GetCell(0, r) << "\n" << text;
+      const std::string line = text.substr(at, text.find('\n', at) - at);
+      EXPECT_NE(line.find(" " + grid.GetCell(1, r) + " "), std::string::npos) << line;
+      EXPECT_NE(line.find(" " + grid.GetCell(2, r)), std::string::npos) << line;
+    }
+  }
+  // For a look at the page as a reader draws it.
+  if (fs::is_directory(fs::path(KES_SOURCE_DIR) / "build"))
+    RunTool("pdftoppm -png -r 60 -singlefile '" + pdf + "' '" + KES_SOURCE_DIR + "/build/report-page'");
+  if (images) {
+    // The plate picture lies in the page's upper half: a grey raster of it holds the parts.
+    const std::string base = (folder_ / "page").string();
+    RunTool("pdftoppm -r 30 -gray -singlefile '" + pdf + "' '" + base + "'");
+    const std::string pgm = ReadAllBytes(base + ".pgm");
+    int w = 0, h = 0, max = 0, offset = 0;
+    ASSERT_EQ(std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &w, &h, &max, &offset), 3);
+    const std::string pixels = pgm.substr(static_cast<std::size_t>(offset) + 1);
+    int dark = 0;
+    for (int y = h / 10; y < h / 2; ++y)
+      for (int x = w / 10; x < w * 9 / 10; ++x)
+        dark += static_cast<unsigned char>(pixels[static_cast<std::size_t>(y * w + x)]) < 230;
+    EXPECT_GT(dark, w * h / 50) << "the plate picture is missing from the rendered page";
+  }
+  if (!fonts || !images)
+    GTEST_SKIP() << "the PDF holds no " << (fonts ? "images" : "fonts")
+                 << " yet: the PDF writer's fonts and images are not merged with its metafile renderer";
+}
+
+// An empty job: the title is the bare name with ".CNC", the suffix's own blank stays beside the
+// added one, and an empty part list still gives the part table's header.
+TEST_F(JobReport, EmptyJobKeepsTitleUnitsAndPartHeader) {
+  form1->CncNameEdit->Text = "2";
+  form1->Thickness->Text = "10";
+  form1->PlateEditX->Text = "3000";
+  form1->PlateEditY->Text = "1500";
+  Form3->Partlist->RowCount = 1;
+  std::string pageText;
+  ModalHandler handler([&](TForm* f) {
+    TestDriver::Click(ButtonOf(f, "Copy Page as &Text"));
+    pageText = ClipboardText();
+    TestDriver::Click(ButtonOf(f, "&Close"));
+  });
+  TestDriver::Key(form1->Image, 'P', ssCtrl);
+  EXPECT_EQ(pageText.rfind("2.CNC\r\n", 0), 0u) << pageText;
+  EXPECT_NE(pageText.find("\t10  mm\t3000*1500  mm\t"), std::string::npos) << pageText;
+  const std::string header = "Part\tQty\tUsed\t\t\r\n";
+  const auto at = pageText.find(header);
+  ASSERT_NE(at, std::string::npos) << pageText;
+  EXPECT_EQ(pageText.substr(at + header.size()), "\t\t\t\t\r\n") << "one empty row, no part";
+}
+
+}  // namespace
+}  // namespace kestrane

@@ -1,0 +1,160 @@
+// Printing through a real CUPS print queue: a cupsd of the test's own (its own configuration,
+// socket and spool in a temporary folder) with a cups-pdf queue as the default printer; the
+// PDF that cups-pdf writes (through ghostscript, whose fonts carry no text map, so only its
+// pages are judged) is read by poppler. Skipped where cupsd or cups-pdf is missing.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "GdiPagesTestSupport.h"
+#include "PdfTestSupport.h"
+#include "platform/Files.h"
+
+namespace kes {
+namespace {
+
+namespace fs = std::filesystem;
+using kes::testing::HaveTool;
+using kes::testing::RunTool;
+
+constexpr const char* kBackend = "/usr/lib/cups/backend/cups-pdf";
+constexpr const char* kPpd = "/usr/share/ppd/cups-pdf/CUPS-PDF_noopt.ppd";
+// How long the test waits for cupsd to start and for cups-pdf to finish a job.
+constexpr auto kWait = std::chrono::seconds(30);
+
+// Points libcups (and so Qt's printer support) at another server, also when it already
+// talked to the system's one.
+void UseCupsServer(const std::string& socket) {
+  if (socket.empty())
+    unsetenv("CUPS_SERVER");
+  else
+    setenv("CUPS_SERVER", socket.c_str(), 1);
+  // Qt's printer plug-in loads libcups privately: reach it by its name when it is loaded.
+  void* cups = dlopen("libcups.so.2", RTLD_NOW | RTLD_NOLOAD);
+  if (cups == nullptr) return;
+  using SetServer = void (*)(const char*);
+  if (auto f = reinterpret_cast<SetServer>(dlsym(cups, "cupsSetServer"))) f(socket.empty() ? nullptr : socket.c_str());
+  dlclose(cups);
+}
+
+// A cupsd of the test's own, stopped and removed at the end.
+class CupsServer {
+ public:
+  CupsServer() {
+    dir_ = fs::temp_directory_path() / ("kes-cups-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    for (const char* d : {"spool", "tmp", "cache", "state", "log", "ppd"}) fs::create_directories(dir_ / d);
+    // The filters run as the unprivileged user cupsd switches to: they need the way in, and
+    // room for their temporary files.
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    for (const char* d : {"spool", "tmp", "cache"})
+      fs::permissions(dir_ / d, fs::perms::all | fs::perms::sticky_bit);
+    socket_ = (dir_ / "cups.sock").string();
+    std::ofstream(dir_ / "cupsd.conf") << "Listen " << socket_ << "\nLogLevel warn\nBrowsing No\nWebInterface No\n"
+                                       << "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n"
+                                       << "</Location>\n<Policy default>\n  <Limit All>\n    Order deny,allow\n"
+                                       << "  </Limit>\n</Policy>\n";
+    std::ofstream(dir_ / "cups-files.conf")
+        << "ServerRoot " << dir_.string() << "\nRequestRoot " << (dir_ / "spool").string() << "\nTempDir "
+        << (dir_ / "tmp").string() << "\nCacheDir " << (dir_ / "cache").string() << "\nStateDir "
+        << (dir_ / "state").string() << "\nErrorLog " << (dir_ / "log/error_log").string() << "\nAccessLog "
+        << (dir_ / "log/access_log").string() << "\nPageLog " << (dir_ / "log/page_log").string()
+        << "\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\nSystemGroup root\n";
+    pid_ = fork();
+    if (pid_ == 0) {
+      execlp("cupsd", "cupsd", "-f", "-c", (dir_ / "cupsd.conf").c_str(), "-s", (dir_ / "cups-files.conf").c_str(),
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const auto until = std::chrono::steady_clock::now() + kWait;
+    while (!fs::exists(socket_) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ~CupsServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    fs::remove_all(dir_);
+  }
+  bool Running() const { return pid_ > 0 && fs::exists(socket_); }
+  const std::string& Socket() const { return socket_; }
+  std::string Log() const { return platform::FileExists((dir_ / "log/error_log").string()) ? platform::ReadAllBytes((dir_ / "log/error_log").string()) : ""; }
+  std::string Run(const std::string& command) const { return RunTool("CUPS_SERVER='" + socket_ + "' " + command).output; }
+
+ private:
+  fs::path dir_;
+  std::string socket_;
+  pid_t pid_ = -1;
+};
+
+std::set<fs::path> PdfFiles(const fs::path& dir) {
+  std::set<fs::path> files;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    if (e.path().extension() == ".pdf") files.insert(e.path());
+  return files;
+}
+
+TEST(PrintThroughCups, CupsPdfQueueWritesThePrintedPages) {
+  if (!HaveTool("cupsd") || !HaveTool("lpadmin") || !fs::exists(kBackend) || !fs::exists(kPpd))
+    GTEST_SKIP() << "cupsd or the cups-pdf printer (Debian cups-daemon, printer-driver-cups-pdf) is not installed";
+  if (!HaveTool("pdfinfo")) GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
+  if (geteuid() != 0) GTEST_SKIP() << "cups-pdf runs only from a cupsd started by root";
+  CupsServer cups;
+  if (!cups.Running()) GTEST_SKIP() << "cupsd could not be started: " << cups.Log();
+  cups.Run(std::string("lpadmin -p KesPDF -E -v cups-pdf:/ -P ") + kPpd);
+  cups.Run("lpadmin -d KesPDF");
+  ASSERT_NE(cups.Run("lpstat -d").find("KesPDF"), std::string::npos) << cups.Log();
+
+  // cups-pdf writes into the PDF folder of the job's user.
+  const fs::path out = fs::path(getpwuid(geteuid())->pw_dir) / "PDF";
+  const std::set<fs::path> before = PdfFiles(out);
+  UseCupsServer(cups.Socket());
+  bool printed = false;
+  {
+    kes::testing::ScopedPrinter printer({"KesPDF", {600, 600}, {4960, 7016}, {94, 94}});
+    TGDIPages r;
+    r.BeginDoc();
+    r.DrawTitle(u"Printed through CUPS", true);
+    r.NewPage();
+    r.DrawTextW(u"Second page");
+    r.EndDoc();
+    printed = r.PrintPages(1, 0);
+  }
+  UseCupsServer("");
+  ASSERT_TRUE(printed);
+
+  // Wait for cupsd to hand the job to cups-pdf and for the file to be complete.
+  std::set<fs::path> added;
+  const auto until = std::chrono::steady_clock::now() + kWait;
+  while (std::chrono::steady_clock::now() < until) {
+    added.clear();
+    for (const auto& f : PdfFiles(out))
+      if (!before.count(f)) added.insert(f);
+    if (!added.empty() && cups.Run("lpstat -o").empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(added.size(), 1u) << cups.Log();
+  const std::string pdf = added.begin()->string();
+  const auto info = RunTool("pdfinfo '" + pdf + "'");
+  EXPECT_NE(info.output.find("Pages:           2"), std::string::npos) << info.output;
+  EXPECT_NE(info.output.find("(A4)"), std::string::npos) << info.output;
+  fs::remove(pdf);
+}
+
+}  // namespace
+}  // namespace kes
