@@ -1,21 +1,19 @@
-// The default printer's resolution through Qt's print support (CUPS on this system).
+// The default printer's resolution, as the report lays its pages out for it.
 #include "platform/Printers.h"
 
-#include <QPrinter>
-#include <QPrinterInfo>
+#include "platform/ReportDevice.h"
 
 namespace platform {
 
 std::optional<TPoint> DefaultPrinterResolution() {
-  if (QPrinterInfo::availablePrinterNames().isEmpty()) return std::nullopt;
-  QPrinterInfo info = QPrinterInfo::defaultPrinter();
-  if (info.isNull()) info = QPrinterInfo::printerInfo(QPrinterInfo::availablePrinterNames().first());
-  if (info.isNull()) return std::nullopt;
-  QPrinter printer(info, QPrinter::HighResolution);
-  if (!printer.isValid()) return std::nullopt;
-  const int x = printer.logicalDpiX(), y = printer.logicalDpiY();
-  if (x <= 0 || y <= 0) return std::nullopt;
-  return TPoint{x, y};
+  if (!PrinterDriverExists()) return std::nullopt;
+  try {
+    const TPoint res = CurrentPrinterParams(false).PxPerInch;
+    if (res.X <= 0 || res.Y <= 0) return std::nullopt;
+    return res;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace platform
