@@ -6,7 +6,9 @@
 
 #include <dlfcn.h>
 #include <pwd.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +18,7 @@
 #include <fstream>
 #include <set>
 #include <string>
-#include <thread>
+#include <functional>
 
 #include "GdiPagesTestSupport.h"
 #include "PdfTestSupport.h"
@@ -32,7 +34,32 @@ using kes::testing::RunTool;
 constexpr const char* kBackend = "/usr/lib/cups/backend/cups-pdf";
 constexpr const char* kPpd = "/usr/share/ppd/cups-pdf/CUPS-PDF_noopt.ppd";
 // How long the test waits for cupsd to start and for cups-pdf to finish a job.
-constexpr auto kWait = std::chrono::seconds(30);
+constexpr auto kWait = std::chrono::milliseconds(30000);
+
+// Waits until `done` holds, looking again whenever something in `dir` is created, written or
+// moved in; false when `limit` passes first. Event-driven: nothing is polled on a timer.
+bool WaitInFolder(const fs::path& dir, const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (fd < 0) return done();
+  inotify_add_watch(fd, dir.c_str(), IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_ATTRIB);
+  const auto until = std::chrono::steady_clock::now() + limit;
+  bool ok = done();
+  while (!ok) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+      ok = done();
+      break;
+    }
+    char buf[4096];
+    while (read(fd, buf, sizeof buf) > 0) {
+    }
+    ok = done();
+  }
+  close(fd);
+  return ok;
+}
 
 // Points libcups (and so Qt's printer support) at another server, also when it already
 // talked to the system's one.
@@ -79,9 +106,7 @@ class CupsServer {
              static_cast<char*>(nullptr));
       _exit(127);
     }
-    const auto until = std::chrono::steady_clock::now() + kWait;
-    while (!fs::exists(socket_) && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    WaitInFolder(dir_, [&] { return fs::exists(socket_); }, kWait);
   }
   ~CupsServer() {
     if (pid_ > 0) {
@@ -122,6 +147,7 @@ TEST(PrintThroughCups, CupsPdfQueueWritesThePrintedPages) {
 
   // cups-pdf writes into the PDF folder of the job's user.
   const fs::path out = fs::path(getpwuid(geteuid())->pw_dir) / "PDF";
+  fs::create_directories(out);
   const std::set<fs::path> before = PdfFiles(out);
   UseCupsServer(cups.Socket());
   bool printed = false;
@@ -138,16 +164,18 @@ TEST(PrintThroughCups, CupsPdfQueueWritesThePrintedPages) {
   UseCupsServer("");
   ASSERT_TRUE(printed);
 
-  // Wait for cupsd to hand the job to cups-pdf and for the file to be complete.
+  // Wait for cupsd to hand the job to cups-pdf and for the file to be whole.
   std::set<fs::path> added;
-  const auto until = std::chrono::steady_clock::now() + kWait;
-  while (std::chrono::steady_clock::now() < until) {
+  WaitInFolder(out, [&] {
     added.clear();
     for (const auto& f : PdfFiles(out))
       if (!before.count(f)) added.insert(f);
-    if (!added.empty() && cups.Run("lpstat -o").empty()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+    if (added.size() != 1) return !added.empty();
+    // Whole once the file ends with its end-of-file marker.
+    const std::string bytes = platform::ReadAllBytes(added.begin()->string());
+    const auto end = bytes.find_last_not_of(" \r\n");
+    return end != std::string::npos && end >= 4 && bytes.compare(end - 4, 5, "%%EOF") == 0;
+  }, kWait);
   ASSERT_EQ(added.size(), 1u) << cups.Log();
   const std::string pdf = added.begin()->string();
   const auto info = RunTool("pdfinfo '" + pdf + "'");
