@@ -120,10 +120,12 @@ ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t
           if (bits == 1) break;
         }
         bits >>= 1;
+        // The length without a branch (a long match is no rarer than a literal run): the
+        // extra byte of a long match is read whatever the item.
         const uint32_t w = ld16(src);
-        src += 2;
-        ptrdiff_t t = static_cast<ptrdiff_t>(w & 15) + 2;
-        if (t == 2) t = static_cast<ptrdiff_t>(*src++) + 18;
+        const ptrdiff_t is_long = -static_cast<ptrdiff_t>((w & 15) == 0);
+        const ptrdiff_t t = static_cast<ptrdiff_t>(w & 15) + 2 + (is_long & (static_cast<ptrdiff_t>(src[2]) + 16));
+        src += 2 - is_long;
         const uint32_t h = w >> 4;
         const int32_t o = h == pending_slot ? pending_pos : offset[h];
         offset[pending_slot] = pending_pos;
@@ -156,8 +158,10 @@ ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t
           // overlapping copy repeats the pattern correctly since each step reads bytes at
           // least a step behind it. Most sources lie 16 bytes back or more.
           if (dist >= 16) {
+            // 32 bytes whatever the length: only the longest matches loop.
             std::memcpy(dst + i, dst + o, 16);
-            for (ptrdiff_t k = 16; k < t; k += 16) std::memcpy(dst + i + k, dst + o + k, 16);
+            std::memcpy(dst + i + 16, dst + o + 16, 16);
+            for (ptrdiff_t k = 32; k < t; k += 16) std::memcpy(dst + i + k, dst + o + k, 16);
           } else {
             std::memcpy(dst + i, dst + o, 8);
             std::memcpy(dst + i + 8, dst + o + 8, 8);
