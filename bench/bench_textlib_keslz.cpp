@@ -5,13 +5,16 @@
 // Measured on a shared 8-core AMD EPYC virtual machine (CPU time, MB/s, size ratio):
 //   compress    dxf: KesLZ 690, LZ4 680, zlib-1 165 (ratios 0.195, 0.211, 0.165)
 //               report pages: KesLZ 1470, LZ4 1670, zlib-1 285 (0.168, 0.183, 0.136)
-//   decompress  (medians of 7 in one run, a loaded machine) dxf: KesLZ 1990, LZ4 6920,
-//               zlib-1 495; report pages: KesLZ 4040, LZ4 7460, zlib-1 1050
-// KesLZ compresses at LZ4's speed. It decodes report pages at 0.54x LZ4's speed and DXF text at
-// 0.29x (0.34x and 0.21x before the decoder's unchecked groups), short of the 0.5x goal on DXF,
-// and 4 times faster than zlib level 1. The format makes the decoder enter every literal and
-// match start in the position table, and DXF text is mostly short matches (a third of them 3
-// bytes long, a third from less than 256 bytes back) whose sources were written a moment before.
+//   decompress  (medians of 9 in one run, a heavily loaded machine) dxf: KesLZ 1880, LZ4 5580,
+//               zlib-1 415; report pages: KesLZ 3370, LZ4 7350, zlib-1 870
+// KesLZ compresses at LZ4's speed. It decodes DXF text at 0.34x LZ4's speed (0.29x in the same
+// conditions before the decoder addressed its output by index and took lengths without a
+// branch), short of the 0.5x goal, report pages at 0.46x, and 4 times faster than zlib level 1.
+// The decoder is bound by its instructions: one decode of the DXF text runs 3.8 million (about
+// 55 per match) against LZ4's 1.9 million (valgrind counts), since the format makes it enter every
+// literal and match start in the position table, and DXF text is mostly short matches (a third
+// of them 3 bytes long, a third from less than 256 bytes back) whose sources were written a
+// moment before.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <zlib.h>

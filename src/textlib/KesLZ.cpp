@@ -24,6 +24,8 @@ constexpr ptrdiff_t kFastInput = 4 + 32 * 3 + 32;
 // Output a group may write: 32 longest matches, and what the last copy step (32 bytes of
 // literals, or 8 to 16 bytes of a match) runs past its end.
 constexpr ptrdiff_t kFastRoom = 32 * kKesLZMaxMatch + 32;
+// The decoder's empty slot: beyond every output position (a block holds less than 2 GB).
+constexpr int32_t kEmpty = std::numeric_limits<int32_t>::max();
 // Bytes of a container before its block: the two Hash32 values.
 constexpr size_t kContainerHeader = 8;
 
@@ -78,7 +80,7 @@ bool read_header(const uint8_t* src, ptrdiff_t size, ptrdiff_t& n, ptrdiff_t& hd
 ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t* const dst, const ptrdiff_t limit,
                        const bool partial) {
   int32_t offset[kSlots + 1];          // and a spare slot, written but never read
-  std::fill_n(offset, kSlots, -1);
+  std::fill_n(offset, kSlots, kEmpty);
   uint8_t* d = dst;                    // output position
   uint8_t* const dend = dst + limit;   // output limit
   ptrdiff_t last_hashed = -1;          // last output position entered in the table
@@ -90,7 +92,10 @@ ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t
     int32_t pending_pos = 0;
     // Groups far from both ends of the buffers go without the per-item checks: they can
     // neither run out of input nor reach the output limit (see kFastInput, kFastRoom).
-    while (src_end - src > kFastInput && dend - d > kFastRoom) {
+    // The output position as an index: the copies and the table take it as it is.
+    ptrdiff_t i = d - dst;
+    const ptrdiff_t fast_end = limit - kFastRoom;
+    while (src_end - src > kFastInput && i < fast_end) {
       // The control bits above a sentinel: bit 0 is the next item, 1 for a match.
       uint64_t bits = ld32(src) | (uint64_t{1} << 32);
       src += 4;
@@ -101,73 +106,82 @@ ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t
           offset[pending_slot] = pending_pos;
           pending_slot = kSlots;
           const int literals = __builtin_ctzll(bits);
-          std::memcpy(d, src, 16);
-          std::memcpy(d + 16, src + 16, 16);
-          d += literals;
+          std::memcpy(dst + i, src, 16);
+          std::memcpy(dst + i + 16, src + 16, 16);
+          i += literals;
           src += literals;
           bits >>= literals;
           // Every position whose three bytes are now out (the careful path gets there one
           // literal at a time).
-          const ptrdiff_t known = (d - dst) - 3;
-          while (last_hashed < known) {
+          while (last_hashed < i - 3) {
             ++last_hashed;
             offset[slot_at3(dst + last_hashed)] = static_cast<int32_t>(last_hashed);
           }
           if (bits == 1) break;
         }
         bits >>= 1;
+        // The length without a branch (a long match is no rarer than a literal run): the
+        // extra byte of a long match is read whatever the item.
         const uint32_t w = ld16(src);
-        src += 2;
-        ptrdiff_t t = static_cast<ptrdiff_t>(w & 15) + 2;
-        if (t == 2) t = static_cast<ptrdiff_t>(*src++) + 18;
+        const ptrdiff_t is_long = -static_cast<ptrdiff_t>((w & 15) == 0);
+        const ptrdiff_t t = static_cast<ptrdiff_t>(w & 15) + 2 + (is_long & (static_cast<ptrdiff_t>(src[2]) + 16));
+        src += 2 - is_long;
         const uint32_t h = w >> 4;
         const int32_t o = h == pending_slot ? pending_pos : offset[h];
         offset[pending_slot] = pending_pos;
         pending_slot = kSlots;
-        if (o < 0) return -1;
-        const uint8_t* from = dst + o;
-        const ptrdiff_t dist = d - from;
-        const ptrdiff_t at = d - dst;
+        // An empty slot holds kEmpty, beyond every output position: its distance is negative.
+        const ptrdiff_t dist = i - o;
         if (dist >= 8) {
           // The positions up to the match's first byte not entered yet, with their bytes read
           // from where the match comes from. After a match only the match's own position is
           // (the usual case); after literals, up to the three before it (a match needs an
           // entered position, so at least three bytes are out), and those entered already
           // go to the spare slot, so no branch guesses how many.
-          const uint32_t head = ld32(from);
-          if (last_hashed == at - 1) {
+          const uint32_t head = ld32(dst + o);
+          if (last_hashed == i - 1) {
             pending_slot = slot_of(head);
-            pending_pos = static_cast<int32_t>(at);
+            pending_pos = static_cast<int32_t>(i);
           } else {
-            const uint64_t window = d[-2] | (static_cast<uint32_t>(d[-1]) << 8) | (static_cast<uint64_t>(head) << 16);
+            const uint64_t window =
+                dst[i - 2] | (static_cast<uint32_t>(dst[i - 1]) << 8) | (static_cast<uint64_t>(head) << 16);
             const uint32_t s0 = slot_of(static_cast<uint32_t>(window));
             const uint32_t s1 = slot_of(static_cast<uint32_t>(window >> 8));
-            const uint32_t new0 = 0u - static_cast<uint32_t>(at - 2 > last_hashed);
-            const uint32_t new1 = 0u - static_cast<uint32_t>(at - 1 > last_hashed);
-            offset[(s0 & new0) | (kSlots & ~new0)] = static_cast<int32_t>(at - 2);
-            offset[(s1 & new1) | (kSlots & ~new1)] = static_cast<int32_t>(at - 1);
+            const uint32_t new0 = 0u - static_cast<uint32_t>(i - 2 > last_hashed);
+            const uint32_t new1 = 0u - static_cast<uint32_t>(i - 1 > last_hashed);
+            offset[(s0 & new0) | (kSlots & ~new0)] = static_cast<int32_t>(i - 2);
+            offset[(s1 & new1) | (kSlots & ~new1)] = static_cast<int32_t>(i - 1);
             pending_slot = slot_of(head);
-            pending_pos = static_cast<int32_t>(at);
+            pending_pos = static_cast<int32_t>(i);
           }
-          // 8-byte steps may run past the match: those bytes are rewritten by what follows.
-          // An overlapping copy repeats the pattern correctly since each step reads bytes at
-          // least 8 behind it.
-          std::memcpy(d, from, 8);
-          std::memcpy(d + 8, from + 8, 8);
-          for (ptrdiff_t k = 16; k < t; k += 8) std::memcpy(d + k, from + k, 8);
+          // Steps may run past the match: those bytes are rewritten by what follows. An
+          // overlapping copy repeats the pattern correctly since each step reads bytes at
+          // least a step behind it. Most sources lie 16 bytes back or more.
+          if (dist >= 16) {
+            // 32 bytes whatever the length: only the longest matches loop.
+            std::memcpy(dst + i, dst + o, 16);
+            std::memcpy(dst + i + 16, dst + o + 16, 16);
+            for (ptrdiff_t k = 32; k < t; k += 16) std::memcpy(dst + i + k, dst + o + k, 16);
+          } else {
+            std::memcpy(dst + i, dst + o, 8);
+            std::memcpy(dst + i + 8, dst + o + 8, 8);
+            for (ptrdiff_t k = 16; k < t; k += 8) std::memcpy(dst + i + k, dst + o + k, 8);
+          }
         } else {
+          if (dist <= 0) return -1;
           // Close repeats: byte by byte, then the positions entered from the output.
-          for (ptrdiff_t k = 0; k < t; ++k) d[k] = from[k];
-          while (last_hashed < at) {
+          for (ptrdiff_t k = 0; k < t; ++k) dst[i + k] = dst[o + k];
+          while (last_hashed < i) {
             ++last_hashed;
             offset[slot_at3(dst + last_hashed)] = static_cast<int32_t>(last_hashed);
           }
         }
-        d += t;
-        last_hashed = (d - dst) - 1;
+        i += t;
+        last_hashed = i - 1;
         if (bits == 1) break;
       }
     }
+    d = dst + i;
     offset[pending_slot] = pending_pos;
     if (src_end - src < 4) return -1;  // a group must start with its whole control word
     const uint32_t cw = ld32(src);
@@ -197,7 +211,8 @@ ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t
           t = static_cast<ptrdiff_t>(*src++) + 18;
         }
         const int32_t o = offset[w >> 4];
-        if (o < 0) return -1;  // an empty slot: no compressor writes this
+        // An empty slot, or a position not out yet: no compressor writes this.
+        if (o >= d - dst) return -1;
         const uint8_t* from = dst + o;
         const ptrdiff_t room = dend - d;
         // A partial decode ends with the match that reaches its limit.

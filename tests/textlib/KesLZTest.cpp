@@ -189,6 +189,10 @@ TEST(KesLZdecompress1partial, EveryLimitOfAShortBlock) {
 // Issue 23: the decoder trusted its input (an empty slot read through, copies past the end).
 TEST(KesLZdecompress1, RefusesMalformedBlocksWithoutReadingOrWritingOutside) {
   const std::string good = compress(repeat("abc", 30) + "tail of the block");
+  // A block long enough both ways for the decoder's unchecked groups: three literals, then a
+  // match from a slot nothing was entered in, then bytes enough for many more items.
+  const std::string far_empty_slot =
+      std::string("\x20\x4E\x08\x00\x00\x00" "abc" "\x11\x11", 11) + std::string(400, '\x7F');
   const struct {
     const char* caption;
     std::string block;
@@ -197,6 +201,7 @@ TEST(KesLZdecompress1, RefusesMalformedBlocksWithoutReadingOrWritingOutside) {
       {"one byte", "\x05"},
       {"long header cut", "\x00\x80\x01"},
       {"match from an empty slot", std::string("\x05\x00\x01\x00\x00\x00\x31\x00", 8)},
+      {"match from an empty slot far from the ends", far_empty_slot},
       {"match longer than the header's length", std::string("\x05\x00\x08\x00\x00\x00" "abc" "\x10\x00\x40", 12)},
       {"literal past the header's length", std::string("\x01\x00\x00\x00\x00\x00" "ab", 8)},
       {"control word cut", std::string("\x03\x00\x00\x00", 4)},
