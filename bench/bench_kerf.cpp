@@ -5,10 +5,12 @@
 // Data: the tracing benchmark's job (bench_chains.cpp): N generated parts of 20 elements each on a
 // grid 100 apart, a 60 x 40 outline with rounded corners, a round hole of four quarter arcs, a slot
 // and a square hole; traced, outlines turned clockwise and holes counter-clockwise, kerf 2, no loop
-// removal. The rings are rebuilt from their prime paths before each run, outside the timing.
+// removal. The rings are rebuilt from their prime paths before each run, outside the timing; the
+// rebuild leaves the 1,000-part job in the caches and not the 10,000-part one, so the pair is run
+// again with the caches emptied before each run.
 // Build: the project's RelWithDebInfo flags (g++ 12, -O2 -g, -DNDEBUG). The machine and its load
 // are printed by Google Benchmark in the context header of each run.
-// After the runs, the ratio 10,000 / 1,000 parts is printed (goal: below 12: the work is per part).
+// After the runs, the ratios 10,000 / 1,000 parts are printed (goal: below 12: the work is per part).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,7 +33,11 @@ constexpr double kKerf = 2.0;
 
 // Seconds per compensated job and per rebuilt job of the last run, by parts.
 std::map<int, double> g_seconds;
+std::map<int, double> g_cold;
 std::map<int, double> g_floor;
+
+// Larger than the caches of the machines we run on: writing it leaves none of the job cached.
+constexpr std::size_t kEvictBytes = std::size_t{256} << 20;
 
 // The job traced and prepared for compensation: kinds from size, orientation from the border.
 int prepare_job(int parts) {
@@ -89,6 +95,34 @@ void BM_KerfAll(benchmark::State& state) {
   dispose_all();
 }
 
+// The same from cold caches: after the rebuild a buffer larger than the caches is written, so the
+// smaller job no longer starts from the caches the rebuild has just filled while the larger one
+// starts from memory. The ratio of this pair is that of the work itself.
+void BM_KerfAllCold(benchmark::State& state) {
+  const int parts = static_cast<int>(state.range(0));
+  prepare_job(parts);
+  const int elements = count_elements();
+  std::vector<unsigned char> evict(kEvictBytes);
+  unsigned char round = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    restore_all();
+    std::fill(evict.begin(), evict.end(), ++round);
+    benchmark::DoNotOptimize(evict.data());
+    benchmark::ClobberMemory();
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    kerfall();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  g_cold[parts] = seconds / static_cast<double>(state.iterations());
+  state.counters["elements"] = elements;
+  state.counters["per_element"] =
+      benchmark::Counter(elements, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  dispose_all();
+}
+
 // The floor: rebuilding every working ring from its prime path.
 void BM_RestorePrimePaths(benchmark::State& state) {
   const int parts = static_cast<int>(state.range(0));
@@ -107,6 +141,7 @@ void BM_RestorePrimePaths(benchmark::State& state) {
 
 // Arguments are parts (20 elements each).
 BENCHMARK(BM_KerfAll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KerfAllCold)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RestorePrimePaths)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
@@ -115,6 +150,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   if (g_seconds.count(1000) && g_seconds.count(10000) && g_seconds[1000] > 0) {
     std::printf("kerfall, 10,000 / 1,000 parts: %.1f (goal: below 12)\n", g_seconds[10000] / g_seconds[1000]);
+  }
+  if (g_cold.count(1000) && g_cold.count(10000) && g_cold[1000] > 0) {
+    std::printf("kerfall from cold caches, 10,000 / 1,000 parts: %.1f\n", g_cold[10000] / g_cold[1000]);
   }
   if (g_floor.count(1000) && g_floor.count(10000) && g_floor[1000] > 0) {
     std::printf("floor (ring rebuild), 10,000 / 1,000 parts: %.1f\n", g_floor[10000] / g_floor[1000]);
