@@ -112,24 +112,28 @@ void appendcoordinate(std::string& line, double x, double c) {
   }
 }
 
-// A move line to (xend, yend) begun: its move word and both coordinates, with room for `more`.
-std::string startmove(const std::string& word, double xend, double yend, std::size_t more) {
-  std::string line;
-  line.reserve(word.size() + post.xprefix.size() + post.yprefix.size() + more + 32);
+// The move line being built: one buffer kept from line to line, so that building a line never
+// allocates; the finished line is copied out at its own size (most fit a string's own storage).
+std::string moveline;
+
+// A move line to (xend, yend) begun in `moveline`: its move word and both coordinates.
+void startmove(const std::string& word, double xend, double yend) {
+  std::string& line = moveline;
+  line.clear();
   line += word;
   line += post.xprefix;
   appendcoordinate(line, xend, currentx);
   line += post.yprefix;
   appendcoordinate(line, yend, currenty);
-  return line;
 }
 
-// Ends a move line: cut to the longest line, the waiting speed word after it; then written.
-void endmove(std::string&& line) {
+// Ends the move line: cut to the longest line, the waiting speed word after it; then written.
+void endmove() {
+  std::string& line = moveline;
   if (line.size() > maxline) line.resize(maxline);
   line += onlinespeedstr;
   onlinespeedstr.clear();
-  codeout(std::move(line));
+  codeout(std::string(line));
 }
 
 void removeplaceholder() {
@@ -255,9 +259,9 @@ std::size_t contourcount() {
 
 void outputline(double xend, double yend) {
   const std::string& prefix = cuton || mark1on || mark2on ? post.lineprefix : post.rapidprefix;
-  std::string line = startmove(prefix, xend, yend, post.linesuffix.size());
-  line += post.linesuffix;
-  endmove(std::move(line));
+  startmove(prefix, xend, yend);
+  moveline += post.linesuffix;
+  endmove();
   currentx = xend;
   currenty = yend;
 }
@@ -266,14 +270,14 @@ void outputarc(double xend, double yend, double xc, double yc, dirtype dir) {
   const bool cw = dir == CW;
   const bool centre_absolute = machinetype == mvc;
   const std::string& suffix = cw ? post.cwsuffix : post.ccwsuffix;
-  std::string line = startmove(cw ? post.cwprefix : post.ccwprefix, xend, yend,
-                               post.iprefix.size() + post.jprefix.size() + suffix.size() + 32);
+  startmove(cw ? post.cwprefix : post.ccwprefix, xend, yend);
+  std::string& line = moveline;
   line += post.iprefix;
   appendcncval(line, centre_absolute ? xc : cncround(xc) - cncround(currentx));
   line += post.jprefix;
   appendcncval(line, centre_absolute ? yc : cncround(yc) - cncround(currenty));
   line += suffix;
-  endmove(std::move(line));
+  endmove();
   currentx = xend;
   currenty = yend;
 }
