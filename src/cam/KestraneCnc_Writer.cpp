@@ -43,14 +43,20 @@ class writtenparts {
  public:
   void clear(double cell) {
     cells_.clear();
+    entries_.clear();
     cell_ = cell > 0.0 ? cell : 1.0;
     seen_.clear();
   }
   void add(textptr t) {
     const long x0 = index(t->cirx - t->bounceradius), x1 = index(t->cirx + t->bounceradius);
     const long y0 = index(t->ciry - t->bounceradius), y1 = index(t->ciry + t->bounceradius);
-    for (long x = x0; x <= x1; ++x)
-      for (long y = y0; y <= y1; ++y) cells_[key(x, y)].push_back(t);
+    for (long x = x0; x <= x1; ++x) {
+      for (long y = y0; y <= y1; ++y) {
+        std::size_t& first = cells_.try_emplace(key(x, y), none).first->second;
+        entries_.push_back({t, first});
+        first = entries_.size() - 1;
+      }
+    }
   }
   // Calls test(t) for each written contour whose cells lie near the segment, each once, until
   // test answers true; answers whether one did.
@@ -71,7 +77,8 @@ class writtenparts {
         for (long y = cy - 1; y <= cy + 1; ++y) {
           const auto found = cells_.find(key(x, y));
           if (found == cells_.end()) continue;
-          for (textptr t : found->second) {
+          for (std::size_t e = found->second; e != none; e = entries_[e].next) {
+            const textptr t = entries_[e].t;
             // Few contours lie about one traverse: a short list finds those already asked.
             if (std::find(seen_.begin(), seen_.end(), t) != seen_.end()) continue;
             seen_.push_back(t);
@@ -86,7 +93,15 @@ class writtenparts {
  private:
   long index(double v) const { return static_cast<long>(std::floor(v / cell_)); }
   static long long key(long x, long y) { return (static_cast<long long>(x) << 32) ^ static_cast<unsigned long>(y); }
-  std::unordered_map<long long, std::vector<textptr>> cells_;
+  // The contours of a cell are a chain through entries_, newest first: one array for all the
+  // cells instead of a list of its own in each.
+  struct entry {
+    textptr t;
+    std::size_t next;  // the cell's next entry, or none
+  };
+  static constexpr std::size_t none = static_cast<std::size_t>(-1);
+  std::unordered_map<long long, std::size_t> cells_;  // cell -> its newest entry
+  std::vector<entry> entries_;
   std::vector<textptr> seen_;  // asked already by the current query
   double cell_ = 1.0;
 };
