@@ -67,7 +67,7 @@ bool appendtrimmedfixed(std::string& out, double v, int decimals) {
     n /= 10;
   } while (n != 0);
   if (negative && !(p[0] == '0' && p + 1 == end)) *--p = '-';
-  out.append(p, end);
+  out.append(p, static_cast<std::size_t>(end - p));
   return written;
 }
 
