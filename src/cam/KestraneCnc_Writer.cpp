@@ -118,12 +118,41 @@ platform::TStrings& program() { return window().lines(WinMemo::IOmemo); }
 bool closed(const texttype& t) { return t.ctype == ptinside || t.ctype == ptoutside; }
 bool marking() { return process == mark1 || process == mark2; }
 
-// Appends the coordinate of a move to x (or an arc centre x) from the current position c.
-void appendcoordinate(std::string& line, double x, double c) {
+// cncround of the last two positions asked on one axis: a move starts where the one before it
+// ended, and an arc's centre is taken from the same start, so most asks are answered here.
+class heldrounding {
+ public:
+  double operator()(double v) {
+    if (form_ != machinetype || scale_ != scale) {
+      held_ = 0;
+      form_ = machinetype;
+      scale_ = scale;
+    }
+    for (int i = 0; i < held_; ++i)
+      if (in_[i] == v) return out_[i];
+    const double r = cncround(v);
+    in_[next_] = v;
+    out_[next_] = r;
+    next_ ^= 1;
+    if (held_ < 2) ++held_;
+    return r;
+  }
+
+ private:
+  double in_[2] = {0.0, 0.0}, out_[2] = {0.0, 0.0};
+  int held_ = 0, next_ = 0;
+  nctype form_ = burnywadrinc;
+  double scale_ = 0.0;
+};
+heldrounding roundedx, roundedy;
+
+// Appends the coordinate of a move to x (or an arc centre x) from the current position c, on the
+// axis whose roundings `rounded` keeps.
+void appendcoordinate(std::string& line, double x, double c, heldrounding& rounded) {
   if (!incremental_dialect(machinetype)) {
     appendcncval(line, x);
   } else {
-    appendcncval(line, cncround(x) - cncround(c));
+    appendcncval(line, rounded(x) - rounded(c));
   }
 }
 
@@ -137,9 +166,9 @@ void startmove(const std::string& word, double xend, double yend) {
   line.clear();
   line += word;
   line += post.xprefix;
-  appendcoordinate(line, xend, currentx);
+  appendcoordinate(line, xend, currentx, roundedx);
   line += post.yprefix;
-  appendcoordinate(line, yend, currenty);
+  appendcoordinate(line, yend, currenty, roundedy);
 }
 
 // Ends the move line: cut to the longest line, the waiting speed word after it; then written.
@@ -160,11 +189,13 @@ void removeplaceholder() {
 // as a move by a word-address controller).
 void writespeed(double s) {
   if (post.speedprefix.empty() && post.speedvalprefix.empty()) return;
-  const std::string word = post.speedprefix + post.speedvalprefix + cncvalstr(s);
+  std::string word = post.speedprefix;
+  word += post.speedvalprefix;
+  appendcncval(word, s);
   if (onlinespeed)
-    onlinespeedstr = word;
+    onlinespeedstr = std::move(word);
   else
-    codeout(word);
+    codeout(std::move(word));
 }
 
 void fixedspeed(bool& flag, double factor, bool reduced) {
@@ -288,9 +319,9 @@ void outputarc(double xend, double yend, double xc, double yc, dirtype dir) {
   startmove(cw ? post.cwprefix : post.ccwprefix, xend, yend);
   std::string& line = moveline;
   line += post.iprefix;
-  appendcncval(line, centre_absolute ? xc : cncround(xc) - cncround(currentx));
+  appendcncval(line, centre_absolute ? xc : cncround(xc) - roundedx(currentx));
   line += post.jprefix;
-  appendcncval(line, centre_absolute ? yc : cncround(yc) - cncround(currenty));
+  appendcncval(line, centre_absolute ? yc : cncround(yc) - roundedy(currenty));
   line += suffix;
   endmove();
   currentx = xend;
