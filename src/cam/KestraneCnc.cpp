@@ -45,30 +45,48 @@ bool appendtrimmedfixed(std::string& out, double v, int decimals) {
     out += s;
     return s.find('.') != std::string::npos;
   }
-  long long n = static_cast<long long>(scaled);
+  const long long signedn = static_cast<long long>(scaled);
+  const bool negative = signedn < 0;
+  const unsigned long long n = negative ? 0ULL - static_cast<unsigned long long>(signedn)
+                                        : static_cast<unsigned long long>(signedn);
+  // Whole part and fraction digits apart, by constant divisors.
+  unsigned long long whole = n;
+  unsigned frac = 0;
+  switch (decimals) {
+    case 1: whole = n / 10; frac = static_cast<unsigned>(n % 10); break;
+    case 2: whole = n / 100; frac = static_cast<unsigned>(n % 100); break;
+    case 3: whole = n / 1000; frac = static_cast<unsigned>(n % 1000); break;
+    case 4: whole = n / 10000; frac = static_cast<unsigned>(n % 10000); break;
+    default: break;
+  }
+  int places = frac == 0 ? 0 : decimals;  // fraction digits left once trailing zeros go
+  while (places > 0 && frac % 10 == 0) {
+    frac /= 10;
+    --places;
+  }
   char buf[32];
   char* end = buf + sizeof buf;
   char* p = end;
-  const bool negative = n < 0;
-  if (negative) n = -n;
-  int place = 0;
-  bool written = false;  // a fraction digit other than a trailing zero has been written
-  for (; place < decimals; ++place) {
-    const int digit = static_cast<int>(n % 10);
-    n /= 10;
-    if (digit != 0 || written) {
-      *--p = static_cast<char>('0' + digit);
-      written = true;
-    }
+  for (int i = 0; i < places; ++i) {
+    *--p = static_cast<char>('0' + frac % 10);
+    frac /= 10;
   }
-  if (written) *--p = '.';
-  do {
-    *--p = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  if (negative && !(p[0] == '0' && p + 1 == end)) *--p = '-';
-  out.append(p, end);
-  return written;
+  if (places > 0) *--p = '.';
+  if (whole <= 0xFFFFFFFFULL) {
+    auto w = static_cast<unsigned>(whole);
+    do {
+      *--p = static_cast<char>('0' + w % 10);
+      w /= 10;
+    } while (w != 0);
+  } else {
+    do {
+      *--p = static_cast<char>('0' + whole % 10);
+      whole /= 10;
+    } while (whole != 0);
+  }
+  if (negative) *--p = '-';  // a negative n is at least 1: never "-0"
+  out.append(p, static_cast<std::size_t>(end - p));
+  return places > 0;
 }
 
 // The divisor of every written number; a run that has not started up yet writes units as they are.

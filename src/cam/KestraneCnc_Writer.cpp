@@ -43,14 +43,20 @@ class writtenparts {
  public:
   void clear(double cell) {
     cells_.clear();
+    entries_.clear();
     cell_ = cell > 0.0 ? cell : 1.0;
     seen_.clear();
   }
   void add(textptr t) {
     const long x0 = index(t->cirx - t->bounceradius), x1 = index(t->cirx + t->bounceradius);
     const long y0 = index(t->ciry - t->bounceradius), y1 = index(t->ciry + t->bounceradius);
-    for (long x = x0; x <= x1; ++x)
-      for (long y = y0; y <= y1; ++y) cells_[key(x, y)].push_back(t);
+    for (long x = x0; x <= x1; ++x) {
+      for (long y = y0; y <= y1; ++y) {
+        std::size_t& first = cells_.try_emplace(key(x, y), none).first->second;
+        entries_.push_back({t, first});
+        first = entries_.size() - 1;
+      }
+    }
   }
   // Calls test(t) for each written contour whose cells lie near the segment, each once, until
   // test answers true; answers whether one did.
@@ -71,7 +77,8 @@ class writtenparts {
         for (long y = cy - 1; y <= cy + 1; ++y) {
           const auto found = cells_.find(key(x, y));
           if (found == cells_.end()) continue;
-          for (textptr t : found->second) {
+          for (std::size_t e = found->second; e != none; e = entries_[e].next) {
+            const textptr t = entries_[e].t;
             // Few contours lie about one traverse: a short list finds those already asked.
             if (std::find(seen_.begin(), seen_.end(), t) != seen_.end()) continue;
             seen_.push_back(t);
@@ -86,7 +93,15 @@ class writtenparts {
  private:
   long index(double v) const { return static_cast<long>(std::floor(v / cell_)); }
   static long long key(long x, long y) { return (static_cast<long long>(x) << 32) ^ static_cast<unsigned long>(y); }
-  std::unordered_map<long long, std::vector<textptr>> cells_;
+  // The contours of a cell are a chain through entries_, newest first: one array for all the
+  // cells instead of a list of its own in each.
+  struct entry {
+    textptr t;
+    std::size_t next;  // the cell's next entry, or none
+  };
+  static constexpr std::size_t none = static_cast<std::size_t>(-1);
+  std::unordered_map<long long, std::size_t> cells_;  // cell -> its newest entry
+  std::vector<entry> entries_;
   std::vector<textptr> seen_;  // asked already by the current query
   double cell_ = 1.0;
 };
@@ -103,33 +118,66 @@ platform::TStrings& program() { return window().lines(WinMemo::IOmemo); }
 bool closed(const texttype& t) { return t.ctype == ptinside || t.ctype == ptoutside; }
 bool marking() { return process == mark1 || process == mark2; }
 
-// Appends the coordinate of a move to x (or an arc centre x) from the current position c.
-void appendcoordinate(std::string& line, double x, double c) {
+// cncround of the last two positions asked on one axis: a move starts where the one before it
+// ended, and an arc's centre is taken from the same start, so most asks are answered here.
+class heldrounding {
+ public:
+  double operator()(double v) {
+    if (form_ != machinetype || scale_ != scale) {
+      held_ = 0;
+      form_ = machinetype;
+      scale_ = scale;
+    }
+    for (int i = 0; i < held_; ++i)
+      if (in_[i] == v) return out_[i];
+    const double r = cncround(v);
+    in_[next_] = v;
+    out_[next_] = r;
+    next_ ^= 1;
+    if (held_ < 2) ++held_;
+    return r;
+  }
+
+ private:
+  double in_[2] = {0.0, 0.0}, out_[2] = {0.0, 0.0};
+  int held_ = 0, next_ = 0;
+  nctype form_ = burnywadrinc;
+  double scale_ = 0.0;
+};
+heldrounding roundedx, roundedy;
+
+// Appends the coordinate of a move to x (or an arc centre x) from the current position c, on the
+// axis whose roundings `rounded` keeps.
+void appendcoordinate(std::string& line, double x, double c, heldrounding& rounded) {
   if (!incremental_dialect(machinetype)) {
     appendcncval(line, x);
   } else {
-    appendcncval(line, cncround(x) - cncround(c));
+    appendcncval(line, rounded(x) - rounded(c));
   }
 }
 
-// A move line to (xend, yend) begun: its move word and both coordinates, with room for `more`.
-std::string startmove(const std::string& word, double xend, double yend, std::size_t more) {
-  std::string line;
-  line.reserve(word.size() + post.xprefix.size() + post.yprefix.size() + more + 32);
+// The move line being built: one buffer kept from line to line, so that building a line never
+// allocates; the finished line is copied out at its own size (most fit a string's own storage).
+std::string moveline;
+
+// A move line to (xend, yend) begun in `moveline`: its move word and both coordinates.
+void startmove(const std::string& word, double xend, double yend) {
+  std::string& line = moveline;
+  line.clear();
   line += word;
   line += post.xprefix;
-  appendcoordinate(line, xend, currentx);
+  appendcoordinate(line, xend, currentx, roundedx);
   line += post.yprefix;
-  appendcoordinate(line, yend, currenty);
-  return line;
+  appendcoordinate(line, yend, currenty, roundedy);
 }
 
-// Ends a move line: cut to the longest line, the waiting speed word after it; then written.
-void endmove(std::string&& line) {
+// Ends the move line: cut to the longest line, the waiting speed word after it; then written.
+void endmove() {
+  std::string& line = moveline;
   if (line.size() > maxline) line.resize(maxline);
   line += onlinespeedstr;
   onlinespeedstr.clear();
-  codeout(std::move(line));
+  codeout(std::string(line));
 }
 
 void removeplaceholder() {
@@ -141,11 +189,13 @@ void removeplaceholder() {
 // as a move by a word-address controller).
 void writespeed(double s) {
   if (post.speedprefix.empty() && post.speedvalprefix.empty()) return;
-  const std::string word = post.speedprefix + post.speedvalprefix + cncvalstr(s);
+  std::string word = post.speedprefix;
+  word += post.speedvalprefix;
+  appendcncval(word, s);
   if (onlinespeed)
-    onlinespeedstr = word;
+    onlinespeedstr = std::move(word);
   else
-    codeout(word);
+    codeout(std::move(word));
 }
 
 void fixedspeed(bool& flag, double factor, bool reduced) {
@@ -255,9 +305,9 @@ std::size_t contourcount() {
 
 void outputline(double xend, double yend) {
   const std::string& prefix = cuton || mark1on || mark2on ? post.lineprefix : post.rapidprefix;
-  std::string line = startmove(prefix, xend, yend, post.linesuffix.size());
-  line += post.linesuffix;
-  endmove(std::move(line));
+  startmove(prefix, xend, yend);
+  moveline += post.linesuffix;
+  endmove();
   currentx = xend;
   currenty = yend;
 }
@@ -266,14 +316,14 @@ void outputarc(double xend, double yend, double xc, double yc, dirtype dir) {
   const bool cw = dir == CW;
   const bool centre_absolute = machinetype == mvc;
   const std::string& suffix = cw ? post.cwsuffix : post.ccwsuffix;
-  std::string line = startmove(cw ? post.cwprefix : post.ccwprefix, xend, yend,
-                               post.iprefix.size() + post.jprefix.size() + suffix.size() + 32);
+  startmove(cw ? post.cwprefix : post.ccwprefix, xend, yend);
+  std::string& line = moveline;
   line += post.iprefix;
-  appendcncval(line, centre_absolute ? xc : cncround(xc) - cncround(currentx));
+  appendcncval(line, centre_absolute ? xc : cncround(xc) - roundedx(currentx));
   line += post.jprefix;
-  appendcncval(line, centre_absolute ? yc : cncround(yc) - cncround(currenty));
+  appendcncval(line, centre_absolute ? yc : cncround(yc) - roundedy(currenty));
   line += suffix;
-  endmove(std::move(line));
+  endmove();
   currentx = xend;
   currenty = yend;
 }
