@@ -645,12 +645,17 @@ void Draw() {
   c.Pen.Color = clBlack;
   c.Pen.Width = 1;
   c.Pen.Mode = pmCopy;
+  if (partready) c.Pen.Color = clWhite;  // the frame comes after step 2
   c.Rectangle(0, 0, w, h);
+  c.Pen.Color = clBlack;
 
   // 2. Parts: black outlines, then the fill of the prepared parts up to them.
   // 3. The outlines again, silver over the black.
   // Before the job is prepared both draw every outline thin in its elements' own colours, which
   // step 4 draws once more over them, pixel for pixel: they are left out then.
+  // Step 3 draws over the cut outlines with the pen of step 2, so their pixels are the black ones
+  // step 2 leaves (the fill stops at black): those are turned silver in place. The picture's
+  // black frame is drawn after step 2, so the frame pixels step 2 covered are known.
   if (partready) {
     c.Brush.Color = fillcolor;
     c.Pen.Color = clBlack;
@@ -658,11 +663,34 @@ void Draw() {
     for (textptr t = texthead; t != nullptr; t = t->next) {
       if (t->process == cut && closedcut(t)) DrawChain(t->data.chain, false);
     }
+    static std::vector<TPoint> covered;  // frame pixels step 2 drew on
+    covered.clear();
+    auto frame = [&](auto visit) {
+      for (int x = 0; x < w; ++x) {
+        visit(x, 0);
+        if (h > 1) visit(x, h - 1);
+      }
+      for (int y = 1; y + 1 < h; ++y) {
+        visit(0, y);
+        if (w > 1) visit(w - 1, y);
+      }
+    };
+    frame([&](int x, int y) {
+      if (c.GetPixel(x, y) == clBlack) covered.push_back({x, y});
+    });
+    const TColor fill = c.Brush.Color;
+    c.Brush.Style = bsClear;
+    c.Pen.Width = 1;
+    c.Rectangle(0, 0, w, h);
+    c.Brush.Style = bsSolid;
+    c.Brush.Color = fill;
     fillparts();
+    c.ReplaceColor({1, 1, w - 1, h - 1}, clBlack, clSilver);
+    for (const TPoint& p : covered) c.SetPixel(p.X, p.Y, clSilver);
     c.Pen.Color = clSilver;
     c.Pen.Width = 3;
     for (textptr t = texthead; t != nullptr; t = t->next) {
-      if (closedcut(t)) DrawChain(t->data.chain, false);
+      if (closedcut(t) && t->process != cut) DrawChain(t->data.chain, false);
     }
   } else {
     c.Brush.Color = fillcolor;

@@ -768,6 +768,16 @@ void TCanvas::Polyline(const std::vector<TPoint>& points) {
       ThinLine(r, points[i].X, points[i].Y, points[i + 1].X, points[i + 1].Y,
                [&](int px, int py) { path.push_back({px, py}); });
     DrawThinPath(*img, Pen, path);
+  } else if (img && Pen.Style != psClear && Pen.Mode == pmCopy) {
+    // A wide pen in copy mode: each segment as LineTo draws it, onto one raster.
+    Raster r(*img);
+    const int w = Pen.Width;
+    const std::uint32_t pixel = ToPixel(Pen.Color);
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+      double x0 = points[i].X, y0 = points[i].Y, x1 = points[i + 1].X, y1 = points[i + 1].Y;
+      if (ClipLine(x0, y0, x1, y1, -w - 2, -w - 2, r.Width() + w + 2, r.Height() + w + 2))
+        WideLine(r, x0, y0, x1, y1, w, pixel, pmCopy);
+    }
   } else {
     MoveTo(points[0].X, points[0].Y);
     for (std::size_t i = 1; i < points.size(); ++i) LineTo(points[i].X, points[i].Y);
@@ -821,6 +831,21 @@ void TCanvas::FloodFill(int x, int y, TColor color, TFillStyle style) {
         if (o && !inRun) stack.push_back({px, ny});
         inRun = o;
       }
+    }
+  }
+  Changed();
+}
+
+void TCanvas::ReplaceColor(const TRect& rc, TColor from, TColor to) {
+  QImage* img = Prepare(image_);
+  if (!img) return;
+  Raster r(*img);
+  const std::uint32_t key = ToPixel(from) & 0x00FFFFFFu, pixel = ToPixel(to);
+  const int x0 = std::max(rc.Left, 0), x1 = std::min(rc.Right, r.Width());
+  for (int y = std::max(rc.Top, 0); y < std::min(rc.Bottom, r.Height()); ++y) {
+    for (int x = x0; x < x1; ++x) {
+      std::uint32_t& px = r.At(x, y);
+      if ((px & 0x00FFFFFFu) == key) px = pixel;
     }
   }
   Changed();

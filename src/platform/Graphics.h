@@ -178,6 +178,8 @@ class TCanvas {
   // Fills with the brush colour from (x, y): in fsBorder mode up to pixels of `color`, in
   // fsSurface mode over the connected pixels of `color` (4-connected in both).
   void FloodFill(int x, int y, TColor color, TFillStyle style);
+  // Every pixel of colour `from` inside the box (Right/Bottom excluded) turns to `to`.
+  void ReplaceColor(const TRect& r, TColor from, TColor to);
 
   // Pixel access: a read outside the picture answers CLR_INVALID, a write there is ignored.
   class PixelRef {

@@ -311,6 +311,46 @@ TEST_F(ViewTest, PreparedPartsAreFilledSilverOnThePlateAndPaleOffIt) {
   EXPECT_EQ(pixel(0, 50), 0u);
 }
 
+// The wide outlines of prepared contours are silver on both sides of their thin line: for parts,
+// whose black outline bounds the fill, also where they cross the picture's black frame (the rest
+// of the frame stays black), and for closed contours of other processes, which are not filled.
+TEST_F(ViewTest, PreparedOutlinesAreSilverAlsoOnTheFrame) {
+  dispose_all();
+  plainview();
+  partready = true;
+  const textptr part = square(-40, 0, 100);  // runs off the picture's left edge
+  part->active = true;
+  makeborder(part);
+  constexpr TColor own = 0x123456;  // the marked contour's elements' colour
+  const textptr marked = contour({line(200, 0, 200, 100, own), line(200, 100, 300, 100, own),
+                                  line(300, 100, 300, 0, own), line(300, 0, 200, 0, own)},
+                                 ptoutside, mark1);
+  marked->active = true;
+  Draw();
+  TCanvas& c = viewcanvas();
+  const TPoint top = topixel(0, 100), side = topixel(300, 50), inside = topixel(10, 50);
+  struct Case {
+    const char* caption;
+    TPoint at;
+    TColor colour;
+  } cases[] = {
+      {"part outline on the frame, above its line", {0, top.Y - 1}, clSilver},
+      {"part outline on the frame, below its line", {0, top.Y + 1}, clSilver},
+      {"part line on the frame", {0, top.Y}, 0},
+      {"frame away from the part", {0, top.Y - 20}, clBlack},
+      {"frame at the top", {100, 0}, clBlack},
+      {"part outline inside the picture", {inside.X, top.Y + 1}, clSilver},
+      {"part fill", inside, clSilver},
+      {"marked contour's outline", {side.X + 1, side.Y}, clSilver},
+      {"marked contour's line", side, own},
+      {"inside the marked contour", {side.X - 10, side.Y}, white},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.caption);
+    EXPECT_EQ(c.Pixels(k.at.X, k.at.Y), k.colour);
+  }
+}
+
 // A part thinner than the fill seed's inset put the seed outside it, and the fill flooded the
 // whole view (issue 14): a seed outside the part's border fills nothing.
 TEST_F(ViewTest, ThinPartNeverFloodsTheView) {

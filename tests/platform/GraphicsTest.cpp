@@ -338,6 +338,24 @@ TEST(CanvasFloodFill, FillsALargeOpenPictureWithoutRecursion) {
   EXPECT_EQ(bmp.Canvas->Pixels(1000, 700), clSkyBlue);
 }
 
+TEST(CanvasReplaceColor, TurnsOnlyThatColourInsideTheBoxClippedToThePicture) {
+  TBitmap bmp(20, 20);
+  TCanvas& cv = *bmp.Canvas;
+  cv.Brush.Style = bsClear;
+  cv.Rectangle(0, 0, 20, 20);  // black frame
+  cv.Pixels(5, 5) = clBlack;
+  cv.Pixels(6, 5) = clRed;
+  cv.Pixels(19, 19) = clBlack;  // on the frame, outside the box below
+  cv.ReplaceColor({1, 1, 19, 19}, clBlack, clSilver);
+  EXPECT_EQ(cv.Pixels(5, 5), clSilver);
+  EXPECT_EQ(cv.Pixels(6, 5), clRed);
+  EXPECT_EQ(PixelsOf(bmp, clBlack).size(), 4u * 19u);
+  // A box past the picture's edges takes the whole picture and nothing beyond.
+  cv.ReplaceColor({-5, -5, 40, 40}, clBlack, clNavy);
+  EXPECT_TRUE(PixelsOf(bmp, clBlack).empty());
+  EXPECT_EQ(PixelsOf(bmp, clNavy).size(), 4u * 19u);
+}
+
 TEST(CanvasText, UsesTheFontAndFillsTheCellWithTheBrush) {
   TBitmap bmp(200, 40);
   TCanvas& cv = *bmp.Canvas;
