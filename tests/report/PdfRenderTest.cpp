@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <regex>
@@ -180,9 +181,10 @@ std::vector<double> Operands(const std::string& content, const std::string& op, 
     if (tok == op) {
       std::vector<double> v;
       for (auto it = toks.rbegin(); it != toks.rend(); ++it) {
-        char* end = nullptr;
-        const double d = std::strtod(it->c_str(), &end);
-        if (end == it->c_str() || *end != 0) break;
+        // PDF numbers never follow the locale: read them without it.
+        double d = 0;
+        const auto [end, ec] = std::from_chars(it->data(), it->data() + it->size(), d);
+        if (ec != std::errc() || end != it->data() + it->size()) break;
         v.insert(v.begin(), d);
       }
       return v;
