@@ -13,6 +13,7 @@
 
 #include "../SharedDrawings.h"
 #include "AppTestSupport.h"
+#include "ProgramWindowsFixture.h"
 #include "app/Kestrane.h"
 #include "app/KestraneForm.h"
 #include "app/KestraneList.h"
@@ -58,32 +59,13 @@ TButton* ButtonOf(TForm* f, const std::string& caption) {
   return nullptr;
 }
 
-class JobReport : public ::testing::Test {
+class JobReport : public ProgramWindowsTest {
  protected:
-  void SetUp() override {
-    folder_ = testprogramfolder("report");
-    static std::string arg0 = "kestrane";
-    static char* argv[] = {arg0.data(), nullptr};
-    static int argc = 1;
-    Application->Initialize(argc, argv);
-    initialization();
-    Application->CreateForm(form1);
-    Application->CreateForm(Form3);
-    lastusedpath = folder_.string() + "/";
-  }
+  JobReport() : ProgramWindowsTest("report") {}
 
   void TearDown() override {
-    dispose_all();
-    dispose_chain(chainhead);
-    delete form1;
-    form1 = nullptr;
-    delete Form3;
-    Form3 = nullptr;
-    Application->MainForm = nullptr;
-    Application->ResetTermination();
+    ProgramWindowsTest::TearDown();
     SetOpenDocumentHook(nullptr);
-    ResetEnv();
-    fs::remove_all(folder_);
   }
 
   void openAndFinish(const std::string& drawing) {
@@ -95,7 +77,6 @@ class JobReport : public ::testing::Test {
     ASSERT_TRUE(partready);
   }
 
-  fs::path folder_;
 };
 
 TEST_F(JobReport, CtrlPShowsTheReportWhoseTextAndPdfHoldTheJob) {

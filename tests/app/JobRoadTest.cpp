@@ -17,6 +17,7 @@
 #include "../SharedDrawings.h"
 #include "../cam/Rs274Support.h"
 #include "AppTestSupport.h"
+#include "ProgramWindowsFixture.h"
 #include "app/Kestrane.h"
 #include "app/KestraneForm.h"
 #include "app/KestraneKeyCommands.h"
@@ -42,32 +43,9 @@ constexpr const char* kNoOutputFolder =
 
 // A program folder and settings file of the test's own, the two windows created as the program
 // creates them; the CNC folder is the default one the settings make ("CNC" in the program folder).
-class JobRoad : public ::testing::Test {
+class JobRoad : public ProgramWindowsTest {
  protected:
-  void SetUp() override {
-    folder_ = testprogramfolder("job");
-    static std::string arg0 = "kestrane";
-    static char* argv[] = {arg0.data(), nullptr};
-    static int argc = 1;
-    Application->Initialize(argc, argv);
-    initialization();
-    Application->CreateForm(form1);
-    Application->CreateForm(Form3);
-    lastusedpath = folder_.string() + "/";
-  }
-
-  void TearDown() override {
-    dispose_all();
-    dispose_chain(chainhead);
-    delete form1;
-    form1 = nullptr;
-    delete Form3;
-    Form3 = nullptr;
-    Application->MainForm = nullptr;
-    Application->ResetTermination();
-    ResetEnv();
-    fs::remove_all(folder_);
-  }
+  JobRoad() : ProgramWindowsTest("job") {}
 
   fs::path settings() const { return folder_ / "settings" / "Kestrane.ini"; }
   fs::path output() const { return folder_ / "CNC"; }
@@ -94,7 +72,6 @@ class JobRoad : public ::testing::Test {
     return names;
   }
 
-  fs::path folder_;
 };
 
 int used(const std::string& name) {
