@@ -4,6 +4,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
@@ -593,6 +594,10 @@ bool open_page(std::unique_ptr<Iconv>& cv, uint32_t cp, bool toPage) {
   return false;
 }
 
+// Whether the page is one of the ISO-2022 family, whose text shifts between character sets with
+// ESC sequences and SO/SI.
+bool shift_controls_are_syntax(uint32_t cp) { return cp >= 50220 && cp <= 50229; }
+
 // Whether every byte below 0x80 of the page is the ASCII character of the same value, both
 // ways, so that 7-bit text may be copied without the converter. Not so for EBCDIC, UTF-7 and the
 // ISO-2022 pages, whose 7-bit bytes shift or mean other characters. A page the C library cannot
@@ -719,6 +724,8 @@ char* TKesAnsiConvert::UnicodeBufferToAnsi(char* Dest, const char16_t* Source, s
   if (s < end) {
     std::unique_ptr<Iconv> cv;
     const bool ok = open_page(cv, fCodePage, true);
+    const bool shifting = shift_controls_are_syntax(fCodePage);
+    // Room for every unit at its widest, plus one return to ASCII per "?" on a shifting page.
     size_t room = static_cast<size_t>(end - s) * static_cast<size_t>(fMaxAnsiBytes);
     while (s < end) {
       if (!ok) {
@@ -726,14 +733,20 @@ char* TKesAnsiConvert::UnicodeBufferToAnsi(char* Dest, const char16_t* Source, s
         ++s;
         continue;
       }
+      // On an ISO-2022 page ESC, SO and SI are the shift syntax itself: written as they are they
+      // would change the meaning of what follows, so the page lacks them like any other character.
+      const char16_t* stop = end;
+      if (shifting)
+        stop = std::find_if(s, end, [](char16_t u) { return u == 0x1B || u == 0x0E || u == 0x0F; });
       char* in = const_cast<char*>(reinterpret_cast<const char*>(s));
-      size_t inleft = static_cast<size_t>(end - s) * 2;
+      size_t inleft = static_cast<size_t>(stop - s) * 2;
       const size_t r = iconv(cv->get(), &in, &inleft, &Dest, &room);
       s = reinterpret_cast<const char16_t*>(in);
-      if (r != static_cast<size_t>(-1)) break;
-      if (errno == E2BIG || room == 0) break;
-      // A character the page lacks (or a lone surrogate): one "?".
-      if (room == 0) break;
+      if (r != static_cast<size_t>(-1) && s == end) break;
+      if (r == static_cast<size_t>(-1) && (errno == E2BIG || room == 0)) break;
+      // A character the page lacks (or a lone surrogate): one "?", written in the page's ASCII
+      // state so that a shifted page does not read it as half of a double-byte character.
+      if (iconv(cv->get(), nullptr, nullptr, &Dest, &room) == static_cast<size_t>(-1) || room == 0) break;
       *Dest++ = '?';
       --room;
       s += (is_high_surrogate(*s) && s + 1 < end && is_low_surrogate(s[1])) ? 2 : 1;

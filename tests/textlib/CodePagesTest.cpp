@@ -99,6 +99,29 @@ TEST(TKesAnsiConvert, PagesWhoseSevenBitBytesAreNotAscii) {
   EXPECT_EQ(ebcdic.UTF8ToAnsi("Aa"), "\xC1\x81");
 }
 
+// Written to an ISO-2022 page, the shift controls themselves (ESC, SO, SI) and characters the
+// page lacks become "?" in the ASCII state: raw, an ESC made the next bytes an escape sequence, and
+// a "?" in the shifted state was read back as half of a kanji.
+TEST(TKesAnsiConvert, ShiftingPagesKeepWhatTheyCannotCarryOutOfTheShiftSyntax) {
+  const TKesAnsiConvert& jis = *TKesAnsiConvert::Engine(50220);
+  struct Case {
+    const char* caption;
+    std::u16string text;
+    std::u16string read_back;
+  } cases[] = {
+      {"ESC before an escape sequence", u"\x1B(B", u"?(B"},
+      {"SO and SI", u"a\x0E\x0F" u"b", u"a??b"},
+      {"a character the page lacks between kanji", u"\u4E9C\u20AC\u4E9C", u"\u4E9C?\u4E9C"},
+      {"a lone surrogate after a kanji", u"\u4E9C\xD800z", u"\u4E9C?z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    const std::string bytes = to_ansi(jis, c.text);
+    EXPECT_EQ(to_unicode(jis, bytes), c.read_back);
+    EXPECT_EQ(iconv_decode("ISO-2022-JP", bytes), c.read_back);
+  }
+}
+
 // Pages looked up under names the C library does not know gave "?" for every byte from 0x80
 // (issue 13): each byte of these pages decodes as iconv decodes it.
 TEST(TKesAnsiConvert, SingleBytePagesAgreeWithIconv) {
