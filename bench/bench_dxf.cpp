@@ -10,13 +10,13 @@
 // so the file is never held in memory. The machine and its load are printed by Google Benchmark
 // in the context header.
 //
-// Memory: the ring of 870,000 elements takes 132 MB. Freeing it between passes gives the pages
-// back to the system, so every pass of the plain runs touches fresh pages as the one reading of a
-// drawing in a new process does; on a virtual machine those first touches can cost more than the
-// reading itself. Ring nodes (and the end-point index's large tables) lie in 2 MiB blocks mapped
-// with a huge-page hint, which turns those touches into one fault per 2 MiB. The "WarmHeap" runs
-// keep freed heap pages in the process while they run; the node blocks are not in the heap, so
-// there they only show what little else the reader allocates.
+// Memory: the ring of 870,000 elements takes 132 MB. Ring nodes (and the end-point index's large
+// tables) lie in 2 MiB blocks mapped with a huge-page hint, which turns first touches into one
+// fault per 2 MiB. Blocks given back are kept (up to 512 MiB, lent to the system meanwhile) for the
+// next reading, so only the first pass of a run faults its pages in and has the system zero them,
+// as the first reading of a drawing in a new process does; on a virtual machine that first touch
+// can cost more than the reading itself. The "WarmHeap" runs also keep freed heap pages in the
+// process while they run; that only shows what little else the reader allocates.
 // After the runs, the ratios of the reader's time to the baseline's and of the duplicate filter's
 // cost are printed.
 #include <benchmark/benchmark.h>
