@@ -42,9 +42,9 @@ bool duplicate_in_chainhead(const chaindata& d) {
     return false;
   }
   auto same = [](chainptr c, const void* d) { return is_duplicate(*static_cast<const chaindata*>(d), c->data); };
-  if (internal::index_any_near(d.xbeg, d.ybeg, same, &d)) return true;
-  // A reversed line starts where d ends.
-  return d.dir == NODIR && internal::index_any_near(d.xend, d.yend, same, &d);
+  // Every duplicate starts or ends where d starts, a reversed line included (it ends there), and
+  // the index offers every node whose start or end lies near the point asked about: one look-up.
+  return internal::index_any_near(d.xbeg, d.ybeg, same, &d);
 }
 
 
