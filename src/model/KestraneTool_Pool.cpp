@@ -201,6 +201,14 @@ void unmap_huge(void* p, std::size_t bytes) {
   munmap(p, size);
 }
 
+void release_kept_huge() {
+  KeptRegions& k = kept();
+  std::lock_guard<std::mutex> hold(k.lock);
+  for (const auto& [p, size] : k.regions) munmap(p, size);
+  k.regions.clear();
+  k.bytes = 0;
+}
+
 std::size_t kept_huge_bytes() {
   KeptRegions& k = kept();
   std::lock_guard<std::mutex> hold(k.lock);

@@ -59,6 +59,8 @@ void* map_huge(std::size_t bytes);
 void unmap_huge(void* p, std::size_t bytes);
 // Bytes given back and kept for the next map_huge of their size.
 std::size_t kept_huge_bytes();
+// Gives every kept region back to the system now.
+void release_kept_huge();
 
 // The pool that the ring routines take their nodes from (not used when the build keeps plain
 // new/delete for the sanitizers).

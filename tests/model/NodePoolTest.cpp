@@ -236,4 +236,6 @@ TEST(MapHugeTest, AGivenBackRegionServesTheNextRequestOfItsSize) {
   EXPECT_EQ(again[kBytes - 1], 3);
   internal::unmap_huge(other, kBytes - NodePool::kSlabBytes);
   internal::unmap_huge(again, kBytes);
+  internal::release_kept_huge();
+  EXPECT_EQ(internal::kept_huge_bytes(), 0u);
 }
