@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -185,7 +186,9 @@ bool pass_filters(chaindata& d) {
   }
 
   if (d.layernr >= 1 && d.layernr <= 99) {
-    const std::string& layer = layername[d.layernr];
+    // A view compares the lengths first; a string compared with a literal would call memcmp for
+    // every element.
+    const std::string_view layer = layername[d.layernr];
     if (layer == "ZoV_CutLayer1") {
       d.color = processcolor[1];
     } else if (layer == "ZoV_PressLayer") {
