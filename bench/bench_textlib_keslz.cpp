@@ -5,16 +5,22 @@
 // Measured on a shared 8-core AMD EPYC virtual machine (CPU time, MB/s, size ratio):
 //   compress    dxf: KesLZ 690, LZ4 680, zlib-1 165 (ratios 0.195, 0.211, 0.165)
 //               report pages: KesLZ 1470, LZ4 1670, zlib-1 285 (0.168, 0.183, 0.136)
-//   decompress  (medians of 9 in one run, a heavily loaded machine) dxf: KesLZ 1880, LZ4 5580,
-//               zlib-1 415; report pages: KesLZ 3370, LZ4 7350, zlib-1 870
-// KesLZ compresses at LZ4's speed. It decodes DXF text at 0.34x LZ4's speed (0.29x in the same
-// conditions before the decoder addressed its output by index and took lengths without a
-// branch), short of the 0.5x goal, report pages at 0.46x, and 4 times faster than zlib level 1.
-// The decoder is bound by its instructions: one decode of the DXF text runs 3.8 million (about
-// 55 per match) against LZ4's 1.9 million (valgrind counts), since the format makes it enter every
-// literal and match start in the position table, and DXF text is mostly short matches (a third
-// of them 3 bytes long, a third from less than 256 bytes back) whose sources were written a
-// moment before.
+//   decompress  (medians of 5, three runs alternating with the former decoder on a loaded
+//               machine) dxf: KesLZ 2550-2620 (former decoder 2360-2380), LZ4 7640-8010, zlib-1
+//               500; report pages: KesLZ 5570-5740 (former 3700-3820), LZ4 7300-7640, zlib-1 1100
+// KesLZ compresses at LZ4's speed. It decodes report pages at 0.75x LZ4's speed and DXF text at
+// 0.33x (0.30x before; the 0.5x goal is not met), 5 times faster than zlib level 1.
+// The decoder enters a match's position under the slot the match names (no hashing), hashes
+// literal positions from the block's bytes, and finds where the next item starts from marks
+// of long matches made a group at a time (a bit test and add per item instead of a load).
+// Where the DXF time goes (minimum of many runs, the same process): walking the items alone
+// took 134 us before, 54 us now; decoding without copying the part of matches beyond their
+// first 32 bytes takes 230 us (0.45x) against 310 us whole: the 5300 matches longer than 32
+// bytes (430 KB of the 880 KB) cost a quarter, and neither a copy from another buffer, nor to
+// another buffer, nor a fixed-count copy without a branch on the length changed that. Each
+// drawing alone decodes at 0.16x (a few KB: the 16 KB table to clear) to 0.62x (180 KB); the
+// drawings one after the other run slower than the sum of their parts (matches reach back
+// across drawings, beyond LZ4's 64 KB).
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <zlib.h>

@@ -2,9 +2,14 @@
 #include "textlib/KesLZ.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "textlib/KesCommons_Hash.h"
 #include "textlib/KesCommons_Numbers.h"
@@ -19,8 +24,9 @@ constexpr int kSlots = 4096;
 // From this many bytes before the end on, the compressor writes literals only.
 constexpr ptrdiff_t kTailBytes = 11;
 // A group is a 4-byte control word and 32 items of at most 3 bytes; the unchecked decoding
-// of a group also reads 32 bytes from its last literal on.
-constexpr ptrdiff_t kFastInput = 4 + 32 * 3 + 32;
+// of a group reads the 128 bytes after its control word (marks of where matches are long,
+// and 32 bytes from its last literal on).
+constexpr ptrdiff_t kFastInput = 4 + 128;
 // Output a group may write: 32 longest matches, and what the last copy step (32 bytes of
 // literals, or 8 to 16 bytes of a match) runs past its end.
 constexpr ptrdiff_t kFastRoom = 32 * kKesLZMaxMatch + 32;
@@ -73,10 +79,66 @@ bool read_header(const uint8_t* src, ptrdiff_t size, ptrdiff_t& n, ptrdiff_t& hd
   return true;
 }
 
+// Bit j is set when byte j of the 64 from p has a low nibble of 0: a match whose code starts
+// there is a long one, with a length byte after its code. Marking every byte, item or not,
+// lets the decoder find where the next item starts without waiting on a load.
+inline uint64_t long_marks(const uint8_t* p) {
+#if defined(__SSE2__)
+  const __m128i nibble = _mm_set1_epi8(15);
+  const __m128i zero = _mm_setzero_si128();
+  const auto part = [&](int k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    return static_cast<uint64_t>(
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, nibble), zero))));
+  };
+  return part(0) | (part(1) << 16) | (part(2) << 32) | (part(3) << 48);
+#else
+  uint64_t m = 0;
+  for (int j = 0; j < 64; ++j) m |= static_cast<uint64_t>((p[j] & 15) == 0) << j;
+  return m;
+#endif
+}
+
+// Where the item after a match whose code starts at byte pos (below 64) of the marked bytes
+// starts: 2 bytes on, 3 for a long match.
+inline ptrdiff_t after_match(ptrdiff_t pos, uint64_t marks) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  // Bit test and add with carry: two cycles from one item's start to the next one's.
+  __asm__("btq %1, %2\n\tadcq $2, %0" : "+r"(pos) : "r"(pos), "r"(marks) : "cc");
+  return pos;
+#else
+  return pos + 2 + static_cast<ptrdiff_t>((marks >> pos) & 1);
+#endif
+}
+
+// The length of the match whose code w starts at code, without a branch (a long match is no
+// rarer than a literal run): the byte after the code is read whatever the match.
+inline ptrdiff_t match_length(uint32_t w, const uint8_t* code) {
+  const ptrdiff_t is_long = -static_cast<ptrdiff_t>((w & 15) == 0);
+  return static_cast<ptrdiff_t>(w & 15) + 2 + (is_long & (static_cast<ptrdiff_t>(code[2]) + 16));
+}
+
+// Copies a match whose source lies less than 16 bytes back (at least 3): 8-byte steps from 8
+// bytes back on, which may run up to 7 bytes past the match; closer, byte by byte, repeating the
+// bytes with the period of the distance.
+inline void copy_close(uint8_t* to, const uint8_t* from, ptrdiff_t dist, ptrdiff_t t) {
+  if (dist >= 8) {
+    for (ptrdiff_t k = 0; k < t; k += 8) std::memcpy(to + k, from + k, 8);
+  } else {
+    for (ptrdiff_t k = 0; k < t; ++k) to[k] = from[k];
+  }
+}
+
 // Decodes the items of a block into dst until the input ends or `limit` bytes are out. Every
 // read is checked against src_end and every write against limit. With `partial`, a match that
 // reaches the limit is cut there; otherwise it makes the block malformed. Answers the bytes
 // written, or -1 for a malformed block.
+//
+// The table the decoder keeps is the compressor's: a position enters the slot of its first
+// three bytes once they are out, a match looks its slot up before the (at most two) literal
+// positions just before it enter, and then the match's own position enters. A match's
+// position needs no hashing: its first three bytes are those of its source, which lies in the
+// very slot the match names. Only literal positions are hashed, from the block's bytes.
 ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t* const dst, const ptrdiff_t limit,
                        const bool partial) {
   int32_t offset[kSlots + 1];          // and a spare slot, written but never read
@@ -85,104 +147,128 @@ ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t
   uint8_t* const dend = dst + limit;   // output limit
   ptrdiff_t last_hashed = -1;          // last output position entered in the table
   for (;;) {
-    // The entry of the last match's position, stored only after the next lookup, which takes
-    // it from here when it asks for the same slot: a lookup then never waits on a store whose
-    // slot is still being worked out (records that repeat ask for it often).
-    uint32_t pending_slot = kSlots;
-    int32_t pending_pos = 0;
     // Groups far from both ends of the buffers go without the per-item checks: they can
     // neither run out of input nor reach the output limit (see kFastInput, kFastRoom).
     // The output position as an index: the copies and the table take it as it is.
     ptrdiff_t i = d - dst;
+    // The first literal position not entered yet; below i only after literals, which wait
+    // for the bytes that follow them.
+    ptrdiff_t pend = last_hashed + 1;
     const ptrdiff_t fast_end = limit - kFastRoom;
     while (src_end - src > kFastInput && i < fast_end) {
       // The control bits above a sentinel: bit 0 is the next item, 1 for a match.
       uint64_t bits = ld32(src) | (uint64_t{1} << 32);
-      src += 4;
+      // The next item lies at at + pos. A group's items take at most 96 bytes: the marks of
+      // its first 64 bytes, then of the next 64.
+      const uint8_t* at = src + 4;
+      uint64_t marks = long_marks(at);
+      const uint64_t marks_high = long_marks(at + 64);
+      ptrdiff_t pos = 0;
+      if ((bits & 1) == 0) goto literals;
+      if (pend < i) goto match_after_literals;
       for (;;) {
-        // The literals before the next match (most matches follow a match): 32 bytes are
-        // copied whatever their number.
-        if ((bits & 1) == 0) {
-          offset[pending_slot] = pending_pos;
-          pending_slot = kSlots;
-          const int literals = __builtin_ctzll(bits);
-          std::memcpy(dst + i, src, 16);
-          std::memcpy(dst + i + 16, src + 16, 16);
-          i += literals;
-          src += literals;
-          bits >>= literals;
-          // Every position whose three bytes are now out (the careful path gets there one
-          // literal at a time).
-          while (last_hashed < i - 3) {
-            ++last_hashed;
-            offset[slot_at3(dst + last_hashed)] = static_cast<int32_t>(last_hashed);
+        // A match after a match: nothing waits to enter but the match's own position.
+        {
+          if (pos >= 64) {
+            at += 64;
+            pos -= 64;
+            marks = marks_high;
           }
-          if (bits == 1) break;
-        }
-        bits >>= 1;
-        // The length without a branch (a long match is no rarer than a literal run): the
-        // extra byte of a long match is read whatever the item.
-        const uint32_t w = ld16(src);
-        const ptrdiff_t is_long = -static_cast<ptrdiff_t>((w & 15) == 0);
-        const ptrdiff_t t = static_cast<ptrdiff_t>(w & 15) + 2 + (is_long & (static_cast<ptrdiff_t>(src[2]) + 16));
-        src += 2 - is_long;
-        const uint32_t h = w >> 4;
-        const int32_t o = h == pending_slot ? pending_pos : offset[h];
-        offset[pending_slot] = pending_pos;
-        pending_slot = kSlots;
-        // An empty slot holds kEmpty, beyond every output position: its distance is negative.
-        const ptrdiff_t dist = i - o;
-        if (dist >= 8) {
-          // The positions up to the match's first byte not entered yet, with their bytes read
-          // from where the match comes from. After a match only the match's own position is
-          // (the usual case); after literals, up to the three before it (a match needs an
-          // entered position, so at least three bytes are out), and those entered already
-          // go to the spare slot, so no branch guesses how many.
-          const uint32_t head = ld32(dst + o);
-          if (last_hashed == i - 1) {
-            pending_slot = slot_of(head);
-            pending_pos = static_cast<int32_t>(i);
-          } else {
-            const uint64_t window =
-                dst[i - 2] | (static_cast<uint32_t>(dst[i - 1]) << 8) | (static_cast<uint64_t>(head) << 16);
-            const uint32_t s0 = slot_of(static_cast<uint32_t>(window));
-            const uint32_t s1 = slot_of(static_cast<uint32_t>(window >> 8));
-            const uint32_t new0 = 0u - static_cast<uint32_t>(i - 2 > last_hashed);
-            const uint32_t new1 = 0u - static_cast<uint32_t>(i - 1 > last_hashed);
-            offset[(s0 & new0) | (kSlots & ~new0)] = static_cast<int32_t>(i - 2);
-            offset[(s1 & new1) | (kSlots & ~new1)] = static_cast<int32_t>(i - 1);
-            pending_slot = slot_of(head);
-            pending_pos = static_cast<int32_t>(i);
-          }
-          // Steps may run past the match: those bytes are rewritten by what follows. An
-          // overlapping copy repeats the pattern correctly since each step reads bytes at
-          // least a step behind it. Most sources lie 16 bytes back or more.
+          const uint8_t* const code = at + pos;
+          pos = after_match(pos, marks);
+          const uint32_t w = ld16(code);
+          const uint32_t h = w >> 4;
+          const ptrdiff_t t = match_length(w, code);
+          const int32_t o = offset[h];
+          offset[h] = static_cast<int32_t>(i);
+          // An empty slot holds kEmpty, beyond every output position: its distance is negative.
+          const ptrdiff_t dist = i - o;
           if (dist >= 16) {
-            // 32 bytes whatever the length: only the longest matches loop.
+            // 32 bytes whatever the length: only the longest matches loop. Steps may run past
+            // the match: those bytes are rewritten by what follows.
             std::memcpy(dst + i, dst + o, 16);
             std::memcpy(dst + i + 16, dst + o + 16, 16);
             for (ptrdiff_t k = 32; k < t; k += 16) std::memcpy(dst + i + k, dst + o + k, 16);
           } else {
-            std::memcpy(dst + i, dst + o, 8);
-            std::memcpy(dst + i + 8, dst + o + 8, 8);
-            for (ptrdiff_t k = 16; k < t; k += 8) std::memcpy(dst + i + k, dst + o + k, 8);
+            if (dist <= 0) return -1;
+            assert(dist >= 3);
+            copy_close(dst + i, dst + o, dist, t);
           }
-        } else {
-          if (dist <= 0) return -1;
-          // Close repeats: byte by byte, then the positions entered from the output.
-          for (ptrdiff_t k = 0; k < t; ++k) dst[i + k] = dst[o + k];
-          while (last_hashed < i) {
-            ++last_hashed;
-            offset[slot_at3(dst + last_hashed)] = static_cast<int32_t>(last_hashed);
-          }
+          i += t;
+          bits >>= 1;
         }
-        i += t;
-        last_hashed = i - 1;
+        if ((bits & 1) == 0) {
+          pend = i;
+          goto literals;
+        }
+        if (bits == 1) {
+          pend = i;
+          break;
+        }
+        continue;
+
+      literals: {
+        // A run of literals: 32 bytes are copied whatever their number.
+        const ptrdiff_t run = __builtin_ctzll(bits);
+        const uint8_t* const lit = at + pos;
+        std::memcpy(dst + i, lit, 16);
+        std::memcpy(dst + i + 16, lit + 16, 16);
+        // Literal positions left by the last group whose three bytes are now out.
+        while (pend < i && pend + 2 < i + run) {
+          offset[slot_at3(dst + pend)] = static_cast<int32_t>(pend);
+          ++pend;
+        }
+        // The run's positions whose three bytes lie in the run, read from the block (a u32
+        // read takes one more byte, which the slot ignores).
+        for (ptrdiff_t k = 0; k < run - 2; ++k) offset[slot_of(ld32(lit + k))] = static_cast<int32_t>(i + k);
+        if (pend >= i) pend = std::max(i, i + run - 2);
+        i += run;
+        pos += run;
+        bits >>= run;
         if (bits == 1) break;
       }
+      match_after_literals: {
+        // A match after literals: the literal positions still waiting (one or two) enter
+        // after the lookup, their bytes completed by the source's first two.
+        if (pos >= 64) {
+          at += 64;
+          pos -= 64;
+          marks = marks_high;
+        }
+        const uint8_t* const code = at + pos;
+        pos = after_match(pos, marks);
+        const uint32_t w = ld16(code);
+        const uint32_t h = w >> 4;
+        const ptrdiff_t t = match_length(w, code);
+        const int32_t o = offset[h];
+        const ptrdiff_t dist = i - o;
+        if (dist <= 0) return -1;
+        // A looked-up position lies three bytes back or more, so i - 2 is an output position.
+        assert(dist >= 3);
+        const uint32_t window = dst[i - 2] | (static_cast<uint32_t>(dst[i - 1]) << 8) |
+                                (static_cast<uint32_t>(ld16(dst + o)) << 16);
+        const uint32_t two = 0u - static_cast<uint32_t>(pend <= i - 2);
+        offset[(slot_of(window) & two) | (kSlots & ~two)] = static_cast<int32_t>(i - 2);
+        offset[slot_of(window >> 8)] = static_cast<int32_t>(i - 1);
+        offset[h] = static_cast<int32_t>(i);
+        if (dist >= 16) {
+          std::memcpy(dst + i, dst + o, 16);
+          std::memcpy(dst + i + 16, dst + o + 16, 16);
+          for (ptrdiff_t k = 32; k < t; k += 16) std::memcpy(dst + i + k, dst + o + k, 16);
+        } else {
+          copy_close(dst + i, dst + o, dist, t);
+        }
+        i += t;
+        pend = i;
+        bits >>= 1;
+        if ((bits & 1) == 0) goto literals;
+        if (bits == 1) break;
+      }
+      }
+      src = at + pos;
     }
     d = dst + i;
-    offset[pending_slot] = pending_pos;
+    last_hashed = pend - 1;
     if (src_end - src < 4) return -1;  // a group must start with its whole control word
     const uint32_t cw = ld32(src);
     src += 4;

@@ -71,6 +71,80 @@ std::vector<std::string> dxf_texts() {
   return r;
 }
 
+// The block format read item by item, with nothing but the format in mind: what a block
+// decodes to, or "!" for a malformed one.
+std::string reference_decode(const std::string& block) {
+  const auto* b = reinterpret_cast<const uint8_t*>(block.data());
+  const size_t size = block.size();
+  if (size < 2) return "!";
+  size_t n = b[0] | (b[1] << 8);
+  size_t p = 2;
+  if ((n & 0x8000) != 0) {
+    if (size < 4) return "!";
+    n = (n & 0x7FFF) | (static_cast<size_t>(b[2] | (b[3] << 8)) << 15);
+    p = 4;
+  }
+  if (n == 0) return "";
+  std::vector<int64_t> table(4096, -1);
+  std::string out;
+  size_t entered = 0;  // positions below are in the table, or inside a match
+  const auto enter = [&](size_t q) {
+    const uint32_t v = static_cast<uint8_t>(out[q]) | (static_cast<uint8_t>(out[q + 1]) << 8) |
+                       (static_cast<uint8_t>(out[q + 2]) << 16);
+    table[(v ^ (v >> 12)) & 4095] = static_cast<int64_t>(q);
+  };
+  for (;;) {
+    if (size - p < 4) return "!";
+    const uint32_t cw = b[p] | (b[p + 1] << 8) | (b[p + 2] << 16) | (static_cast<uint32_t>(b[p + 3]) << 24);
+    p += 4;
+    if (p >= size) return out.size() == n ? out : "!";
+    for (int bit = 0; bit < 32; ++bit) {
+      if (((cw >> bit) & 1) == 0) {
+        if (out.size() >= n) return "!";
+        out += static_cast<char>(b[p++]);
+        for (; entered + 3 <= out.size(); ++entered) enter(entered);
+      } else {
+        if (size - p < 2) return "!";
+        const uint32_t w = b[p] | (b[p + 1] << 8);
+        p += 2;
+        size_t t = (w & 15) + 2;
+        if (t == 2) {
+          if (p >= size) return "!";
+          t = b[p++] + 18u;
+        }
+        const int64_t o = table[w >> 4];
+        if (o < 0 || t > n - out.size()) return "!";
+        const size_t at = out.size();
+        for (size_t k = 0; k < t; ++k) out += out[static_cast<size_t>(o) + k];
+        // The positions before the match that waited for its bytes, then its own.
+        for (; entered <= at; ++entered) enter(entered);
+        entered = out.size();
+      }
+      if (p >= size) return out.size() == n ? out : "!";
+    }
+  }
+}
+
+// Offsets of the match codes in a well-formed block.
+std::vector<size_t> match_codes(const std::string& block) {
+  const auto* b = reinterpret_cast<const uint8_t*>(block.data());
+  std::vector<size_t> codes;
+  size_t p = (b[1] & 0x80) != 0 ? 4 : 2;
+  while (p + 4 <= block.size()) {
+    const uint32_t cw = b[p] | (b[p + 1] << 8) | (b[p + 2] << 16) | (static_cast<uint32_t>(b[p + 3]) << 24);
+    p += 4;
+    for (int bit = 0; bit < 32 && p < block.size(); ++bit) {
+      if (((cw >> bit) & 1) == 0) {
+        ++p;
+      } else {
+        codes.push_back(p);
+        p += (b[p] & 15) == 0 ? 3 : 2;
+      }
+    }
+  }
+  return codes;
+}
+
 }  // namespace
 
 TEST(KesLZcompress1, GivesTheBlockSizesOfTheFormat) {
@@ -239,6 +313,42 @@ TEST(KesLZdecompress1, RefusesMalformedBlocksWithoutReadingOrWritingOutside) {
       const ptrdiff_t r = KesLZdecompress1(bad.data(), static_cast<ptrdiff_t>(bad.size()), out.data());
       EXPECT_TRUE(r == -1 || r == static_cast<ptrdiff_t>(plain.size()));
     }
+  }
+}
+
+// The decoder enters a match's position by the slot the match names and finds its items from
+// marks made a group at a time: every block, well formed or not, must still decode to exactly
+// what the plain reading of the format gives. Matches sent to other slots take their bytes from
+// other sources, many only a few bytes back, and groups end in every kind of item.
+TEST(KesLZdecompress1, DecodesEveryBlockAsTheFormatReadsIt) {
+  std::string texts;
+  for (const auto& t : dxf_texts()) texts += t;
+  const std::string plain = texts.substr(0, 60000) + repeat("abc", 3000) + random_bytes(20000, 7, 4);
+  const std::string block = compress(plain);
+  ASSERT_EQ(plain, reference_decode(block));
+  const std::vector<size_t> codes = match_codes(block);
+  ASSERT_GT(codes.size(), 1000u);
+  std::mt19937 rng(23);
+  int decoded = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string bad = block;
+    for (int k = 0; k < 1 + round % 4; ++k) {
+      const size_t at = codes[rng() % codes.size()];
+      // The slot of another match: one that holds a position most of the time.
+      const size_t from = codes[rng() % codes.size()];
+      const uint32_t slot = (static_cast<uint8_t>(block[from]) >> 4) | (static_cast<uint8_t>(block[from + 1]) << 4);
+      bad[at] = static_cast<char>((bad[at] & 15) | ((slot & 15) << 4));
+      bad[at + 1] = static_cast<char>(slot >> 4);
+    }
+    const std::string want = reference_decode(bad);
+    decoded += want != "!";
+    ASSERT_EQ(want, decompress(bad)) << "round " << round;
+  }
+  EXPECT_GT(decoded, 100) << "most blocks with other slots still decode";
+  for (size_t i = 2; i < block.size(); i += 101) {
+    std::string bad = block;
+    bad[i] = static_cast<char>(bad[i] ^ (1 << (i % 8)));
+    ASSERT_EQ(reference_decode(bad), decompress(bad)) << "flipped byte " << i;
   }
 }
 
