@@ -39,23 +39,28 @@ int Compare(const std::string& a, const std::string& b, bool caseSensitive) {
 
 }  // namespace
 
+namespace {
+
+// Appends the lines of text to lines, split as SplitLines splits them.
+void AppendLines(const std::string& text, std::vector<std::string>& lines) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* start = begin;
+  for (const char* p = begin; p != end; ++p) {
+    const char c = *p;
+    if (static_cast<unsigned char>(c) > '\r' || (c != '\r' && c != '\n')) continue;  // one test for most
+    lines.emplace_back(start, static_cast<std::size_t>(p - start));
+    if (c == '\r' && p + 1 != end && p[1] == '\n') ++p;
+    start = p + 1;
+  }
+  if (start != end) lines.emplace_back(start, static_cast<std::size_t>(end - start));
+}
+
+}  // namespace
+
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.emplace_back(text, start, i - start);
-      if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
-      ++i;
-      start = i;
-    } else {
-      ++i;
-    }
-  }
-  if (start < n) lines.emplace_back(text, start, n - start);
+  AppendLines(text, lines);
   return lines;
 }
 
@@ -148,7 +153,8 @@ std::string TStrings::GetText(const std::string& lineBreak) const {
 }
 
 void TStrings::SetText(const std::string& text) {
-  items_ = SplitLines(text);
+  items_.clear();  // the list's storage is reused: a long text set again allocates no list
+  AppendLines(text, items_);
   Changed();
 }
 
