@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "model/KestraneWindow.h"
@@ -43,8 +44,8 @@ double roundhalfaway(double v) {
 }
 
 // Writes n / 10^decimals at p with trailing zeros and a bare point trimmed ("12.5", "100", "0"),
-// "-" for negatives; at most 22 characters. Answers the end; `point` tells whether a point was
-// written.
+// "-" for negatives; at most 22 characters, but 24 bytes at p are written over. Answers the end;
+// `point` tells whether a point was written.
 char* writescaled(char* p, long long signedn, int decimals, bool& point) {
   const bool negative = signedn < 0;
   const unsigned long long n = negative ? 0ULL - static_cast<unsigned long long>(signedn)
@@ -64,9 +65,10 @@ char* writescaled(char* p, long long signedn, int decimals, bool& point) {
     frac /= 10;
     --places;
   }
-  // Digits are made from the right in a scratch buffer, then copied to p.
-  char buf[32];
-  char* const end = buf + sizeof buf;
+  // Digits are made from the right in a scratch buffer, then copied to p in one fixed-size move.
+  constexpr std::size_t copied = 24;
+  char buf[32 + copied];
+  char* const end = buf + 32;
   char* q = end;
   for (int i = 0; i < places; ++i) {
     *--q = static_cast<char>('0' + frac % 10);
@@ -87,8 +89,8 @@ char* writescaled(char* p, long long signedn, int decimals, bool& point) {
   }
   if (negative) *--q = '-';  // a negative n is at least 1: never "-0"
   point = places > 0;
-  while (q != end) *p++ = *q++;
-  return p;
+  std::memcpy(p, q, copied);
+  return p + (end - q);
 }
 
 // Writes v rounded to `decimals` places at p as writescaled does, locale-free; "-" for negatives

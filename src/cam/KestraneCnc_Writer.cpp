@@ -4,9 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "cam/KestraneCnc.h"
 #include "cam/KestraneMain_Borders.h"
@@ -877,13 +878,19 @@ void makecnc(const std::string& fn, bool prepierce) {
   // Cells of the average part's size, but never so small that the widest covers more than 64 x 64.
   written.clear(cutcontours > 0 ? std::max(diameters / static_cast<double>(cutcontours), widest / 64) : 1.0);
 
-  // The first contour of each cut number in list order: one pass, not one per number.
-  std::map<int, textptr> bynumber;
+  // The first contour of each cut number in list order: one pass, not one per number. A stable
+  // sort keeps list order among equal numbers; the later ones are passed over.
+  std::vector<std::pair<int, textptr>> bynumber;
+  bynumber.reserve(cutcontours);
   for (textptr t = texthead; t != nullptr; t = t->next)
     if (t->cutnr >= 1 && t->cutnr <= maxcutnr && t->lead.prepierce == prepierce && !t->nocuton)
-      bynumber.emplace(t->cutnr, t);
+      bynumber.emplace_back(t->cutnr, t);
+  std::stable_sort(bynumber.begin(), bynumber.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   const std::size_t contours = contourcount();
-  for (const auto& [n, t] : bynumber) {
+  for (std::size_t i = 0; i < bynumber.size(); ++i) {
+    if (i > 0 && bynumber[i].first == bynumber[i - 1].first) continue;
+    const textptr t = bynumber[i].second;
     defaultspeed = contourspeed(*t);
     if (t->ctype == ptinside && t->lead.centrummark) {
       t->data.xleadstart = t->cirx;
