@@ -47,6 +47,11 @@ double roundhalfaway(double v) {
 // "-" for negatives; at most 22 characters, but 24 bytes at p are written over. Answers the end;
 // `point` tells whether a point was written.
 char* writescaled(char* p, long long signedn, int decimals, bool& point) {
+  if (signedn == 0) {  // the commonest number of incremental moves along an axis
+    *p = '0';
+    point = false;
+    return p + 1;
+  }
   const bool negative = signedn < 0;
   const unsigned long long n = negative ? 0ULL - static_cast<unsigned long long>(signedn)
                                         : static_cast<unsigned long long>(signedn);
@@ -76,11 +81,26 @@ char* writescaled(char* p, long long signedn, int decimals, bool& point) {
   }
   if (places > 0) *--q = '.';
   if (whole <= 0xFFFFFFFFULL) {
+    // Two digits a step from a table of "00" to "99".
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     auto w = static_cast<unsigned>(whole);
-    do {
-      *--q = static_cast<char>('0' + w % 10);
-      w /= 10;
-    } while (w != 0);
+    while (w >= 100) {
+      const unsigned r = w % 100;
+      w /= 100;
+      q -= 2;
+      q[0] = pairs[2 * r];
+      q[1] = pairs[2 * r + 1];
+    }
+    if (w >= 10) {
+      q -= 2;
+      q[0] = pairs[2 * w];
+      q[1] = pairs[2 * w + 1];
+    } else {
+      *--q = static_cast<char>('0' + w);
+    }
   } else {
     do {
       *--q = static_cast<char>('0' + whole % 10);
@@ -153,8 +173,6 @@ char* writeform(char* p, numberform f, W write) {
 double divisor() { return scale != 0.0 ? scale : 1.0; }
 
 }  // namespace
-
-bool incremental_dialect(nctype t) { return t != mvc && t != techserv && t != wadrabs; }
 
 double cncresolution(nctype t) {
   switch (form_of(t)) {

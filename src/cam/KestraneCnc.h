@@ -17,7 +17,7 @@ namespace kestrane {
 // Number forms and post words
 
 // The controller dialect writes coordinates as differences from the current position.
-bool incremental_dialect(nctype t);
+inline bool incremental_dialect(nctype t) { return t != mvc && t != techserv && t != wadrabs; }
 // Smallest step the dialect's number form can show: 0.1, 0.001 or 0.0001 drawing units.
 double cncresolution(nctype t);
 // v / `scale` rounded to the current dialect's resolution (what the controller will read).

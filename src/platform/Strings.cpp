@@ -4,6 +4,7 @@
 #include <QString>
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -46,12 +47,26 @@ void AppendLines(const std::string& text, std::vector<std::string>& lines) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const char* start = begin;
-  for (const char* p = begin; p != end; ++p) {
+  const char* p = begin;
+  while (p != end) {
+    // Eight bytes a step while none of them is below 14, the code of CR (LF is 10): a byte x
+    // below n sets its high bit in (x - n) & ~x.
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    while (end - p >= 8) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, p, sizeof w);
+      if (((w - ones * 14) & ~w & highs) != 0) break;
+      p += 8;
+    }
+    if (p == end) break;
     const char c = *p;
-    if (static_cast<unsigned char>(c) > '\r' || (c != '\r' && c != '\n')) continue;  // one test for most
+    if (c != '\r' && c != '\n') {
+      ++p;
+      continue;
+    }
     lines.emplace_back(start, static_cast<std::size_t>(p - start));
     if (c == '\r' && p + 1 != end && p[1] == '\n') ++p;
-    start = p + 1;
+    start = ++p;
   }
   if (start != end) lines.emplace_back(start, static_cast<std::size_t>(end - start));
 }

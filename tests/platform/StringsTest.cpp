@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -130,6 +131,44 @@ TEST(TStrings, TextEndsEveryLineAndSplitsOnAnyBreak) {
   list.Text = "";
   EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(list.Text(), "");
+}
+
+TEST(SplitLines, AgreesWithAByteByByteSplitOnAnyText) {
+  // The split looks at eight bytes a step: breaks at every offset of a step, next to other
+  // control bytes and bytes above 127, in texts shorter and longer than one step.
+  auto reference = [](const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    bool open = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c == '\r' || c == '\n') {
+        lines.push_back(line);
+        line.clear();
+        open = false;
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      } else {
+        line += c;
+        open = true;
+      }
+    }
+    if (open) lines.push_back(line);
+    return lines;
+  };
+  const char alphabet[] = {'a', 'Z', ' ', '\t', '\r', '\n', '\x0b', '\x0c', '\x0e', '\0', '\x7f', '\x80', '\xff'};
+  std::mt19937 random(14);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text(random() % 40, ' ');
+    for (char& c : text) c = alphabet[random() % sizeof alphabet];
+    ASSERT_EQ(SplitLines(text), reference(text)) << ::testing::PrintToString(text);
+  }
+}
+
+TEST(TStrings, SettingTextAgainReplacesEveryLine) {
+  TStringList list;
+  list.Text = "a long first line of the list\r\nb\r\nc\r\n";
+  list.Text = "x\r\ny";
+  EXPECT_EQ(list.Items(), (std::vector<std::string>{"x", "y"}));
 }
 
 TEST(TStrings, IndexOfIgnoresLetterCaseUnlessAsked) {
