@@ -64,21 +64,32 @@ std::string wordlines(const std::string& s) {
 
 // The cut contours already written, by the square cells their proximity circles cover, so that
 // the crossing test of a traverse looks only at contours near it (a job of thousands of parts
-// would otherwise test every written part at every traverse).
+// would otherwise test every written part at every traverse). The cells form one grid over the
+// circles of the job's cut contours; a cell index outside it is taken to its nearest edge cell,
+// which keeps every contour near a segment among those asked.
 class writtenparts {
  public:
-  void clear(double cell) {
-    cells_.clear();
+  // Starts empty with cells about `cell` wide over the box (x0, y0)-(x1, y1), made wider when the
+  // grid would hold more than `most` cells.
+  void clear(double cell, double x0, double y0, double x1, double y1, std::size_t most) {
     entries_.clear();
-    cell_ = cell > 0.0 ? cell : 1.0;
     seen_.clear();
+    cell_ = cell > 0.0 ? cell : 1.0;
+    if (!(x1 >= x0 && y1 >= y0)) x0 = y0 = x1 = y1 = 0.0;  // no circles: a grid of one cell
+    const double area = (x1 - x0 + cell_) * (y1 - y0 + cell_);
+    if (area / (cell_ * cell_) > static_cast<double>(most)) cell_ = std::sqrt(area / static_cast<double>(most));
+    x0_ = x0;
+    y0_ = y0;
+    columns_ = static_cast<long>((x1 - x0) / cell_) + 1;
+    rows_ = static_cast<long>((y1 - y0) / cell_) + 1;
+    heads_.assign(static_cast<std::size_t>(columns_ * rows_), none);
   }
   void add(textptr t) {
-    const long x0 = index(t->cirx - t->bounceradius), x1 = index(t->cirx + t->bounceradius);
-    const long y0 = index(t->ciry - t->bounceradius), y1 = index(t->ciry + t->bounceradius);
+    const long x0 = column(t->cirx - t->bounceradius), x1 = column(t->cirx + t->bounceradius);
+    const long y0 = row(t->ciry - t->bounceradius), y1 = row(t->ciry + t->bounceradius);
     for (long x = x0; x <= x1; ++x) {
       for (long y = y0; y <= y1; ++y) {
-        std::size_t& first = cells_.try_emplace(key(x, y), none).first->second;
+        std::size_t& first = heads_[at(x, y)];
         entries_.push_back({t, first});
         first = entries_.size() - 1;
       }
@@ -95,15 +106,13 @@ class writtenparts {
     long lastx = 0, lasty = 0;
     for (long i = 0; i <= steps; ++i) {
       const double f = steps > 0 ? static_cast<double>(i) / static_cast<double>(steps) : 0.0;
-      const long cx = index(xa + (xb - xa) * f), cy = index(ya + (yb - ya) * f);
+      const long cx = column(xa + (xb - xa) * f), cy = row(ya + (yb - ya) * f);
       if (i > 0 && cx == lastx && cy == lasty) continue;
       lastx = cx;
       lasty = cy;
-      for (long x = cx - 1; x <= cx + 1; ++x) {
-        for (long y = cy - 1; y <= cy + 1; ++y) {
-          const auto found = cells_.find(key(x, y));
-          if (found == cells_.end()) continue;
-          for (std::size_t e = found->second; e != none; e = entries_[e].next) {
+      for (long x = std::max(cx - 1, 0L); x <= std::min(cx + 1, columns_ - 1); ++x) {
+        for (long y = std::max(cy - 1, 0L); y <= std::min(cy + 1, rows_ - 1); ++y) {
+          for (std::size_t e = heads_[at(x, y)]; e != none; e = entries_[e].next) {
             const textptr t = entries_[e].t;
             // Few contours lie about one traverse: a short list finds those already asked.
             if (std::find(seen_.begin(), seen_.end(), t) != seen_.end()) continue;
@@ -117,8 +126,15 @@ class writtenparts {
   }
 
  private:
-  long index(double v) const { return static_cast<long>(std::floor(v / cell_)); }
-  static long long key(long x, long y) { return (static_cast<long long>(x) << 32) ^ static_cast<unsigned long>(y); }
+  // Grid column and row of a coordinate, taken into the grid.
+  long column(double v) const { return clamp((v - x0_) / cell_, columns_); }
+  long row(double v) const { return clamp((v - y0_) / cell_, rows_); }
+  static long clamp(double k, long count) {
+    if (!(k >= 0.0)) return 0;  // below the grid, or not a number
+    if (k >= static_cast<double>(count - 1)) return count - 1;
+    return static_cast<long>(k);
+  }
+  std::size_t at(long x, long y) const { return static_cast<std::size_t>(y * columns_ + x); }
   // The contours of a cell are a chain through entries_, newest first: one array for all the
   // cells instead of a list of its own in each.
   struct entry {
@@ -126,10 +142,11 @@ class writtenparts {
     std::size_t next;  // the cell's next entry, or none
   };
   static constexpr std::size_t none = static_cast<std::size_t>(-1);
-  std::unordered_map<long long, std::size_t> cells_;  // cell -> its newest entry
+  std::vector<std::size_t> heads_;  // cell -> its newest entry
   std::vector<entry> entries_;
   std::vector<textptr> seen_;  // asked already by the current query
-  double cell_ = 1.0;
+  double cell_ = 1.0, x0_ = 0.0, y0_ = 0.0;
+  long columns_ = 1, rows_ = 1;
 };
 writtenparts written;
 
@@ -865,6 +882,7 @@ void makecnc(const std::string& fn, bool prepierce) {
 
   partdist = 0.0;
   double diameters = 0.0, widest = 0.0;
+  double x0 = maxfloat, y0 = maxfloat, x1 = -maxfloat, y1 = -maxfloat;  // box of the cut contours' circles
   std::size_t cutcontours = 0;
   for (textptr t = texthead; t != nullptr; t = t->next) {
     t->used = false;
@@ -872,11 +890,17 @@ void makecnc(const std::string& fn, bool prepierce) {
     if (t->process == cut) {
       diameters += 2 * t->bounceradius;
       widest = std::max(widest, 2 * t->bounceradius);
+      x0 = std::min(x0, t->cirx - t->bounceradius);
+      y0 = std::min(y0, t->ciry - t->bounceradius);
+      x1 = std::max(x1, t->cirx + t->bounceradius);
+      y1 = std::max(y1, t->ciry + t->bounceradius);
       ++cutcontours;
     }
   }
-  // Cells of the average part's size, but never so small that the widest covers more than 64 x 64.
-  written.clear(cutcontours > 0 ? std::max(diameters / static_cast<double>(cutcontours), widest / 64) : 1.0);
+  // Cells of the average part's size, but never so small that the widest covers more than 64 x 64,
+  // and no more cells than a few for each contour.
+  written.clear(cutcontours > 0 ? std::max(diameters / static_cast<double>(cutcontours), widest / 64) : 1.0, x0, y0,
+                x1, y1, 4 * cutcontours + 1024);
 
   // The first contour of each cut number in list order: one pass, not one per number. A stable
   // sort keeps list order among equal numbers; the later ones are passed over.

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -42,23 +43,29 @@ int Compare(const std::string& a, const std::string& b, bool caseSensitive) {
 
 namespace {
 
-// Appends the lines of text to lines, split as SplitLines splits them.
-void AppendLines(const std::string& text, std::vector<std::string>& lines) {
-  const char* const begin = text.data();
-  const char* const end = begin + text.size();
-  const char* start = begin;
-  const char* p = begin;
-  while (p != end) {
-    // Eight bytes a step while none of them is below 14, the code of CR (LF is 10): a byte x
-    // below n sets its high bit in (x - n) & ~x.
+// The first byte from p on below 14, the code of CR (LF is 10), or end. Eight bytes a step where
+// the machine is little-endian: a byte x below n sets its high bit in (x - n) & ~x, and the lowest
+// such bit marks the first of them (a borrow only runs upwards from a byte that is below n).
+const char* NextControl(const char* p, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
     while (end - p >= 8) {
       std::uint64_t w = 0;
       std::memcpy(&w, p, sizeof w);
-      if (((w - ones * 14) & ~w & highs) != 0) break;
+      const std::uint64_t below = (w - ones * 14) & ~w & highs;
+      if (below != 0) return p + (std::countr_zero(below) >> 3);
       p += 8;
     }
-    if (p == end) break;
+  }
+  while (p != end && static_cast<unsigned char>(*p) >= 14) ++p;
+  return p;
+}
+
+// Appends the lines of text to lines, split as SplitLines splits them.
+void AppendLines(const std::string& text, std::vector<std::string>& lines) {
+  const char* const end = text.data() + text.size();
+  const char* start = text.data();
+  for (const char* p = NextControl(start, end); p != end; p = NextControl(p, end)) {
     const char c = *p;
     if (c != '\r' && c != '\n') {
       ++p;
