@@ -30,7 +30,9 @@ void append_element(TPolygon2D& b, const chaindata& d) {
   for (int k = 1; k <= p; ++k) {
     double ang = d.dir == CW ? start - k * a / p : start + k * a / p;
     if (ang > 360.0) ang -= 360.0;
-    b.push_back({d.xc + d.radius * cosinus(ang), d.yc + d.radius * sinus(ang)});
+    double sine = 0.0, cosine = 0.0;
+    sincosinus(ang, sine, cosine);
+    b.push_back({d.xc + d.radius * cosine, d.yc + d.radius * sine});
   }
 }
 
