@@ -203,8 +203,10 @@ class linebuffer {
   void begin() {
     p_ = buf_;
     start_ = programtext.size();
+    bar_ = false;
   }
   void put(const std::string& s) {
+    for (char c : s) bar_ |= c == '|';
     if (s.size() > room()) {
       flush();
       if (s.size() > room()) {
@@ -221,6 +223,8 @@ class linebuffer {
     if (room() < cncvalroom) flush();
     p_ = write(p_);
   }
+  // A piece put so far holds "|" (numbers never do).
+  bool bar() const { return bar_; }
   // The line so far in the program; answers where it starts.
   std::size_t flush() {
     programtext.append(buf_, p_);
@@ -233,6 +237,7 @@ class linebuffer {
   char buf_[2048];
   char* p_ = buf_;
   std::size_t start_ = 0;
+  bool bar_ = false;
 };
 linebuffer moveline;
 
@@ -281,11 +286,13 @@ void endmove() {
   const std::size_t start = moveline.flush();
   std::string& text = programtext;
   if (text.size() - start > maxline) text.resize(start + maxline);
+  bool bar = moveline.bar();
   if (!onlinespeedstr.empty()) {
+    bar = bar || onlinespeedstr.find('|') != std::string::npos;
     text += onlinespeedstr;
     onlinespeedstr.clear();
   }
-  if (text.find('|', start) == std::string::npos) {
+  if (!bar) {
     text += lineend;
     return;
   }

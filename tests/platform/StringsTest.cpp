@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -133,26 +134,21 @@ TEST(TStrings, TextEndsEveryLineAndSplitsOnAnyBreak) {
   EXPECT_EQ(list.Text(), "");
 }
 
-TEST(SplitLines, AgreesWithAByteByByteSplitOnAnyText) {
+TEST(SplitLines, AgreesWithAPlainSplitOnAnyText) {
   // The split looks at eight bytes a step: breaks at every offset of a step, next to other
-  // control bytes and bytes above 127, in texts shorter and longer than one step.
-  auto reference = [](const std::string& text) {
+  // control bytes and bytes above 127, in texts shorter and longer than one step. The plain
+  // split: every CR LF, then every lone CR, made an LF; then the pieces between LFs, the last one
+  // only when it is not empty.
+  auto reference = [](std::string text) {
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+    std::replace(text.begin(), text.end(), '\r', '\n');
     std::vector<std::string> lines;
-    std::string line;
-    bool open = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const char c = text[i];
-      if (c == '\r' || c == '\n') {
-        lines.push_back(line);
-        line.clear();
-        open = false;
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      } else {
-        line += c;
-        open = true;
-      }
+    std::size_t from = 0;
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', from)) {
+      lines.push_back(text.substr(from, at - from));
+      from = at + 1;
     }
-    if (open) lines.push_back(line);
+    if (from < text.size()) lines.push_back(text.substr(from));
     return lines;
   };
   const char alphabet[] = {'a', 'Z', ' ', '\t', '\r', '\n', '\x0b', '\x0c', '\x0e', '\0', '\x7f', '\x80', '\xff'};
