@@ -23,7 +23,7 @@ double cncresolution(nctype t);
 // v / `scale` rounded to the current dialect's resolution (what the controller will read).
 double cncround(double v);
 // Most resolution steps a position may count for the writer to work in whole steps: 2^40, 110 km
-// in the finest resolution, where a step count is still exact after any sum of two of them.
+// in the finest resolution, far below where a count of steps stops being exact in a double.
 constexpr double maxcncsteps = 1099511627776.0;
 // cncround(v) as a whole number n of resolution steps (cncround(v) == n * cncresolution); false
 // beyond `maxcncsteps` steps or for a value that is not a number.

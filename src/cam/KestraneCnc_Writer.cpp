@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -75,7 +74,8 @@ class writtenparts {
     entries_.clear();
     seen_.clear();
     cell_ = cell > 0.0 ? cell : 1.0;
-    if (!(x1 >= x0 && y1 >= y0)) x0 = y0 = x1 = y1 = 0.0;  // no circles: a grid of one cell
+    // No circles, or a box no grid can span: one cell holds every contour.
+    if (!(x1 >= x0 && y1 >= y0 && std::isfinite(x1 - x0) && std::isfinite(y1 - y0))) x0 = y0 = x1 = y1 = 0.0;
     const double area = (x1 - x0 + cell_) * (y1 - y0 + cell_);
     if (area / (cell_ * cell_) > static_cast<double>(most)) cell_ = std::sqrt(area / static_cast<double>(most));
     x0_ = x0;
