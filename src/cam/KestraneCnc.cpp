@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "model/KestraneWindow.h"
@@ -31,21 +32,26 @@ numberform form_of(nctype t) {
   return numberform::four_point_zero;
 }
 
-// Appends v rounded to `decimals` places, trailing zeros and a bare point trimmed ("12.5", "100",
-// "0"), locale-free; "-" for negatives that do not round to zero. Answers whether a point was
-// written.
-bool appendtrimmedfixed(std::string& out, double v, int decimals) {
-  static constexpr double powers[] = {1.0, 10.0, 100.0, 1000.0, 10000.0};
-  const double scaled = std::round(v * powers[decimals]);
-  if (!(std::fabs(scaled) < 9.0e15)) {  // beyond whole 64-bit steps (or not a number): the general form
-    char buf[400];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    std::string s = r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0");
-    fix_zeros(s);
-    out += s;
-    return s.find('.') != std::string::npos;
+// Rounds half away from zero as std::round does, without the library call for values that fit
+// whole 64-bit steps (the sign of a zero result is not kept: callers take the integer).
+double roundhalfaway(double v) {
+  if (!(std::fabs(v) < 4.0e15)) return std::round(v);
+  const double t = static_cast<double>(static_cast<long long>(v));  // toward zero
+  const double f = v - t;  // exact below 2^52
+  if (f >= 0.5) return t + 1.0;
+  if (f <= -0.5) return t - 1.0;
+  return t;
+}
+
+// Writes n / 10^decimals at p with trailing zeros and a bare point trimmed ("12.5", "100", "0"),
+// "-" for negatives; at most 22 characters, but 24 bytes at p are written over. Answers the end;
+// `point` tells whether a point was written.
+char* writescaled(char* p, long long signedn, int decimals, bool& point) {
+  if (signedn == 0) {  // the commonest number of incremental moves along an axis
+    *p = '0';
+    point = false;
+    return p + 1;
   }
-  const long long signedn = static_cast<long long>(scaled);
   const bool negative = signedn < 0;
   const unsigned long long n = negative ? 0ULL - static_cast<unsigned long long>(signedn)
                                         : static_cast<unsigned long long>(signedn);
@@ -64,37 +70,109 @@ bool appendtrimmedfixed(std::string& out, double v, int decimals) {
     frac /= 10;
     --places;
   }
-  char buf[32];
-  char* end = buf + sizeof buf;
-  char* p = end;
+  // Digits are made from the right in a scratch buffer, then copied to p in one fixed-size move.
+  constexpr std::size_t copied = 24;
+  char buf[32 + copied];
+  char* const end = buf + 32;
+  char* q = end;
   for (int i = 0; i < places; ++i) {
-    *--p = static_cast<char>('0' + frac % 10);
+    *--q = static_cast<char>('0' + frac % 10);
     frac /= 10;
   }
-  if (places > 0) *--p = '.';
+  if (places > 0) *--q = '.';
   if (whole <= 0xFFFFFFFFULL) {
+    // Two digits a step from a table of "00" to "99".
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     auto w = static_cast<unsigned>(whole);
-    do {
-      *--p = static_cast<char>('0' + w % 10);
-      w /= 10;
-    } while (w != 0);
+    while (w >= 100) {
+      const unsigned r = w % 100;
+      w /= 100;
+      q -= 2;
+      q[0] = pairs[2 * r];
+      q[1] = pairs[2 * r + 1];
+    }
+    if (w >= 10) {
+      q -= 2;
+      q[0] = pairs[2 * w];
+      q[1] = pairs[2 * w + 1];
+    } else {
+      *--q = static_cast<char>('0' + w);
+    }
   } else {
     do {
-      *--p = static_cast<char>('0' + whole % 10);
+      *--q = static_cast<char>('0' + whole % 10);
       whole /= 10;
     } while (whole != 0);
   }
-  if (negative) *--p = '-';  // a negative n is at least 1: never "-0"
-  out.append(p, static_cast<std::size_t>(end - p));
-  return places > 0;
+  if (negative) *--q = '-';  // a negative n is at least 1: never "-0"
+  point = places > 0;
+  std::memcpy(p, q, copied);
+  return p + (end - q);
+}
+
+// Writes v rounded to `decimals` places at p as writescaled does, locale-free; "-" for negatives
+// that do not round to zero. At most `cncvalroom` - 1 characters.
+char* writetrimmedfixed(char* p, double v, int decimals, bool& point) {
+  static constexpr double powers[] = {1.0, 10.0, 100.0, 1000.0, 10000.0};
+  const double scaled = roundhalfaway(v * powers[decimals]);
+  if (std::fabs(scaled) < 9.0e15) return writescaled(p, static_cast<long long>(scaled), decimals, point);
+  // Beyond whole 64-bit steps (or not a number): the general form.
+  char buf[cncvalroom];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  std::string s = r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0");
+  fix_zeros(s);
+  point = s.find('.') != std::string::npos;
+  for (char c : s) *p++ = c;
+  return p;
+}
+
+// Decimal places of a number form: its resolution is one step of the last place.
+int decimalsof(numberform f) {
+  switch (f) {
+    case numberform::tenths: return 1;
+    case numberform::three_point_zero:
+    case numberform::three_bare: return 3;
+    case numberform::four_point_zero: break;
+  }
+  return 4;
+}
+
+// Writes a number in form f at p through write(p, decimals, point), which writes it trimmed;
+// the form's sign or ".0" goes round it. Tenths are written as whole numbers of tenths.
+template <class W>
+char* writeform(char* p, numberform f, W write) {
+  bool point = false;
+  switch (f) {
+    case numberform::tenths: {
+      char* end = write(p + 1, 0, point);
+      if (p[1] != '-') {
+        *p = '+';  // -0.04 is written +0
+        return end;
+      }
+      for (char* q = p; q + 1 != end; ++q) *q = q[1];
+      return end - 1;
+    }
+    case numberform::three_bare: return write(p, 3, point);
+    case numberform::three_point_zero:
+    case numberform::four_point_zero: {
+      char* end = write(p, decimalsof(f), point);
+      if (!point) {
+        *end++ = '.';
+        *end++ = '0';
+      }
+      return end;
+    }
+  }
+  return p;
 }
 
 // The divisor of every written number; a run that has not started up yet writes units as they are.
 double divisor() { return scale != 0.0 ? scale : 1.0; }
 
 }  // namespace
-
-bool incremental_dialect(nctype t) { return t != mvc && t != techserv && t != wadrabs; }
 
 double cncresolution(nctype t) {
   switch (form_of(t)) {
@@ -112,6 +190,16 @@ double cncround(double v) {
   return r == 0.0 ? 0.0 : r;  // no negative zero
 }
 
+bool cncsteps(double v, long long& n) {
+  // The same quotient cncround rounds, so that n steps are what cncround answers; a division by
+  // 1 changes nothing and is left out.
+  const double d = divisor();
+  const double r = roundhalfaway((d == 1.0 ? v : v / d) / cncresolution(machinetype));
+  if (!(std::fabs(r) < maxcncsteps)) return false;
+  n = static_cast<long long>(r);
+  return true;
+}
+
 void fix_zeros(std::string& s) {
   if (s.find('.') != std::string::npos) {
     while (!s.empty() && s.back() == '0') s.pop_back();
@@ -121,22 +209,22 @@ void fix_zeros(std::string& s) {
   if (s == "-0" || s == "+0") s = "0";
 }
 
+char* writecncunits(char* p, double v) {
+  const numberform f = form_of(machinetype);
+  if (f == numberform::tenths) v *= 10.0;
+  return writeform(p, f, [v](char* q, int decimals, bool& point) { return writetrimmedfixed(q, v, decimals, point); });
+}
+
+char* writecncval(char* p, double d) { return writecncunits(p, d / divisor()); }
+
+char* writecncsteps(char* p, long long n) {
+  return writeform(p, form_of(machinetype),
+                   [n](char* q, int decimals, bool& point) { return writescaled(q, n, decimals, point); });
+}
+
 void appendcncval(std::string& out, double d) {
-  const double v = d / divisor();
-  switch (form_of(machinetype)) {
-    case numberform::tenths: {
-      const std::size_t at = out.size();
-      appendtrimmedfixed(out, v * 10.0, 0);
-      if (out[at] != '-') out.insert(at, 1, '+');  // -0.04 is written +0
-      return;
-    }
-    case numberform::three_bare: appendtrimmedfixed(out, v, 3); return;
-    case numberform::three_point_zero:
-    case numberform::four_point_zero:
-      if (!appendtrimmedfixed(out, v, form_of(machinetype) == numberform::three_point_zero ? 3 : 4)) out += ".0";
-      return;
-  }
-  out += '0';
+  char buf[cncvalroom];
+  out.append(buf, writecncval(buf, d));
 }
 
 std::string cncvalstr(double d) {
@@ -145,25 +233,6 @@ std::string cncvalstr(double d) {
   return s;
 }
 
-namespace {
-
-// Calls add(piece) for each line of post word s.
-template <class F>
-void eachline(const std::string& s, F add) {
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t bar = s.find('|', from);
-    if (bar == std::string::npos) {
-      if (from < s.size()) add(s.substr(from));
-      return;
-    }
-    add(s.substr(from, bar - from));
-    from = bar + 1;
-  }
-}
-
-}  // namespace
-
 void codeout(const std::string& s) {
   if (s.empty()) return;
   platform::TStrings& program = window().lines(WinMemo::IOmemo);
@@ -171,21 +240,12 @@ void codeout(const std::string& s) {
     program.Add(s);  // one line, the common case: no pieces to cut
     return;
   }
-  eachline(s, [&](std::string&& line) { program.Add(std::move(line)); });
-}
-
-void codeout(std::string&& s) {
-  if (s.empty()) return;
-  if (s.find('|') != std::string::npos) {
-    codeout(static_cast<const std::string&>(s));
-    return;
-  }
-  window().lines(WinMemo::IOmemo).Add(std::move(s));
+  eachpostline(s, [&](std::string_view line) { program.Add(std::string(line)); });
 }
 
 void codeout(const std::string& s, int i) {
   platform::TStrings& program = window().lines(WinMemo::IOmemo);
-  eachline(s, [&](const std::string& line) { program.Insert(i++, line); });
+  eachpostline(s, [&](std::string_view line) { program.Insert(i++, std::string(line)); });
 }
 
 }  // namespace kestrane

@@ -2,10 +2,12 @@
 // and the program of a prepared job.
 //
 // Every number the writer emits goes through `cncvalstr` and never follows the locale ("." is
-// the decimal point). The program is built line by line in the window's `IOmemo` line buffer and
-// saved once at the end, every line ending in CR LF.
+// the decimal point). The program is built in one text, every line ending in CR LF, saved as it
+// stands and handed to the window's `IOmemo` line buffer whole at the end.
 #pragma once
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "model/KestraneVar.h"
 
@@ -15,28 +17,57 @@ namespace kestrane {
 // Number forms and post words
 
 // The controller dialect writes coordinates as differences from the current position.
-bool incremental_dialect(nctype t);
+inline bool incremental_dialect(nctype t) { return t != mvc && t != techserv && t != wadrabs; }
 // Smallest step the dialect's number form can show: 0.1, 0.001 or 0.0001 drawing units.
 double cncresolution(nctype t);
 // v / `scale` rounded to the current dialect's resolution (what the controller will read).
 double cncround(double v);
+// Most resolution steps a position may count for the writer to work in whole steps: 2^40, 110 km
+// in the finest resolution, far below where a count of steps stops being exact in a double.
+constexpr double maxcncsteps = 1099511627776.0;
+// cncround(v) as a whole number n of resolution steps (cncround(v) == n * cncresolution); false
+// beyond `maxcncsteps` steps or for a value that is not a number.
+bool cncsteps(double v, long long& n);
 
 // d / `scale` in the current dialect's form: tenths with a sign ("+123", "-51", "+0"), four
 // decimals trimmed with ".0" kept ("12.5", "12.0", "3.1416"), three decimals trimmed with ".0"
 // kept (`techserv`) or without it (`steeltailor`, `steeltailorII`). Never "-0".
 std::string cncvalstr(double d);
-// Appends cncvalstr(d) to out (the writer builds each line in one string).
+// Appends cncvalstr(d) to out.
 void appendcncval(std::string& out, double d);
+// Room the writers below need at p: the longest number of any form, a double in full.
+constexpr std::size_t cncvalroom = 400;
+// Writes cncvalstr(d) at p and answers its end.
+char* writecncval(char* p, double d);
+// Writes v, already in controller units (divided by `scale`), in the current dialect's form.
+char* writecncunits(char* p, double v);
+// Writes n resolution steps in the current dialect's form: what writecncunits writes for
+// n * cncresolution, without rounding again.
+char* writecncsteps(char* p, long long n);
 // Trims a fixed-point text in place: trailing zeros after the point, then a bare point, go;
 // "-0" and "+0" become "0" and an empty text "0". A text without a point keeps its digits.
 void fix_zeros(std::string& s);
 
-// Appends the lines of post word s to the program: every "|" ends a line, the piece after the
-// last "|" is a line unless it is empty; an empty word writes nothing.
+// Calls add(line) for each line of post word s, a std::string_view into s: every "|" ends a
+// line, the piece after the last "|" is a line unless it is empty.
+template <class F>
+void eachpostline(std::string_view s, F add) {
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t bar = s.find('|', from);
+    if (bar == std::string_view::npos) {
+      if (from < s.size()) add(s.substr(from));
+      return;
+    }
+    add(s.substr(from, bar - from));
+    from = bar + 1;
+  }
+}
+
+// Appends the lines of post word s (cut as eachpostline cuts it) to the window's `IOmemo` line
+// buffer; an empty word writes nothing.
 void codeout(const std::string& s);
-// The same, taking a one-line word's text over instead of copying it.
-void codeout(std::string&& s);
-// Inserts the lines of s at line index i, i + 1 ... of the program.
+// Inserts the lines of s at line index i, i + 1 ... of `IOmemo`.
 void codeout(const std::string& s, int i);
 
 // ---------------------------------------------------------------------------------------------
@@ -75,6 +106,8 @@ void makecnc(const std::string& fn, bool prepierce);
 // pre-pierce shapes, otherwise the one program base + ".cnc".
 void makecncfiles(const std::string& base);
 
+// The steps of the writer: each appends its lines to the program being written, which makecnc
+// starts empty and saves at its end.
 void processchain(textptr t);
 void outputleadin(textptr t);
 void outputleadout(textptr t);

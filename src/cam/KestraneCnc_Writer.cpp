@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <map>
-#include <unordered_map>
+#include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "cam/KestraneCnc.h"
 #include "cam/KestraneMain_Borders.h"
@@ -32,27 +34,62 @@ std::string onlinespeedstr;
 namespace {
 
 constexpr std::size_t maxline = 255;  // longest move line, without its speed word
+constexpr std::string_view lineend = "\r\n";  // ends every line of a program
+constexpr std::size_t none = std::string::npos;
 
-// Line index of the retract placeholder still waiting for the next traverse, or -1.
-int placeholder = -1;
+// The program being written: its lines one after another, each ending in `lineend`, saved as it
+// stands. Kept from program to program so that its storage is reused.
+std::string programtext;
+// Byte offset of the retract placeholder line still waiting for the next traverse, or none.
+std::size_t placeholder = none;
+
+void addline(std::string_view line) {
+  programtext.append(line);
+  programtext.append(lineend);
+}
+
+// The lines of post word s at the end of the program; an empty word writes nothing.
+void wordout(const std::string& s) { eachpostline(s, addline); }
+
+// The lines of post word s in one text, each ending in `lineend`.
+std::string wordlines(const std::string& s) {
+  std::string text;
+  eachpostline(s, [&](std::string_view line) {
+    text.append(line);
+    text.append(lineend);
+  });
+  return text;
+}
 
 // The cut contours already written, by the square cells their proximity circles cover, so that
 // the crossing test of a traverse looks only at contours near it (a job of thousands of parts
-// would otherwise test every written part at every traverse).
+// would otherwise test every written part at every traverse). The cells form one grid over the
+// circles of the job's cut contours; a cell index outside it is taken to its nearest edge cell,
+// which keeps every contour near a segment among those asked.
 class writtenparts {
  public:
-  void clear(double cell) {
-    cells_.clear();
+  // Starts empty with cells about `cell` wide over the box (x0, y0)-(x1, y1), made wider when the
+  // grid would hold more than `most` cells.
+  void clear(double cell, double x0, double y0, double x1, double y1, std::size_t most) {
     entries_.clear();
-    cell_ = cell > 0.0 ? cell : 1.0;
     seen_.clear();
+    cell_ = cell > 0.0 ? cell : 1.0;
+    // No circles, or a box no grid can span: one cell holds every contour.
+    if (!(x1 >= x0 && y1 >= y0 && std::isfinite(x1 - x0) && std::isfinite(y1 - y0))) x0 = y0 = x1 = y1 = 0.0;
+    const double area = (x1 - x0 + cell_) * (y1 - y0 + cell_);
+    if (area / (cell_ * cell_) > static_cast<double>(most)) cell_ = std::sqrt(area / static_cast<double>(most));
+    x0_ = x0;
+    y0_ = y0;
+    columns_ = static_cast<long>((x1 - x0) / cell_) + 1;
+    rows_ = static_cast<long>((y1 - y0) / cell_) + 1;
+    heads_.assign(static_cast<std::size_t>(columns_ * rows_), none);
   }
   void add(textptr t) {
-    const long x0 = index(t->cirx - t->bounceradius), x1 = index(t->cirx + t->bounceradius);
-    const long y0 = index(t->ciry - t->bounceradius), y1 = index(t->ciry + t->bounceradius);
+    const long x0 = column(t->cirx - t->bounceradius), x1 = column(t->cirx + t->bounceradius);
+    const long y0 = row(t->ciry - t->bounceradius), y1 = row(t->ciry + t->bounceradius);
     for (long x = x0; x <= x1; ++x) {
       for (long y = y0; y <= y1; ++y) {
-        std::size_t& first = cells_.try_emplace(key(x, y), none).first->second;
+        std::size_t& first = heads_[at(x, y)];
         entries_.push_back({t, first});
         first = entries_.size() - 1;
       }
@@ -69,15 +106,13 @@ class writtenparts {
     long lastx = 0, lasty = 0;
     for (long i = 0; i <= steps; ++i) {
       const double f = steps > 0 ? static_cast<double>(i) / static_cast<double>(steps) : 0.0;
-      const long cx = index(xa + (xb - xa) * f), cy = index(ya + (yb - ya) * f);
+      const long cx = column(xa + (xb - xa) * f), cy = row(ya + (yb - ya) * f);
       if (i > 0 && cx == lastx && cy == lasty) continue;
       lastx = cx;
       lasty = cy;
-      for (long x = cx - 1; x <= cx + 1; ++x) {
-        for (long y = cy - 1; y <= cy + 1; ++y) {
-          const auto found = cells_.find(key(x, y));
-          if (found == cells_.end()) continue;
-          for (std::size_t e = found->second; e != none; e = entries_[e].next) {
+      for (long x = std::max(cx - 1, 0L); x <= std::min(cx + 1, columns_ - 1); ++x) {
+        for (long y = std::max(cy - 1, 0L); y <= std::min(cy + 1, rows_ - 1); ++y) {
+          for (std::size_t e = heads_[at(x, y)]; e != none; e = entries_[e].next) {
             const textptr t = entries_[e].t;
             // Few contours lie about one traverse: a short list finds those already asked.
             if (std::find(seen_.begin(), seen_.end(), t) != seen_.end()) continue;
@@ -91,8 +126,15 @@ class writtenparts {
   }
 
  private:
-  long index(double v) const { return static_cast<long>(std::floor(v / cell_)); }
-  static long long key(long x, long y) { return (static_cast<long long>(x) << 32) ^ static_cast<unsigned long>(y); }
+  // Grid column and row of a coordinate, taken into the grid.
+  long column(double v) const { return clamp((v - x0_) / cell_, columns_); }
+  long row(double v) const { return clamp((v - y0_) / cell_, rows_); }
+  static long clamp(double k, long count) {
+    if (!(k >= 0.0)) return 0;  // below the grid, or not a number
+    if (k >= static_cast<double>(count - 1)) return count - 1;
+    return static_cast<long>(k);
+  }
+  std::size_t at(long x, long y) const { return static_cast<std::size_t>(y * columns_ + x); }
   // The contours of a cell are a chain through entries_, newest first: one array for all the
   // cells instead of a list of its own in each.
   struct entry {
@@ -100,10 +142,11 @@ class writtenparts {
     std::size_t next;  // the cell's next entry, or none
   };
   static constexpr std::size_t none = static_cast<std::size_t>(-1);
-  std::unordered_map<long long, std::size_t> cells_;  // cell -> its newest entry
+  std::vector<std::size_t> heads_;  // cell -> its newest entry
   std::vector<entry> entries_;
   std::vector<textptr> seen_;  // asked already by the current query
-  double cell_ = 1.0;
+  double cell_ = 1.0, x0_ = 0.0, y0_ = 0.0;
+  long columns_ = 1, rows_ = 1;
 };
 writtenparts written;
 
@@ -113,76 +156,160 @@ void markused(textptr t) {
   if (t->process == cut) written.add(t);
 }
 
-platform::TStrings& program() { return window().lines(WinMemo::IOmemo); }
-
 bool closed(const texttype& t) { return t.ctype == ptinside || t.ctype == ptoutside; }
 bool marking() { return process == mark1 || process == mark2; }
 
-// cncround of the last two positions asked on one axis: a move starts where the one before it
+// cncsteps of the last two positions asked on one axis: a move starts where the one before it
 // ended, and an arc's centre is taken from the same start, so most asks are answered here.
-class heldrounding {
+class heldsteps {
  public:
-  double operator()(double v) {
+  bool operator()(double v, long long& n) {
     if (form_ != machinetype || scale_ != scale) {
       held_ = 0;
       form_ = machinetype;
       scale_ = scale;
     }
-    for (int i = 0; i < held_; ++i)
-      if (in_[i] == v) return out_[i];
-    const double r = cncround(v);
+    for (int i = 0; i < held_; ++i) {
+      if (in_[i] == v) {
+        n = out_[i];
+        return whole_[i];
+      }
+    }
+    const bool whole = cncsteps(v, n);
     in_[next_] = v;
-    out_[next_] = r;
+    out_[next_] = whole ? n : 0;
+    whole_[next_] = whole;
     next_ ^= 1;
     if (held_ < 2) ++held_;
-    return r;
+    return whole;
   }
 
  private:
-  double in_[2] = {0.0, 0.0}, out_[2] = {0.0, 0.0};
+  double in_[2] = {0.0, 0.0};
+  long long out_[2] = {0, 0};
+  bool whole_[2] = {false, false};
   int held_ = 0, next_ = 0;
   nctype form_ = burnywadrinc;
   double scale_ = 0.0;
 };
-heldrounding roundedx, roundedy;
+heldsteps stepsx, stepsy;
 
-// Appends the coordinate of a move to x (or an arc centre x) from the current position c, on the
-// axis whose roundings `rounded` keeps.
-void appendcoordinate(std::string& line, double x, double c, heldrounding& rounded) {
-  if (!incremental_dialect(machinetype)) {
-    appendcncval(line, x);
+// The move line being built: its pieces and numbers are written by pointer into a buffer of its
+// own, and the line reaches the program in one piece. A piece that does not fit sends what is
+// there to the program first.
+class linebuffer {
+ public:
+  // Starts a line at the end of the program.
+  void begin() {
+    p_ = buf_;
+    start_ = programtext.size();
+    bar_ = false;
+  }
+  void put(const std::string& s) {
+    for (char c : s) bar_ |= c == '|';
+    if (s.size() > room()) {
+      flush();
+      if (s.size() > room()) {
+        programtext += s;
+        return;
+      }
+    }
+    std::memcpy(p_, s.data(), s.size());
+    p_ += s.size();
+  }
+  // A number written by write(p), which answers its end and needs no more than `cncvalroom`.
+  template <class W>
+  void number(W write) {
+    if (room() < cncvalroom) flush();
+    p_ = write(p_);
+  }
+  // A piece put so far holds "|" (numbers never do).
+  bool bar() const { return bar_; }
+  // The line so far in the program; answers where it starts.
+  std::size_t flush() {
+    programtext.append(buf_, p_);
+    p_ = buf_;
+    return start_;
+  }
+
+ private:
+  std::size_t room() const { return static_cast<std::size_t>(buf_ + sizeof buf_ - p_); }
+  char buf_[2048];
+  char* p_ = buf_;
+  std::size_t start_ = 0;
+  bool bar_ = false;
+};
+linebuffer moveline;
+
+// Writes x - c in controller units, both rounded to the dialect's resolution first, so that the
+// differences a program writes add up to its rounded positions; c's steps come from `held`, and
+// x's too when `holdx`. Positions beyond whole steps are written as the difference of cncround.
+void putdifference(double x, bool holdx, double c, heldsteps& held) {
+  long long nx = 0, nc = 0;
+  if ((holdx ? held(x, nx) : cncsteps(x, nx)) && held(c, nc)) {
+    const long long n = nx - nc;
+    moveline.number([n](char* p) { return writecncsteps(p, n); });
   } else {
-    appendcncval(line, rounded(x) - rounded(c));
+    const double v = cncround(x) - cncround(c);
+    moveline.number([v](char* p) { return writecncunits(p, v); });
   }
 }
 
-// The move line being built: one buffer kept from line to line, so that building a line never
-// allocates; the finished line is copied out at its own size (most fit a string's own storage).
-std::string moveline;
-
-// A move line to (xend, yend) begun in `moveline`: its move word and both coordinates.
-void startmove(const std::string& word, double xend, double yend) {
-  std::string& line = moveline;
-  line.clear();
-  line += word;
-  line += post.xprefix;
-  appendcoordinate(line, xend, currentx, roundedx);
-  line += post.yprefix;
-  appendcoordinate(line, yend, currenty, roundedy);
+// Writes a value as cncvalstr does.
+void putvalue(double d) {
+  moveline.number([d](char* p) { return writecncval(p, d); });
 }
 
-// Ends the move line: cut to the longest line, the waiting speed word after it; then written.
+// Writes the coordinate of a move to x from the current position c, on the axis whose steps
+// `held` keeps.
+void putcoordinate(double x, double c, heldsteps& held) {
+  if (!incremental_dialect(machinetype))
+    putvalue(x);
+  else
+    putdifference(x, true, c, held);
+}
+
+// A move line to (xend, yend) begun at the end of the program: its move word and both
+// coordinates.
+void startmove(const std::string& word, double xend, double yend) {
+  moveline.begin();
+  moveline.put(word);
+  moveline.put(post.xprefix);
+  putcoordinate(xend, currentx, stepsx);
+  moveline.put(post.yprefix);
+  putcoordinate(yend, currenty, stepsy);
+}
+
+// Ends the move line: cut to the longest line, the waiting speed word after it, the line end.
+// Post words may hold "|": such a line is cut into lines as any post word is.
 void endmove() {
-  std::string& line = moveline;
-  if (line.size() > maxline) line.resize(maxline);
-  line += onlinespeedstr;
-  onlinespeedstr.clear();
-  codeout(std::string(line));
+  const std::size_t start = moveline.flush();
+  std::string& text = programtext;
+  if (text.size() - start > maxline) text.resize(start + maxline);
+  bool bar = moveline.bar();
+  if (!onlinespeedstr.empty()) {
+    bar = bar || onlinespeedstr.find('|') != std::string::npos;
+    text += onlinespeedstr;
+    onlinespeedstr.clear();
+  }
+  if (!bar) {
+    text += lineend;
+    return;
+  }
+  const std::string word = text.substr(start);
+  text.resize(start);
+  wordout(word);
 }
 
 void removeplaceholder() {
-  if (placeholder >= 0) program().Delete(placeholder);
-  placeholder = -1;
+  if (placeholder != none) programtext.erase(placeholder, std::string_view(thcraise).size() + lineend.size());
+  placeholder = none;
+}
+
+// The retract placeholder replaced by the lines of post word s.
+void resolveplaceholder(const std::string& s) {
+  programtext.replace(placeholder, std::string_view(thcraise).size() + lineend.size(), wordlines(s));
+  placeholder = none;
 }
 
 // The speed word for s; a post without speed words writes nothing (a bare number would be read
@@ -195,7 +322,7 @@ void writespeed(double s) {
   if (onlinespeed)
     onlinespeedstr = std::move(word);
   else
-    codeout(std::move(word));
+    wordout(word);
 }
 
 void fixedspeed(bool& flag, double factor, bool reduced) {
@@ -208,9 +335,9 @@ void fixedspeed(bool& flag, double factor, bool reduced) {
 }
 
 void cutonwith(const std::string& word) {
-  if (process != cut) codeout(post.cutinit);
+  if (process != cut) wordout(post.cutinit);
   dothcon();
-  codeout(word);
+  wordout(word);
   process = cut;
   cuton = true;
 }
@@ -226,7 +353,8 @@ void resetwriter() {
   lastset = false;
   lastx = lasty = 0.0;
   kerfval = 0.0;
-  placeholder = -1;
+  programtext.clear();
+  placeholder = none;
 }
 
 // The element's colour is one of the reduced-speed process colours: writes that speed.
@@ -306,7 +434,7 @@ std::size_t contourcount() {
 void outputline(double xend, double yend) {
   const std::string& prefix = cuton || mark1on || mark2on ? post.lineprefix : post.rapidprefix;
   startmove(prefix, xend, yend);
-  moveline += post.linesuffix;
+  moveline.put(post.linesuffix);
   endmove();
   currentx = xend;
   currenty = yend;
@@ -317,12 +445,17 @@ void outputarc(double xend, double yend, double xc, double yc, dirtype dir) {
   const bool centre_absolute = machinetype == mvc;
   const std::string& suffix = cw ? post.cwsuffix : post.ccwsuffix;
   startmove(cw ? post.cwprefix : post.ccwprefix, xend, yend);
-  std::string& line = moveline;
-  line += post.iprefix;
-  appendcncval(line, centre_absolute ? xc : cncround(xc) - roundedx(currentx));
-  line += post.jprefix;
-  appendcncval(line, centre_absolute ? yc : cncround(yc) - roundedy(currenty));
-  line += suffix;
+  moveline.put(post.iprefix);
+  if (centre_absolute)
+    putvalue(xc);
+  else
+    putdifference(xc, false, currentx, stepsx);
+  moveline.put(post.jprefix);
+  if (centre_absolute)
+    putvalue(yc);
+  else
+    putdifference(yc, false, currenty, stepsy);
+  moveline.put(suffix);
   endmove();
   currentx = xend;
   currenty = yend;
@@ -357,62 +490,62 @@ void dokerfleft() {
   if (post.kerfleft.empty()) return;
   std::string line = post.kerfleft;
   if (!post.kerfvalprefix.empty()) line += post.kerfvalprefix + cncvalstr(kerfval);
-  codeout(line);
+  wordout(line);
 }
-void dokerfoff() { codeout(post.kerfoff); }
+void dokerfoff() { wordout(post.kerfoff); }
 void dooffsetoff() {
-  if (process == mark1) codeout(post.offset1off);
-  if (process == mark2) codeout(post.offset2off);
+  if (process == mark1) wordout(post.offset1off);
+  if (process == mark2) wordout(post.offset2off);
 }
 void domark1on() {
   if (process != mark1) {
     dooffsetoff();
-    codeout(post.mark1init);
-    codeout(post.offset1on);
+    wordout(post.mark1init);
+    wordout(post.offset1on);
   }
-  codeout(post.mark1on);
+  wordout(post.mark1on);
   process = mark1;
   mark1on = true;
 }
 void domark2on() {
   if (process != mark2) {
     dooffsetoff();
-    codeout(post.mark2init);
-    codeout(post.offset2on);
+    wordout(post.mark2init);
+    wordout(post.offset2on);
   }
-  codeout(post.mark2on);
+  wordout(post.mark2on);
   process = mark2;
   mark2on = true;
 }
 void domark1off() {
-  codeout(post.mark1off);
+  wordout(post.mark1off);
   mark1on = false;
 }
 void domark2off() {
-  codeout(post.mark2off);
+  wordout(post.mark2off);
   mark2on = false;
 }
 void dothcon() {
-  if (!thcon) codeout(post.thcenable);
+  if (!thcon) wordout(post.thcenable);
   thcon = true;
 }
 void dothcoff() {
-  if (thcon) codeout(post.thcdisable);
+  if (thcon) wordout(post.thcdisable);
   thcon = false;
 }
 void doinsidecuton() { cutonwith(post.insidecuton); }
 void dooutsidecuton() { cutonwith(post.outsidecuton); }
 void doscrapcuton() { cutonwith(post.scrapcuton); }
 void doinsidecutoff() {
-  codeout(post.insidecutoff);
+  wordout(post.insidecutoff);
   cuton = false;
 }
 void dooutsidecutoff() {
-  codeout(post.outsidecutoff);
+  wordout(post.outsidecutoff);
   cuton = false;
 }
 void doscrapcutoff() {
-  codeout(post.scrapcutoff);
+  wordout(post.scrapcutoff);
   cuton = false;
 }
 
@@ -422,7 +555,8 @@ void doscrapcutoff() {
 void doprocesson(textptr t) {
   if (!post.retracton.empty()) {
     removeplaceholder();  // never resolved: no decision belongs there any more
-    placeholder = program().Add(thcraise);
+    placeholder = programtext.size();
+    addline(thcraise);
   }
   switch (t->process) {
     case cut:
@@ -433,7 +567,7 @@ void doprocesson(textptr t) {
         doinsidecuton();
       else if (!t->nocuton)
         dooutsidecuton();
-      if (mvcm18 && !t->lead.thclock) codeout("M18");
+      if (mvcm18 && !t->lead.thclock) addline("M18");
       break;
     case scrapcut: doscrapcuton(); break;
     case mark1: domark1on(); break;
@@ -463,14 +597,11 @@ void doprocessoff(textptr t) {
 
 void makerapid(textptr t) {
   const double xs = t->data.xleadstart, ys = t->data.yleadstart;
-  if (lastset && placeholder >= 0) {
-    const int p = placeholder;
-    program().Delete(p);
-    placeholder = -1;
+  if (lastset && placeholder != none) {
     if (dist(currentx, currenty, xs, ys) > maxtraverselen) {
       if (!retractstatus) {
         retractstatus = true;
-        codeout(post.retracton, p);
+        resolveplaceholder(post.retracton);
       }
     } else {
       double mx = 0.0, my = 0.0;
@@ -489,12 +620,13 @@ void makerapid(textptr t) {
       });
       if (crosses && !retractstatus) {
         retractstatus = true;
-        codeout(post.retracton, p);
+        resolveplaceholder(post.retracton);
       } else if (!crosses && retractstatus) {
         retractstatus = false;
-        codeout(post.retractoff, p);
+        resolveplaceholder(post.retractoff);
       }
     }
+    removeplaceholder();  // no decision to write: the line goes
   }
   outputline(xs, ys);
 }
@@ -550,7 +682,7 @@ void outputleadin(textptr t) {
   makerapid(t);
   doprocesson(t);
   if (mvcm18) setspeed(t);
-  codeout(post.beforeleadin);
+  wordout(post.beforeleadin);
   switch (l.litype) {
     case leadline: outputline(lix, liy); break;
     case leadarc: outputarc(lix, liy, cx, cy, CCW); break;
@@ -560,7 +692,7 @@ void outputleadin(textptr t) {
       break;
     case leadnone: break;
   }
-  codeout(post.afterleadin);
+  wordout(post.afterleadin);
   if (!mvcm18) setspeed(t);
 }
 
@@ -568,7 +700,7 @@ void outputleadout(textptr t) {
   const leadtype& l = t->lead;
   const double lox = t->data.xlo, loy = t->data.ylo;
   if (t->process == cut && l.lotype != leadnone && t->loptr != nullptr) {
-    codeout(post.beforeleadout);
+    wordout(post.beforeleadout);
     if (equal_point(t->loptr->data.xend, t->loptr->data.yend, lox, loy)) t->loptr = t->loptr->next;
     const chaindata& e = t->loptr->data;
     if (l.lotype == leadline) {
@@ -592,7 +724,7 @@ void outputleadout(textptr t) {
       const double E = add_ang(S, l.loarcang);
       if (l.overcut >= 0.0) outputarc(cx + r * cosinus(E), cy + r * sinus(E), cx, cy, CCW);
     }
-    codeout(post.afterleadout);
+    wordout(post.afterleadout);
   }
   doprocessoff(t);
   lastset = true;
@@ -677,38 +809,63 @@ void processchain(textptr t) {
 // ---------------------------------------------------------------------------------------------
 // Technology values
 
+namespace {
+
+// Replaces the markers of one program line; markers without a field are added to `missing`.
+// Answers whether the line changed.
+bool applytecline(std::string& line, std::string& missing) {
+  bool changed = false;
+  std::size_t from = 0;
+  for (std::size_t at = line.find("<#", from); at != std::string::npos; at = line.find("<#", from)) {
+    const std::size_t close = line.find('>', at + 2);
+    if (close == std::string::npos) throw EConvertError("'" + line.substr(at + 2) + "' is not a valid integer value");
+    const std::string text = line.substr(at + 2, close - at - 2);
+    int n = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size())
+      throw EConvertError("'" + text + "' is not a valid integer value");
+    if (n < 0 || static_cast<std::size_t>(n) >= tecdata.size()) {
+      // No such field: the marker stays as written and is reported.
+      if (missing.find("<#" + text + ">") == std::string::npos)
+        missing += (missing.empty() ? "" : " ") + line.substr(at, close - at + 1);
+      from = close + 1;
+      continue;
+    }
+    std::string value = tecdata[static_cast<std::size_t>(n)];
+    const std::size_t comma = value.find(',');
+    if (comma != std::string::npos) value[comma] = '.';
+    line.replace(at, close - at + 1, value);
+    from = at + value.size();
+    changed = true;
+  }
+  return changed;
+}
+
+}  // namespace
+
 void applytecdata() {
   if (tecdata.empty()) return;
-  platform::TStrings& lines = program();
+  const std::string& text = programtext;
+  std::size_t at = text.find("<#");
+  if (at == std::string::npos) return;  // most programs hold no marker
+  std::string result;  // the program with its marker lines replaced, built in one pass
+  result.reserve(text.size());
+  std::size_t copied = 0;  // text before this offset is in result
   std::string missing;
-  for (int i = 0; i < lines.Count(); ++i) {
-    std::string line = lines.Get(i);
-    bool changed = false;
-    std::size_t from = 0;
-    for (std::size_t at = line.find("<#", from); at != std::string::npos; at = line.find("<#", from)) {
-      const std::size_t close = line.find('>', at + 2);
-      if (close == std::string::npos)
-        throw EConvertError("'" + line.substr(at + 2) + "' is not a valid integer value");
-      const std::string text = line.substr(at + 2, close - at - 2);
-      int n = 0;
-      const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
-      if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size())
-        throw EConvertError("'" + text + "' is not a valid integer value");
-      if (n < 0 || static_cast<std::size_t>(n) >= tecdata.size()) {
-        // No such field: the marker stays as written and is reported.
-        if (missing.find("<#" + text + ">") == std::string::npos) missing += (missing.empty() ? "" : " ") + line.substr(at, close - at + 1);
-        from = close + 1;
-        continue;
-      }
-      std::string value = tecdata[static_cast<std::size_t>(n)];
-      const std::size_t comma = value.find(',');
-      if (comma != std::string::npos) value[comma] = '.';
-      line.replace(at, close - at + 1, value);
-      from = at + value.size();
-      changed = true;
-    }
-    if (changed) lines.Put(i, line.substr(0, maxline));
+  while (at != std::string::npos) {
+    const std::size_t newline = text.rfind('\n', at);
+    const std::size_t begin = newline == std::string::npos ? 0 : newline + 1;
+    std::size_t end = text.find(lineend, at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(begin, end - begin);
+    result.append(text, copied, begin - copied);
+    if (applytecline(line, missing)) line.resize(std::min(line.size(), maxline));
+    result += line;
+    copied = end;
+    at = text.find("<#", end);
   }
+  result.append(text, copied, std::string::npos);
+  programtext = std::move(result);
   if (!missing.empty())
     window().set_caption(WinLabel::Status, "No technology value for " + missing + ": left in the program");
 }
@@ -724,14 +881,15 @@ void makecnc(const std::string& fn, bool prepierce) {
   currentx = homex;
   currenty = homey;
 
-  platform::TStrings& lines = program();
+  platform::TStrings& lines = window().lines(WinMemo::IOmemo);
   lines.Clear();
-  codeout(post.beginoffile);
-  codeout(post.metric);
-  codeout(incremental_dialect(machinetype) ? post.incremental : post.absolut);
+  wordout(post.beginoffile);
+  wordout(post.metric);
+  wordout(incremental_dialect(machinetype) ? post.incremental : post.absolut);
 
   partdist = 0.0;
   double diameters = 0.0, widest = 0.0;
+  double x0 = maxfloat, y0 = maxfloat, x1 = -maxfloat, y1 = -maxfloat;  // box of the cut contours' circles
   std::size_t cutcontours = 0;
   for (textptr t = texthead; t != nullptr; t = t->next) {
     t->used = false;
@@ -739,19 +897,31 @@ void makecnc(const std::string& fn, bool prepierce) {
     if (t->process == cut) {
       diameters += 2 * t->bounceradius;
       widest = std::max(widest, 2 * t->bounceradius);
+      x0 = std::min(x0, t->cirx - t->bounceradius);
+      y0 = std::min(y0, t->ciry - t->bounceradius);
+      x1 = std::max(x1, t->cirx + t->bounceradius);
+      y1 = std::max(y1, t->ciry + t->bounceradius);
       ++cutcontours;
     }
   }
-  // Cells of the average part's size, but never so small that the widest covers more than 64 x 64.
-  written.clear(cutcontours > 0 ? std::max(diameters / static_cast<double>(cutcontours), widest / 64) : 1.0);
+  // Cells of the average part's size, but never so small that the widest covers more than 64 x 64,
+  // and no more cells than a few for each contour.
+  written.clear(cutcontours > 0 ? std::max(diameters / static_cast<double>(cutcontours), widest / 64) : 1.0, x0, y0,
+                x1, y1, 4 * cutcontours + 1024);
 
-  // The first contour of each cut number in list order: one pass, not one per number.
-  std::map<int, textptr> bynumber;
+  // The first contour of each cut number in list order: one pass, not one per number. A stable
+  // sort keeps list order among equal numbers; the later ones are passed over.
+  std::vector<std::pair<int, textptr>> bynumber;
+  bynumber.reserve(cutcontours);
   for (textptr t = texthead; t != nullptr; t = t->next)
     if (t->cutnr >= 1 && t->cutnr <= maxcutnr && t->lead.prepierce == prepierce && !t->nocuton)
-      bynumber.emplace(t->cutnr, t);
+      bynumber.emplace_back(t->cutnr, t);
+  std::stable_sort(bynumber.begin(), bynumber.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   const std::size_t contours = contourcount();
-  for (const auto& [n, t] : bynumber) {
+  for (std::size_t i = 0; i < bynumber.size(); ++i) {
+    if (i > 0 && bynumber[i].first == bynumber[i - 1].first) continue;
+    const textptr t = bynumber[i].second;
     defaultspeed = contourspeed(*t);
     if (t->ctype == ptinside && t->lead.centrummark) {
       t->data.xleadstart = t->cirx;
@@ -792,10 +962,11 @@ void makecnc(const std::string& fn, bool prepierce) {
   }
   if (prepierce || window().checked(WinCheck::Returntoref)) outputline(homex, homey);
 
-  codeout(post.endoffile);
+  wordout(post.endoffile);
   removeplaceholder();
   applytecdata();
-  platform::WriteAllBytes(fn, lines.GetText("\r\n"));
+  lines.SetText(programtext);
+  platform::WriteAllBytes(fn, programtext);
 }
 
 void makecncfiles(const std::string& base) {

@@ -30,7 +30,9 @@ void append_element(TPolygon2D& b, const chaindata& d) {
   for (int k = 1; k <= p; ++k) {
     double ang = d.dir == CW ? start - k * a / p : start + k * a / p;
     if (ang > 360.0) ang -= 360.0;
-    b.push_back({d.xc + d.radius * cosinus(ang), d.yc + d.radius * sinus(ang)});
+    double sine = 0.0, cosine = 0.0;
+    sincosinus(ang, sine, cosine);
+    b.push_back({d.xc + d.radius * cosine, d.yc + d.radius * sine});
   }
 }
 
@@ -80,9 +82,12 @@ void getangleinc(double bang, double eang, double radius, dirtype dir, double& a
   }
 }
 
-TPolygon2D makeborder(chainptr chead) {
-  TPolygon2D b;
-  if (chead == nullptr) return b;
+namespace {
+
+// Fills b (emptied first) with the polygon of a ring, as makeborder answers it.
+void fillborder(TPolygon2D& b, chainptr chead) {
+  b.clear();
+  if (chead == nullptr) return;
   const chaindata& h = chead->data;
   // Rings of one or two elements start at the head's end.
   if (chead->next->next == chead) {
@@ -98,10 +103,22 @@ TPolygon2D makeborder(chainptr chead) {
   // The walk looks for the head only after an element, so a lone element comes round twice.
   if (chead->next == chead) append_element(b, h);
   b.back() = b.front();
+}
+
+}  // namespace
+
+TPolygon2D makeborder(chainptr chead) {
+  TPolygon2D b;
+  fillborder(b, chead);
   return b;
 }
 
-void makeborder(textptr t) { t->border = makeborder(t->data.chain); }
+void makeborder(textptr t) {
+  // Built in storage kept from call to call, then copied at its size: one allocation a border.
+  static TPolygon2D points;
+  fillborder(points, t->data.chain);
+  t->border.assign(points.begin(), points.end());
+}
 
 void makeborders() {
   for (textptr t = texthead; t != nullptr; t = t->next) makeborder(t);

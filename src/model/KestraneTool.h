@@ -16,6 +16,8 @@ namespace kestrane {
 
 double sinus(double v);    // sine of v degrees
 double cosinus(double v);  // cosine of v degrees
+// sinus(v) and cosinus(v) in one call, the same values to the last bit.
+void sincosinus(double v, double& s, double& c);
 double diff(double a, double b);
 // Inline, as tracing and the duplicate filter call it for every candidate.
 inline double dist(double xa, double ya, double xb, double yb) {

@@ -11,6 +11,11 @@ double sinus(double v) { return std::sin(v * std::numbers::pi / 180.0); }
 
 double cosinus(double v) { return std::cos(v * std::numbers::pi / 180.0); }
 
+void sincosinus(double v, double& s, double& c) {
+  // The C library's sincos shares the argument reduction and the polynomials of sin and cos.
+  ::sincos(v * std::numbers::pi / 180.0, &s, &c);
+}
+
 double diff(double a, double b) { return std::fabs(a - b); }
 
 double get_angle(double x, double y) {

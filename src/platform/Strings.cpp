@@ -3,7 +3,9 @@
 
 #include <QString>
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -39,23 +41,48 @@ int Compare(const std::string& a, const std::string& b, bool caseSensitive) {
 
 }  // namespace
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.emplace_back(text, start, i - start);
-      if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
-      ++i;
-      start = i;
-    } else {
-      ++i;
+namespace {
+
+// The first byte from p on below 14, the code of CR (LF is 10), or end. Eight bytes a step where
+// the machine is little-endian: a byte x below n sets its high bit in (x - n) & ~x, and the lowest
+// such bit marks the first of them (a borrow only runs upwards from a byte that is below n).
+const char* NextControl(const char* p, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    while (end - p >= 8) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, p, sizeof w);
+      const std::uint64_t below = (w - ones * 14) & ~w & highs;
+      if (below != 0) return p + (std::countr_zero(below) >> 3);
+      p += 8;
     }
   }
-  if (start < n) lines.emplace_back(text, start, n - start);
+  while (p != end && static_cast<unsigned char>(*p) >= 14) ++p;
+  return p;
+}
+
+// Appends the lines of text to lines, split as SplitLines splits them.
+void AppendLines(const std::string& text, std::vector<std::string>& lines) {
+  const char* const end = text.data() + text.size();
+  const char* start = text.data();
+  for (const char* p = NextControl(start, end); p != end; p = NextControl(p, end)) {
+    const char c = *p;
+    if (c != '\r' && c != '\n') {
+      ++p;
+      continue;
+    }
+    lines.emplace_back(start, static_cast<std::size_t>(p - start));
+    if (c == '\r' && p + 1 != end && p[1] == '\n') ++p;
+    start = ++p;
+  }
+  if (start != end) lines.emplace_back(start, static_cast<std::size_t>(end - start));
+}
+
+}  // namespace
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  AppendLines(text, lines);
   return lines;
 }
 
@@ -148,7 +175,8 @@ std::string TStrings::GetText(const std::string& lineBreak) const {
 }
 
 void TStrings::SetText(const std::string& text) {
-  items_ = SplitLines(text);
+  items_.clear();  // the list's storage is reused: a long text set again allocates no list
+  AppendLines(text, items_);
   Changed();
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -384,6 +385,53 @@ TEST_F(CncJob, IncrementalMovesAddUpToTheRoundedEndPoint) {
   }
   EXPECT_EQ(sx, 0);
   EXPECT_EQ(sy, 0);
+}
+
+TEST_F(CncJob, EveryNumberIsDividedByTheScaleOnce) {
+  // Regression (issue 31): incremental moves and arc centres were divided by the scale twice.
+  // The same job at scale 1 and 2: the program's words stay, every number of a move (X, Y, I, J)
+  // and of a speed halves, within one step of the dialect's resolution in written units.
+  struct Case {
+    const char* caption;
+    nctype dialect;
+    double unit;  // one resolution step as written
+  };
+  const std::vector<Case> cases = {{"four decimals, incremental", burnywadrinc, 0.0001},
+                                   {"tenths, incremental", burnyessiinc, 1.0},
+                                   {"four decimals, absolute", wadrabs, 0.0001}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    dispose_all();
+    textptr part = square(100.03, 100.07, 100, 2);
+    hole(150.05, 150.01, 20, 1, part);
+    machinetype = c.dialect;
+    scale = 1.0;
+    const Lines whole = write();
+    dispose_all();
+    part = square(100.03, 100.07, 100, 2);
+    hole(150.05, 150.01, 20, 1, part);
+    scale = 2.0;
+    const Lines half = write();
+    ASSERT_EQ(whole.size(), half.size());
+    int numbers = 0;
+    const std::regex number("([XYIJF])([-+]?[0-9.]+)");
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+      const std::string& a = whole[i];
+      const std::string& b = half[i];
+      const bool scaled = a.rfind('F', 0) == 0 || (a.size() > 2 && a.rfind("G0", 0) == 0 && a[2] <= '3');
+      if (!scaled) {
+        EXPECT_EQ(a, b);
+        continue;
+      }
+      EXPECT_EQ(std::regex_replace(a, number, "$1"), std::regex_replace(b, number, "$1")) << a << " / " << b;
+      std::vector<double> va, vb;
+      for (std::sregex_iterator m(a.begin(), a.end(), number), e; m != e; ++m) va.push_back(std::stod((*m)[2]));
+      for (std::sregex_iterator m(b.begin(), b.end(), number), e; m != e; ++m) vb.push_back(std::stod((*m)[2]));
+      ASSERT_EQ(va.size(), vb.size()) << a << " / " << b;
+      for (std::size_t k = 0; k < va.size(); ++k, ++numbers) EXPECT_NEAR(vb[k], va[k] / 2, c.unit * 1.0001) << a << " / " << b;
+    }
+    EXPECT_GT(numbers, 20);
+  }
 }
 
 TEST_F(CncJob, NoBareSpeedNumberWithoutSpeedWords) {

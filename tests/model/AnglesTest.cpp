@@ -1,5 +1,7 @@
 // Angles, distances, the strict coordinate tolerance and lenient number reading.
 #include <clocale>
+#include <cmath>
+#include <random>
 
 #include "ModelFixture.h"
 
@@ -112,4 +114,17 @@ TEST(Dist, DistanceSinusCosinus) {
   swap_values(a, b);
   EXPECT_EQ(a, 2);
   EXPECT_EQ(b, 1);
+}
+
+TEST(Sincosinus, AgreesWithSinusAndCosinusToTheLastBit) {
+  // Borders are built with the one call; a crossing test must see the same points as before.
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> degrees(-800.0, 800.0);
+  for (int i = 0; i < 200000; ++i) {
+    const double v = i % 2 == 0 ? degrees(random) : std::ldexp(degrees(random), static_cast<int>(random() % 60) - 30);
+    double s = 0.0, c = 0.0;
+    sincosinus(v, s, c);
+    ASSERT_EQ(s, sinus(v)) << v;
+    ASSERT_EQ(c, cosinus(v)) << v;
+  }
 }

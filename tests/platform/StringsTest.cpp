@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -130,6 +132,39 @@ TEST(TStrings, TextEndsEveryLineAndSplitsOnAnyBreak) {
   list.Text = "";
   EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(list.Text(), "");
+}
+
+TEST(SplitLines, AgreesWithAPlainSplitOnAnyText) {
+  // The split looks at eight bytes a step: breaks at every offset of a step, next to other
+  // control bytes and bytes above 127, in texts shorter and longer than one step. The plain
+  // split: every CR LF, then every lone CR, made an LF; then the pieces between LFs, the last one
+  // only when it is not empty.
+  auto reference = [](std::string text) {
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+    std::replace(text.begin(), text.end(), '\r', '\n');
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', from)) {
+      lines.push_back(text.substr(from, at - from));
+      from = at + 1;
+    }
+    if (from < text.size()) lines.push_back(text.substr(from));
+    return lines;
+  };
+  const char alphabet[] = {'a', 'Z', ' ', '\t', '\r', '\n', '\x0b', '\x0c', '\x0e', '\0', '\x7f', '\x80', '\xff'};
+  std::mt19937 random(14);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text(random() % 40, ' ');
+    for (char& c : text) c = alphabet[random() % sizeof alphabet];
+    ASSERT_EQ(SplitLines(text), reference(text)) << ::testing::PrintToString(text);
+  }
+}
+
+TEST(TStrings, SettingTextAgainReplacesEveryLine) {
+  TStringList list;
+  list.Text = "a long first line of the list\r\nb\r\nc\r\n";
+  list.Text = "x\r\ny";
+  EXPECT_EQ(list.Items(), (std::vector<std::string>{"x", "y"}));
 }
 
 TEST(TStrings, IndexOfIgnoresLetterCaseUnlessAsked) {
