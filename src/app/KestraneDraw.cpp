@@ -83,8 +83,15 @@ void pixelline(double x0, double y0, double x1, double y1) {
     x0 = nx0;
     y0 = ny0;
   }
-  c.MoveTo(static_cast<int>(std::nearbyint(x0)), static_cast<int>(std::nearbyint(y0)));
-  c.LineTo(static_cast<int>(std::nearbyint(x1)), static_cast<int>(std::nearbyint(y1)));
+  const TPoint a{static_cast<int>(std::nearbyint(x0)), static_cast<int>(std::nearbyint(y0))};
+  const TPoint b{static_cast<int>(std::nearbyint(x1)), static_cast<int>(std::nearbyint(y1))};
+  // A thin line leaves out its last pixel, so one from a pixel to itself draws nothing.
+  if (a == b && c.Pen.Width <= 1) {
+    c.MoveTo(b.X, b.Y);
+    return;
+  }
+  c.MoveTo(a.X, a.Y);
+  c.LineTo(b.X, b.Y);
 }
 
 // An arc about (xc, yc) from (xs, ys) to (xe, ye) in direction dir. `chordless` leaves out an
@@ -376,6 +383,10 @@ void label(int x, int y, const std::string& text, TColor color, TColor backgroun
   c.Font.Color = color;
   c.Brush.Color = background;
   c.Brush.Style = bsSolid;
+  if (text.empty()) {  // an empty text covers no pixel
+    c.MoveTo(x, y);
+    return;
+  }
   c.TextOut(x, y, text);
 }
 
@@ -454,14 +465,13 @@ void DrawPnt(double x, double y) {
   const int ix = static_cast<int>(std::nearbyint(px)), iy = static_cast<int>(std::nearbyint(py));
   TCanvas& c = viewcanvas();
   const int s = starstroke;
-  c.MoveTo(ix - s, iy);
-  c.LineTo(ix + s, iy);
-  c.MoveTo(ix, iy - s);
-  c.LineTo(ix, iy + s);
-  c.MoveTo(ix - s, iy - s);
-  c.LineTo(ix + s, iy + s);
-  c.MoveTo(ix - s, iy + s);
-  c.LineTo(ix + s, iy - s);
+  // Four strokes, each drawn as a line of its own: across, up, and the two diagonals.
+  static const std::vector<int> strokes{2, 2, 2, 2};
+  static std::vector<TPoint> star(8);
+  star = {{ix - s, iy}, {ix + s, iy}, {ix, iy - s}, {ix, iy + s},
+          {ix - s, iy - s}, {ix + s, iy + s}, {ix - s, iy + s}, {ix + s, iy - s}};
+  c.PolyPolyline(star, strokes);
+  c.MoveTo(ix + s, iy - s);
 }
 
 void DrawChain(chainptr head, bool useentitycolor) {
@@ -777,7 +787,7 @@ void Draw() {
       if (!near(px, py)) continue;
       c.Font.Size = labelsize;
       c.Font.Style = fsBold;
-      const int tw = c.TextWidth(t->id);
+      const int tw = t->id.empty() ? 0 : c.TextWidth(t->id);
       label(static_cast<int>(std::nearbyint(px)) - tw / 2, static_cast<int>(std::nearbyint(py)), t->id, clNavy,
             clSilver);
     }

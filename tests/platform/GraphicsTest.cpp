@@ -131,6 +131,78 @@ TEST(CanvasLineTo, ConsecutiveSegmentsMeetWithoutGapOrOverlap) {
   EXPECT_EQ(PixelsOf(bmp, clBlack).size(), 32u);
 }
 
+TEST(CanvasLineTo, SolidCopyLinesMatchTheGeneralPixelPath) {
+  // A solid copy-mode line between two pixels of the picture is written straight into its rows;
+  // not-xor on white goes the general way and must set the very same pixels, in every octant and
+  // with an end on each edge of the picture.
+  const TPoint centre{20, 15};
+  const TPoint ends[] = {{39, 15}, {39, 20}, {39, 29}, {25, 29}, {20, 29}, {14, 29}, {0, 29}, {0, 17},
+                         {0, 15},  {0, 9},   {0, 0},   {17, 0},  {20, 0},  {31, 0},  {39, 0}, {39, 11},
+                         {21, 16}, {20, 15}, {23, 15}};
+  for (const TPoint& e : ends) {
+    for (const bool outwards : {true, false}) {
+      const TPoint a = outwards ? centre : e, b = outwards ? e : centre;
+      SCOPED_TRACE(std::to_string(a.X) + "," + std::to_string(a.Y) + " to " + std::to_string(b.X) + "," +
+                   std::to_string(b.Y));
+      TBitmap copy(40, 30), notxor(40, 30);
+      notxor.Canvas->Pen.Mode = pmNotXor;
+      for (TBitmap* bmp : {&copy, &notxor}) {
+        bmp->Canvas->Pen.Color = clRed;
+        bmp->Canvas->MoveTo(a.X, a.Y);
+        bmp->Canvas->LineTo(b.X, b.Y);
+      }
+      EXPECT_EQ(PixelsOf(copy, clRed), PixelsOf(notxor, clRed));
+      EXPECT_EQ(PixelsOf(copy, clRed).size(), std::size_t(std::max(std::abs(b.X - a.X), std::abs(b.Y - a.Y))));
+    }
+  }
+}
+
+TEST(CanvasPolyPolyline, DrawsEachRunAsPolylineDoes) {
+  // The view's point marks are four strokes in one call; each must come out as the stroke
+  // drawn on its own, whatever the pen.
+  const std::vector<TPoint> points{{10, 12}, {14, 12}, {12, 10}, {12, 14}, {10, 10}, {14, 14}, {3, 20}, {30, 4}, {28, 22}};
+  const std::vector<int> counts{2, 2, 2, 3};
+  struct Case {
+    const char* caption;
+    int width;
+    TPenStyle style;
+    TPenMode mode;
+  } cases[] = {{"thin", 1, psSolid, pmCopy},
+               {"thin dashed", 1, psDash, pmCopy},
+               {"thin xor", 1, psSolid, pmXor},
+               {"wide", 3, psSolid, pmCopy},
+               {"wide not-xor", 3, psSolid, pmNotXor}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    TBitmap one(40, 30), many(40, 30);
+    PaintNoise(one);
+    PaintNoise(many);
+    for (TBitmap* bmp : {&one, &many}) {
+      bmp->Canvas->Pen.Width = c.width;
+      bmp->Canvas->Pen.Style = c.style;
+      bmp->Canvas->Pen.Mode = c.mode;
+      bmp->Canvas->Pen.Color = RGB(200, 30, 90);
+      bmp->Canvas->MoveTo(1, 2);
+    }
+    many.Canvas->PolyPolyline(points, counts);
+    std::size_t first = 0;
+    for (const int n : counts) {
+      one.Canvas->Polyline({points.begin() + std::ptrdiff_t(first), points.begin() + std::ptrdiff_t(first) + n});
+      first += std::size_t(n);
+    }
+    EXPECT_TRUE(SamePixels(one.Image(), many.Image()));
+    EXPECT_EQ(many.Canvas->PenPos(), (TPoint{1, 2}));
+  }
+}
+
+TEST(CanvasPolyPolyline, CountsBeyondThePointsEndTheDrawing) {
+  TBitmap bmp(20, 20);
+  TCanvas& cv = *bmp.Canvas;
+  cv.PolyPolyline({{1, 1}, {9, 1}, {1, 5}, {9, 5}}, {2, 3, 2});
+  cv.PolyPolyline({{1, 9}, {9, 9}}, {-1, 2});
+  EXPECT_EQ(PixelsOf(bmp, clBlack).size(), 8u);  // the first run only
+}
+
 TEST(CanvasShapes, FarOffCoordinatesAreClipped) {
   // An extreme zoom hands the canvas coordinates near the integer limits.
   const int big = 2147483647, small = -2147483647 - 1;
