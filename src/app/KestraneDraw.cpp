@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -129,8 +130,66 @@ bool drawnasarc(const chaindata& e, double sx, double sy, double ex, double ey) 
   return std::fabs(bx1) + std::fabs(by1) + std::fabs(bx2) + std::fabs(by2) <= arcboxlimit;
 }
 
+// The pixel points of the rings the wide outline pass strokes, kept for the thin pass of the
+// same repaint (same transform, same rings, in list order), which reads them back instead of
+// working them out again. Per element: its points (start, chord points, end), or none for an
+// element drawn on its own.
+struct RingPixels {
+  enum Mode { off, record, replay } mode = off;
+  std::vector<chainptr> heads;      // the rings, in the order recorded
+  // Per ring: its first entry of `counts` and of `points`.
+  std::vector<std::pair<std::size_t, std::size_t>> starts;
+  std::vector<int> counts;          // per element: its number of points, -1 when drawn on its own
+  std::vector<TPoint> points;
+  std::size_t next = 0;             // the ring replay expects next
+
+  void clear() {
+    mode = off;
+    heads.clear();
+    starts.clear();
+    counts.clear();
+    points.clear();
+    next = 0;
+  }
+};
+RingPixels ringpixels;
+
 // Largest distance, in pixels, between an arc and the chords it is drawn with in a ring.
 constexpr double arcflatness = 0.25;
+
+// The pixel points of one element of a ring into `out` (start, chord points within
+// `arcflatness` of an arc, end); false when the element is to be drawn on its own (ends off
+// the picture's range, a circle too large for pixels).
+bool elementpixels(const chaindata& d, double w, double h, std::vector<TPoint>& out) {
+  auto inview = [&](double px, double py) {
+    return px > -farpixels && py > -farpixels && px < w + farpixels && py < h + farpixels;
+  };
+  auto pix = [](double v) { return static_cast<int>(std::nearbyint(v)); };
+  const double sx = pixelx(d.xbeg), sy = pixely(d.ybeg), ex = pixelx(d.xend), ey = pixely(d.yend);
+  const bool arc = d.radius != 0.0;
+  const double rpx = std::fabs(d.radius) * drzoom;
+  if (!(std::isfinite(sx) && std::isfinite(sy) && std::isfinite(ex) && std::isfinite(ey)) || !inview(sx, sy) ||
+      !inview(ex, ey) || (arc && !(rpx < farpixels)))
+    return false;
+  out.push_back({pix(sx), pix(sy)});
+  // A circle within `arcflatness` of its centre is drawn as one chord, whatever its turn.
+  if (arc && rpx > arcflatness && drawnasarc(d, sx, sy, ex, ey)) {
+    // Chords of equal turn, each within `arcflatness` of the arc.
+    const double a1 = get_angle(d.xbeg - d.xc, d.ybeg - d.yc), a2 = get_angle(d.xend - d.xc, d.yend - d.yc);
+    double sweep = d.dir == CW ? a1 - a2 : a2 - a1;
+    fixangle(sweep);
+    if (sweep <= 0.0) sweep += 360.0;
+    const double step = 2.0 * std::acos(1.0 - arcflatness / rpx) * 180.0 / std::numbers::pi;
+    const int n = std::max(1, static_cast<int>(std::ceil(sweep / step)));
+    const double turn = (d.dir == CW ? -sweep : sweep) / n;
+    for (int k = 1; k < n; ++k) {
+      const double ang = a1 + turn * k;
+      out.push_back({pix(pixelx(d.xc + d.radius * cosinus(ang))), pix(pixely(d.yc + d.radius * sinus(ang)))});
+    }
+  }
+  out.push_back({pix(ex), pix(ey)});
+  return true;
+}
 
 // One ring in copy mode with a solid pen, its connected strokes of one colour gathered into one
 // polyline; arcs become chords no farther than `arcflatness` from them. A stroke that starts and
@@ -143,9 +202,6 @@ void strokering(chainptr head, bool owncolors) {
   const TColor pen = c.Pen.Color;
   const bool wide = c.Pen.Width > 1;
   const double w = W(), h = H();
-  auto inview = [&](double px, double py) {
-    return px > -farpixels && py > -farpixels && px < w + farpixels && py < h + farpixels;
-  };
   static std::vector<TPoint> run;
   run.clear();
   TColor runcolor = pen;
@@ -161,10 +217,22 @@ void strokering(chainptr head, bool owncolors) {
     }
     run.clear();
   };
-  auto pix = [](double v) { return static_cast<int>(std::nearbyint(v)); };
   auto add = [&](TPoint p) {
     if (!(p == run.back())) run.push_back(p);
   };
+  RingPixels& memo = ringpixels;
+  const bool recording = memo.mode == RingPixels::record;
+  const bool replaying =
+      memo.mode == RingPixels::replay && memo.next < memo.heads.size() && memo.heads[memo.next] == head;
+  std::size_t count = 0, point = 0;  // replay: the next element's entry and first point
+  if (recording) {
+    memo.heads.push_back(head);
+    memo.starts.emplace_back(memo.counts.size(), memo.points.size());
+  }
+  if (replaying) {
+    std::tie(count, point) = memo.starts[memo.next++];
+  }
+  static std::vector<TPoint> fresh;
   chainptr e = head;
   do {
     const chaindata& d = e->data;
@@ -173,39 +241,35 @@ void strokering(chainptr head, bool owncolors) {
       flush();
       runcolor = col;
     }
-    const double sx = pixelx(d.xbeg), sy = pixely(d.ybeg), ex = pixelx(d.xend), ey = pixely(d.yend);
-    const bool arc = d.radius != 0.0;
-    const double rpx = std::fabs(d.radius) * drzoom;
-    if (!(std::isfinite(sx) && std::isfinite(sy) && std::isfinite(ex) && std::isfinite(ey)) || !inview(sx, sy) ||
-        !inview(ex, ey) || (arc && !(rpx < farpixels))) {
+    const TPoint* pts;
+    int n;
+    if (replaying) {
+      n = memo.counts[count++];
+      pts = n > 0 ? memo.points.data() + point : nullptr;
+      if (n > 0) point += std::size_t(n);
+    } else {
+      fresh.clear();
+      n = elementpixels(d, w, h, fresh) ? static_cast<int>(fresh.size()) : -1;
+      pts = fresh.data();
+      if (recording) {
+        memo.counts.push_back(n);
+        if (n > 0) memo.points.insert(memo.points.end(), fresh.begin(), fresh.end());
+      }
+    }
+    if (n < 0) {
       flush();
       c.Pen.Color = col;
-      if (arc) {
+      if (d.radius != 0.0) {
         Drawarc(e);
       } else {
         DrawLine(e);
       }
     } else {
-      const TPoint a{pix(sx), pix(sy)}, b{pix(ex), pix(ey)};
-      if (run.empty() || !(run.back() == a)) {
+      if (run.empty() || !(run.back() == pts[0])) {
         flush();
-        run.push_back(a);
+        run.push_back(pts[0]);
       }
-      if (arc && drawnasarc(d, sx, sy, ex, ey)) {
-        // Chords of equal turn, each within `arcflatness` of the arc.
-        const double a1 = get_angle(d.xbeg - d.xc, d.ybeg - d.yc), a2 = get_angle(d.xend - d.xc, d.yend - d.yc);
-        double sweep = d.dir == CW ? a1 - a2 : a2 - a1;
-        fixangle(sweep);
-        if (sweep <= 0.0) sweep += 360.0;
-        const double step = rpx > arcflatness ? 2.0 * std::acos(1.0 - arcflatness / rpx) * 180.0 / std::numbers::pi : 360.0;
-        const int n = std::max(1, static_cast<int>(std::ceil(sweep / step)));
-        const double turn = (d.dir == CW ? -sweep : sweep) / n;
-        for (int k = 1; k < n; ++k) {
-          const double ang = a1 + turn * k;
-          add({pix(pixelx(d.xc + d.radius * cosinus(ang))), pix(pixely(d.yc + d.radius * sinus(ang)))});
-        }
-      }
-      add(b);
+      for (int k = 1; k < n; ++k) add(pts[k]);
     }
     e = e->next;
   } while (e != head);
@@ -390,14 +454,16 @@ void label(int x, int y, const std::string& text, TColor color, TColor backgroun
   c.TextOut(x, y, text);
 }
 
+void borderlines(textptr t) {
+  const TPolygon2D& b = t->border;
+  for (std::size_t i = 1; i < b.size(); ++i) DrawLine(b[i - 1].x, b[i - 1].y, b[i].x, b[i].y);
+}
+
 void borders(int width) {
   TCanvas& c = viewcanvas();
   c.Pen.Color = clGray;
   c.Pen.Width = width;
-  for (textptr t = texthead; t != nullptr; t = t->next) {
-    const TPolygon2D& b = t->border;
-    for (std::size_t i = 1; i < b.size(); ++i) DrawLine(b[i - 1].x, b[i - 1].y, b[i].x, b[i].y);
-  }
+  for (textptr t = texthead; t != nullptr; t = t->next) borderlines(t);
 }
 
 }  // namespace
@@ -648,6 +714,11 @@ void Draw() {
   TCanvas& c = viewcanvas();
   const QuietCanvas quiet;
   const int w = W(), h = H();
+  // The ring points of this repaint are dropped when it ends, however it ends.
+  struct Forget {
+    Forget() { ringpixels.clear(); }
+    ~Forget() { ringpixels.clear(); }
+  } const forget;
 
   // 1. Clear.
   c.Brush.Color = clWhite;
@@ -670,9 +741,11 @@ void Draw() {
     c.Brush.Color = fillcolor;
     c.Pen.Color = clBlack;
     c.Pen.Width = 3;
+    ringpixels.mode = RingPixels::record;
     for (textptr t = texthead; t != nullptr; t = t->next) {
       if (t->process == cut && closedcut(t)) DrawChain(t->data.chain, false);
     }
+    ringpixels.mode = RingPixels::off;
     static std::vector<TPoint> covered;  // frame pixels step 2 drew on
     covered.clear();
     auto frame = [&](auto visit) {
@@ -711,8 +784,20 @@ void Draw() {
   // sorted copy, so selecting every copy of a part keeps the repaint linear.
   std::vector<textptr> chosenset(tselected.begin(), tselected.end());
   std::sort(chosenset.begin(), chosenset.end());
+  // The contours the later steps draw something for are noted on the way, so those steps need
+  // not walk the whole list again.
+  static std::vector<textptr> linked, bordered, numbered, named;
+  linked.clear();
+  bordered.clear();
+  numbered.clear();
+  named.clear();
   c.Pen.Width = 1;
+  ringpixels.mode = RingPixels::replay;
   for (textptr t = texthead; t != nullptr; t = t->next) {
+    if (!t->leadoutchain.empty()) linked.push_back(t);
+    if (t->border.size() > 1) bordered.push_back(t);
+    if (t->cutnr != 0) numbered.push_back(t);
+    if (t->ctype == ptoutside) named.push_back(t);
     processpen(t);
     if (t->process == cut && t->lead.prepierce) c.Pen.Color = leadcolor;
     c.Pen.Width = 1;
@@ -740,6 +825,8 @@ void Draw() {
     c.Pen.Width = 1;
   }
 
+  ringpixels.clear();
+
   // 5. The remnant outline.
   c.Pen.Color = remnantcolor;
   c.Pen.Width = 1;
@@ -750,8 +837,7 @@ void Draw() {
 
   // 7. Chain-cut links: they move the lead points they join.
   c.Pen.Color = leadcolor;
-  for (textptr t = texthead; t != nullptr; t = t->next) {
-    if (t->leadoutchain.empty()) continue;
+  for (const textptr t : linked) {
     t->leadoutendx = t->leadoutchain.front().xbeg;
     t->leadoutendy = t->leadoutchain.front().ybeg;
     if (t->leadoutchainto != nullptr) {
@@ -766,12 +852,15 @@ void Draw() {
   for (const linetype& s : lines) DrawLine(s.xbeg, s.ybeg, s.xend, s.yend);
 
   // 9. Bump borders.
-  if (form1->ShowBumpBorderCB->Checked()) drawborders();
+  if (form1->ShowBumpBorderCB->Checked()) {
+    c.Pen.Color = clGray;
+    c.Pen.Width = 1;
+    for (const textptr t : bordered) borderlines(t);
+  }
 
   // 10. Cut numbers.
   if (form1->ShowPartNumberCB->Checked() && partready) {
-    for (textptr t = texthead; t != nullptr; t = t->next) {
-      if (t->cutnr == 0) continue;
+    for (const textptr t : numbered) {
       const double px = pixelx(t->leadinstartx), py = pixely(t->leadinstarty);
       if (near(px, py))
         label(static_cast<int>(std::nearbyint(px)), static_cast<int>(std::nearbyint(py)), std::to_string(t->cutnr),
@@ -781,8 +870,7 @@ void Draw() {
 
   // 11. Part names.
   if (form1->ShowPartNameCB->Checked()) {
-    for (textptr t = texthead; t != nullptr; t = t->next) {
-      if (t->ctype != ptoutside) continue;
+    for (const textptr t : named) {
       const double px = pixelx(t->data.centroidx), py = pixely(t->data.centroidy);
       if (!near(px, py)) continue;
       c.Font.Size = labelsize;
