@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
@@ -500,10 +501,88 @@ QPen WidePen(const QColor& c, int width) {
   return pen;
 }
 
+// Widths up to this have their round ends kept as pixel offsets (WideEnds).
+constexpr int kTabledWidth = 64;
+// Pixel coordinates up to this size are exact enough for the offsets to hold (see WideEnds).
+constexpr double kTabledCoordinate = 1 << 20;
+
+// The round end of a wide pen as whole-pixel offsets from the pixel it is centred on: for the
+// row k pixels below, the span [lo[k], hi[k]] (nothing when lo > hi), and the span the pen's
+// body gives a row it crosses. They are worked out with the same arithmetic WideLine uses about
+// a pixel at the origin; moved to any whole pixel they give WideLine's spans exactly, because an
+// end's half-width sqrt(Width^2/4 - dy^2) is either a whole or half number, or at least
+// 1 / (4 Width) away from one, far beyond the rounding of coordinates up to kTabledCoordinate
+// and the 1e-9 allowance.
+struct WideEnds {
+  int first = 0;            // offset of the first row the end reaches
+  std::vector<int> lo, hi;  // per row from `first`
+  int bodylo = 0, bodyhi = 0;
+  int bodyfrom = 0;         // the body covers rows from the upper end's row plus this
+};
+
+const WideEnds& EndsOf(int width) {
+  static std::array<WideEnds, kTabledWidth + 1> table;
+  static std::array<bool, kTabledWidth + 1> made{};
+  WideEnds& e = table[std::size_t(width)];
+  if (made[std::size_t(width)]) return e;
+  const double rad = width / 2.0, shift = width % 2 == 0 ? 0.5 : 0.0;
+  e.first = int(std::ceil(shift - rad - 1e-9));
+  const int last = int(std::floor(shift + rad + 1e-9));
+  for (int k = e.first; k <= last; ++k) {
+    const double dy = k - shift;
+    int lo = 1, hi = 0;
+    if (std::abs(dy) <= rad) {
+      const double h = std::sqrt(rad * rad - dy * dy);
+      lo = int(std::ceil(shift - h - 1e-9));
+      hi = int(std::floor(shift + h + 1e-9));
+    }
+    e.lo.push_back(lo);
+    e.hi.push_back(hi);
+  }
+  e.bodylo = int(std::ceil(shift - rad - 1e-9));
+  e.bodyhi = int(std::floor(shift + rad + 1e-9));
+  e.bodyfrom = width % 2 == 0 ? 1 : 0;
+  made[std::size_t(width)] = true;
+  return e;
+}
+
+// WideLine for a level, upright or one-pixel segment between whole pixels: the spans from the
+// round ends' offsets. False when the segment is none of these, or the width or the coordinates
+// lie beyond the table.
+bool WideLineOnGrid(Raster& r, double ax, double ay, double bx, double by, int width, std::uint32_t pixel,
+                    TPenMode mode) {
+  if (width > kTabledWidth || (ax != bx && ay != by)) return false;
+  for (const double v : {ax, ay, bx, by})
+    if (!(std::abs(v) <= kTabledCoordinate) || v != std::floor(v)) return false;
+  const WideEnds& e = EndsOf(width);
+  const int x0 = int(std::min(ax, bx)), x1 = int(std::max(ax, bx));
+  const int y0 = int(std::min(ay, by)), y1 = int(std::max(ay, by));
+  const int rows = int(e.lo.size());
+  const int top = std::max(0, y0 + e.first), bottom = std::min(r.Height() - 1, y1 + e.first + rows - 1);
+  for (int y = top; y <= bottom; ++y) {
+    int lo = INT_MAX, hi = INT_MIN;
+    // The end circles: the upper one (y0) and the lower one (y1), on x0 and x1.
+    for (const int ey : {y0, y1}) {
+      const int k = y - ey - e.first;
+      if (k < 0 || k >= rows || e.lo[std::size_t(k)] > e.hi[std::size_t(k)]) continue;
+      lo = std::min(lo, x0 + e.lo[std::size_t(k)]);
+      hi = std::max(hi, x1 + e.hi[std::size_t(k)]);
+    }
+    // An upright segment's body between its ends.
+    if (y0 != y1 && y >= y0 + e.bodyfrom && y <= y1) {
+      lo = std::min(lo, x0 + e.bodylo);
+      hi = std::max(hi, x0 + e.bodyhi);
+    }
+    if (lo <= hi) r.Span(lo, hi + 1, y, pixel, mode);
+  }
+  return true;
+}
+
 // A wide line: every pixel whose centre lies within Width/2 of the segment (round ends), each
 // touched once. Even widths centre the line on the pixel corner below and right of the given
 // pixels, so a width of 2 covers 2 rows, not 3.
 void WideLine(Raster& r, double ax, double ay, double bx, double by, int width, std::uint32_t pixel, TPenMode mode) {
+  if (WideLineOnGrid(r, ax, ay, bx, by, width, pixel, mode)) return;
   const double rad = width / 2.0;
   if (width % 2 == 0) {
     ax += 0.5, ay += 0.5, bx += 0.5, by += 0.5;

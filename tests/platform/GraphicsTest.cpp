@@ -118,6 +118,52 @@ TEST(CanvasLineTo, WidePenCoversItsWidthWithRoundEnds) {
   }
 }
 
+// Every pixel whose centre lies within Width/2 of the segment, in whole numbers: coordinates
+// are doubled, so the pixel corner an even width is centred on is whole too.
+std::set<std::pair<int, int>> CapsulePixels(int w, int h, TPoint a, TPoint b, int width) {
+  const long long s = width % 2 == 0 ? 1 : 0;  // doubled half-pixel shift
+  const long long ax = 2LL * a.X + s, ay = 2LL * a.Y + s, bx = 2LL * b.X + s, by = 2LL * b.Y + s;
+  const long long dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+  const long long rad2 = 1LL * width * width;  // (2 * Width/2)^2
+  std::set<std::pair<int, int>> out;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const long long px = 2LL * x - ax, py = 2LL * y - ay;
+      const long long t = px * dx + py * dy;
+      bool in;
+      if (len2 == 0 || t <= 0) {
+        in = px * px + py * py <= rad2;
+      } else if (t >= len2) {
+        in = (2LL * x - bx) * (2LL * x - bx) + (2LL * y - by) * (2LL * y - by) <= rad2;
+      } else {
+        const long long cross = px * dy - py * dx;
+        in = cross * cross <= rad2 * len2;
+      }
+      if (in) out.insert({x, y});
+    }
+  return out;
+}
+
+TEST(CanvasLineTo, WidePenCoversThePixelsWithinHalfItsWidth) {
+  // Level, upright and one-pixel strokes go by the pen's tabled round ends, the others by the
+  // general span arithmetic; both must give the pixels of the definition, edges included.
+  const std::pair<TPoint, TPoint> segments[] = {
+      {{10, 10}, {25, 10}}, {{25, 12}, {11, 12}}, {{14, 4}, {14, 20}}, {{16, 21}, {16, 5}}, {{9, 9}, {9, 9}},
+      {{0, 0}, {0, 0}},     {{39, 29}, {39, 5}},  {{1, 28}, {38, 28}}, {{10, 10}, {11, 11}}, {{3, 3}, {30, 20}},
+      {{20, 5}, {23, 25}},  {{5, 25}, {35, 22}},  {{12, 14}, {13, 16}}, {{-3, 14}, {42, 14}}, {{20, -4}, {20, 33}}};
+  for (const int width : {2, 3, 4, 5, 6, 9}) {
+    for (const auto& [a, b] : segments) {
+      SCOPED_TRACE("width " + std::to_string(width) + " from " + std::to_string(a.X) + "," + std::to_string(a.Y) +
+                   " to " + std::to_string(b.X) + "," + std::to_string(b.Y));
+      TBitmap bmp(40, 30);
+      bmp.Canvas->Pen.Width = width;
+      bmp.Canvas->MoveTo(a.X, a.Y);
+      bmp.Canvas->LineTo(b.X, b.Y);
+      EXPECT_EQ(PixelsOf(bmp, clBlack), CapsulePixels(40, 30, a, b, width));
+    }
+  }
+}
+
 TEST(CanvasLineTo, ConsecutiveSegmentsMeetWithoutGapOrOverlap) {
   // In xor mode an overlap would cancel the shared corner pixel.
   TBitmap bmp(20, 20);
