@@ -400,13 +400,16 @@ void fillparts() {
   }
 }
 
-// The contours with a turn in the cut order, by cut number (list order among equals).
-std::vector<std::pair<int, textptr>> bycutnumber() {
-  std::vector<std::pair<int, textptr>> order;
+// The contours with a turn in the cut order, by cut number (list order among equals). The
+// list is mostly in cut order already; the vector is kept, so a repaint allocates nothing.
+const std::vector<std::pair<int, textptr>>& bycutnumber() {
+  static std::vector<std::pair<int, textptr>> order;
+  order.clear();
   for (textptr t = texthead; t != nullptr; t = t->next) {
     if (t->cutnr > 0) order.emplace_back(t->cutnr, t);
   }
-  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const auto bynumber = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(order.begin(), order.end(), bynumber)) std::stable_sort(order.begin(), order.end(), bynumber);
   return order;
 }
 
@@ -424,7 +427,7 @@ void drawtraverses() {
   xt = hx;
   yt = hy;
   c.Pen.Color = clGreen;
-  const std::vector<std::pair<int, textptr>> order = bycutnumber();
+  const std::vector<std::pair<int, textptr>>& order = bycutnumber();
   std::size_t k = 0;
   for (int n = 1; k < order.size() && order[k].first == n; ++n) {
     const textptr t = order[k].second;
