@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -83,8 +84,15 @@ void pixelline(double x0, double y0, double x1, double y1) {
     x0 = nx0;
     y0 = ny0;
   }
-  c.MoveTo(static_cast<int>(std::nearbyint(x0)), static_cast<int>(std::nearbyint(y0)));
-  c.LineTo(static_cast<int>(std::nearbyint(x1)), static_cast<int>(std::nearbyint(y1)));
+  const TPoint a{static_cast<int>(std::nearbyint(x0)), static_cast<int>(std::nearbyint(y0))};
+  const TPoint b{static_cast<int>(std::nearbyint(x1)), static_cast<int>(std::nearbyint(y1))};
+  // A thin line leaves out its last pixel, so one from a pixel to itself draws nothing.
+  if (a == b && c.Pen.Width <= 1) {
+    c.MoveTo(b.X, b.Y);
+    return;
+  }
+  c.MoveTo(a.X, a.Y);
+  c.LineTo(b.X, b.Y);
 }
 
 // An arc about (xc, yc) from (xs, ys) to (xe, ye) in direction dir. `chordless` leaves out an
@@ -122,8 +130,66 @@ bool drawnasarc(const chaindata& e, double sx, double sy, double ex, double ey) 
   return std::fabs(bx1) + std::fabs(by1) + std::fabs(bx2) + std::fabs(by2) <= arcboxlimit;
 }
 
+// The pixel points of the rings the wide outline pass strokes, kept for the thin pass of the
+// same repaint (same transform, same rings, in list order), which reads them back instead of
+// working them out again. Per element: its points (start, chord points, end), or none for an
+// element drawn on its own.
+struct RingPixels {
+  enum Mode { off, record, replay } mode = off;
+  std::vector<chainptr> heads;      // the rings, in the order recorded
+  // Per ring: its first entry of `counts` and of `points`.
+  std::vector<std::pair<std::size_t, std::size_t>> starts;
+  std::vector<int> counts;          // per element: its number of points, -1 when drawn on its own
+  std::vector<TPoint> points;
+  std::size_t next = 0;             // the ring replay expects next
+
+  void clear() {
+    mode = off;
+    heads.clear();
+    starts.clear();
+    counts.clear();
+    points.clear();
+    next = 0;
+  }
+};
+RingPixels ringpixels;
+
 // Largest distance, in pixels, between an arc and the chords it is drawn with in a ring.
 constexpr double arcflatness = 0.25;
+
+// The pixel points of one element of a ring into `out` (start, chord points within
+// `arcflatness` of an arc, end); false when the element is to be drawn on its own (ends off
+// the picture's range, a circle too large for pixels).
+bool elementpixels(const chaindata& d, double w, double h, std::vector<TPoint>& out) {
+  auto inview = [&](double px, double py) {
+    return px > -farpixels && py > -farpixels && px < w + farpixels && py < h + farpixels;
+  };
+  auto pix = [](double v) { return static_cast<int>(std::nearbyint(v)); };
+  const double sx = pixelx(d.xbeg), sy = pixely(d.ybeg), ex = pixelx(d.xend), ey = pixely(d.yend);
+  const bool arc = d.radius != 0.0;
+  const double rpx = std::fabs(d.radius) * drzoom;
+  if (!(std::isfinite(sx) && std::isfinite(sy) && std::isfinite(ex) && std::isfinite(ey)) || !inview(sx, sy) ||
+      !inview(ex, ey) || (arc && !(rpx < farpixels)))
+    return false;
+  out.push_back({pix(sx), pix(sy)});
+  // A circle within `arcflatness` of its centre is drawn as one chord, whatever its turn.
+  if (arc && rpx > arcflatness && drawnasarc(d, sx, sy, ex, ey)) {
+    // Chords of equal turn, each within `arcflatness` of the arc.
+    const double a1 = get_angle(d.xbeg - d.xc, d.ybeg - d.yc), a2 = get_angle(d.xend - d.xc, d.yend - d.yc);
+    double sweep = d.dir == CW ? a1 - a2 : a2 - a1;
+    fixangle(sweep);
+    if (sweep <= 0.0) sweep += 360.0;
+    const double step = 2.0 * std::acos(1.0 - arcflatness / rpx) * 180.0 / std::numbers::pi;
+    const int n = std::max(1, static_cast<int>(std::ceil(sweep / step)));
+    const double turn = (d.dir == CW ? -sweep : sweep) / n;
+    for (int k = 1; k < n; ++k) {
+      const double ang = a1 + turn * k;
+      out.push_back({pix(pixelx(d.xc + d.radius * cosinus(ang))), pix(pixely(d.yc + d.radius * sinus(ang)))});
+    }
+  }
+  out.push_back({pix(ex), pix(ey)});
+  return true;
+}
 
 // One ring in copy mode with a solid pen, its connected strokes of one colour gathered into one
 // polyline; arcs become chords no farther than `arcflatness` from them. A stroke that starts and
@@ -136,9 +202,6 @@ void strokering(chainptr head, bool owncolors) {
   const TColor pen = c.Pen.Color;
   const bool wide = c.Pen.Width > 1;
   const double w = W(), h = H();
-  auto inview = [&](double px, double py) {
-    return px > -farpixels && py > -farpixels && px < w + farpixels && py < h + farpixels;
-  };
   static std::vector<TPoint> run;
   run.clear();
   TColor runcolor = pen;
@@ -154,10 +217,22 @@ void strokering(chainptr head, bool owncolors) {
     }
     run.clear();
   };
-  auto pix = [](double v) { return static_cast<int>(std::nearbyint(v)); };
   auto add = [&](TPoint p) {
     if (!(p == run.back())) run.push_back(p);
   };
+  RingPixels& memo = ringpixels;
+  const bool recording = memo.mode == RingPixels::record;
+  const bool replaying =
+      memo.mode == RingPixels::replay && memo.next < memo.heads.size() && memo.heads[memo.next] == head;
+  std::size_t count = 0, point = 0;  // replay: the next element's entry and first point
+  if (recording) {
+    memo.heads.push_back(head);
+    memo.starts.emplace_back(memo.counts.size(), memo.points.size());
+  }
+  if (replaying) {
+    std::tie(count, point) = memo.starts[memo.next++];
+  }
+  static std::vector<TPoint> fresh;
   chainptr e = head;
   do {
     const chaindata& d = e->data;
@@ -166,39 +241,35 @@ void strokering(chainptr head, bool owncolors) {
       flush();
       runcolor = col;
     }
-    const double sx = pixelx(d.xbeg), sy = pixely(d.ybeg), ex = pixelx(d.xend), ey = pixely(d.yend);
-    const bool arc = d.radius != 0.0;
-    const double rpx = std::fabs(d.radius) * drzoom;
-    if (!(std::isfinite(sx) && std::isfinite(sy) && std::isfinite(ex) && std::isfinite(ey)) || !inview(sx, sy) ||
-        !inview(ex, ey) || (arc && !(rpx < farpixels))) {
+    const TPoint* pts;
+    int n;
+    if (replaying) {
+      n = memo.counts[count++];
+      pts = n > 0 ? memo.points.data() + point : nullptr;
+      if (n > 0) point += std::size_t(n);
+    } else {
+      fresh.clear();
+      n = elementpixels(d, w, h, fresh) ? static_cast<int>(fresh.size()) : -1;
+      pts = fresh.data();
+      if (recording) {
+        memo.counts.push_back(n);
+        if (n > 0) memo.points.insert(memo.points.end(), fresh.begin(), fresh.end());
+      }
+    }
+    if (n < 0) {
       flush();
       c.Pen.Color = col;
-      if (arc) {
+      if (d.radius != 0.0) {
         Drawarc(e);
       } else {
         DrawLine(e);
       }
     } else {
-      const TPoint a{pix(sx), pix(sy)}, b{pix(ex), pix(ey)};
-      if (run.empty() || !(run.back() == a)) {
+      if (run.empty() || !(run.back() == pts[0])) {
         flush();
-        run.push_back(a);
+        run.push_back(pts[0]);
       }
-      if (arc && drawnasarc(d, sx, sy, ex, ey)) {
-        // Chords of equal turn, each within `arcflatness` of the arc.
-        const double a1 = get_angle(d.xbeg - d.xc, d.ybeg - d.yc), a2 = get_angle(d.xend - d.xc, d.yend - d.yc);
-        double sweep = d.dir == CW ? a1 - a2 : a2 - a1;
-        fixangle(sweep);
-        if (sweep <= 0.0) sweep += 360.0;
-        const double step = rpx > arcflatness ? 2.0 * std::acos(1.0 - arcflatness / rpx) * 180.0 / std::numbers::pi : 360.0;
-        const int n = std::max(1, static_cast<int>(std::ceil(sweep / step)));
-        const double turn = (d.dir == CW ? -sweep : sweep) / n;
-        for (int k = 1; k < n; ++k) {
-          const double ang = a1 + turn * k;
-          add({pix(pixelx(d.xc + d.radius * cosinus(ang))), pix(pixely(d.yc + d.radius * sinus(ang)))});
-        }
-      }
-      add(b);
+      for (int k = 1; k < n; ++k) add(pts[k]);
     }
     e = e->next;
   } while (e != head);
@@ -329,13 +400,16 @@ void fillparts() {
   }
 }
 
-// The contours with a turn in the cut order, by cut number (list order among equals).
-std::vector<std::pair<int, textptr>> bycutnumber() {
-  std::vector<std::pair<int, textptr>> order;
+// The contours with a turn in the cut order, by cut number (list order among equals). The
+// list is mostly in cut order already; the vector is kept, so a repaint allocates nothing.
+const std::vector<std::pair<int, textptr>>& bycutnumber() {
+  static std::vector<std::pair<int, textptr>> order;
+  order.clear();
   for (textptr t = texthead; t != nullptr; t = t->next) {
     if (t->cutnr > 0) order.emplace_back(t->cutnr, t);
   }
-  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const auto bynumber = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(order.begin(), order.end(), bynumber)) std::stable_sort(order.begin(), order.end(), bynumber);
   return order;
 }
 
@@ -353,7 +427,7 @@ void drawtraverses() {
   xt = hx;
   yt = hy;
   c.Pen.Color = clGreen;
-  const std::vector<std::pair<int, textptr>> order = bycutnumber();
+  const std::vector<std::pair<int, textptr>>& order = bycutnumber();
   std::size_t k = 0;
   for (int n = 1; k < order.size() && order[k].first == n; ++n) {
     const textptr t = order[k].second;
@@ -376,17 +450,23 @@ void label(int x, int y, const std::string& text, TColor color, TColor backgroun
   c.Font.Color = color;
   c.Brush.Color = background;
   c.Brush.Style = bsSolid;
+  if (text.empty()) {  // an empty text covers no pixel
+    c.MoveTo(x, y);
+    return;
+  }
   c.TextOut(x, y, text);
+}
+
+void borderlines(textptr t) {
+  const TPolygon2D& b = t->border;
+  for (std::size_t i = 1; i < b.size(); ++i) DrawLine(b[i - 1].x, b[i - 1].y, b[i].x, b[i].y);
 }
 
 void borders(int width) {
   TCanvas& c = viewcanvas();
   c.Pen.Color = clGray;
   c.Pen.Width = width;
-  for (textptr t = texthead; t != nullptr; t = t->next) {
-    const TPolygon2D& b = t->border;
-    for (std::size_t i = 1; i < b.size(); ++i) DrawLine(b[i - 1].x, b[i - 1].y, b[i].x, b[i].y);
-  }
+  for (textptr t = texthead; t != nullptr; t = t->next) borderlines(t);
 }
 
 }  // namespace
@@ -454,14 +534,13 @@ void DrawPnt(double x, double y) {
   const int ix = static_cast<int>(std::nearbyint(px)), iy = static_cast<int>(std::nearbyint(py));
   TCanvas& c = viewcanvas();
   const int s = starstroke;
-  c.MoveTo(ix - s, iy);
-  c.LineTo(ix + s, iy);
-  c.MoveTo(ix, iy - s);
-  c.LineTo(ix, iy + s);
-  c.MoveTo(ix - s, iy - s);
-  c.LineTo(ix + s, iy + s);
-  c.MoveTo(ix - s, iy + s);
-  c.LineTo(ix + s, iy - s);
+  // Four strokes, each drawn as a line of its own: across, up, and the two diagonals.
+  static const std::vector<int> strokes{2, 2, 2, 2};
+  static std::vector<TPoint> star(8);
+  star = {{ix - s, iy}, {ix + s, iy}, {ix, iy - s}, {ix, iy + s},
+          {ix - s, iy - s}, {ix + s, iy + s}, {ix - s, iy + s}, {ix + s, iy - s}};
+  c.PolyPolyline(star, strokes);
+  c.MoveTo(ix + s, iy - s);
 }
 
 void DrawChain(chainptr head, bool useentitycolor) {
@@ -638,6 +717,11 @@ void Draw() {
   TCanvas& c = viewcanvas();
   const QuietCanvas quiet;
   const int w = W(), h = H();
+  // The ring points of this repaint are dropped when it ends, however it ends.
+  struct Forget {
+    Forget() { ringpixels.clear(); }
+    ~Forget() { ringpixels.clear(); }
+  } const forget;
 
   // 1. Clear.
   c.Brush.Color = clWhite;
@@ -660,9 +744,11 @@ void Draw() {
     c.Brush.Color = fillcolor;
     c.Pen.Color = clBlack;
     c.Pen.Width = 3;
+    ringpixels.mode = RingPixels::record;
     for (textptr t = texthead; t != nullptr; t = t->next) {
       if (t->process == cut && closedcut(t)) DrawChain(t->data.chain, false);
     }
+    ringpixels.mode = RingPixels::off;
     static std::vector<TPoint> covered;  // frame pixels step 2 drew on
     covered.clear();
     auto frame = [&](auto visit) {
@@ -701,8 +787,20 @@ void Draw() {
   // sorted copy, so selecting every copy of a part keeps the repaint linear.
   std::vector<textptr> chosenset(tselected.begin(), tselected.end());
   std::sort(chosenset.begin(), chosenset.end());
+  // The contours the later steps draw something for are noted on the way, so those steps need
+  // not walk the whole list again.
+  static std::vector<textptr> linked, bordered, numbered, named;
+  linked.clear();
+  bordered.clear();
+  numbered.clear();
+  named.clear();
   c.Pen.Width = 1;
+  ringpixels.mode = RingPixels::replay;
   for (textptr t = texthead; t != nullptr; t = t->next) {
+    if (!t->leadoutchain.empty()) linked.push_back(t);
+    if (t->border.size() > 1) bordered.push_back(t);
+    if (t->cutnr != 0) numbered.push_back(t);
+    if (t->ctype == ptoutside) named.push_back(t);
     processpen(t);
     if (t->process == cut && t->lead.prepierce) c.Pen.Color = leadcolor;
     c.Pen.Width = 1;
@@ -730,6 +828,8 @@ void Draw() {
     c.Pen.Width = 1;
   }
 
+  ringpixels.clear();
+
   // 5. The remnant outline.
   c.Pen.Color = remnantcolor;
   c.Pen.Width = 1;
@@ -740,8 +840,7 @@ void Draw() {
 
   // 7. Chain-cut links: they move the lead points they join.
   c.Pen.Color = leadcolor;
-  for (textptr t = texthead; t != nullptr; t = t->next) {
-    if (t->leadoutchain.empty()) continue;
+  for (const textptr t : linked) {
     t->leadoutendx = t->leadoutchain.front().xbeg;
     t->leadoutendy = t->leadoutchain.front().ybeg;
     if (t->leadoutchainto != nullptr) {
@@ -756,12 +855,15 @@ void Draw() {
   for (const linetype& s : lines) DrawLine(s.xbeg, s.ybeg, s.xend, s.yend);
 
   // 9. Bump borders.
-  if (form1->ShowBumpBorderCB->Checked()) drawborders();
+  if (form1->ShowBumpBorderCB->Checked()) {
+    c.Pen.Color = clGray;
+    c.Pen.Width = 1;
+    for (const textptr t : bordered) borderlines(t);
+  }
 
   // 10. Cut numbers.
   if (form1->ShowPartNumberCB->Checked() && partready) {
-    for (textptr t = texthead; t != nullptr; t = t->next) {
-      if (t->cutnr == 0) continue;
+    for (const textptr t : numbered) {
       const double px = pixelx(t->leadinstartx), py = pixely(t->leadinstarty);
       if (near(px, py))
         label(static_cast<int>(std::nearbyint(px)), static_cast<int>(std::nearbyint(py)), std::to_string(t->cutnr),
@@ -771,13 +873,12 @@ void Draw() {
 
   // 11. Part names.
   if (form1->ShowPartNameCB->Checked()) {
-    for (textptr t = texthead; t != nullptr; t = t->next) {
-      if (t->ctype != ptoutside) continue;
+    for (const textptr t : named) {
       const double px = pixelx(t->data.centroidx), py = pixely(t->data.centroidy);
       if (!near(px, py)) continue;
       c.Font.Size = labelsize;
       c.Font.Style = fsBold;
-      const int tw = c.TextWidth(t->id);
+      const int tw = t->id.empty() ? 0 : c.TextWidth(t->id);
       label(static_cast<int>(std::nearbyint(px)) - tw / 2, static_cast<int>(std::nearbyint(py)), t->id, clNavy,
             clSilver);
     }

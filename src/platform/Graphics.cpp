@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <climits>
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
@@ -49,6 +51,7 @@ class Raster {
   int Width() const { return w_; }
   int Height() const { return h_; }
   bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < w_ && y < h_; }
+  std::ptrdiff_t Stride() const { return stride_; }
   std::uint32_t& At(int x, int y) { return bits_[std::ptrdiff_t(y) * stride_ + x]; }
 
   static void Apply(std::uint32_t& px, std::uint32_t pixel, TPenMode mode) {
@@ -75,6 +78,10 @@ class Raster {
     x0 = std::max(x0, 0);
     x1 = std::min(x1, w_);
     std::uint32_t* row = bits_ + std::ptrdiff_t(y) * stride_;
+    if (mode == pmCopy) {
+      if (x0 < x1) std::fill(row + x0, row + x1, pixel);
+      return;
+    }
     for (int x = x0; x < x1; ++x) Apply(row[x], pixel, mode);
   }
 
@@ -82,50 +89,6 @@ class Raster {
   std::uint32_t* bits_;
   std::ptrdiff_t stride_;
   int w_, h_;
-};
-
-// Thin-pen pixel output: applies the pen's dash pattern along the pixels in drawing order.
-class ThinStroke {
- public:
-  ThinStroke(Raster& raster, const TPen& pen) : raster_(raster), pixel_(ToPixel(pen.Color)), mode_(pen.Mode) {
-    switch (pen.Style) {
-      case psDash:
-        pattern_ = {18, 6, 0, 0};
-        break;
-      case psDot:
-        pattern_ = {3, 3, 0, 0};
-        break;
-      case psDashDot:
-        pattern_ = {9, 6, 3, 6};
-        break;
-      default:
-        pattern_ = {0, 0, 0, 0};
-        break;
-    }
-    for (int n : pattern_) period_ += n;
-  }
-
-  bool On() {
-    if (period_ == 0) return true;
-    int pos = phase_++ % period_;
-    for (int i = 0; i < 4; ++i) {
-      if (pos < pattern_[i]) return i % 2 == 0;
-      pos -= pattern_[i];
-    }
-    return false;
-  }
-
-  void Emit(int x, int y) {
-    if (On()) raster_.Plot(x, y, pixel_, mode_);
-  }
-
- private:
-  Raster& raster_;
-  std::uint32_t pixel_;
-  TPenMode mode_;
-  std::array<int, 4> pattern_{};
-  int period_ = 0;
-  int phase_ = 0;
 };
 
 // Calls out(x, y) for the pixels of the line from (x0, y0) towards (x1, y1), the last one left out.
@@ -194,6 +157,38 @@ bool ClipLine(double& x0, double& y0, double& x1, double& y1, double xmin, doubl
   return true;
 }
 
+// A solid thin line in copy mode with both ends inside the picture: the pixels BresenhamLine
+// gives, written straight into the rows (every pixel between two inside ends is inside too).
+void SolidLineInside(Raster& r, int x0, int y0, int x1, int y1, std::uint32_t pixel) {
+  const int dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
+  const std::ptrdiff_t stepx = x0 < x1 ? 1 : -1;
+  const std::ptrdiff_t stepy = y0 < y1 ? r.Stride() : -r.Stride();
+  std::uint32_t* p = &r.At(x0, y0);
+  if (dx >= dy) {
+    int err = dx / 2;
+    for (int i = 0; i < dx; ++i) {
+      *p = pixel;
+      p += stepx;
+      err -= dy;
+      if (err < 0) {
+        p += stepy;
+        err += dx;
+      }
+    }
+  } else {
+    int err = dy / 2;
+    for (int i = 0; i < dy; ++i) {
+      *p = pixel;
+      p += stepy;
+      err -= dx;
+      if (err < 0) {
+        p += stepx;
+        err += dy;
+      }
+    }
+  }
+}
+
 // The thin line's pixels, with far-off parts clipped away first. A clipped end lies outside
 // the picture, so leaving out its pixel changes nothing visible.
 template <class Out>
@@ -210,6 +205,59 @@ void ThinLine(const Raster& r, int x0, int y0, int x1, int y1, Out out) {
   if (!ClipLine(fx0, fy0, fx1, fy1, -margin, -margin, r.Width() + margin, r.Height() + margin)) return;
   BresenhamLine(int(std::lround(fx0)), int(std::lround(fy0)), int(std::lround(fx1)), int(std::lround(fy1)), out);
 }
+
+// Thin-pen pixel output: applies the pen's dash pattern along the pixels in drawing order.
+class ThinStroke {
+ public:
+  ThinStroke(Raster& raster, const TPen& pen) : raster_(raster), pixel_(ToPixel(pen.Color)), mode_(pen.Mode) {
+    switch (pen.Style) {
+      case psDash:
+        pattern_ = {18, 6, 0, 0};
+        break;
+      case psDot:
+        pattern_ = {3, 3, 0, 0};
+        break;
+      case psDashDot:
+        pattern_ = {9, 6, 3, 6};
+        break;
+      default:
+        pattern_ = {0, 0, 0, 0};
+        break;
+    }
+    for (int n : pattern_) period_ += n;
+  }
+
+  bool On() {
+    if (period_ == 0) return true;
+    int pos = phase_++ % period_;
+    for (int i = 0; i < 4; ++i) {
+      if (pos < pattern_[i]) return i % 2 == 0;
+      pos -= pattern_[i];
+    }
+    return false;
+  }
+
+  void Emit(int x, int y) {
+    if (On()) raster_.Plot(x, y, pixel_, mode_);
+  }
+
+  // The line from (x0, y0) towards (x1, y1) without its last pixel, as ThinLine gives it.
+  void Line(int x0, int y0, int x1, int y1) {
+    if (period_ == 0 && mode_ == pmCopy && raster_.Inside(x0, y0) && raster_.Inside(x1, y1)) {
+      SolidLineInside(raster_, x0, y0, x1, y1, pixel_);
+      return;
+    }
+    ThinLine(raster_, x0, y0, x1, y1, [&](int px, int py) { Emit(px, py); });
+  }
+
+ private:
+  Raster& raster_;
+  std::uint32_t pixel_;
+  TPenMode mode_;
+  std::array<int, 4> pattern_{};
+  int period_ = 0;
+  int phase_ = 0;
+};
 
 // The ellipse inscribed in a GDI box: pixel centres of its corner pixels lie on the box's edges.
 struct EllipseBox {
@@ -453,10 +501,88 @@ QPen WidePen(const QColor& c, int width) {
   return pen;
 }
 
+// Widths up to this have their round ends kept as pixel offsets (WideEnds).
+constexpr int kTabledWidth = 64;
+// Pixel coordinates up to this size are exact enough for the offsets to hold (see WideEnds).
+constexpr double kTabledCoordinate = 1 << 20;
+
+// The round end of a wide pen as whole-pixel offsets from the pixel it is centred on: for the
+// row k pixels below, the span [lo[k], hi[k]] (nothing when lo > hi), and the span the pen's
+// body gives a row it crosses. They are worked out with the same arithmetic WideLine uses about
+// a pixel at the origin; moved to any whole pixel they give WideLine's spans exactly, because an
+// end's half-width sqrt(Width^2/4 - dy^2) is either a whole or half number, or at least
+// 1 / (4 Width) away from one, far beyond the rounding of coordinates up to kTabledCoordinate
+// and the 1e-9 allowance.
+struct WideEnds {
+  int first = 0;            // offset of the first row the end reaches
+  std::vector<int> lo, hi;  // per row from `first`
+  int bodylo = 0, bodyhi = 0;
+  int bodyfrom = 0;         // the body covers rows from the upper end's row plus this
+};
+
+const WideEnds& EndsOf(int width) {
+  static std::array<WideEnds, kTabledWidth + 1> table;
+  static std::array<bool, kTabledWidth + 1> made{};
+  WideEnds& e = table[std::size_t(width)];
+  if (made[std::size_t(width)]) return e;
+  const double rad = width / 2.0, shift = width % 2 == 0 ? 0.5 : 0.0;
+  e.first = int(std::ceil(shift - rad - 1e-9));
+  const int last = int(std::floor(shift + rad + 1e-9));
+  for (int k = e.first; k <= last; ++k) {
+    const double dy = k - shift;
+    int lo = 1, hi = 0;
+    if (std::abs(dy) <= rad) {
+      const double h = std::sqrt(rad * rad - dy * dy);
+      lo = int(std::ceil(shift - h - 1e-9));
+      hi = int(std::floor(shift + h + 1e-9));
+    }
+    e.lo.push_back(lo);
+    e.hi.push_back(hi);
+  }
+  e.bodylo = int(std::ceil(shift - rad - 1e-9));
+  e.bodyhi = int(std::floor(shift + rad + 1e-9));
+  e.bodyfrom = width % 2 == 0 ? 1 : 0;
+  made[std::size_t(width)] = true;
+  return e;
+}
+
+// WideLine for a level, upright or one-pixel segment between whole pixels: the spans from the
+// round ends' offsets. False when the segment is none of these, or the width or the coordinates
+// lie beyond the table.
+bool WideLineOnGrid(Raster& r, double ax, double ay, double bx, double by, int width, std::uint32_t pixel,
+                    TPenMode mode) {
+  if (width > kTabledWidth || (ax != bx && ay != by)) return false;
+  for (const double v : {ax, ay, bx, by})
+    if (!(std::abs(v) <= kTabledCoordinate) || v != std::floor(v)) return false;
+  const WideEnds& e = EndsOf(width);
+  const int x0 = int(std::min(ax, bx)), x1 = int(std::max(ax, bx));
+  const int y0 = int(std::min(ay, by)), y1 = int(std::max(ay, by));
+  const int rows = int(e.lo.size());
+  const int top = std::max(0, y0 + e.first), bottom = std::min(r.Height() - 1, y1 + e.first + rows - 1);
+  for (int y = top; y <= bottom; ++y) {
+    int lo = INT_MAX, hi = INT_MIN;
+    // The end circles: the upper one (y0) and the lower one (y1), on x0 and x1.
+    for (const int ey : {y0, y1}) {
+      const int k = y - ey - e.first;
+      if (k < 0 || k >= rows || e.lo[std::size_t(k)] > e.hi[std::size_t(k)]) continue;
+      lo = std::min(lo, x0 + e.lo[std::size_t(k)]);
+      hi = std::max(hi, x1 + e.hi[std::size_t(k)]);
+    }
+    // An upright segment's body between its ends.
+    if (y0 != y1 && y >= y0 + e.bodyfrom && y <= y1) {
+      lo = std::min(lo, x0 + e.bodylo);
+      hi = std::max(hi, x0 + e.bodyhi);
+    }
+    if (lo <= hi) r.Span(lo, hi + 1, y, pixel, mode);
+  }
+  return true;
+}
+
 // A wide line: every pixel whose centre lies within Width/2 of the segment (round ends), each
 // touched once. Even widths centre the line on the pixel corner below and right of the given
 // pixels, so a width of 2 covers 2 rows, not 3.
 void WideLine(Raster& r, double ax, double ay, double bx, double by, int width, std::uint32_t pixel, TPenMode mode) {
+  if (WideLineOnGrid(r, ax, ay, bx, by, width, pixel, mode)) return;
   const double rad = width / 2.0;
   if (width % 2 == 0) {
     ax += 0.5, ay += 0.5, bx += 0.5, by += 0.5;
@@ -566,8 +692,7 @@ void TCanvas::LineTo(int x, int y) {
   if (!img || Pen.Style == psClear) return;
   if (Pen.Width <= 1) {
     Raster r(*img);
-    ThinStroke stroke(r, Pen);
-    ThinLine(r, from.X, from.Y, x, y, [&](int px, int py) { stroke.Emit(px, py); });
+    ThinStroke(r, Pen).Line(from.X, from.Y, x, y);
   } else {
     const int w = Pen.Width;
     double x0 = from.X, y0 = from.Y, x1 = x, y1 = y;
@@ -757,9 +882,8 @@ void TCanvas::Polyline(const std::vector<TPoint>& points) {
     // Copy mode: the pixels go straight onto the picture, one pattern for the whole line.
     Raster r(*img);
     ThinStroke stroke(r, Pen);
-    auto out = [&](int px, int py) { stroke.Emit(px, py); };
     for (std::size_t i = 0; i + 1 < points.size(); ++i)
-      ThinLine(r, points[i].X, points[i].Y, points[i + 1].X, points[i + 1].Y, out);
+      stroke.Line(points[i].X, points[i].Y, points[i + 1].X, points[i + 1].Y);
   } else if (img && Pen.Style != psClear && Pen.Width <= 1) {
     // One pattern and one pixel set for the whole line.
     Raster r(*img);
@@ -784,6 +908,34 @@ void TCanvas::Polyline(const std::vector<TPoint>& points) {
   }
   OnChange = savedChange;
   penPos_ = saved;
+  Changed();
+}
+
+void TCanvas::PolyPolyline(const std::vector<TPoint>& points, const std::vector<int>& counts) {
+  const auto savedChange = std::move(OnChange);
+  OnChange = nullptr;
+  QImage* img = Prepare(image_);
+  std::size_t first = 0;
+  if (img && Pen.Style != psClear && Pen.Width <= 1 && Pen.Mode == pmCopy) {
+    // Thin copy mode: every run onto one raster, each with the pattern from its start.
+    Raster r(*img);
+    for (const int n : counts) {
+      if (n < 0 || std::size_t(n) > points.size() - first) break;
+      ThinStroke stroke(r, Pen);
+      for (std::size_t i = first; i + 1 < first + std::size_t(n); ++i)
+        stroke.Line(points[i].X, points[i].Y, points[i + 1].X, points[i + 1].Y);
+      first += std::size_t(n);
+    }
+  } else if (img) {
+    std::vector<TPoint> run;
+    for (const int n : counts) {
+      if (n < 0 || std::size_t(n) > points.size() - first) break;
+      run.assign(points.begin() + std::ptrdiff_t(first), points.begin() + std::ptrdiff_t(first + std::size_t(n)));
+      Polyline(run);
+      first += std::size_t(n);
+    }
+  }
+  OnChange = savedChange;
   Changed();
 }
 
@@ -880,17 +1032,16 @@ struct TextStamp {
 };
 
 // Stamps of the texts drawn lately (labels come back on every repaint), a few hundred bytes
-// each; emptied when it grows past its bound.
+// each, by font and then by text; emptied when they grow past their bound.
 constexpr std::size_t kMaxTextStamps = 65536;
 
-// The key of a text in a font, written into `key` (kept by the caller, so no allocation).
-void StampKey(const TFont& font, const std::string& text, std::string& key) {
+// The key of a font, written into `key` (kept by the caller, so no allocation).
+void FontKey(const TFont& font, std::string& key) {
   key.clear();
   key += font.Name;
   key += '\0';
   for (unsigned v : {unsigned(font.Size), unsigned(font.Style)})
     key.append(reinterpret_cast<const char*>(&v), sizeof v);
-  key += text;
 }
 
 TextStamp MakeStamp(const TFont& f, const std::string& text) {
@@ -943,13 +1094,27 @@ TextStamp MakeStamp(const TFont& f, const std::string& text) {
 }
 
 const TextStamp& Stamp(const TFont& font, const std::string& text) {
-  static std::unordered_map<std::string, TextStamp> stamps;
+  using Texts = std::unordered_map<std::string, TextStamp>;
+  static std::unordered_map<std::string, Texts> fonts;
+  static std::size_t count = 0;
+  // The font of the last call: labels of one repaint come in one font, so its texts are found
+  // without building the font's key again.
+  static Texts* last = nullptr;
+  static TFont lastFont;
   static std::string key;
-  StampKey(font, text, key);
-  auto it = stamps.find(key);
-  if (it != stamps.end()) return it->second;
-  if (stamps.size() >= kMaxTextStamps) stamps.clear();
-  return stamps.emplace(key, MakeStamp(font, text)).first->second;
+  if (last == nullptr || font.Size != lastFont.Size || font.Style != lastFont.Style || font.Name != lastFont.Name) {
+    FontKey(font, key);
+    last = &fonts[key];
+    lastFont = font;
+  }
+  auto it = last->find(text);
+  if (it != last->end()) return it->second;
+  if (count >= kMaxTextStamps) {
+    for (auto& [k, texts] : fonts) texts.clear();
+    count = 0;
+  }
+  ++count;
+  return last->emplace(text, MakeStamp(font, text)).first->second;
 }
 
 }  // namespace
@@ -966,12 +1131,21 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
     }
     const std::uint32_t ink = ToPixel(Font.Color);
     const int ox = x + st.left, oy = y + st.top;
-    for (int sy = std::max(0, -oy); sy < std::min(st.rows, r.Height() - oy); ++sy) {
+    const int sx0 = std::max(0, -ox), sx1 = std::min(st.cols, r.Width() - ox);
+    for (int sy = std::max(0, -oy); sx0 < sx1 && sy < std::min(st.rows, r.Height() - oy); ++sy) {
       std::uint32_t* row = &r.At(0, oy + sy);
+      // The row's bits [b0, b1), word by word, set ones only.
       const std::size_t base = std::size_t(sy) * std::size_t(st.cols);
-      for (int sx = std::max(0, -ox); sx < std::min(st.cols, r.Width() - ox); ++sx) {
-        const std::size_t bit = base + std::size_t(sx);
-        if ((st.ink[bit >> 6] >> (bit & 63)) & 1u) row[ox + sx] = ink;
+      const std::size_t b0 = base + std::size_t(sx0), b1 = base + std::size_t(sx1);
+      for (std::size_t wd = b0 >> 6; wd <= (b1 - 1) >> 6; ++wd) {
+        std::uint64_t bits = st.ink[wd];
+        if (wd == b0 >> 6) bits &= ~std::uint64_t(0) << (b0 & 63);
+        if (wd == (b1 - 1) >> 6 && (b1 & 63) != 0) bits &= ~std::uint64_t(0) >> (64 - (b1 & 63));
+        while (bits != 0) {
+          const std::size_t bit = wd * 64 + std::size_t(std::countr_zero(bits));
+          row[ox + int(bit - base)] = ink;
+          bits &= bits - 1;
+        }
       }
     }
   } else if (img) {

@@ -175,6 +175,9 @@ class TCanvas {
   void Polygon(const std::vector<TPoint>& points);
   // Connected lines through the points, the last point left out; the pen position is unchanged.
   void Polyline(const std::vector<TPoint>& points);
+  // Polyline for each run of counts[i] consecutive points in turn; the pen position is unchanged.
+  // Counts beyond the points given end the drawing there.
+  void PolyPolyline(const std::vector<TPoint>& points, const std::vector<int>& counts);
   // Fills with the brush colour from (x, y): in fsBorder mode up to pixels of `color`, in
   // fsSurface mode over the connected pixels of `color` (4-connected in both).
   void FloodFill(int x, int y, TColor color, TFillStyle style);

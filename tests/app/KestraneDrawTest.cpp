@@ -311,6 +311,39 @@ TEST_F(ViewTest, PreparedPartsAreFilledSilverOnThePlateAndPaleOffIt) {
   EXPECT_EQ(pixel(0, 50), 0u);
 }
 
+// The wide outline pass works out each ring's pixel points once and the thin pass reads them
+// back: every ring must still show in its own elements' colours at its own place, also after a
+// closed contour that is not cut (not in the wide pass) and with an element beyond the pixel
+// range, which is drawn on its own.
+TEST_F(ViewTest, PreparedRingsShowTheirOwnElementsOverTheFill) {
+  dispose_all();
+  plainview();
+  partready = true;
+  const int red = 255, green = 32768, blue = 16711680;
+  const textptr first = contour({line(0, 0, 0, 100, red), line(0, 100, 100, 100, green), line(100, 100, 100, 0, blue),
+                                 line(100, 0, 0, 0, red)},
+                                ptoutside, cut);
+  contour({line(150, 0, 150, 60, blue), line(150, 60, 190, 60, blue), line(190, 60, 150, 0, blue)}, ptoutside, mark1);
+  const textptr hole = contour({arc(250, 50, 30, 0, 180, CCW, green), arc(250, 50, 30, 180, 0, CCW, red)}, ptinside, cut);
+  const textptr far = contour({line(400, 0, 400, 100, blue), line(400, 100, 1e9, 100, green), line(1e9, 100, 400, 0, red)},
+                              ptoutside, cut);
+  for (textptr t : {first, hole, far}) t->active = true;
+  Draw();
+  const struct {
+    const char* caption;
+    double x, y;
+    TColor color;
+  } cases[] = {{"first, left", 0, 50, TColor(red)},   {"first, top", 50, 100, TColor(green)},
+               {"first, right", 100, 50, TColor(blue)}, {"first, bottom", 50, 0, TColor(red)},
+               {"not cut, left", 150, 30, TColor(blue)}, {"not cut, top", 170, 60, TColor(blue)},
+               {"hole, top", 250, 80, TColor(green)},   {"hole, bottom", 250, 20, TColor(red)},
+               {"far, left", 400, 50, TColor(blue)},    {"far, top", 450, 100, TColor(green)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    EXPECT_EQ(pixel(c.x, c.y), c.color);
+  }
+}
+
 // The wide outlines of prepared contours are silver on both sides of their thin line: for parts,
 // whose black outline bounds the fill, also where they cross the picture's black frame (the rest
 // of the frame stays black), and for closed contours of other processes, which are not filled.

@@ -118,6 +118,52 @@ TEST(CanvasLineTo, WidePenCoversItsWidthWithRoundEnds) {
   }
 }
 
+// Every pixel whose centre lies within Width/2 of the segment, in whole numbers: coordinates
+// are doubled, so the pixel corner an even width is centred on is whole too.
+std::set<std::pair<int, int>> CapsulePixels(int w, int h, TPoint a, TPoint b, int width) {
+  const long long s = width % 2 == 0 ? 1 : 0;  // doubled half-pixel shift
+  const long long ax = 2LL * a.X + s, ay = 2LL * a.Y + s, bx = 2LL * b.X + s, by = 2LL * b.Y + s;
+  const long long dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+  const long long rad2 = 1LL * width * width;  // (2 * Width/2)^2
+  std::set<std::pair<int, int>> out;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const long long px = 2LL * x - ax, py = 2LL * y - ay;
+      const long long t = px * dx + py * dy;
+      bool in;
+      if (len2 == 0 || t <= 0) {
+        in = px * px + py * py <= rad2;
+      } else if (t >= len2) {
+        in = (2LL * x - bx) * (2LL * x - bx) + (2LL * y - by) * (2LL * y - by) <= rad2;
+      } else {
+        const long long cross = px * dy - py * dx;
+        in = cross * cross <= rad2 * len2;
+      }
+      if (in) out.insert({x, y});
+    }
+  return out;
+}
+
+TEST(CanvasLineTo, WidePenCoversThePixelsWithinHalfItsWidth) {
+  // Level, upright and one-pixel strokes go by the pen's tabled round ends, the others by the
+  // general span arithmetic; both must give the pixels of the definition, edges included.
+  const std::pair<TPoint, TPoint> segments[] = {
+      {{10, 10}, {25, 10}}, {{25, 12}, {11, 12}}, {{14, 4}, {14, 20}}, {{16, 21}, {16, 5}}, {{9, 9}, {9, 9}},
+      {{0, 0}, {0, 0}},     {{39, 29}, {39, 5}},  {{1, 28}, {38, 28}}, {{10, 10}, {11, 11}}, {{3, 3}, {30, 20}},
+      {{20, 5}, {23, 25}},  {{5, 25}, {35, 22}},  {{12, 14}, {13, 16}}, {{-3, 14}, {42, 14}}, {{20, -4}, {20, 33}}};
+  for (const int width : {2, 3, 4, 5, 6, 9}) {
+    for (const auto& [a, b] : segments) {
+      SCOPED_TRACE("width " + std::to_string(width) + " from " + std::to_string(a.X) + "," + std::to_string(a.Y) +
+                   " to " + std::to_string(b.X) + "," + std::to_string(b.Y));
+      TBitmap bmp(40, 30);
+      bmp.Canvas->Pen.Width = width;
+      bmp.Canvas->MoveTo(a.X, a.Y);
+      bmp.Canvas->LineTo(b.X, b.Y);
+      EXPECT_EQ(PixelsOf(bmp, clBlack), CapsulePixels(40, 30, a, b, width));
+    }
+  }
+}
+
 TEST(CanvasLineTo, ConsecutiveSegmentsMeetWithoutGapOrOverlap) {
   // In xor mode an overlap would cancel the shared corner pixel.
   TBitmap bmp(20, 20);
@@ -129,6 +175,78 @@ TEST(CanvasLineTo, ConsecutiveSegmentsMeetWithoutGapOrOverlap) {
   bmp.Canvas->LineTo(2, 10);
   bmp.Canvas->LineTo(2, 2);
   EXPECT_EQ(PixelsOf(bmp, clBlack).size(), 32u);
+}
+
+TEST(CanvasLineTo, SolidCopyLinesMatchTheGeneralPixelPath) {
+  // A solid copy-mode line between two pixels of the picture is written straight into its rows;
+  // not-xor on white goes the general way and must set the very same pixels, in every octant and
+  // with an end on each edge of the picture.
+  const TPoint centre{20, 15};
+  const TPoint ends[] = {{39, 15}, {39, 20}, {39, 29}, {25, 29}, {20, 29}, {14, 29}, {0, 29}, {0, 17},
+                         {0, 15},  {0, 9},   {0, 0},   {17, 0},  {20, 0},  {31, 0},  {39, 0}, {39, 11},
+                         {21, 16}, {20, 15}, {23, 15}};
+  for (const TPoint& e : ends) {
+    for (const bool outwards : {true, false}) {
+      const TPoint a = outwards ? centre : e, b = outwards ? e : centre;
+      SCOPED_TRACE(std::to_string(a.X) + "," + std::to_string(a.Y) + " to " + std::to_string(b.X) + "," +
+                   std::to_string(b.Y));
+      TBitmap copy(40, 30), notxor(40, 30);
+      notxor.Canvas->Pen.Mode = pmNotXor;
+      for (TBitmap* bmp : {&copy, &notxor}) {
+        bmp->Canvas->Pen.Color = clRed;
+        bmp->Canvas->MoveTo(a.X, a.Y);
+        bmp->Canvas->LineTo(b.X, b.Y);
+      }
+      EXPECT_EQ(PixelsOf(copy, clRed), PixelsOf(notxor, clRed));
+      EXPECT_EQ(PixelsOf(copy, clRed).size(), std::size_t(std::max(std::abs(b.X - a.X), std::abs(b.Y - a.Y))));
+    }
+  }
+}
+
+TEST(CanvasPolyPolyline, DrawsEachRunAsPolylineDoes) {
+  // The view's point marks are four strokes in one call; each must come out as the stroke
+  // drawn on its own, whatever the pen.
+  const std::vector<TPoint> points{{10, 12}, {14, 12}, {12, 10}, {12, 14}, {10, 10}, {14, 14}, {3, 20}, {30, 4}, {28, 22}};
+  const std::vector<int> counts{2, 2, 2, 3};
+  struct Case {
+    const char* caption;
+    int width;
+    TPenStyle style;
+    TPenMode mode;
+  } cases[] = {{"thin", 1, psSolid, pmCopy},
+               {"thin dashed", 1, psDash, pmCopy},
+               {"thin xor", 1, psSolid, pmXor},
+               {"wide", 3, psSolid, pmCopy},
+               {"wide not-xor", 3, psSolid, pmNotXor}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    TBitmap one(40, 30), many(40, 30);
+    PaintNoise(one);
+    PaintNoise(many);
+    for (TBitmap* bmp : {&one, &many}) {
+      bmp->Canvas->Pen.Width = c.width;
+      bmp->Canvas->Pen.Style = c.style;
+      bmp->Canvas->Pen.Mode = c.mode;
+      bmp->Canvas->Pen.Color = RGB(200, 30, 90);
+      bmp->Canvas->MoveTo(1, 2);
+    }
+    many.Canvas->PolyPolyline(points, counts);
+    std::size_t first = 0;
+    for (const int n : counts) {
+      one.Canvas->Polyline({points.begin() + std::ptrdiff_t(first), points.begin() + std::ptrdiff_t(first) + n});
+      first += std::size_t(n);
+    }
+    EXPECT_TRUE(SamePixels(one.Image(), many.Image()));
+    EXPECT_EQ(many.Canvas->PenPos(), (TPoint{1, 2}));
+  }
+}
+
+TEST(CanvasPolyPolyline, CountsBeyondThePointsEndTheDrawing) {
+  TBitmap bmp(20, 20);
+  TCanvas& cv = *bmp.Canvas;
+  cv.PolyPolyline({{1, 1}, {9, 1}, {1, 5}, {9, 5}}, {2, 3, 2});
+  cv.PolyPolyline({{1, 9}, {9, 9}}, {-1, 2});
+  EXPECT_EQ(PixelsOf(bmp, clBlack).size(), 8u);  // the first run only
 }
 
 TEST(CanvasShapes, FarOffCoordinatesAreClipped) {
