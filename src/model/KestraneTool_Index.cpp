@@ -160,10 +160,9 @@ class FlatMap {
     size_ = 0;
   }
 
-  // Asks for the cache line where key's probe run starts.
-  void prefetch(std::uint64_t key) const {
-    if (size_ != 0) __builtin_prefetch(&entries_[Hash{}(key) & mask_]);
-  }
+  // Where key's probe run starts (to ask for its cache line), or nullptr while the map is empty.
+  // (A function that only prefetches has no effect the compiler keeps: its calls are dropped.)
+  const void* place(std::uint64_t key) const { return size_ != 0 ? entries_.data() + (Hash{}(key) & mask_) : nullptr; }
 
   // The value of key, added with v when missing: one probe run either way.
   std::uint32_t& find_or_add(std::uint64_t key, std::uint32_t v, bool& added) {
@@ -493,7 +492,9 @@ class StartIndex {
     // The cells' places may lie far apart in a large table: asked for together, their cache
     // misses overlap.
     for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
-      for (std::int64_t cy = cy0; cy <= cy1; ++cy) cells_.prefetch(pack(cx, cy));
+      for (std::int64_t cy = cy0; cy <= cy1; ++cy) {
+        if (const void* p = cells_.place(pack(cx, cy))) __builtin_prefetch(p);
+      }
     }
     for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
       for (std::int64_t cy = cy0; cy <= cy1; ++cy) {
