@@ -259,20 +259,24 @@ struct CellHash {
 // the next ordered look-up renumbers the ring.
 //
 // It is built on first use and then kept in step by every ring routine that links, unlinks,
-// frees or reverses a node, until the ring is freed or emptied. Nodes are filed while they belong to `chainhead`'s ring and dropped
-// the moment they are freed, whatever variable the ring was reached through, so the index never
-// holds a freed node. It remembers the `chainhead` it describes and follows it through the ring
-// routines; finding `chainhead` replaced behind its back (another ring, or nil) at any call, it
-// drops everything filed, and the next look-up rebuilds it from the ring. A change of
-// `precision` rebuilds it too.
+// frees or reverses a node, until the ring is freed or emptied. Nodes are filed while they
+// belong to `chainhead`'s ring and dropped the moment they are freed, whatever variable the ring
+// was reached through, so the index never answers with a freed node. It remembers the
+// `chainhead` it describes and follows it through the ring routines; finding `chainhead`
+// replaced behind its back (another ring, or nil) at any call, it drops everything filed, and
+// the next look-up rebuilds it from the ring. A change of `precision` rebuilds it too.
 //
-// Layout: a pool of slots, one per filed node, each on the list of the cell of one of its end
-// points and, when that differs, of the cell of the other (which end is which does not matter,
-// so an element turned round stays where it is filed); a node carries its slot number
-// (`index_slot`), trusted only when the slot names the node back, and a flat map gives a cell's
-// first list entry. A list entry is a slot number shifted left by one with the slot's cell (0 or
-// 1) in bit 0. Slots are handed out in filing order, the order in which a drawing is read and,
-// roughly, traced.
+// Layout: one slot per filed node, each on the list of the cell of one of its end points and,
+// when that differs, of the cell of the other (which end is which does not matter, so an element
+// turned round stays where it is filed); a node carries its slot number (`index_slot`), trusted
+// only when the slot names the node back, and a flat map gives a cell's first list entry. A list
+// entry is a slot number shifted left by one with the slot's cell (0 or 1) in bit 0. Slots are
+// handed out in filing order, the order in which a drawing is read and, roughly, traced. A
+// dropped node leaves its slot on its lists, marked empty and passed over by look-ups, and slots
+// are never handed out twice: tracing, which takes every node out one after another, writes
+// nothing but that mark. Once nodes linked in since the last build have left more dropped slots
+// than filed ones (a ring edited back and forth for long), the next look-up builds the index
+// afresh. The slots and the cell table keep their memory from one build to the next.
 class StartIndex {
  public:
   bool valid() const { return valid_; }
