@@ -513,27 +513,14 @@ class StartIndex {
     return false;
   }
 
-  // Files every node of `chainhead`'s ring into the empty index, in ring order. The nodes are
-  // counted first, so that the cell table is made once at its size rather than grown step by
-  // step; then the list entries go into it in the order of their homes (a radix sort), so the
-  // table fills front to back instead of at random places, since a large ring's table is far
-  // larger than the caches.
+  // Files every node of `chainhead`'s ring into the empty index, in ring order. The cell table
+  // is made once at its size (the slots count the nodes) rather than grown step by step; then
+  // the list entries go into it in the order of their homes (a radix sort), so the table fills
+  // front to back instead of at random places, since a large ring's table is far larger than
+  // the caches.
   void file_all() {
-    std::size_t count = 0;
+    entries_.clear();
     chainptr c = chainhead;
-    do {
-      ++count;
-      c = c->next;
-    } while (c != chainhead);
-    cells_.reset(count);  // end points mostly meet in pairs: about one cell per node
-
-    struct Entry {
-      std::uint64_t cell;
-      std::uint32_t entry;
-      std::uint32_t home;
-    };
-    std::vector<Entry> entries, sorted;
-    entries.reserve(2 * count);
     do {
       const std::uint32_t slot = new_slot(c, ++order_);
       Slot& s = slots_[slot];
@@ -542,26 +529,28 @@ class StartIndex {
       for (std::uint32_t which = 0; which < 2; ++which) {
         const std::uint64_t cell = s.cell[which];
         if (cell == kNoKey || (which == 1 && cell == s.cell[0])) continue;
-        entries.push_back({cell, slot << 1 | which, static_cast<std::uint32_t>(cells_.home(cell))});
+        entries_.push_back({cell, slot << 1 | which, 0});
       }
       c = c->next;
     } while (c != chainhead);
+    cells_.reset(slots_.size());  // end points mostly meet in pairs: about one cell per node
+    for (Filing& e : entries_) e.home = static_cast<std::uint32_t>(cells_.home(e.cell));
 
     // Stable, 11 bits a pass (two passes up to two million places): entries of one cell keep
     // their ring order.
     constexpr int kDigitBits = 11;
     constexpr std::uint32_t kDigitMask = (1u << kDigitBits) - 1;
-    sorted.resize(entries.size());
+    sorted_.resize(entries_.size());
     std::array<std::uint32_t, 1u << kDigitBits> at;
     for (int shift = 0; shift < cells_.place_bits(); shift += kDigitBits) {
       at.fill(0);
-      for (const Entry& e : entries) ++at[(e.home >> shift) & kDigitMask];
+      for (const Filing& e : entries_) ++at[(e.home >> shift) & kDigitMask];
       std::uint32_t sum = 0;
       for (std::uint32_t& n : at) sum += std::exchange(n, sum);
-      for (const Entry& e : entries) sorted[at[(e.home >> shift) & kDigitMask]++] = e;
-      entries.swap(sorted);
+      for (const Filing& e : entries_) sorted_[at[(e.home >> shift) & kDigitMask]++] = e;
+      entries_.swap(sorted_);
     }
-    for (const Entry& e : entries) link(e.entry >> 1, static_cast<int>(e.entry & 1), e.cell);
+    for (const Filing& e : entries_) link(e.entry >> 1, static_cast<int>(e.entry & 1), e.cell);
   }
 
   // A fresh slot naming node c, not yet on any cell's list.
@@ -635,6 +624,13 @@ class StartIndex {
   ChunkedArray<Slot> slots_;
   std::size_t inserted_ = 0;  // nodes linked in since the index was built
   std::vector<std::pair<std::uint64_t, chainptr>> found_;
+  // A list entry while the index is built, with the home of its cell in the table.
+  struct Filing {
+    std::uint64_t cell;
+    std::uint32_t entry;
+    std::uint32_t home;
+  };
+  Table<Filing> entries_, sorted_;  // room for building, kept for the next build
 };
 
 // The one index.
