@@ -100,13 +100,7 @@ bool LineReader::fill() {
   return true;
 }
 
-std::string_view LineReader::finish(const char* p, std::size_t n) {
-  std::string_view s = trim(std::string_view(p, n));
-  if (s.size() > kMaxLineLength) s = trim(s.substr(0, kMaxLineLength));
-  return s;
-}
-
-bool LineReader::next(std::string_view& line) {
+bool LineReader::next_refilled(std::string_view& line) {
   if (!file_) return false;
   for (;;) {
     const char* p = buf_.get() + begin_;
@@ -140,35 +134,6 @@ bool LineReader::next(std::string_view& line) {
     }
     fill();
   }
-}
-
-namespace {
-
-// A group code as writers put it, one to four digits, read without the general parser; false
-// for anything else (a sign, more digits, other characters), which parse_int then judges.
-bool plain_code(std::string_view s, int& code) {
-  if (s.empty() || s.size() > 4) return false;
-  int v = 0;
-  for (const char ch : s) {
-    const unsigned d = static_cast<unsigned char>(ch) - static_cast<unsigned>('0');
-    if (d > 9) return false;
-    v = v * 10 + static_cast<int>(d);
-  }
-  code = v;
-  return true;
-}
-
-}  // namespace
-
-bool PairReader::next(Pair& p) {
-  std::string_view line;
-  for (;;) {
-    if (!lines_.next(line)) return false;
-    if (plain_code(line, p.code) || parse_int(line, p.code)) break;
-  }
-  if (!lines_.next(line)) return false;
-  p.value = line;
-  return true;
 }
 
 }  // namespace kestrane::dxf

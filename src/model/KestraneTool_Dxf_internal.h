@@ -1,8 +1,11 @@
 // DXF reading internals shared with the tests and the benchmark: the buffered line reader, the
 // group code / value pair reader and the locale-free number parsers.
 #pragma once
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,13 +45,58 @@ class LineReader {
   bool open(const std::string& path);
   // The next line; false at the end of the file or after a read error. The view stays valid
   // until the next call.
-  bool next(std::string_view& line);
+  bool next(std::string_view& line) {
+    // Most lines are a few characters long and lie whole in the buffer.
+    if (file_ != nullptr) {
+      const char* p = buf_.get() + begin_;
+      const char* end = buf_.get() + end_;
+      if (const char* nl = find_line_end(p, end)) {
+        begin_ = static_cast<std::size_t>(nl - buf_.get()) + 1;
+        line = finish(p, static_cast<std::size_t>(nl - p));
+        return true;
+      }
+    }
+    return next_refilled(line);
+  }
   // A read error (not the plain end of the file) ended the reading.
   bool failed() const { return failed_; }
 
  private:
+  // The first LF from p on, or nil when there is none before end. Short lines, the most common,
+  // are scanned eight bytes a step in a register; the rest of a long one by memchr.
+  static const char* find_line_end(const char* p, const char* end) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    constexpr std::uint64_t kLf = kOnes * '\n';
+    for (int step = 0; step < 4 && end - p >= 8; ++step, p += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      w ^= kLf;  // an LF byte becomes zero
+      // The lowest zero byte sets its high bit here (bits above it may be set falsely).
+      const std::uint64_t zero = (w - kOnes) & ~w & kHighs;
+      if (zero != 0) {
+        if constexpr (std::endian::native == std::endian::little) return p + (std::countr_zero(zero) >> 3);
+        return static_cast<const char*>(std::memchr(p, '\n', 8));
+      }
+    }
+    return static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+  }
+  // Trims the line and cuts it to kMaxLineLength characters.
+  static std::string_view finish(const char* p, std::size_t n) {
+    while (n > 0 && static_cast<unsigned char>(p[n - 1]) <= ' ') --n;
+    while (n > 0 && static_cast<unsigned char>(*p) <= ' ') {
+      ++p;
+      --n;
+    }
+    if (n > kMaxLineLength) {
+      n = kMaxLineLength;
+      while (n > 0 && static_cast<unsigned char>(p[n - 1]) <= ' ') --n;
+    }
+    return std::string_view(p, n);
+  }
+  // next when the buffer holds no whole line: reads more, or ends the last line.
+  bool next_refilled(std::string_view& line);
   bool fill();
-  std::string_view finish(const char* p, std::size_t n);
 
   std::FILE* file_ = nullptr;
   std::unique_ptr<char[]> buf_;
@@ -58,6 +106,22 @@ class LineReader {
   bool failed_ = false;
   std::string long_;  // the kept head of a line longer than the buffer
 };
+
+namespace detail {
+// A group code as writers put it, one to four digits, read without the general parser; false
+// for anything else (a sign, more digits, other characters), which parse_int then judges.
+inline bool plain_code(std::string_view s, int& code) {
+  if (s.empty() || s.size() > 4) return false;
+  int v = 0;
+  for (const char ch : s) {
+    const unsigned d = static_cast<unsigned char>(ch) - static_cast<unsigned>('0');
+    if (d > 9) return false;
+    v = v * 10 + static_cast<int>(d);
+  }
+  code = v;
+  return true;
+}
+}  // namespace detail
 
 // One group: the code line and its value line.
 struct Pair {
@@ -71,7 +135,16 @@ class PairReader {
  public:
   bool open(const std::string& path) { return lines_.open(path); }
   // The next pair; false when the file ends (a code line without its value line included).
-  bool next(Pair& p);
+  bool next(Pair& p) {
+    std::string_view line;
+    for (;;) {
+      if (!lines_.next(line)) return false;
+      if (detail::plain_code(line, p.code) || parse_int(line, p.code)) break;
+    }
+    if (!lines_.next(line)) return false;
+    p.value = line;
+    return true;
+  }
   bool failed() const { return lines_.failed(); }
 
  private:

@@ -16,9 +16,10 @@ namespace kestrane::internal {
 //
 // A slab hands out its never-used nodes in address order, then the ones freed in it, the last
 // freed first. New nodes come from the current slab; when it is full, from a slab that has free
-// nodes, else from a new one. A slab whose nodes are all free goes back to the system at once,
-// except the current one, which starts over in address order; it too goes back when no node of
-// the pool is left. So the pool holds about its live nodes' size, rounded up to slabs.
+// nodes, else from a new one. A slab whose nodes are all free is given back at once (unmap_huge,
+// which may keep it for the next slab), except the current one, which starts over in address
+// order; it too goes back when no node of the pool is left. So the pool holds about its live
+// nodes' size, rounded up to slabs.
 class NodePool {
  public:
   static constexpr std::size_t kSlabBytes = std::size_t{2} << 20;
@@ -51,9 +52,15 @@ class NodePool {
 
 // Maps `bytes` (rounded up to 2 MiB) on a 2 MiB boundary, asking for transparent huge pages, so
 // that touching it costs a fault per 2 MiB rather than per 4 KiB page; throws std::bad_alloc when
-// the system has no room. unmap_huge gives it back (the same byte count).
+// the system has no room. unmap_huge gives it back (the same byte count). Up to 512 MiB of what
+// is given back is kept, lent to the system until it is mapped again, so its contents are
+// unspecified: callers construct what they put there.
 void* map_huge(std::size_t bytes);
 void unmap_huge(void* p, std::size_t bytes);
+// Bytes given back and kept for the next map_huge of their size.
+std::size_t kept_huge_bytes();
+// Gives every kept region back to the system now.
+void release_kept_huge();
 
 // The pool that the ring routines take their nodes from (not used when the build keeps plain
 // new/delete for the sanitizers).

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -42,9 +43,9 @@ bool duplicate_in_chainhead(const chaindata& d) {
     return false;
   }
   auto same = [](chainptr c, const void* d) { return is_duplicate(*static_cast<const chaindata*>(d), c->data); };
-  if (internal::index_any_near(d.xbeg, d.ybeg, same, &d)) return true;
-  // A reversed line starts where d ends.
-  return d.dir == NODIR && internal::index_any_near(d.xend, d.yend, same, &d);
+  // Every duplicate starts or ends where d starts, a reversed line included (it ends there), and
+  // the index offers every node whose start or end lies near the point asked about: one look-up.
+  return internal::index_any_near(d.xbeg, d.ybeg, same, &d);
 }
 
 
@@ -185,7 +186,9 @@ bool pass_filters(chaindata& d) {
   }
 
   if (d.layernr >= 1 && d.layernr <= 99) {
-    const std::string& layer = layername[d.layernr];
+    // A view compares the lengths first; a string compared with a literal would call memcmp for
+    // every element.
+    const std::string_view layer = layername[d.layernr];
     if (layer == "ZoV_CutLayer1") {
       d.color = processcolor[1];
     } else if (layer == "ZoV_PressLayer") {

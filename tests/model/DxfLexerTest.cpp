@@ -91,6 +91,27 @@ TEST(DxfLineReader, LinesAcrossBufferRefills) {
   EXPECT_EQ(all_lines(write_temp("many.txt", text)), want);
 }
 
+// Line ends are found several bytes a step: an LF at every place of the step, next to bytes that
+// differ from LF in one bit (0x0B, 0x8A) or are high, and lines past the stepped part, must come
+// out as a plain split and trim gives them; a line cut at the limit loses the blanks before the cut.
+TEST(DxfLineReader, EveryLineLengthAndNearLineEndBytes) {
+  std::string text;
+  std::vector<std::string> want;
+  const std::string fill = std::string("a\x0B\x8A\xFF\t\x80" "b\x09");
+  for (int len = 0; len <= 70; ++len) {
+    for (int lead = 0; lead < 3; ++lead) {
+      std::string line(static_cast<std::size_t>(lead), ' ');
+      for (int i = 0; i < len; ++i) line += fill[static_cast<std::size_t>(i + lead) % fill.size()];
+      text += line + (len % 3 == 0 ? "\r\n" : "\n");
+      want.emplace_back(trim(line));
+    }
+  }
+  const std::string cut = std::string(250, 'x') + std::string(10, ' ') + std::string(40, 'y');
+  text += cut + "\n";
+  want.emplace_back(250, 'x');
+  EXPECT_EQ(all_lines(write_temp("lengths.txt", text)), want);
+}
+
 TEST(DxfLineReader, MissingFileOrFolderDoesNotOpen) {
   LineReader r;
   EXPECT_FALSE(r.open(testing::TempDir() + "no such file.dxf"));

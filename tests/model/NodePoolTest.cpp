@@ -214,3 +214,28 @@ TEST_F(RingPoolTest, RingsAndContoursLeaveNoNodeOrSlabBehind) {
   EXPECT_EQ(internal::node_pool().slabs(), 0u);
 }
 #endif
+
+// A region given back is kept and comes back for the next request of its size, so a drawing read
+// again does not fault in fresh pages; another size gets fresh memory, and what it holds is
+// written before use.
+TEST(MapHugeTest, AGivenBackRegionServesTheNextRequestOfItsSize) {
+  constexpr std::size_t kBytes = 3 * (std::size_t{2} << 20);
+  const std::size_t kept_before = internal::kept_huge_bytes();
+  char* a = static_cast<char*>(internal::map_huge(kBytes));
+  ASSERT_EQ(reinterpret_cast<std::uintptr_t>(a) % NodePool::kSlabBytes, 0u);
+  a[0] = 1;
+  a[kBytes - 1] = 2;
+  internal::unmap_huge(a, kBytes);
+  EXPECT_EQ(internal::kept_huge_bytes(), kept_before + kBytes);
+  char* other = static_cast<char*>(internal::map_huge(kBytes - NodePool::kSlabBytes));
+  EXPECT_NE(other, a);
+  char* again = static_cast<char*>(internal::map_huge(kBytes));
+  EXPECT_EQ(again, a);
+  EXPECT_EQ(internal::kept_huge_bytes(), kept_before);
+  again[kBytes - 1] = 3;  // the whole region is usable again
+  EXPECT_EQ(again[kBytes - 1], 3);
+  internal::unmap_huge(other, kBytes - NodePool::kSlabBytes);
+  internal::unmap_huge(again, kBytes);
+  internal::release_kept_huge();
+  EXPECT_EQ(internal::kept_huge_bytes(), 0u);
+}
