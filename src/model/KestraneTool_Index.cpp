@@ -75,6 +75,9 @@ class ChunkedArray {
     ++size_;
   }
 
+  // Empties the array, keeping its chunks for what comes next.
+  void reset() { size_ = 0; }
+
   // Gives every chunk back.
   void clear() {
     for (T* c : chunks_) free_chunk(c);
@@ -105,8 +108,8 @@ class ChunkedArray {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Open-addressing hash map from 64-bit keys to 32-bit values: linear probing and deletion by
-// backward shift, so the entries live in two flat arrays and cost no allocation of their own.
+// Open-addressing hash map from 64-bit keys to 32-bit values, with linear probing and no
+// deletion, so the entries live in one flat array and cost no allocation of their own.
 // The key ~0 marks a free place and is never stored. Hash gives a key's home place; one that
 // keeps near keys near keeps the look-ups of one contour in few cache lines.
 template <class Hash>
@@ -136,16 +139,35 @@ class FlatMap {
     return bits;
   }
 
-  // Room for n keys without growing.
-  void reserve(std::size_t n) {
+  // Empties the map and makes room for n keys without growing, in the memory it has when that is
+  // of the size wanted.
+  void reset(std::size_t n) {
     std::size_t places = 16;
     while (places < 2 * n) places *= 2;
-    if (places > entries_.size()) rehash(places);
+    if (places == entries_.size()) {
+      if (size_ != 0 || stale_) wipe();
+    } else {
+      Table<Entry>(places).swap(entries_);
+      mask_ = places - 1;
+      stale_ = false;
+    }
+    size_ = 0;
   }
+
+  // Empties the map, keeping its room: the places are wiped when next written.
+  void forget() {
+    if (size_ != 0) stale_ = true;
+    size_ = 0;
+  }
+
+  // Where key's probe run starts (to ask for its cache line), or nullptr while the map is empty.
+  // (A function that only prefetches has no effect the compiler keeps: its calls are dropped.)
+  const void* place(std::uint64_t key) const { return size_ != 0 ? entries_.data() + (Hash{}(key) & mask_) : nullptr; }
 
   // The value of key, added with v when missing: one probe run either way.
   std::uint32_t& find_or_add(std::uint64_t key, std::uint32_t v, bool& added) {
     assert(key != kFree);
+    if (stale_) wipe();
     if ((size_ + 1) * 2 > entries_.size()) grow();
     std::size_t i = Hash{}(key) & mask_;
     while (entries_[i].key != kFree && entries_[i].key != key) i = (i + 1) & mask_;
@@ -171,30 +193,12 @@ class FlatMap {
     entries_[i].value = v;
   }
 
-  void erase(std::uint64_t key) {
-    if (size_ == 0) return;
-    std::size_t i = Hash{}(key) & mask_;
-    while (entries_[i].key != key) {
-      if (entries_[i].key == kFree) return;
-      i = (i + 1) & mask_;
-    }
-    // Pull the later entries of the probe run into the hole where their home allows it.
-    for (std::size_t j = (i + 1) & mask_; entries_[j].key != kFree; j = (j + 1) & mask_) {
-      const std::size_t home = Hash{}(entries_[j].key) & mask_;
-      if (((j - home) & mask_) >= ((j - i) & mask_)) {
-        entries_[i] = entries_[j];
-        i = j;
-      }
-    }
-    entries_[i].key = kFree;
-    --size_;
-  }
-
   // Empties the map and gives its room back: the next drawing may be a small one.
   void clear() {
     Table<Entry>().swap(entries_);
     size_ = 0;
     mask_ = 0;
+    stale_ = false;
   }
 
  private:
@@ -205,6 +209,12 @@ class FlatMap {
   };
 
   void grow() { rehash(std::max<std::size_t>(16, entries_.size() * 2)); }
+
+  void wipe() {
+    std::fill(entries_.begin(), entries_.end(), Entry{});
+    size_ = 0;
+    stale_ = false;
+  }
 
   void rehash(std::size_t places) {
     Table<Entry> old(places);
@@ -219,6 +229,7 @@ class FlatMap {
   Table<Entry> entries_;
   std::size_t size_ = 0;
   std::size_t mask_ = 0;
+  bool stale_ = false;  // forgotten keys may still be in the places (size_ is 0 then)
 };
 
 // A cell packed as column << 32 | row: rows of one column go to neighbouring homes, columns are
@@ -248,20 +259,24 @@ struct CellHash {
 // the next ordered look-up renumbers the ring.
 //
 // It is built on first use and then kept in step by every ring routine that links, unlinks,
-// frees or reverses a node, until the ring is freed or emptied. Nodes are filed while they belong to `chainhead`'s ring and dropped
-// the moment they are freed, whatever variable the ring was reached through, so the index never
-// holds a freed node. It remembers the `chainhead` it describes and follows it through the ring
-// routines; finding `chainhead` replaced behind its back (another ring, or nil) at any call, it
-// drops everything filed, and the next look-up rebuilds it from the ring. A change of
-// `precision` rebuilds it too.
+// frees or reverses a node, until the ring is freed or emptied. Nodes are filed while they
+// belong to `chainhead`'s ring and dropped the moment they are freed, whatever variable the ring
+// was reached through, so the index never answers with a freed node. It remembers the
+// `chainhead` it describes and follows it through the ring routines; finding `chainhead`
+// replaced behind its back (another ring, or nil) at any call, it drops everything filed, and
+// the next look-up rebuilds it from the ring. A change of `precision` rebuilds it too.
 //
-// Layout: a pool of slots, one per filed node, each on the list of the cell of one of its end
-// points and, when that differs, of the cell of the other (which end is which does not matter,
-// so an element turned round stays where it is filed); a node carries its slot number
-// (`index_slot`), trusted only when the slot names the node back, and a flat map gives a cell's
-// first list entry. A list entry is a slot number shifted left by one with the slot's cell (0 or
-// 1) in bit 0. Slots are handed out in filing order, the order in which a drawing is read and,
-// roughly, traced.
+// Layout: one slot per filed node, each on the list of the cell of one of its end points and,
+// when that differs, of the cell of the other (which end is which does not matter, so an element
+// turned round stays where it is filed); a node carries its slot number (`index_slot`), trusted
+// only when the slot names the node back, and a flat map gives a cell's first list entry. A list
+// entry is a slot number shifted left by one with the slot's cell (0 or 1) in bit 0. Slots are
+// handed out in filing order, the order in which a drawing is read and, roughly, traced. A
+// dropped node leaves its slot on its lists, marked empty and passed over by look-ups, and slots
+// are never handed out twice: tracing, which takes every node out one after another, writes
+// nothing but that mark. Once nodes linked in since the last build have left more dropped slots
+// than filed ones (a ring edited back and forth for long), the next look-up builds the index
+// afresh. The slots and the cell table keep their memory from one build to the next.
 class StartIndex {
  public:
   bool valid() const { return valid_; }
@@ -291,18 +306,14 @@ class StartIndex {
       if (p == kNone || n == kNone || slots_[p].order < slots_[n].order) ordered_ = false;
     }
     file(c, ++order_);
+    ++inserted_;
   }
 
   // Drops node c if it is filed.
   void erase(chainptr c) {
     if (!valid_) return;
     const std::uint32_t slot = slot_of(c);
-    if (slot == kNone) return;
-    unfile(slot);
-    slots_[slot].node = nullptr;
-    c->index_slot = kNone;
-    free_.push_back(slot);
-    --filed_;
+    if (slot != kNone) drop(slot);
   }
 
   std::size_t filed() const { return filed_; }
@@ -318,15 +329,17 @@ class StartIndex {
     const std::uint64_t a = cell_of(c->data.xbeg, c->data.ybeg);
     const std::uint64_t b = cell_of(c->data.xend, c->data.yend);
     if ((a == s.cell[0] && b == s.cell[1]) || (a == s.cell[1] && b == s.cell[0])) return;
-    unfile(slot);
-    link_cells(slot);
+    const std::uint64_t order = s.order;
+    drop(slot);
+    file(c, order);
   }
 
+  // Forgets every node; the slots keep their memory for the next build.
   void clear() {
     filed_ = 0;
-    cells_.clear();
-    slots_.clear();
-    std::vector<std::uint32_t>().swap(free_);
+    inserted_ = 0;
+    cells_.forget();
+    slots_.reset();
     ordered_ = true;
   }
 
@@ -348,6 +361,10 @@ class StartIndex {
         current = contains(chainhead) && contains(chainhead->prev);
       }
     }
+    // Dropped slots stay on their lists: once nodes linked in since the last build make more
+    // than half the slots dropped ones, the index is built afresh. (Tracing only drops nodes,
+    // and builds once.)
+    if (current && inserted_ > kDroppedSlack && slots_.size() > 2 * filed_ + kDroppedSlack) current = false;
     if (current) return;
     clear();
     valid_ = true;
@@ -384,7 +401,7 @@ class StartIndex {
     if (ordered_ && descents > 1) return false;
     std::size_t named = 0;  // slots that name a node
     for (std::size_t i = 0; i < slots_.size(); ++i) named += slots_[i].node != nullptr;
-    return count == filed_ && named == filed_ && count + free_.size() == slots_.size();
+    return count == filed_ && named == filed_;
   }
 
   // Calls f for every filed node whose start (or end) may lie within `precision` of (x, y); stops
@@ -425,13 +442,14 @@ class StartIndex {
   // Cells are kept to a 31-bit range per axis; far-off points share the edge cells, which only
   // costs look-ups, never finds.
   static constexpr double kCellLimit = 1073741823.0;
+  // Dropped slots the lists may hold beyond the filed ones before the index is built afresh.
+  static constexpr std::size_t kDroppedSlack = 4096;
 
   struct Slot {
-    chainptr node = nullptr;
+    chainptr node = nullptr;  // nullptr once dropped
+    std::uint64_t order = 0;  // rises along the ring from its oldest node
     std::uint64_t cell[2] = {kNoKey, kNoKey};  // cells of the end points (start first when filed)
-    std::uint64_t order = 0;       // rises along the ring from its oldest node
-    std::uint32_t next[2] = {kNone, kNone};  // neighbours on the lists of cell[0] and cell[1]
-    std::uint32_t prev[2] = {kNone, kNone};
+    std::uint32_t next[2] = {kNone, kNone};  // next entries on the lists of cell[0] and cell[1]
   };
 
   // c's slot, or kNone when c is not filed (its `index_slot` is trusted only when the slot names
@@ -475,12 +493,19 @@ class StartIndex {
     }
     const std::int64_t cx0 = clamp_cell(qx0), cx1 = clamp_cell(qx1);
     const std::int64_t cy0 = clamp_cell(qy0), cy1 = clamp_cell(qy1);
+    // The cells' places may lie far apart in a large table: asked for together, their cache
+    // misses overlap.
+    for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
+      for (std::int64_t cy = cy0; cy <= cy1; ++cy) {
+        if (const void* p = cells_.place(pack(cx, cy))) __builtin_prefetch(p);
+      }
+    }
     for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
       for (std::int64_t cy = cy0; cy <= cy1; ++cy) {
         const std::uint32_t* head = cells_.find(pack(cx, cy));
         for (std::uint32_t e = head != nullptr ? *head : kNone; e != kNone;) {
           const Slot& s = slots_[e >> 1];
-          if (f(s)) return true;
+          if (s.node != nullptr && f(s)) return true;
           e = s.next[e & 1];
         }
       }
@@ -488,27 +513,14 @@ class StartIndex {
     return false;
   }
 
-  // Files every node of `chainhead`'s ring into the empty index, in ring order. The nodes are
-  // counted first, so that the cell table is made once at its size rather than grown step by
-  // step; then the list entries go into it in the order of their homes (a radix sort), so the
-  // table fills front to back instead of at random places, since a large ring's table is far
-  // larger than the caches.
+  // Files every node of `chainhead`'s ring into the empty index, in ring order. The cell table
+  // is made once at its size (the slots count the nodes) rather than grown step by step; then
+  // the list entries go into it in the order of their homes (a radix sort), so the table fills
+  // front to back instead of at random places, since a large ring's table is far larger than
+  // the caches.
   void file_all() {
-    std::size_t count = 0;
+    entries_.clear();
     chainptr c = chainhead;
-    do {
-      ++count;
-      c = c->next;
-    } while (c != chainhead);
-    cells_.reserve(count);  // end points mostly meet in pairs: about one cell per node
-
-    struct Entry {
-      std::uint64_t cell;
-      std::uint32_t entry;
-      std::uint32_t home;
-    };
-    std::vector<Entry> entries, sorted;
-    entries.reserve(2 * count);
     do {
       const std::uint32_t slot = new_slot(c, ++order_);
       Slot& s = slots_[slot];
@@ -517,40 +529,35 @@ class StartIndex {
       for (std::uint32_t which = 0; which < 2; ++which) {
         const std::uint64_t cell = s.cell[which];
         if (cell == kNoKey || (which == 1 && cell == s.cell[0])) continue;
-        entries.push_back({cell, slot << 1 | which, static_cast<std::uint32_t>(cells_.home(cell))});
+        entries_.push_back({cell, slot << 1 | which, 0});
       }
       c = c->next;
     } while (c != chainhead);
+    cells_.reset(slots_.size());  // end points mostly meet in pairs: about one cell per node
+    for (Filing& e : entries_) e.home = static_cast<std::uint32_t>(cells_.home(e.cell));
 
     // Stable, 11 bits a pass (two passes up to two million places): entries of one cell keep
     // their ring order.
     constexpr int kDigitBits = 11;
     constexpr std::uint32_t kDigitMask = (1u << kDigitBits) - 1;
-    sorted.resize(entries.size());
+    sorted_.resize(entries_.size());
     std::array<std::uint32_t, 1u << kDigitBits> at;
     for (int shift = 0; shift < cells_.place_bits(); shift += kDigitBits) {
       at.fill(0);
-      for (const Entry& e : entries) ++at[(e.home >> shift) & kDigitMask];
+      for (const Filing& e : entries_) ++at[(e.home >> shift) & kDigitMask];
       std::uint32_t sum = 0;
       for (std::uint32_t& n : at) sum += std::exchange(n, sum);
-      for (const Entry& e : entries) sorted[at[(e.home >> shift) & kDigitMask]++] = e;
-      entries.swap(sorted);
+      for (const Filing& e : entries_) sorted_[at[(e.home >> shift) & kDigitMask]++] = e;
+      entries_.swap(sorted_);
     }
-    for (const Entry& e : entries) link(e.entry >> 1, static_cast<int>(e.entry & 1), e.cell);
+    for (const Filing& e : entries_) link(e.entry >> 1, static_cast<int>(e.entry & 1), e.cell);
   }
 
   // A fresh slot naming node c, not yet on any cell's list.
   std::uint32_t new_slot(chainptr c, std::uint64_t order) {
-    std::uint32_t slot;
-    if (!free_.empty()) {
-      slot = free_.back();
-      free_.pop_back();
-    } else {
-      assert(slots_.size() < (std::size_t{1} << 31) && "list entries keep the cell number in bit 0");
-      slot = static_cast<std::uint32_t>(slots_.size());
-      slots_.emplace_back();
-    }
-    slots_[slot] = Slot{};
+    assert(slots_.size() < (std::size_t{1} << 31) && "list entries keep the cell number in bit 0");
+    const std::uint32_t slot = static_cast<std::uint32_t>(slots_.size());
+    slots_.emplace_back();
     slots_[slot].node = c;
     slots_[slot].order = order;
     c->index_slot = slot;
@@ -569,10 +576,12 @@ class StartIndex {
     if (s.cell[1] != kNoKey && s.cell[1] != s.cell[0]) link(slot, 1, s.cell[1]);
   }
 
-  void unfile(std::uint32_t slot) {
-    const Slot& s = slots_[slot];
-    if (s.cell[0] != kNoKey) unlink(slot, 0, s.cell[0]);
-    if (s.cell[1] != kNoKey && s.cell[1] != s.cell[0]) unlink(slot, 1, s.cell[1]);
+  // Marks the slot dropped: it stays on its lists, passed over, until the index is built again.
+  void drop(std::uint32_t slot) {
+    Slot& s = slots_[slot];
+    s.node->index_slot = kNone;
+    s.node = nullptr;
+    --filed_;
   }
 
   // New entries go in at the front of the cell's list.
@@ -580,28 +589,8 @@ class StartIndex {
     const std::uint32_t entry = slot << 1 | static_cast<std::uint32_t>(which);
     bool added = false;
     std::uint32_t& head = cells_.find_or_add(cell, entry, added);
-    Slot& s = slots_[slot];
-    s.prev[which] = kNone;
-    if (added) {
-      s.next[which] = kNone;
-      return;
-    }
-    s.next[which] = head;
-    slots_[head >> 1].prev[head & 1] = entry;
+    slots_[slot].next[which] = added ? kNone : head;
     head = entry;
-  }
-
-  void unlink(std::uint32_t slot, int which, std::uint64_t cell) {
-    const std::uint32_t p = slots_[slot].prev[which];
-    const std::uint32_t n = slots_[slot].next[which];
-    if (p != kNone) {
-      slots_[p >> 1].next[p & 1] = n;
-    } else if (n != kNone) {
-      cells_.set(cell, n);
-    } else {
-      cells_.erase(cell);
-    }
-    if (n != kNone) slots_[n >> 1].prev[n & 1] = p;
   }
 
   bool listed(std::uint32_t slot, int which, std::uint64_t cell) const {
@@ -633,8 +622,15 @@ class StartIndex {
   std::size_t filed_ = 0;    // nodes filed
   FlatMap<CellHash> cells_;  // cell -> first list entry
   ChunkedArray<Slot> slots_;
-  std::vector<std::uint32_t> free_;
+  std::size_t inserted_ = 0;  // nodes linked in since the index was built
   std::vector<std::pair<std::uint64_t, chainptr>> found_;
+  // A list entry while the index is built, with the home of its cell in the table.
+  struct Filing {
+    std::uint64_t cell;
+    std::uint32_t entry;
+    std::uint32_t home;
+  };
+  Table<Filing> entries_, sorted_;  // room for building, kept for the next build
 };
 
 // The one index.

@@ -314,6 +314,35 @@ TEST_F(RingTest, StartIndexHoldsARingLargerThanOneChunk) {
   EXPECT_EQ(internal::index_filed(), 0u);
 }
 
+// Issue 29: a dropped node stays on its cell lists, marked empty; a ring edited back and forth
+// far longer than it is must still answer exactly, and the index must be built afresh on the way.
+TEST_F(RingTest, StartIndexStaysExactWhileARingIsEditedBackAndForth) {
+  set_filter_options(true, false);
+  for (int i = 0; i < 50; ++i) add_element(chainhead, line(i, 0, i + 1, 0));
+  ASSERT_EQ(internal::index_filed(), 50u);
+  for (int round = 0; round < 20000; ++round) {
+    const double x = round % 50;
+    add_element(chainhead, line(x, 1, x + 1, 1));  // a new node, then dropped again
+    chaindata taken;
+    chainptr c = chainhead->prev;
+    remove_element(chainhead, c, taken);
+    if (round % 997 == 0) {
+      ASSERT_TRUE(internal::start_index_consistent()) << round;
+    }
+  }
+  EXPECT_EQ(internal::index_filed(), 50u);
+  EXPECT_TRUE(internal::start_index_consistent());
+  add_element(chainhead, line(7, 0, 8, 0));  // still a repeat
+  add_element(chainhead, line(8, 0, 7, 0));  // and reversed
+  EXPECT_EQ(ring_size(chainhead), 50);
+  std::vector<chainptr> near;
+  internal::chainhead_near(7, 0, near);
+  ASSERT_EQ(near.size(), 2u);  // the lines ending and starting at x = 7, in ring order
+  EXPECT_EQ(near[0]->data.xend, 7.0);
+  EXPECT_EQ(near[1]->data.xbeg, 7.0);
+  dispose_chain(chainhead);
+}
+
 TEST_F(RingTest, DisposeChainElementMovesHeadAndCursor) {
   chainptr ring = nullptr;
   add_element2(ring, line(0, 0, 1, 0));
