@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -272,6 +273,102 @@ void dispose_chain(chainptr& head) {
   free_node(head);
   head = nullptr;
   internal::index_follow(head);
+}
+
+namespace {
+
+constexpr std::uint32_t kNotFiled = chaintype{}.index_slot;  // a new node's place in the index
+
+// Where n nodes of `nodes` (sorted by address) lie one after another: the first of them, or
+// nullptr.
+chainptr consecutive_run(const std::vector<chainptr>& nodes, std::size_t n) {
+  if (n == 0 || nodes.size() < n) return nullptr;
+  const std::uintptr_t span = (n - 1) * sizeof(chaintype);
+  for (std::size_t i = 0; i + n <= nodes.size(); ++i) {
+    const auto first = reinterpret_cast<std::uintptr_t>(nodes[i]);
+    if (reinterpret_cast<std::uintptr_t>(nodes[i + n - 1]) - first == span) return nodes[i];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void copy_ring(chainptr& head, chainptr from) {
+  if (internal::index_takes(head)) {
+    // The loose ring and rings filed in the end-point index go node by node, as the index
+    // follows every link.
+    dispose_chain(head);
+    if (from == nullptr) return;
+    chainptr c = from;
+    do {
+      add_element(head, c->data);
+      c = c->next;
+    } while (c != from);
+    return;
+  }
+  assert(!ring_holds(from, head) && "a ring is copied into another one");
+
+  // Reused from call to call: a copy is made for every contour of a job.
+  static std::vector<chaindata> elements;
+  static std::vector<chainptr> old;
+  elements.clear();
+  old.clear();
+  if (from != nullptr) {
+    chainptr c = from;
+    do {
+      chaindata d = c->data;
+      if (pass_filters(d)) elements.push_back(d);
+      c = c->next;
+    } while (c != from);
+  }
+  bool ascending = true;
+  if (head != nullptr) {
+    chainptr c = head;
+    do {
+      if (!old.empty() && std::less<chainptr>()(c, old.back())) ascending = false;
+      old.push_back(c);
+      c = c->next;
+    } while (c != head);
+    head = nullptr;
+  }
+  const std::size_t n = elements.size();
+
+  // Head's own nodes serve when n of them lie one after another; the rest are freed. A ring
+  // copied here before is in address order already.
+  if (!ascending) std::sort(old.begin(), old.end(), std::less<chainptr>());
+  chainptr run = consecutive_run(old, n);
+  const auto in_run = [&](chainptr c) {
+    const auto at = reinterpret_cast<std::uintptr_t>(c);
+    const auto begin = reinterpret_cast<std::uintptr_t>(run);
+    return run != nullptr && at >= begin && at - begin < n * sizeof(chaintype);
+  };
+  for (chainptr c : old) {
+    if (in_run(c)) {
+      // As good as new: the element and the links are written below.
+      internal::index_freeing(c);
+      c->used = false;
+      c->selected = false;
+      c->index_slot = kNotFiled;
+    } else {
+      free_node(c);
+    }
+  }
+  if (run == nullptr) run = internal::new_node_run(n);
+
+  for (std::size_t i = 0; i < n; ++i) {
+    chainptr node = run != nullptr ? run + i : internal::new_node();
+    node->data = elements[i];
+    if (head == nullptr) {
+      node->next = node->prev = node;
+      head = node;
+    } else {
+      node->next = head;
+      node->prev = head->prev;
+      head->prev->next = node;
+      head->prev = node;
+    }
+  }
+  entiticnt += static_cast<int>(n);
 }
 
 void swap_element(chainptr c) {
