@@ -49,9 +49,8 @@ bool duplicate_in_chainhead(const chaindata& d) {
 }
 
 
-// Links node in before head; the index follows when the ring is `chainhead`'s.
-void link_node(chainptr& head, chainptr node) {
-  const bool into_chainhead = internal::index_takes(head);
+// Links node in before head (as the tail), nothing else.
+void splice_before_head(chainptr& head, chainptr node) {
   if (head == nullptr) {
     node->next = node;
     node->prev = node;
@@ -62,6 +61,12 @@ void link_node(chainptr& head, chainptr node) {
     head->prev->next = node;
     head->prev = node;
   }
+}
+
+// Links node in before head; the index follows when the ring is `chainhead`'s.
+void link_node(chainptr& head, chainptr node) {
+  const bool into_chainhead = internal::index_takes(head);
+  splice_before_head(head, node);
   internal::index_follow(head);
   if (into_chainhead) internal::index_linked(node);
   ++entiticnt;
@@ -278,6 +283,8 @@ void dispose_chain(chainptr& head) {
 namespace {
 
 constexpr std::uint32_t kNotFiled = chaintype{}.index_slot;  // a new node's place in the index
+// copy_ring keeps its buffers for the next contour up to this many elements (about 8 MiB).
+constexpr std::size_t kKeptCopyElements = std::size_t{1} << 16;
 
 // Where n nodes of `nodes` (sorted by address) lie one after another: the first of them, or
 // nullptr.
@@ -358,17 +365,13 @@ void copy_ring(chainptr& head, chainptr from) {
   for (std::size_t i = 0; i < n; ++i) {
     chainptr node = run != nullptr ? run + i : internal::new_node();
     node->data = elements[i];
-    if (head == nullptr) {
-      node->next = node->prev = node;
-      head = node;
-    } else {
-      node->next = head;
-      node->prev = head->prev;
-      head->prev->next = node;
-      head->prev = node;
-    }
+    splice_before_head(head, node);
   }
   entiticnt += static_cast<int>(n);
+  if (elements.capacity() > kKeptCopyElements) {
+    elements = {};
+    old = {};
+  }
 }
 
 void swap_element(chainptr c) {
