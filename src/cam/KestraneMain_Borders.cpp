@@ -195,12 +195,7 @@ void restoreprimepath(textptr t) {
   // Without a prime path of its own there is nothing to rebuild from: keep the working ring.
   chainptr org = t->data.orgchain;
   if (org == nullptr) return;
-  dispose_chain(t->data.chain);
-  chainptr c = org;
-  do {
-    add_element(t->data.chain, c->data);
-    c = c->next;
-  } while (c != org);
+  copy_ring(t->data.chain, org);
 }
 
 }  // namespace kestrane

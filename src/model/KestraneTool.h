@@ -70,6 +70,12 @@ void move_element(chainptr& from, chainptr& c, chainptr& to);
 void dispose_chain_element(chainptr& head, chainptr& c);
 // Frees every node of the ring; head becomes nil.
 void dispose_chain(chainptr& head);
+// Makes the ring of head a copy of the ring `from` (not head's own), as dispose_chain(head)
+// followed by add_element(head, e) for every element e of `from` would (filters, boxes, numbers,
+// `entiticnt`), but lays the copy out in nodes that lie one after another in memory in ring
+// order: head's own nodes when enough of them lie so, else new ones. Walking a ring in address
+// order is what lets a large job run at memory speed. `from` nil leaves head empty.
+void copy_ring(chainptr& head, chainptr from);
 // Reverses element c in place: ends exchanged, directions turned, CW and CCW exchanged.
 void swap_element(chainptr c);
 // Sets d's box from its two end points only.

@@ -94,6 +94,23 @@ void NodePool::free(chainptr c) {
   }
 }
 
+chainptr NodePool::make_run(std::size_t n) {
+  if (n == 0 || n > per_slab()) return nullptr;
+  Slab* s = current_;
+  if (s == nullptr || per_slab() - s->bumped < n) {
+    // The rest of the current slab stays for make() once it is open again; its freed nodes
+    // must stay reachable now.
+    if (s != nullptr && s->free != nullptr) open(s);
+    s = new_slab();
+    current_ = s;
+  }
+  chainptr first = reinterpret_cast<chainptr>(node_at(s, s->bumped));
+  for (std::size_t i = 0; i < n; ++i) new (node_at(s, s->bumped++)) chaintype;
+  s->live += n;
+  live_ += n;
+  return first;
+}
+
 NodePool::Slab* NodePool::new_slab() {
   void* slab = map_huge(kSlabBytes);
   ++count_;
@@ -226,6 +243,15 @@ chainptr new_node() {
   return new chaintype;
 #else
   return node_pool().make();
+#endif
+}
+
+chainptr new_node_run(std::size_t n) {
+#ifdef KES_PLAIN_ALLOC
+  (void)n;
+  return nullptr;
+#else
+  return node_pool().make_run(n);
 #endif
 }
 

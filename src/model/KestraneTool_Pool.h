@@ -30,7 +30,11 @@ class NodePool {
   ~NodePool();  // gives back every slab; the nodes must all be freed by then
 
   chainptr make();          // a default-constructed node
-  void free(chainptr c);    // c must come from this pool's make()
+  void free(chainptr c);    // c must come from this pool's make() or make_run()
+  // n default-constructed nodes one after another in memory, the first returned: from the
+  // never-used part of the current slab, or of a new slab when the rest of the current one is
+  // too short. nullptr when n is 0 or more than a slab holds. Each is freed on its own.
+  chainptr make_run(std::size_t n);
 
   std::size_t live() const { return live_; }      // nodes made and not freed
   std::size_t slabs() const { return count_; }    // slabs held
@@ -70,5 +74,9 @@ NodePool& node_pool();
 // the sanitizer build (KES_PLAIN_ALLOC), so that the sanitizers see every node's life.
 chainptr new_node();
 void delete_node(chainptr c);
+// n new nodes one after another in memory (the first returned), so that a ring laid out in them
+// is walked in address order; nullptr where none can be had so (plain new/delete, n of 0 or
+// more than a slab): the caller then takes them one by one from new_node.
+chainptr new_node_run(std::size_t n);
 
 }  // namespace kestrane::internal

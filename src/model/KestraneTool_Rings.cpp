@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -49,9 +50,8 @@ bool duplicate_in_chainhead(const chaindata& d) {
 }
 
 
-// Links node in before head; the index follows when the ring is `chainhead`'s.
-void link_node(chainptr& head, chainptr node) {
-  const bool into_chainhead = internal::index_takes(head);
+// Links node in before head (as the tail), nothing else.
+void splice_before_head(chainptr& head, chainptr node) {
   if (head == nullptr) {
     node->next = node;
     node->prev = node;
@@ -62,6 +62,12 @@ void link_node(chainptr& head, chainptr node) {
     head->prev->next = node;
     head->prev = node;
   }
+}
+
+// Links node in before head; the index follows when the ring is `chainhead`'s.
+void link_node(chainptr& head, chainptr node) {
+  const bool into_chainhead = internal::index_takes(head);
+  splice_before_head(head, node);
   internal::index_follow(head);
   if (into_chainhead) internal::index_linked(node);
   ++entiticnt;
@@ -275,6 +281,100 @@ void dispose_chain(chainptr& head) {
   free_node(head);
   head = nullptr;
   internal::index_follow(head);
+}
+
+namespace {
+
+constexpr std::uint32_t kNotFiled = chaintype{}.index_slot;  // a new node's place in the index
+// copy_ring keeps its buffers for the next contour up to this many elements (about 8 MiB).
+constexpr std::size_t kKeptCopyElements = std::size_t{1} << 16;
+
+// Where n nodes of `nodes` (sorted by address) lie one after another: the first of them, or
+// nullptr.
+chainptr consecutive_run(const std::vector<chainptr>& nodes, std::size_t n) {
+  if (n == 0 || nodes.size() < n) return nullptr;
+  const std::uintptr_t span = (n - 1) * sizeof(chaintype);
+  for (std::size_t i = 0; i + n <= nodes.size(); ++i) {
+    const auto first = reinterpret_cast<std::uintptr_t>(nodes[i]);
+    if (reinterpret_cast<std::uintptr_t>(nodes[i + n - 1]) - first == span) return nodes[i];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void copy_ring(chainptr& head, chainptr from) {
+  if (internal::index_takes(head)) {
+    // The loose ring and rings filed in the end-point index go node by node, as the index
+    // follows every link.
+    dispose_chain(head);
+    if (from == nullptr) return;
+    chainptr c = from;
+    do {
+      add_element(head, c->data);
+      c = c->next;
+    } while (c != from);
+    return;
+  }
+  assert(!ring_holds(from, head) && "a ring is copied into another one");
+
+  // Reused from call to call: a copy is made for every contour of a job.
+  static std::vector<chaindata> elements;
+  static std::vector<chainptr> old;
+  elements.clear();
+  old.clear();
+  if (from != nullptr) {
+    chainptr c = from;
+    do {
+      chaindata d = c->data;
+      if (pass_filters(d)) elements.push_back(d);
+      c = c->next;
+    } while (c != from);
+  }
+  bool ascending = true;
+  if (head != nullptr) {
+    chainptr c = head;
+    do {
+      if (!old.empty() && std::less<chainptr>()(c, old.back())) ascending = false;
+      old.push_back(c);
+      c = c->next;
+    } while (c != head);
+    head = nullptr;
+  }
+  const std::size_t n = elements.size();
+
+  // Head's own nodes serve when n of them lie one after another; the rest are freed. A ring
+  // copied here before is in address order already.
+  if (!ascending) std::sort(old.begin(), old.end(), std::less<chainptr>());
+  chainptr run = consecutive_run(old, n);
+  const auto in_run = [&](chainptr c) {
+    const auto at = reinterpret_cast<std::uintptr_t>(c);
+    const auto begin = reinterpret_cast<std::uintptr_t>(run);
+    return run != nullptr && at >= begin && at - begin < n * sizeof(chaintype);
+  };
+  for (chainptr c : old) {
+    if (in_run(c)) {
+      // As good as new: the element and the links are written below.
+      internal::index_freeing(c);
+      c->used = false;
+      c->selected = false;
+      c->index_slot = kNotFiled;
+    } else {
+      free_node(c);
+    }
+  }
+  if (run == nullptr) run = internal::new_node_run(n);
+
+  for (std::size_t i = 0; i < n; ++i) {
+    chainptr node = run != nullptr ? run + i : internal::new_node();
+    node->data = elements[i];
+    splice_before_head(head, node);
+  }
+  entiticnt += static_cast<int>(n);
+  if (elements.capacity() > kKeptCopyElements) {
+    elements = {};
+    old = {};
+  }
 }
 
 void swap_element(chainptr c) {

@@ -239,3 +239,48 @@ TEST(MapHugeTest, AGivenBackRegionServesTheNextRequestOfItsSize) {
   internal::release_kept_huge();
   EXPECT_EQ(internal::kept_huge_bytes(), 0u);
 }
+
+TEST(NodePoolTest, RunsAreConsecutiveFreshNodesAndStartANewSlabWhenTheRestIsShort) {
+  NodePool pool;
+  const std::size_t per = NodePool::per_slab();
+  EXPECT_EQ(pool.make_run(0), nullptr);
+  EXPECT_EQ(pool.make_run(per + 1), nullptr);
+  EXPECT_EQ(pool.slabs(), 0u);
+
+  std::vector<chainptr> first = make_n(pool, per - 3);
+  first[10]->used = true;
+  pool.free(first[10]);  // a freed node in the current slab
+  chainptr fits = pool.make_run(3);  // exactly the rest of the slab
+  ASSERT_NE(fits, nullptr);
+  EXPECT_EQ(addr(fits), addr(first.back()) + sizeof(chaintype));
+  chainptr run = pool.make_run(5);  // no rest left: a new slab
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(pool.slabs(), 2u);
+  EXPECT_NE(slab_of(run), slab_of(fits));
+  for (std::size_t i = 0; i < 5; ++i) {
+    chainptr c = run + i;
+    EXPECT_EQ(slab_of(c), slab_of(run));
+    EXPECT_EQ(c->next, nullptr);
+    EXPECT_FALSE(c->used);
+    EXPECT_EQ(c->index_slot, chaintype{}.index_slot);
+  }
+  EXPECT_EQ(pool.live(), per - 4 + 3 + 5);
+  // The node freed in the slab left behind is still handed out, once the new slab is full and
+  // before any slab is added.
+  std::vector<chainptr> more = make_n(pool, per - 5);
+  EXPECT_EQ(pool.slabs(), 2u);
+  chainptr again = pool.make();
+  EXPECT_EQ(again, first[10]);
+  EXPECT_FALSE(again->used);
+  EXPECT_EQ(pool.slabs(), 2u);
+  first[10] = again;
+
+  // Run nodes are freed one by one like the others, and emptied slabs go back.
+  for (std::size_t i = 0; i < 5; ++i) pool.free(run + i);
+  for (chainptr c : more) pool.free(c);
+  EXPECT_EQ(pool.slabs(), 1u);
+  for (chainptr c : first) pool.free(c);
+  for (std::size_t i = 0; i < 3; ++i) pool.free(fits + i);
+  EXPECT_EQ(pool.live(), 0u);
+  EXPECT_EQ(pool.slabs(), 0u);
+}

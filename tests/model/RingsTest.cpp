@@ -1,10 +1,13 @@
 // Element rings and the contour list: linking, freeing, boxes, the filters of add_element and
 // the start-point index behind its duplicate test.
+#include <algorithm>
+#include <cstdint>
 #include <random>
 #include <vector>
 
 #include "ModelFixture.h"
 #include "model/KestraneTool_Index.h"
+#include "model/KestraneTool_Pool.h"
 
 using namespace kestrane;
 
@@ -585,3 +588,180 @@ TEST_F(RingTest, GetMinMaxContour) {
   EXPECT_EQ(xmax, 3);
   EXPECT_EQ(ymax, 4);
 }
+
+namespace {
+
+// Ring `from` copied into a ring of `old_size` elements (another test's nodes lie between them),
+// either way: by copy_ring, or by dispose_chain and add_element for each element.
+struct Copied {
+  std::vector<chaindata> elements;
+  int entities = 0;
+  int last_number = 0;
+};
+
+Copied copy_either_way(const std::vector<chaindata>& from_elements, int old_size, bool by_copy_ring,
+                       chainptr* into = nullptr) {
+  chainptr from = nullptr;
+  for (const chaindata& d : from_elements) add_element2(from, d);
+  chainptr head = nullptr;
+  chainptr between = nullptr;
+  for (int i = 0; i < old_size; ++i) {
+    add_element2(head, line(i, 0, i + 1, 0));
+    add_element2(between, line(i, 5, i + 1, 5));
+  }
+  chainptr& target = into != nullptr ? *into : head;
+  if (into != nullptr) target = head, head = nullptr;
+  chaincnt = 100;
+  entiticnt = 7;
+  if (by_copy_ring) {
+    copy_ring(target, from);
+  } else {
+    dispose_chain(target);
+    if (from != nullptr) {
+      chainptr c = from;
+      do {
+        add_element(target, c->data);
+        c = c->next;
+      } while (c != from);
+    }
+  }
+  Copied out{ring_data(target), entiticnt, chaincnt};
+  if (target != nullptr) {
+    chainptr c = target;
+    do {
+      EXPECT_FALSE(c->used);
+      EXPECT_FALSE(c->selected);
+      c = c->next;
+    } while (c != target);
+  }
+  dispose_chain(target);
+  dispose_chain(from);
+  dispose_chain(between);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(RingTest, CopyRingActsAsDisposeThenAddElement) {
+  const std::vector<chaindata> drawn = {line(0, 0, 10, 0), arc(10, 5, 5, 270, 90, CCW),
+                                        colored(line(10, 10, 10, 10), kCut),  // a point: dropped
+                                        colored(line(10, 10, 0, 10), 7, 3),   // takes the cut colour
+                                        colored(line(0, 10, 0, 0), kIgnored, 1)};  // ignored: dropped
+  struct Case {
+    const char* caption;
+    std::vector<chaindata> from;
+    int old_size;
+    bool into_chainhead;
+  };
+  const Case cases[] = {
+      {"into an empty ring", drawn, 0, false},
+      {"into a shorter ring", drawn, 2, false},
+      {"into a ring of the kept size", drawn, 3, false},
+      {"into a longer ring", drawn, 9, false},
+      {"from an empty ring", {}, 4, false},
+      {"into the loose ring, filed in the index", drawn, 4, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.caption);
+    const Copied expected = copy_either_way(k.from, k.old_size, false, k.into_chainhead ? &chainhead : nullptr);
+    if (k.into_chainhead) {
+      // The index must follow the loose ring node by node.
+      chainptr probe = nullptr;
+      get_next_element(-5, -5, 0, 0, probe);
+    }
+    const Copied got = copy_either_way(k.from, k.old_size, true, k.into_chainhead ? &chainhead : nullptr);
+    if (k.into_chainhead) {
+      EXPECT_TRUE(internal::start_index_consistent());
+    }
+    EXPECT_EQ(got.entities, expected.entities);
+    EXPECT_EQ(got.last_number, expected.last_number);
+    ASSERT_EQ(got.elements.size(), expected.elements.size());
+    for (std::size_t i = 0; i < got.elements.size(); ++i) {
+      SCOPED_TRACE(i);
+      const chaindata& g = got.elements[i];
+      const chaindata& e = expected.elements[i];
+      EXPECT_EQ(g.chaincnt, e.chaincnt);
+      EXPECT_EQ(g.color, e.color);
+      EXPECT_EQ(g.dir, e.dir);
+      EXPECT_EQ(g.xbeg, e.xbeg);
+      EXPECT_EQ(g.yend, e.yend);
+      EXPECT_EQ(g.radius, e.radius);
+      EXPECT_EQ(g.xmin, e.xmin);
+      EXPECT_EQ(g.ymax, e.ymax);
+    }
+  }
+}
+
+#ifndef KES_PLAIN_ALLOC
+namespace {
+
+// The ring's nodes lie one after another in memory in ring order.
+bool laid_in_order(chainptr head) {
+  for (chainptr c = head; c->next != head; c = c->next) {
+    if (reinterpret_cast<std::uintptr_t>(c->next) != reinterpret_cast<std::uintptr_t>(c) + sizeof(chaintype)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<chainptr> nodes_of(chainptr head) {
+  std::vector<chainptr> out;
+  chainptr c = head;
+  do {
+    out.push_back(c);
+    c = c->next;
+  } while (c != head);
+  return out;
+}
+
+}  // namespace
+
+// Compensating a large job walks every ring; rings scattered over memory made that several
+// times slower than the work itself (issue 16).
+TEST_F(RingTest, CopyRingLaysTheRingOutInOrderAndReusesItsOwnNodes) {
+  chainptr from = nullptr;
+  for (int i = 0; i < 6; ++i) add_element2(from, line(i, 1, i + 1, 1));
+  // A working ring scattered among another ring's nodes.
+  chainptr head = nullptr;
+  chainptr other = nullptr;
+  for (int i = 0; i < 6; ++i) {
+    add_element2(other, line(i, 2, i + 1, 2));
+    add_element2(head, line(i, 3, i + 1, 3));
+  }
+  ASSERT_FALSE(laid_in_order(head));
+  copy_ring(head, from);
+  ASSERT_EQ(ring_size(head), 6);
+  EXPECT_TRUE(laid_in_order(head));
+  const std::size_t live = internal::node_pool().live();
+
+  // Changed as compensation changes it: flags set, a node put in between, the head moved on.
+  // The copy lands in six of the seven nodes again, in order, and the last one is freed.
+  head->used = true;
+  head->next->selected = true;
+  chainptr after = head->next->next;
+  add_element2(after, line(50, 50, 60, 60));
+  head = head->next->next->next;
+  std::vector<chainptr> before = nodes_of(head);
+  copy_ring(head, from);
+  EXPECT_TRUE(laid_in_order(head));
+  for (chainptr c : nodes_of(head)) EXPECT_NE(std::find(before.begin(), before.end(), c), before.end());
+  EXPECT_EQ(internal::node_pool().live(), live);
+  // Copied again unchanged, it stays where it is.
+  before = nodes_of(head);
+  copy_ring(head, from);
+  EXPECT_EQ(nodes_of(head), before);
+  const std::vector<chaindata> copied = ring_data(head);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(copied[static_cast<std::size_t>(i)].xbeg, i) << i;
+
+  // A longer prime path no longer fits: a new run, in order, and the old nodes freed.
+  add_element2(from, line(6, 1, 7, 1));
+  copy_ring(head, from);
+  EXPECT_EQ(ring_size(head), 7);
+  EXPECT_TRUE(laid_in_order(head));
+  EXPECT_EQ(internal::node_pool().live(), live + 2);  // one more in each ring
+  dispose_chain(head);
+  dispose_chain(from);
+  dispose_chain(other);
+}
+#endif
