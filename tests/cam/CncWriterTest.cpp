@@ -425,8 +425,10 @@ TEST_F(CncJob, EveryNumberIsDividedByTheScaleOnce) {
       }
       EXPECT_EQ(std::regex_replace(a, number, "$1"), std::regex_replace(b, number, "$1")) << a << " / " << b;
       std::vector<double> va, vb;
-      for (std::sregex_iterator m(a.begin(), a.end(), number), e; m != e; ++m) va.push_back(std::stod((*m)[2]));
-      for (std::sregex_iterator m(b.begin(), b.end(), number), e; m != e; ++m) vb.push_back(std::stod((*m)[2]));
+      for (std::sregex_iterator m(a.begin(), a.end(), number), e; m != e; ++m)
+        va.push_back(testing_cnc::number_at((*m)[2]));
+      for (std::sregex_iterator m(b.begin(), b.end(), number), e; m != e; ++m)
+        vb.push_back(testing_cnc::number_at((*m)[2]));
       ASSERT_EQ(va.size(), vb.size()) << a << " / " << b;
       for (std::size_t k = 0; k < va.size(); ++k, ++numbers) EXPECT_NEAR(vb[k], va[k] / 2, c.unit * 1.0001) << a << " / " << b;
     }
