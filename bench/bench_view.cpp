@@ -5,8 +5,11 @@
 // drawing, as 66,924 cells of a square outline (4 lines), a round hole (2 arcs), a slot
 // (2 lines, 2 arcs) and an open path (line, arc, line), not yet prepared; (2) a prepared job of
 // 10,000 parts (a square with a round hole each) on a plate, filled, with cut numbers, traverses
-// and part names shown, and once more without the labels. Each job is zoomed to fit the 772 x 690 drawing surface of the main
-// window at its start size.
+// and part names shown, and once more without the labels. Every contour of the job, holes too,
+// has its border (makeborder) and its lead-in point set by the routine that sets them when a job
+// is prepared (snapallleadposition), so traverses run from contour to contour and each cut number
+// stands at its own contour, as in a real job. Each job is zoomed to fit the 772 x 690 drawing
+// surface of the main window at its start size.
 // Baseline: for every element one MoveTo / LineTo between its end pixels with the view's
 // transform; the repaint draws arcs as chords within a quarter pixel of them, leads, marks,
 // traverses, the wide outlines and fills of a prepared job and its labels, so the ratio says what
@@ -93,8 +96,10 @@ void partsjob() {
     o->lead.lilineang = 90;
     o->lead.lotype = leadnone;
     makeborder(o);
+    makeborder(h);
     h->parent = o;
   }
+  snapallleadposition();  // every contour's lead-in point, as preparing a job sets them
   platedata = {3020, 3020};
   makeplate();
   partready = true;
