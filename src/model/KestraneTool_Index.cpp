@@ -168,6 +168,9 @@ class FlatMap {
   // (A function that only prefetches has no effect the compiler keeps: its calls are dropped.)
   const void* place(std::uint64_t key) const { return may_hold(key) ? entries_.data() + (Hash{}(key) & mask_) : nullptr; }
 
+  // Where key's probe run starts, whether or not the map may hold it (nullptr while it has no room).
+  const void* home_place(std::uint64_t key) const { return entries_.empty() ? nullptr : entries_.data() + (Hash{}(key) & mask_); }
+
   // The value of key, added with v when missing: one probe run either way. key_of must already
   // answer key for v.
   template <class KeyOf>
@@ -365,6 +368,7 @@ class StartIndex {
 
   // Forgets every node; the slots keep their memory for the next build.
   void clear() {
+    waiting_count_ = 0;
     filed_ = 0;
     inserted_ = 0;
     cells_.forget();
@@ -409,6 +413,7 @@ class StartIndex {
   bool consistent() {
     sync();
     if (!valid_) return true;
+    link_waiting();
     std::size_t count = 0;
     int descents = 0;
     if (chainhead != nullptr) {
@@ -554,6 +559,14 @@ class StartIndex {
         }
       }
     }
+    for (std::size_t k = 0; k < waiting_count_; ++k) {
+      const Waiting& w = waiting_[(waiting_first_ + k) % kWaiting];
+      const std::int64_t cx = static_cast<std::int64_t>(w.cell >> 32) - 1073741824;
+      const std::int64_t cy = static_cast<std::int64_t>(w.cell & 0xFFFFFFFFu) - 1073741824;
+      if (cx < cx0 || cx > cx1 || cy < cy0 || cy > cy1) continue;
+      const Slot& s = slots_[w.entry >> 1];
+      if (s.node != nullptr && f(s)) return true;
+    }
     return false;
   }
 
@@ -616,8 +629,8 @@ class StartIndex {
     Slot& s = slots_[slot];
     s.cell[0] = cell_of(s.node->data.xbeg, s.node->data.ybeg);
     s.cell[1] = cell_of(s.node->data.xend, s.node->data.yend);
-    if (s.cell[0] != kNoKey) link(slot, 0, s.cell[0]);
-    if (s.cell[1] != kNoKey && s.cell[1] != s.cell[0]) link(slot, 1, s.cell[1]);
+    if (s.cell[0] != kNoKey) link_soon(slot, 0, s.cell[0]);
+    if (s.cell[1] != kNoKey && s.cell[1] != s.cell[0]) link_soon(slot, 1, s.cell[1]);
   }
 
   // The cell of a list entry: the list it is on (a dropped slot keeps its cells).
@@ -637,10 +650,34 @@ class StartIndex {
   void link(std::uint32_t slot, int which, std::uint64_t cell) {
     const std::uint32_t entry = slot << 1 | static_cast<std::uint32_t>(which);
     bool added = false;
-    slots_[slot].cell[which] = cell;  // what key_of answers for the entry
     std::uint32_t& head = cells_.find_or_add(cell, entry, added, key_of());
     slots_[slot].next[which] = added ? kNone : head;
     head = entry;
+  }
+
+  // Links a node filed one by one a few links later: the place of a new cell (most of them are)
+  // is a cache miss in a large table, asked for now and written when it has come. Until then
+  // look-ups read the entry from the waiting ones. (Which order a look-up meets its candidates in
+  // does not matter: each is tested on its own, and ordered look-ups sort them.)
+  void link_soon(std::uint32_t slot, int which, std::uint64_t cell) {
+    if (waiting_count_ == kWaiting) {
+      const Waiting& w = waiting_[waiting_first_];
+      link(w.entry >> 1, static_cast<int>(w.entry & 1), w.cell);
+      waiting_first_ = (waiting_first_ + 1) % kWaiting;
+      --waiting_count_;
+    }
+    if (const void* p = cells_.home_place(cell)) __builtin_prefetch(p, 1);
+    waiting_[(waiting_first_ + waiting_count_) % kWaiting] = {cell, slot << 1 | static_cast<std::uint32_t>(which)};
+    ++waiting_count_;
+  }
+
+  // Links every waiting entry.
+  void link_waiting() {
+    for (; waiting_count_ != 0; --waiting_count_) {
+      const Waiting& w = waiting_[waiting_first_];
+      link(w.entry >> 1, static_cast<int>(w.entry & 1), w.cell);
+      waiting_first_ = (waiting_first_ + 1) % kWaiting;
+    }
   }
 
   bool listed(std::uint32_t slot, int which, std::uint64_t cell) const {
@@ -681,6 +718,15 @@ class StartIndex {
     std::uint32_t home;
   };
   Table<Filing> entries_, sorted_;  // room for building, kept for the next build
+  // List entries filed one by one and not yet linked, oldest first (see link_soon).
+  struct Waiting {
+    std::uint64_t cell;
+    std::uint32_t entry;
+  };
+  static constexpr std::size_t kWaiting = 8;
+  std::array<Waiting, kWaiting> waiting_{};
+  std::size_t waiting_first_ = 0;
+  std::size_t waiting_count_ = 0;
 };
 
 // The one index.
