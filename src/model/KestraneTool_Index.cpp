@@ -110,24 +110,27 @@ class ChunkedArray {
 // ---------------------------------------------------------------------------------------------
 // Open-addressing hash map from 64-bit keys to 32-bit values, with linear probing and no
 // deletion, so the entries live in one flat array and cost no allocation of their own.
-// The key ~0 marks a free place and is never stored. Hash gives a key's home place; one that
-// keeps near keys near keeps the look-ups of one contour in few cache lines.
+// A place holds the value and a 32-bit check word of its key, not the key: the caller can tell
+// every value's key (KeyOf), which is asked only when the check word matches, so a place is
+// 8 bytes and a large table half the memory (each look-up in it is a likely cache miss). The
+// value ~0 marks a free place and is never stored. Hash gives a key's home place; one that keeps
+// near keys near keeps the look-ups of one contour in few cache lines.
 template <class Hash>
 class FlatMap {
  public:
-  static constexpr std::uint64_t kFree = ~std::uint64_t{0};
+  static constexpr std::uint32_t kFree = ~std::uint32_t{0};
 
   std::size_t size() const { return size_; }
 
-  const std::uint32_t* find(std::uint64_t key) const {
-    if (size_ == 0) return nullptr;
+  template <class KeyOf>
+  const std::uint32_t* find(std::uint64_t key, const KeyOf& key_of) const {
+    if (!may_hold(key)) return nullptr;
+    const std::uint32_t check = check_of(key);
     for (std::size_t i = Hash{}(key) & mask_;; i = (i + 1) & mask_) {
-      if (entries_[i].key == key) return &entries_[i].value;
-      if (entries_[i].key == kFree) return nullptr;
+      const Entry& e = entries_[i];
+      if (e.value == kFree) return nullptr;
+      if (e.check == check && key_of(e.value) == key) return &e.value;
     }
-  }
-  std::uint32_t* find(std::uint64_t key) {
-    return const_cast<std::uint32_t*>(static_cast<const FlatMap*>(this)->find(key));
   }
 
   // The place where key's probe run starts.
@@ -149,6 +152,7 @@ class FlatMap {
     } else {
       Table<Entry>(places).swap(entries_);
       mask_ = places - 1;
+      resize_filter();
       stale_ = false;
     }
     size_ = 0;
@@ -162,73 +166,101 @@ class FlatMap {
 
   // Where key's probe run starts (to ask for its cache line), or nullptr while the map is empty.
   // (A function that only prefetches has no effect the compiler keeps: its calls are dropped.)
-  const void* place(std::uint64_t key) const { return size_ != 0 ? entries_.data() + (Hash{}(key) & mask_) : nullptr; }
+  const void* place(std::uint64_t key) const { return may_hold(key) ? entries_.data() + (Hash{}(key) & mask_) : nullptr; }
 
-  // The value of key, added with v when missing: one probe run either way.
-  std::uint32_t& find_or_add(std::uint64_t key, std::uint32_t v, bool& added) {
-    assert(key != kFree);
+  // Where key's probe run starts, whether or not the map may hold it (nullptr while it has no room).
+  const void* home_place(std::uint64_t key) const { return entries_.empty() ? nullptr : entries_.data() + (Hash{}(key) & mask_); }
+
+  // The value of key, added with v when missing: one probe run either way. key_of must already
+  // answer key for v.
+  template <class KeyOf>
+  std::uint32_t& find_or_add(std::uint64_t key, std::uint32_t v, bool& added, const KeyOf& key_of) {
+    assert(v != kFree);
     if (stale_) wipe();
-    if ((size_ + 1) * 2 > entries_.size()) grow();
+    if ((size_ + 1) * 2 > entries_.size()) grow(key_of);
+    const std::uint32_t check = check_of(key);
     std::size_t i = Hash{}(key) & mask_;
-    while (entries_[i].key != kFree && entries_[i].key != key) i = (i + 1) & mask_;
-    added = entries_[i].key == kFree;
+    while (entries_[i].value != kFree && !(entries_[i].check == check && key_of(entries_[i].value) == key)) {
+      i = (i + 1) & mask_;
+    }
+    added = entries_[i].value == kFree;
     if (added) {
-      entries_[i].key = key;
+      entries_[i].check = check;
       entries_[i].value = v;
       ++size_;
+      mark(check);
     }
     return entries_[i].value;
-  }
-
-  // Sets key to v, adding it when missing.
-  void set(std::uint64_t key, std::uint32_t v) {
-    assert(key != kFree);
-    if ((size_ + 1) * 2 > entries_.size()) grow();  // at most half full: a miss stops soon
-    std::size_t i = Hash{}(key) & mask_;
-    while (entries_[i].key != kFree && entries_[i].key != key) i = (i + 1) & mask_;
-    if (entries_[i].key == kFree) {
-      entries_[i].key = key;
-      ++size_;
-    }
-    entries_[i].value = v;
   }
 
   // Empties the map and gives its room back: the next drawing may be a small one.
   void clear() {
     Table<Entry>().swap(entries_);
+    Table<std::uint64_t>().swap(filter_);
     size_ = 0;
     mask_ = 0;
+    filter_mask_ = 0;
     stale_ = false;
   }
 
  private:
-  // Key and value side by side: a look-up that finds its key reads one cache line.
+  // Check word and value side by side: a look-up that finds its key reads one cache line.
   struct Entry {
-    std::uint64_t key = kFree;
-    std::uint32_t value = 0;
+    std::uint32_t check = 0;
+    std::uint32_t value = kFree;
   };
 
-  void grow() { rehash(std::max<std::size_t>(16, entries_.size() * 2)); }
+  // High bits of a multiplicative hash: independent of the home place, which the low bits of
+  // Hash choose.
+  static std::uint32_t check_of(std::uint64_t key) { return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15u) >> 32); }
+
+  // Whether key may be in the map: false for most keys that are not. Every key added sets the bit
+  // of its check word in a filter of four bits a place, an eighth of the table's memory, which
+  // stays in the cache where the table does not: most look-ups ask about empty cells.
+  bool may_hold(std::uint64_t key) const {
+    if (size_ == 0) return false;
+    const std::uint32_t bit = check_of(key) & filter_mask_;
+    return (filter_[bit >> 6] >> (bit & 63)) & 1;
+  }
+  void mark(std::uint32_t check) {
+    const std::uint32_t bit = check & filter_mask_;
+    filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+  }
+  // An empty filter for the table's size.
+  void resize_filter() {
+    const std::size_t bits = entries_.size() * 4;  // a power of two, at least 64
+    Table<std::uint64_t>(bits / 64).swap(filter_);
+    filter_mask_ = static_cast<std::uint32_t>(bits - 1);
+  }
+
+  template <class KeyOf>
+  void grow(const KeyOf& key_of) {
+    Table<Entry> old(std::max<std::size_t>(16, entries_.size() * 2));
+    old.swap(entries_);
+    mask_ = entries_.size() - 1;
+    resize_filter();
+    // Keys are distinct: each goes to the first free place from its home.
+    for (const Entry& e : old) {
+      if (e.value == kFree) continue;
+      std::size_t i = Hash{}(key_of(e.value)) & mask_;
+      while (entries_[i].value != kFree) i = (i + 1) & mask_;
+      entries_[i] = e;
+      mark(e.check);
+    }
+  }
 
   void wipe() {
     std::fill(entries_.begin(), entries_.end(), Entry{});
+    std::fill(filter_.begin(), filter_.end(), 0);
     size_ = 0;
     stale_ = false;
   }
 
-  void rehash(std::size_t places) {
-    Table<Entry> old(places);
-    old.swap(entries_);
-    mask_ = entries_.size() - 1;
-    size_ = 0;
-    for (const Entry& e : old) {
-      if (e.key != kFree) set(e.key, e.value);
-    }
-  }
-
   Table<Entry> entries_;
+  Table<std::uint64_t> filter_;  // bit (check word & filter_mask_) set: a key with it was added
   std::size_t size_ = 0;
   std::size_t mask_ = 0;
+  std::uint32_t filter_mask_ = 0;
   bool stale_ = false;  // forgotten keys may still be in the places (size_ is 0 then)
 };
 
@@ -336,6 +368,7 @@ class StartIndex {
 
   // Forgets every node; the slots keep their memory for the next build.
   void clear() {
+    waiting_count_ = 0;
     filed_ = 0;
     inserted_ = 0;
     cells_.forget();
@@ -380,6 +413,7 @@ class StartIndex {
   bool consistent() {
     sync();
     if (!valid_) return true;
+    link_waiting();
     std::size_t count = 0;
     int descents = 0;
     if (chainhead != nullptr) {
@@ -477,9 +511,12 @@ class StartIndex {
     return pack(clamp_cell(qx), clamp_cell(qy));
   }
 
-  // Calls f for the slot of every list entry in the cells about (x, y).
-  template <class F>
-  bool slots_near(double x, double y, F f) const {
+  // The cells that the tolerance square about (x, y) touches; false when no point is within the
+  // tolerance of it.
+  struct CellSpan {
+    std::int64_t cx0, cx1, cy0, cy1;
+  };
+  bool cells_near(double x, double y, CellSpan& span) const {
     const double cell = cell_;
     if (!(cell > 0.0)) return false;  // no two points are within a tolerance of 0
     // The tolerance square about the point is no wider than a cell: it touches at most 2 x 2.
@@ -491,24 +528,44 @@ class StartIndex {
     if (!std::isfinite(qx0) || !std::isfinite(qx1) || !std::isfinite(qy0) || !std::isfinite(qy1)) {
       return false;  // never within the tolerance
     }
-    const std::int64_t cx0 = clamp_cell(qx0), cx1 = clamp_cell(qx1);
-    const std::int64_t cy0 = clamp_cell(qy0), cy1 = clamp_cell(qy1);
-    // The cells' places may lie far apart in a large table: asked for together, their cache
-    // misses overlap.
-    for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
-      for (std::int64_t cy = cy0; cy <= cy1; ++cy) {
+    span = {clamp_cell(qx0), clamp_cell(qx1), clamp_cell(qy0), clamp_cell(qy1)};
+    return true;
+  }
+
+  // Asks for the cache lines of the cells' places: the cells' places may lie far apart in a
+  // large table, and asked for together their cache misses overlap.
+  void prefetch(const CellSpan& span) const {
+    for (std::int64_t cx = span.cx0; cx <= span.cx1; ++cx) {
+      for (std::int64_t cy = span.cy0; cy <= span.cy1; ++cy) {
         if (const void* p = cells_.place(pack(cx, cy))) __builtin_prefetch(p);
       }
     }
+  }
+
+  // Calls f for the slot of every list entry in the cells about (x, y).
+  template <class F>
+  bool slots_near(double x, double y, F f) const {
+    CellSpan span;
+    if (!cells_near(x, y, span)) return false;
+    prefetch(span);
+    const auto [cx0, cx1, cy0, cy1] = span;
     for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
       for (std::int64_t cy = cy0; cy <= cy1; ++cy) {
-        const std::uint32_t* head = cells_.find(pack(cx, cy));
+        const std::uint32_t* head = cells_.find(pack(cx, cy), key_of());
         for (std::uint32_t e = head != nullptr ? *head : kNone; e != kNone;) {
           const Slot& s = slots_[e >> 1];
           if (s.node != nullptr && f(s)) return true;
           e = s.next[e & 1];
         }
       }
+    }
+    for (std::size_t k = 0; k < waiting_count_; ++k) {
+      const Waiting& w = waiting_[(waiting_first_ + k) % kWaiting];
+      const std::int64_t cx = static_cast<std::int64_t>(w.cell >> 32) - 1073741824;
+      const std::int64_t cy = static_cast<std::int64_t>(w.cell & 0xFFFFFFFFu) - 1073741824;
+      if (cx < cx0 || cx > cx1 || cy < cy0 || cy > cy1) continue;
+      const Slot& s = slots_[w.entry >> 1];
+      if (s.node != nullptr && f(s)) return true;
     }
     return false;
   }
@@ -572,8 +629,13 @@ class StartIndex {
     Slot& s = slots_[slot];
     s.cell[0] = cell_of(s.node->data.xbeg, s.node->data.ybeg);
     s.cell[1] = cell_of(s.node->data.xend, s.node->data.yend);
-    if (s.cell[0] != kNoKey) link(slot, 0, s.cell[0]);
-    if (s.cell[1] != kNoKey && s.cell[1] != s.cell[0]) link(slot, 1, s.cell[1]);
+    if (s.cell[0] != kNoKey) link_soon(slot, 0, s.cell[0]);
+    if (s.cell[1] != kNoKey && s.cell[1] != s.cell[0]) link_soon(slot, 1, s.cell[1]);
+  }
+
+  // The cell of a list entry: the list it is on (a dropped slot keeps its cells).
+  auto key_of() const {
+    return [this](std::uint32_t entry) { return slots_[entry >> 1].cell[entry & 1]; };
   }
 
   // Marks the slot dropped: it stays on its lists, passed over, until the index is built again.
@@ -588,15 +650,40 @@ class StartIndex {
   void link(std::uint32_t slot, int which, std::uint64_t cell) {
     const std::uint32_t entry = slot << 1 | static_cast<std::uint32_t>(which);
     bool added = false;
-    std::uint32_t& head = cells_.find_or_add(cell, entry, added);
+    std::uint32_t& head = cells_.find_or_add(cell, entry, added, key_of());
     slots_[slot].next[which] = added ? kNone : head;
     head = entry;
+  }
+
+  // Links a node filed one by one a few links later: the place of a new cell (most of them are)
+  // is a cache miss in a large table, asked for now and written when it has come. Until then
+  // look-ups read the entry from the waiting ones. (Which order a look-up meets its candidates in
+  // does not matter: each is tested on its own, and ordered look-ups sort them.)
+  void link_soon(std::uint32_t slot, int which, std::uint64_t cell) {
+    if (waiting_count_ == kWaiting) {
+      const Waiting& w = waiting_[waiting_first_];
+      link(w.entry >> 1, static_cast<int>(w.entry & 1), w.cell);
+      waiting_first_ = (waiting_first_ + 1) % kWaiting;
+      --waiting_count_;
+    }
+    if (const void* p = cells_.home_place(cell)) __builtin_prefetch(p, 1);
+    waiting_[(waiting_first_ + waiting_count_) % kWaiting] = {cell, slot << 1 | static_cast<std::uint32_t>(which)};
+    ++waiting_count_;
+  }
+
+  // Links every waiting entry.
+  void link_waiting() {
+    for (; waiting_count_ != 0; --waiting_count_) {
+      const Waiting& w = waiting_[waiting_first_];
+      link(w.entry >> 1, static_cast<int>(w.entry & 1), w.cell);
+      waiting_first_ = (waiting_first_ + 1) % kWaiting;
+    }
   }
 
   bool listed(std::uint32_t slot, int which, std::uint64_t cell) const {
     if (cell == kNoKey) return true;
     const std::uint32_t entry = slot << 1 | static_cast<std::uint32_t>(which);
-    const std::uint32_t* head = cells_.find(cell);
+    const std::uint32_t* head = cells_.find(cell, key_of());
     for (std::uint32_t e = head != nullptr ? *head : kNone; e != kNone; e = slots_[e >> 1].next[e & 1]) {
       if (e == entry) return true;
     }
@@ -631,6 +718,15 @@ class StartIndex {
     std::uint32_t home;
   };
   Table<Filing> entries_, sorted_;  // room for building, kept for the next build
+  // List entries filed one by one and not yet linked, oldest first (see link_soon).
+  struct Waiting {
+    std::uint64_t cell;
+    std::uint32_t entry;
+  };
+  static constexpr std::size_t kWaiting = 8;
+  std::array<Waiting, kWaiting> waiting_{};
+  std::size_t waiting_first_ = 0;
+  std::size_t waiting_count_ = 0;
 };
 
 // The one index.
