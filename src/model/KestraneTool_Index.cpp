@@ -634,9 +634,11 @@ class StartIndex {
   }
 
   // The cell of a list entry: the list it is on (a dropped slot keeps its cells).
-  auto key_of() const {
-    return [this](std::uint32_t entry) { return slots_[entry >> 1].cell[entry & 1]; };
-  }
+  struct EntryCell {
+    const StartIndex* index;
+    std::uint64_t operator()(std::uint32_t entry) const { return index->slots_[entry >> 1].cell[entry & 1]; }
+  };
+  EntryCell key_of() const { return EntryCell{this}; }
 
   // Marks the slot dropped: it stays on its lists, passed over, until the index is built again.
   void drop(std::uint32_t slot) {
