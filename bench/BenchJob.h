@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "../tests/support/ContourBuilder.h"
 #include "cam/KestraneMain.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneWindow.h"
@@ -47,15 +48,7 @@ inline chaindata make_arc(double xc, double yc, double r, double a1, double a2, 
 
 // A contour of the elements in order, put at the front of `texthead`, with its box.
 inline textptr add_contour(const std::vector<chaindata>& elements, int ctype, processtype process) {
-  add_text_ptr(texthead, textdata{});
-  textptr t = texthead;
-  for (const chaindata& d : elements) {
-    add_element2(t->data.chain, d);
-    update_detail_data(t, t->data.chain->prev->data);
-  }
-  t->ctype = ctype;
-  t->process = process;
-  return t;
+  return testsupport::contour_of(elements, ctype, process);
 }
 
 // The 20 elements of one part with its lower-left corner at (x, y).

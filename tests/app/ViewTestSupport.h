@@ -14,6 +14,7 @@
 #include "app/KestraneForm.h"
 #include "app/KestraneList.h"
 #include "model/KestraneTool.h"
+#include "support/ContourBuilder.h"
 #include "model/KestraneVar.h"
 #include "platform/Env.h"
 #include "platform/Forms.h"
@@ -92,14 +93,7 @@ inline chaindata arc(double xc, double yc, double r, double a1, double a2, dirty
 
 // A contour at the front of `texthead` holding the elements in order, with its box.
 inline textptr contour(const std::vector<chaindata>& elements, int ctype, processtype process) {
-  add_text_ptr(texthead, textdata{});
-  textptr t = texthead;
-  for (const chaindata& d : elements) {
-    add_element2(t->data.chain, d);
-    update_detail_data(t, t->data.chain->prev->data);
-  }
-  t->ctype = ctype;
-  t->process = process;
+  textptr t = testsupport::contour_of(elements, ctype, process);
   t->data.chxbeg = elements.front().xbeg;
   t->data.chybeg = elements.front().ybeg;
   return t;

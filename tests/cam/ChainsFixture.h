@@ -6,6 +6,7 @@
 
 #include "../model/ModelFixture.h"
 #include "cam/KestraneMain.h"
+#include "support/ContourBuilder.h"
 
 namespace kestrane::testing_chains {
 
@@ -13,14 +14,7 @@ namespace kestrane::testing_chains {
 // A contour at the front of `texthead` whose ring holds the elements in order, with its box and
 // border.
 inline textptr contour_of(const std::vector<chaindata>& elements, int ctype = ptclosed, processtype process = cut) {
-  add_text_ptr(texthead, textdata{});
-  textptr t = texthead;
-  for (const chaindata& d : elements) {
-    add_element2(t->data.chain, d);
-    update_detail_data(t, t->data.chain->prev->data);
-  }
-  t->ctype = ctype;
-  t->process = process;
+  textptr t = testsupport::contour_of(elements, ctype, process);
   t->border = border_of(t->data.chain);
   return t;
 }

@@ -13,6 +13,7 @@
 
 #include "../model/ModelFixture.h"
 #include "cam/KestraneMain.h"
+#include "support/ContourBuilder.h"
 #include "platform/Files.h"
 
 namespace kestrane::testing_cnc {
@@ -178,15 +179,7 @@ class CncJob : public ModelTest {
   }
 
   static textptr testing_chains_contour(const std::vector<chaindata>& elements, int ctype) {
-    add_text_ptr(texthead, textdata{});
-    textptr t = texthead;
-    for (const chaindata& d : elements) {
-      add_element2(t->data.chain, d);
-      update_detail_data(t, t->data.chain->prev->data);
-    }
-    t->ctype = ctype;
-    t->process = cut;
-    return t;
+    return testsupport::contour_of(elements, ctype, cut);
   }
 
   LooseWindow w_;

@@ -5,6 +5,7 @@
 
 #include "../model/ModelFixture.h"
 #include "cam/KestraneMain.h"
+#include "support/ContourBuilder.h"
 
 namespace kestrane::testing_parts {
 
@@ -46,14 +47,7 @@ class PartsTest : public ModelTest {
   // (unless plain) bump border, placed on the plate.
   static textptr contour(const std::vector<chaindata>& elements, int ctype, processtype process = cut,
                          textptr parent = nullptr, bool bump = true) {
-    add_text_ptr(texthead, textdata{});
-    textptr t = texthead;
-    for (const chaindata& d : elements) {
-      add_element2(t->data.chain, d);
-      update_detail_data(t, t->data.chain->prev->data);
-    }
-    t->ctype = ctype;
-    t->process = process;
+    textptr t = testsupport::contour_of(elements, ctype, process);
     t->parent = parent;
     t->cw = ctype == ptoutside;
     t->lead.path = ctype == ptinside ? 3 : 4;

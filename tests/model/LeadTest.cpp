@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ModelFixture.h"
+#include "support/ContourBuilder.h"
 
 using namespace kestrane;
 
@@ -30,13 +31,7 @@ class LeadTest : public ModelTest {
 
   // A contour of the given kind whose ring holds the elements in order, with its box and border.
   static textptr contour(const std::vector<chaindata>& elements, int ctype) {
-    add_text_ptr(texthead, textdata{});
-    textptr t = texthead;
-    for (const chaindata& d : elements) {
-      add_element2(t->data.chain, d);
-      update_detail_data(t, t->data.chain->prev->data);
-    }
-    t->ctype = ctype;
+    textptr t = testsupport::contour_of(elements, ctype, noprocess);
     t->border = border_of(t->data.chain);
     return t;
   }

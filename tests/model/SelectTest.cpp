@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "ModelFixture.h"
+#include "support/ContourBuilder.h"
 
 using namespace kestrane;
 
@@ -27,14 +28,7 @@ class SelectTest : public ModelTest {
   // A contour at the front of `texthead` with the given elements in its working ring and its box
   // and proximity circle grown over them.
   static textptr contour_of(const std::vector<chaindata>& elements, processtype process = cut) {
-    add_text_ptr(texthead, textdata{});
-    textptr t = texthead;
-    for (const chaindata& d : elements) {
-      add_element2(t->data.chain, d);
-      update_detail_data(t, t->data.chain->prev->data);
-    }
-    t->process = process;
-    return t;
+    return testsupport::contour_of(elements, ptdefault, process);
   }
 
   // The closed square with its lower left corner at (x, y), counter-clockwise, as ring and border.
