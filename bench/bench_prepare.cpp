@@ -25,12 +25,7 @@ namespace {
 std::map<int, double> g_pipeline, g_order;
 
 chaindata make_line(double x1, double y1, double x2, double y2) {
-  chaindata d;
-  d.xbeg = x1;
-  d.ybeg = y1;
-  d.xend = x2;
-  d.yend = y2;
-  d.bang = d.eang = get_angle(x2 - x1, y2 - y1);
+  chaindata d = line_element(x1, y1, x2, y2);
   element_box(d);
   return d;
 }

@@ -26,22 +26,6 @@ namespace {
 
 constexpr double kSnapReach = 10.0;  // Ctrl-drag snap distance, times imperial
 
-// The point halfway along element d (for an arc, halfway along its sweep).
-void element_middle(const chaindata& d, double& x, double& y) {
-  if (d.dir == NODIR) {
-    x = (d.xbeg + d.xend) / 2.0;
-    y = (d.ybeg + d.yend) / 2.0;
-    return;
-  }
-  const double b = radial(d, d.xbeg, d.ybeg);
-  const double e = radial(d, d.xend, d.yend);
-  double sweep = d.dir == CCW ? sub_ang(e, b) : sub_ang(b, e);
-  if (sweep < kFullCircleSweep) sweep = 360.0;
-  const double a = d.dir == CCW ? add_ang(b, sweep / 2.0) : sub_ang(b, sweep / 2.0);
-  x = d.xc + d.radius * cosinus(a);
-  y = d.yc + d.radius * sinus(a);
-}
-
 // The square of side `partdist` about (x, y), closed.
 TPolygon2D lead_square(double x, double y) {
   const double h = partdist / 2.0;
@@ -225,7 +209,7 @@ void moveleadin(textptr target, double x, double y) {
     snap(p.xli, p.yli, s, outline, true);
     const chaindata& d = e->data;
     double mx = 0.0, my = 0.0;
-    element_middle(d, mx, my);
+    element_midpoint(d, mx, my);
     const double d1 = dist(p.xli, p.yli, d.xbeg, d.ybeg);
     const double d2 = dist(p.xli, p.yli, d.xend, d.yend);
     const double dm = dist(p.xli, p.yli, mx, my);

@@ -20,17 +20,8 @@ constexpr double defaultplatey = 1500.0;
 constexpr double emptyextent = 2147483647.0;  // start of a running minimum (its negation: maximum)
 constexpr double proximitymargin = 5.0;       // added to half the box diagonal, times `imperial`
 
-chaindata plateline(double x1, double y1, double x2, double y2) {
-  chaindata d;
-  d.xbeg = x1;
-  d.ybeg = y1;
-  d.xend = x2;
-  d.yend = y2;
-  d.bang = d.eang = get_angle(x2 - x1, y2 - y1);
-  d.color = processcolor[5];
-  d.layernr = 0;
-  return d;
-}
+// A side of the plate's outline, drawn in the plate's colour.
+chaindata plateline(double x1, double y1, double x2, double y2) { return line_element(x1, y1, x2, y2, processcolor[5]); }
 
 // A size as the plate edits show it: a whole number, no decimals, whatever the locale.
 std::string wholenumber(double v) {

@@ -64,14 +64,7 @@ class ViewTest : public ::testing::Test {
 
 // A line element.
 inline chaindata line(double x1, double y1, double x2, double y2, int color = 0) {
-  chaindata d;
-  d.xbeg = x1;
-  d.ybeg = y1;
-  d.xend = x2;
-  d.yend = y2;
-  d.bang = d.eang = get_angle(x2 - x1, y2 - y1);
-  d.color = color;
-  return d;
+  return line_element(x1, y1, x2, y2, color);
 }
 
 // An arc element about (xc, yc) from direction a1 to direction a2 in the given sense.
