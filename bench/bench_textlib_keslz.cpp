@@ -5,22 +5,25 @@
 // Measured on a shared 8-core AMD EPYC virtual machine (CPU time, MB/s, size ratio):
 //   compress    dxf: KesLZ 690, LZ4 680, zlib-1 165 (ratios 0.195, 0.211, 0.165)
 //               report pages: KesLZ 1470, LZ4 1670, zlib-1 285 (0.168, 0.183, 0.136)
-//   decompress  (medians of 5, three runs alternating with the former decoder on a loaded
-//               machine) dxf: KesLZ 2550-2620 (former decoder 2360-2380), LZ4 7640-8010, zlib-1
-//               500; report pages: KesLZ 5570-5740 (former 3700-3820), LZ4 7300-7640, zlib-1 1100
-// KesLZ compresses at LZ4's speed. It decodes report pages at 0.75x LZ4's speed and DXF text at
-// 0.33x (0.30x before; the 0.5x goal is not met), 5 times faster than zlib level 1.
+//   decompress  (medians of 7) dxf: KesLZ 2670 (307 us), LZ4 7700 (107 us), zlib-1 490;
+//               report pages: KesLZ 5160, LZ4 7300, zlib-1 1070
+// KesLZ compresses at LZ4's speed. It decodes report pages at 0.7x LZ4's speed and DXF text at
+// 0.35x (0.5x is the goal: not met), 5 times faster than zlib level 1.
 // The decoder enters a match's position under the slot the match names (no hashing), hashes
 // literal positions from the block's bytes, and finds where the next item starts from marks
 // of long matches made a group at a time (a bit test and add per item instead of a load).
-// Where the DXF time goes (minimum of many runs, the same process): walking the items alone
-// took 134 us before, 54 us now; decoding without copying the part of matches beyond their
-// first 32 bytes takes 230 us (0.45x) against 310 us whole: the 5300 matches longer than 32
-// bytes (430 KB of the 880 KB) cost a quarter, and neither a copy from another buffer, nor to
-// another buffer, nor a fixed-count copy without a branch on the length changed that. Each
-// drawing alone decodes at 0.16x (a few KB: the 16 KB table to clear) to 0.62x (180 KB); the
-// drawings one after the other run slower than the sum of their parts (matches reach back
-// across drawings, beyond LZ4's 64 KB).
+// Where the DXF time goes (one process alternating the decoders and LZ4, minimum of 40 runs,
+// so LZ4 reads as slower than here): 336 us before the last change, 300 us with matches over
+// 32 bytes copied to 80 at once after one length test (LZ4 134 us). Without the part of
+// matches beyond 32 bytes it takes 235 us: the 5300 such matches (260 KB of the 880 KB)
+// cost a mispredicted length test or two each, not their bytes (taking their source from
+// another buffer gains 7%). Deferring those tails to the end of the group loses: 3200 of them
+// are read by a match soon after and must be copied first. A jump into a run of 16-byte
+// steps, fixed copies of 64 or 96 bytes (overlapping stores slow the matches that read them
+// back), rep movsb, and one path for every match with its literals before it (no branch on
+// the item's kind: 0.28x, also with the waiting literals read from the block) all lost. Each drawing alone decodes at 0.16x (a few KB: the 16 KB table to
+// clear) to 0.62x (180 KB); the drawings one after the other run slower than the sum of their
+// parts (matches reach back across drawings, beyond LZ4's 64 KB).
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <zlib.h>

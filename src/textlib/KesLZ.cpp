@@ -27,8 +27,8 @@ constexpr ptrdiff_t kTailBytes = 11;
 // of a group reads the 128 bytes after its control word (marks of where matches are long,
 // and 32 bytes from its last literal on).
 constexpr ptrdiff_t kFastInput = 4 + 128;
-// Output a group may write: 32 longest matches, and what the last copy step (32 bytes of
-// literals, or 8 to 16 bytes of a match) runs past its end.
+// Output a group may write: 32 longest matches, and what the last copy runs past its end (32
+// bytes of literals; a match writes up to 80 bytes from its start, or up to 31 past its end).
 constexpr ptrdiff_t kFastRoom = 32 * kKesLZMaxMatch + 32;
 // The decoder's empty slot: beyond every output position (a block holds less than 2 GB).
 constexpr int32_t kEmpty = std::numeric_limits<int32_t>::max();
@@ -129,6 +129,25 @@ inline void copy_close(uint8_t* to, const uint8_t* from, ptrdiff_t dist, ptrdiff
   }
 }
 
+// Copies a match whose source lies 16 bytes back or more, in 16-byte steps that may run past
+// its end (those bytes are rewritten by what follows): 32 bytes whatever the length, 80 for
+// one longer than 32, then 32 bytes a turn. Each step reads bytes out before it, so an
+// overlapping source repeats correctly. A long match costs one test of its length where steps
+// of 16 bytes up to the length cost one per step and a mispredicted last.
+inline void copy_far(uint8_t* to, const uint8_t* from, ptrdiff_t t) {
+  std::memcpy(to, from, 16);
+  std::memcpy(to + 16, from + 16, 16);
+  if (t > 32) {
+    std::memcpy(to + 32, from + 32, 16);
+    std::memcpy(to + 48, from + 48, 16);
+    std::memcpy(to + 64, from + 64, 16);
+    for (ptrdiff_t k = 80; k < t; k += 32) {
+      std::memcpy(to + k, from + k, 16);
+      std::memcpy(to + k + 16, from + k + 16, 16);
+    }
+  }
+}
+
 // Decodes the items of a block into dst until the input ends or `limit` bytes are out. Every
 // read is checked against src_end and every write against limit. With `partial`, a match that
 // reaches the limit is cut there; otherwise it makes the block malformed. Answers the bytes
@@ -184,11 +203,7 @@ ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t
           // An empty slot holds kEmpty, beyond every output position: its distance is negative.
           const ptrdiff_t dist = i - o;
           if (dist >= 16) {
-            // 32 bytes whatever the length: only the longest matches loop. Steps may run past
-            // the match: those bytes are rewritten by what follows.
-            std::memcpy(dst + i, dst + o, 16);
-            std::memcpy(dst + i + 16, dst + o + 16, 16);
-            for (ptrdiff_t k = 32; k < t; k += 16) std::memcpy(dst + i + k, dst + o + k, 16);
+            copy_far(dst + i, dst + o, t);
           } else {
             if (dist <= 0) return -1;
             assert(dist >= 3);
@@ -252,9 +267,7 @@ ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t
         offset[slot_of(window >> 8)] = static_cast<int32_t>(i - 1);
         offset[h] = static_cast<int32_t>(i);
         if (dist >= 16) {
-          std::memcpy(dst + i, dst + o, 16);
-          std::memcpy(dst + i + 16, dst + o + 16, 16);
-          for (ptrdiff_t k = 32; k < t; k += 16) std::memcpy(dst + i + k, dst + o + k, 16);
+          copy_far(dst + i, dst + o, t);
         } else {
           copy_close(dst + i, dst + o, dist, t);
         }

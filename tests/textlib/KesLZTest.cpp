@@ -319,11 +319,13 @@ TEST(KesLZdecompress1, RefusesMalformedBlocksWithoutReadingOrWritingOutside) {
 // The decoder enters a match's position by the slot the match names and finds its items from
 // marks made a group at a time: every block, well formed or not, must still decode to exactly
 // what the plain reading of the format gives. Matches sent to other slots take their bytes from
-// other sources, many only a few bytes back, and groups end in every kind of item.
+// other sources, many only a few bytes back, and groups end in every kind of item. Patterns
+// of 19, 37 and 70 bytes give long matches that copy bytes they have just written themselves.
 TEST(KesLZdecompress1, DecodesEveryBlockAsTheFormatReadsIt) {
   std::string texts;
   for (const auto& t : dxf_texts()) texts += t;
-  const std::string plain = texts.substr(0, 60000) + repeat("abc", 3000) + random_bytes(20000, 7, 4);
+  const std::string plain = texts.substr(0, 60000) + repeat("abc", 3000) + repeat(distinct(19), 60) +
+                            repeat(distinct(37), 40) + repeat(distinct(70), 30) + random_bytes(20000, 7, 4);
   const std::string block = compress(plain);
   ASSERT_EQ(plain, reference_decode(block));
   const std::vector<size_t> codes = match_codes(block);
