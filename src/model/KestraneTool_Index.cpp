@@ -607,13 +607,15 @@ class StartIndex {
     }
   }
 
-  // Adds node c's ends to the lists being built: c is filed in slot, rank along the ring.
-  void list_ends(chainptr c, std::uint32_t slot, std::uint32_t rank) {
+  // Adds node c's ends to the lists being built: c is filed in slot, rank along the ring, and
+  // starts in cell `start`, ends in cell `end` (a node turned round since it was filed has its
+  // slot's cells the other way round).
+  void list_ends(chainptr c, std::uint32_t slot, std::uint32_t rank, std::uint64_t start, std::uint64_t end) {
     const chaindata& d = c->data;
     for (std::uint32_t which = 0; which < 2; ++which) {
       const double x = which == 0 ? d.xbeg : d.xend;
       const double y = which == 0 ? d.ybeg : d.yend;
-      const std::uint64_t cell = slots_[slot].cell[which];
+      const std::uint64_t cell = which == 0 ? start : end;
       CellSpan span;
       if (cell == kNoKey || !cells_near(x, y, span)) continue;
       // The span about the end's own cell, told by its bits (an end with any other gets no list).
@@ -641,7 +643,7 @@ class StartIndex {
       Slot& s = slots_[slot];
       s.cell[0] = cell_of(c->data.xbeg, c->data.ybeg);
       s.cell[1] = cell_of(c->data.xend, c->data.yend);
-      if (rank < EndLists::kMostRanks) list_ends(c, slot, rank++);
+      if (rank < EndLists::kMostRanks) list_ends(c, slot, rank++, s.cell[0], s.cell[1]);
       c = c->next;
     } while (c != chainhead);
     cells_pending_ = true;
@@ -657,7 +659,7 @@ class StartIndex {
     std::uint32_t rank = 0;
     chainptr c = chainhead;
     do {
-      list_ends(c, slot_of(c), rank++);
+      list_ends(c, slot_of(c), rank++, cell_of(c->data.xbeg, c->data.ybeg), cell_of(c->data.xend, c->data.yend));
       c = c->next;
     } while (c != chainhead);
     build_lists_now();
