@@ -3,24 +3,44 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <utility>
 
 namespace kestrane::internal {
 
-// Stable radix sort of ends_ by cell into sorted_, 16 bits a pass, passing over the digits every
-// cell shares (a drawing's cells differ in the low bits of column and row only).
+// Stable radix sort of ends_ by cell into sorted_. The cells are taken relative to the lowest
+// column and row, row bits below column bits, so that only the bits a drawing's cells differ in
+// are sorted on, 11 a pass, with the counts of every pass taken in one read.
 void EndLists::sort_by_cell() {
   const std::size_t n = ends_.size();
   sorted_.resize(n);
   if (n == 0) return;
-  std::array<std::uint32_t, 1u << 16> at;
-  for (int shift = 0; shift < 64; shift += 16) {
-    at.fill(0);
-    for (const End& e : ends_) ++at[(e.cell >> shift) & 0xFFFF];
-    if (at[(ends_[0].cell >> shift) & 0xFFFF] == n) continue;
+  std::uint64_t x0 = ~std::uint64_t{0}, y0 = x0, x1 = 0, y1 = 0;
+  for (const End& e : ends_) {
+    const std::uint64_t x = e.cell >> 32, y = e.cell & 0xFFFFFFFFu;
+    x0 = std::min(x0, x);
+    x1 = std::max(x1, x);
+    y0 = std::min(y0, y);
+    y1 = std::max(y1, y);
+  }
+  const int row_bits = std::bit_width(y1 - y0);
+  const int bits = row_bits + std::bit_width(x1 - x0);  // at most 62
+  auto key = [&](const End& e) { return ((e.cell >> 32) - x0) << row_bits | ((e.cell & 0xFFFFFFFFu) - y0); };
+  constexpr int kDigitBits = 11;
+  constexpr std::uint64_t kDigitMask = (1u << kDigitBits) - 1;
+  const int passes = (bits + kDigitBits - 1) / kDigitBits;
+  std::vector<std::array<std::uint32_t, 1u << kDigitBits>>& at = counts_;
+  at.assign(static_cast<std::size_t>(passes), {});
+  for (const End& e : ends_) {
+    const std::uint64_t k = key(e);
+    for (int p = 0; p < passes; ++p) ++at[p][(k >> (p * kDigitBits)) & kDigitMask];
+  }
+  for (int p = 0; p < passes; ++p) {
+    const int shift = p * kDigitBits;
+    if (at[p][(key(ends_[0]) >> shift) & kDigitMask] == n) continue;  // one digit for all
     std::uint32_t sum = 0;
-    for (std::uint32_t& c : at) sum += std::exchange(c, sum);
-    for (const End& e : ends_) sorted_[at[(e.cell >> shift) & 0xFFFF]++] = e;
+    for (std::uint32_t& c : at[p]) sum += std::exchange(c, sum);
+    for (const End& e : ends_) sorted_[at[p][(key(e) >> shift) & kDigitMask]++] = e;
     ends_.swap(sorted_);
   }
   ends_.swap(sorted_);
@@ -96,6 +116,7 @@ void EndLists::clear() {
   std::vector<End>().swap(ends_);
   std::vector<End>().swap(sorted_);
   std::vector<List>().swap(lists_);
+  counts_ = {};
 }
 
 }  // namespace kestrane::internal

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace kestrane::internal {
@@ -88,6 +89,7 @@ class EndLists {
   bool valid_ = false;
   std::vector<End> ends_, sorted_;
   std::vector<List> lists_;  // by entry
+  std::vector<std::array<std::uint32_t, 2048>> counts_;  // of each digit, while sorting
 };
 
 }  // namespace kestrane::internal

@@ -607,6 +607,26 @@ class StartIndex {
     }
   }
 
+  // The bits of an end's span on one axis, from the edges q0 <= q1 of the tolerance about it in
+  // cell units and its own cell c: the span cells_near gives runs from floor(q0) to floor(q1),
+  // and as floor(q) < n exactly when q < n for a whole number n, compares tell what those floors
+  // are. False when the span is not one of those about c (or lies where cells are clamped).
+  static bool axis_bits(double q0, double q1, std::int64_t c, std::uint32_t before, std::uint32_t two, std::uint32_t& bits) {
+    constexpr double kSafe = kCellLimit - 2.0;
+    if (!(q0 > -kSafe && q1 < kSafe)) return false;
+    const double n = static_cast<double>(c);
+    if (q0 < n - 1.0 || q0 >= n + 1.0 || q1 < n) return false;
+    if (q0 < n) {  // from c - 1 to c
+      if (q1 >= n + 1.0) return false;
+      bits |= before | two;
+    } else if (q1 >= n + 2.0) {
+      return false;
+    } else if (q1 >= n + 1.0) {  // from c to c + 1
+      bits |= two;
+    }
+    return true;
+  }
+
   // Adds node c's ends to the lists being built: c is filed in slot, rank along the ring, and
   // starts in cell `start`, ends in cell `end` (a node turned round since it was filed has its
   // slot's cells the other way round).
@@ -616,18 +636,26 @@ class StartIndex {
       const double x = which == 0 ? d.xbeg : d.xend;
       const double y = which == 0 ? d.ybeg : d.yend;
       const std::uint64_t cell = which == 0 ? start : end;
-      CellSpan span;
-      if (cell == kNoKey || !cells_near(x, y, span)) continue;
-      // The span about the end's own cell, told by its bits (an end with any other gets no list).
+      if (cell == kNoKey) continue;
+      // The span about the end's own cell, told by its bits (an end with any other gets no list);
+      // the edges of the tolerance square in cell units, as cells_near computes them.
+      const double tol = cell_ / kCellTolerances;
       const std::int64_t cx = static_cast<std::int64_t>(cell >> 32) - 1073741824;
       const std::int64_t cy = static_cast<std::int64_t>(cell & 0xFFFFFFFFu) - 1073741824;
-      if (span.cx0 < cx - 1 || span.cx0 > cx || span.cx1 > span.cx0 + 1 || span.cx1 < cx) continue;
-      if (span.cy0 < cy - 1 || span.cy0 > cy || span.cy1 > span.cy0 + 1 || span.cy1 < cy) continue;
       std::uint32_t bits = 0;
-      if (span.cx0 < cx) bits |= EndLists::kColumnBefore;
-      if (span.cx1 > span.cx0) bits |= EndLists::kTwoColumns;
-      if (span.cy0 < cy) bits |= EndLists::kRowBefore;
-      if (span.cy1 > span.cy0) bits |= EndLists::kTwoRows;
+      if (!axis_bits((x - tol) * per_cell_, (x + tol) * per_cell_, cx, EndLists::kColumnBefore, EndLists::kTwoColumns, bits) ||
+          !axis_bits((y - tol) * per_cell_, (y + tol) * per_cell_, cy, EndLists::kRowBefore, EndLists::kTwoRows, bits)) {
+        continue;
+      }
+#ifndef NDEBUG
+      CellSpan span;
+      const bool near = cells_near(x, y, span);
+      assert(near && span.cx0 == cx - ((bits & EndLists::kColumnBefore) != 0) &&
+             span.cx1 == span.cx0 + ((bits & EndLists::kTwoColumns) != 0) &&
+             span.cy0 == cy - ((bits & EndLists::kRowBefore) != 0) &&
+             span.cy1 == span.cy0 + ((bits & EndLists::kTwoRows) != 0) && "the span bits tell cells_near's span");
+      (void)near;
+#endif
       lists_.add(slot << 1 | which, cell, rank << EndLists::kSpanBits | bits, x, y);
     }
   }
