@@ -613,18 +613,14 @@ class StartIndex {
   // are. False when the span is not one of those about c (or lies where cells are clamped).
   static bool axis_bits(double q0, double q1, std::int64_t c, std::uint32_t before, std::uint32_t two, std::uint32_t& bits) {
     constexpr double kSafe = kCellLimit - 2.0;
-    if (!(q0 > -kSafe && q1 < kSafe)) return false;
     const double n = static_cast<double>(c);
-    if (q0 < n - 1.0 || q0 >= n + 1.0 || q1 < n) return false;
-    if (q0 < n) {  // from c - 1 to c
-      if (q1 >= n + 1.0) return false;
-      bits |= before | two;
-    } else if (q1 >= n + 2.0) {
-      return false;
-    } else if (q1 >= n + 1.0) {  // from c to c + 1
-      bits |= two;
-    }
-    return true;
+    const bool starts_before = q0 < n;   // from c - 1 (to c, or the span is too wide)
+    const bool ends_after = q1 >= n + 1.0;  // to c + 1
+    // Without branches: which way each compare goes is as good as random.
+    const bool fits = (q0 > -kSafe) & (q1 < kSafe) & (q0 >= n - 1.0) & (q0 < n + 1.0) & (q1 >= n) & (q1 < n + 2.0) &
+                      !(starts_before & ends_after);
+    bits |= ((before | two) & -static_cast<std::uint32_t>(starts_before)) | (two & -static_cast<std::uint32_t>(ends_after));
+    return fits;
   }
 
   // Adds node c's ends to the lists being built: c is filed in slot, rank along the ring, and
