@@ -310,6 +310,18 @@ struct CellHash {
 // nothing but that mark. Once nodes linked in since the last build have left more dropped slots
 // than filed ones (a ring edited back and forth for long), the next look-up builds the index
 // afresh. The slots and the cell table keep their memory from one build to the next.
+//
+// Tracing asks about the ends of the nodes it has just taken, one after another, and reads
+// neighbour lists instead of the cell table (EndLists): per end of every filed node, the other
+// nodes with an end in the cells about it, in ring order, found by one radix sort of the ends by
+// cell and one sweep, and kept in slot order, the order tracing takes the nodes in. A taken node
+// keeps its slot number, which finds its lists; its slot's empty mark says it is taken. A list
+// is read only for the very point it was made for; the lists hold while nodes are only taken out
+// or turned round, and anything else (a node linked in, an end moved to another cell, the ring
+// renumbered or built again) drops them. An index built by tracing's first look-up gets the
+// lists only: the cell table is made when another caller first needs it, and until then an end
+// without a list (an element taken before the index was built) is looked for by reading the
+// ring, a few times at most.
 class StartIndex {
  public:
   bool valid() const { return valid_; }
