@@ -675,10 +675,8 @@ class StartIndex {
     std::uint32_t rank = 0;
     chainptr c = chainhead;
     do {
-      const std::uint32_t slot = new_slot(c, ++order_);
-      Slot& s = slots_[slot];
-      s.cell[0] = cell_of(c->data.xbeg, c->data.ybeg);
-      s.cell[1] = cell_of(c->data.xend, c->data.yend);
+      const std::uint32_t slot = new_slot_in_cells(c);
+      const Slot& s = slots_[slot];
       if (rank < EndLists::kMostRanks) list_ends(c, slot, rank++, s.cell[0], s.cell[1]);
       c = c->next;
     } while (c != chainhead);
@@ -789,10 +787,8 @@ class StartIndex {
     entries_.clear();
     chainptr c = chainhead;
     do {
-      const std::uint32_t slot = new_slot(c, ++order_);
-      Slot& s = slots_[slot];
-      s.cell[0] = cell_of(c->data.xbeg, c->data.ybeg);
-      s.cell[1] = cell_of(c->data.xend, c->data.yend);
+      const std::uint32_t slot = new_slot_in_cells(c);
+      const Slot& s = slots_[slot];
       for (std::uint32_t which = 0; which < 2; ++which) {
         const std::uint64_t cell = s.cell[which];
         if (cell == kNoKey || (which == 1 && cell == s.cell[0])) continue;
@@ -824,6 +820,16 @@ class StartIndex {
       entries_.swap(sorted_);
     }
     for (const Filing& e : entries_) link(e.entry >> 1, static_cast<int>(e.entry & 1), e.cell);
+  }
+
+  // A fresh slot naming node c, the next along the ring, with the cells of its end points, not
+  // yet on their lists.
+  std::uint32_t new_slot_in_cells(chainptr c) {
+    const std::uint32_t slot = new_slot(c, ++order_);
+    Slot& s = slots_[slot];
+    s.cell[0] = cell_of(c->data.xbeg, c->data.ybeg);
+    s.cell[1] = cell_of(c->data.xend, c->data.yend);
+    return slot;
   }
 
   // A fresh slot naming node c, not yet on any cell's list.

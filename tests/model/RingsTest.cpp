@@ -781,25 +781,14 @@ std::vector<chainptr> touching(const std::vector<chainptr>& nodes, double x, dou
   return out;
 }
 
-std::vector<chainptr> ring_nodes(chainptr head) {
-  std::vector<chainptr> out;
-  if (head == nullptr) return out;
-  chainptr c = head;
-  do {
-    out.push_back(c);
-    c = c->next;
-  } while (c != head);
-  return out;
-}
-
 }  // namespace
 
 // Tracing asks about the ends of the nodes it has taken, and the index answers from neighbour
 // lists built for that. Whatever happens between the look-ups (nodes taken, turned round, the
 // head taken or set by hand, nodes added, a taken node moved, an end asked about that is not
-// listed, the cell table made for another caller), the answer holds what the ring scan finds, in ring order.
-// Points on a grid, moved by fractions of the tolerance, joined to their neighbours: mostly
-// two or three ends meet, some points gather more than a list holds.
+// listed, the cell table made for another caller), the answer holds what the ring scan finds,
+// in ring order. Points on a grid, moved by fractions of the tolerance, joined to their
+// neighbours: mostly two or three ends meet, some points gather more than a list holds.
 TEST_F(RingTest, StartIndexNeighbourListsAgreeWithTheRingScan) {
   set_filter_options(false, false);
   struct Case {
@@ -836,7 +825,7 @@ TEST_F(RingTest, StartIndexNeighbourListsAgreeWithTheRingScan) {
 
     int listed = 0;
     for (int step = 0; step < 3000 && chainhead != nullptr; ++step) {
-      std::vector<chainptr> live = ring_nodes(chainhead);
+      std::vector<chainptr> live = nodes_of(chainhead);
       switch (rng() % 16) {
         case 0:  // turn one round
           swap_element(live[rng() % live.size()]);
@@ -865,10 +854,10 @@ TEST_F(RingTest, StartIndexNeighbourListsAgreeWithTheRingScan) {
         }
       }
       if (chainhead == nullptr) break;
-      live = ring_nodes(chainhead);
+      live = nodes_of(chainhead);
       // Ask about an end of the node taken last (mostly, as tracing does), of one taken before,
       // of a live one or of one never filed.
-      const std::vector<chainptr> asked = ring_nodes(taken);
+      const std::vector<chainptr> asked = taken != nullptr ? nodes_of(taken) : std::vector<chainptr>{};
       const unsigned pick = rng() % 8;
       chainptr from = outside;
       if (pick == 1 || asked.empty()) {
