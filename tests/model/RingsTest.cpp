@@ -692,6 +692,21 @@ TEST_F(RingTest, CopyRingActsAsDisposeThenAddElement) {
   }
 }
 
+namespace {
+
+// The nodes of the ring of head (not nil), from it along the ring.
+std::vector<chainptr> nodes_of(chainptr head) {
+  std::vector<chainptr> out;
+  chainptr c = head;
+  do {
+    out.push_back(c);
+    c = c->next;
+  } while (c != head);
+  return out;
+}
+
+}  // namespace
+
 #ifndef KES_PLAIN_ALLOC
 namespace {
 
@@ -703,16 +718,6 @@ bool laid_in_order(chainptr head) {
     }
   }
   return true;
-}
-
-std::vector<chainptr> nodes_of(chainptr head) {
-  std::vector<chainptr> out;
-  chainptr c = head;
-  do {
-    out.push_back(c);
-    c = c->next;
-  } while (c != head);
-  return out;
 }
 
 }  // namespace
