@@ -13,8 +13,9 @@
 // Build: the project's RelWithDebInfo flags (g++ 12, -O2 -g, -DNDEBUG). The machine and its load
 // are printed by Google Benchmark in the context header of each run.
 // The end-point index is built by the first look-up of each trace (filling the loose ring files
-// nothing), so building it is part of the traced time, as sorting its end points is part of the
-// lean tracer's.
+// nothing), with the neighbour lists tracing reads (one radix sort of the end points by cell and
+// one sweep), so building it is part of the traced time, as sorting its end points is part of
+// the lean tracer's.
 // The anchor: a lean tracer on the very same element soup, written for nothing but speed: end
 // points radix-sorted by grid cell, one sequential sweep that pairs the end points meeting in a
 // cell (or in the next cell of its column), then a walk along the pairs that turns elements

@@ -62,7 +62,7 @@ void make_chain(textptr t) {
 
   // Nothing goes on from the first element's end: trace from its other end.
   chainptr first = t->data.chain->prev;
-  if (!get_next_element(first->data.xend, first->data.yend, first->data.layernr, first->data.color, c)) {
+  if (!get_next_element(first, first->data.xend, first->data.yend, first->data.layernr, first->data.color, c)) {
     swap_element(first);
   }
 
@@ -71,10 +71,10 @@ void make_chain(textptr t) {
     const chainptr tail = head->prev;
     const int layer = head->data.layernr;
     const int color = head->data.color;
-    if (get_next_element(tail->data.xend, tail->data.yend, layer, color, c)) {
+    if (get_next_element(tail, tail->data.xend, tail->data.yend, layer, color, c)) {
       update_detail_data(t, c->data);
       move_element(chainhead, c, t->data.chain);
-    } else if (get_next_element(head->data.xbeg, head->data.ybeg, layer, color, c)) {
+    } else if (get_next_element(head, head->data.xbeg, head->data.ybeg, layer, color, c)) {
       swap_element(c);  // it now ends at the head's start
       update_detail_data(t, c->data);
       move_element(chainhead, c, t->data.chain);

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "model/KestraneTool_EndLists.h"
 #include "model/KestraneTool_Pool.h"
 
 namespace kestrane::internal {
@@ -309,6 +310,18 @@ struct CellHash {
 // nothing but that mark. Once nodes linked in since the last build have left more dropped slots
 // than filed ones (a ring edited back and forth for long), the next look-up builds the index
 // afresh. The slots and the cell table keep their memory from one build to the next.
+//
+// Tracing asks about the ends of the nodes it has just taken, one after another, and reads
+// neighbour lists instead of the cell table (EndLists): per end of every filed node, the other
+// nodes with an end in the cells about it, in ring order, found by one radix sort of the ends by
+// cell and one sweep, and kept in slot order, the order tracing takes the nodes in. A taken node
+// keeps its slot number, which finds its lists; its slot's empty mark says it is taken. A list
+// is read only for the very point it was made for; the lists hold while nodes are only taken out
+// or turned round, and anything else (a node linked in, an end moved to another cell, the ring
+// renumbered or built again) drops them. An index built by tracing's first look-up gets the
+// lists only: the cell table is made when another caller first needs it, and until then an end
+// without a list (an element taken before the index was built) is looked for by reading the
+// ring, a few times at most.
 class StartIndex {
  public:
   bool valid() const { return valid_; }
@@ -331,6 +344,7 @@ class StartIndex {
   // Files node c of `chainhead`'s ring, just linked in (no-op while the index is not built).
   void insert(chainptr c) {
     if (!valid_) return;
+    link_pending();
     if (ordered_ && c->next != c && c->next != c->prev) {
       // The new (highest) number keeps the order only between the newest and the oldest node.
       const std::uint32_t p = slot_of(c->prev);
@@ -339,6 +353,7 @@ class StartIndex {
     }
     file(c, ++order_);
     ++inserted_;
+    forget_lists();
   }
 
   // Drops node c if it is filed.
@@ -362,8 +377,10 @@ class StartIndex {
     const std::uint64_t b = cell_of(c->data.xend, c->data.yend);
     if ((a == s.cell[0] && b == s.cell[1]) || (a == s.cell[1] && b == s.cell[0])) return;
     const std::uint64_t order = s.order;
+    link_pending();
     drop(slot);
     file(c, order);
+    forget_lists();
   }
 
   // Forgets every node; the slots keep their memory for the next build.
@@ -374,6 +391,8 @@ class StartIndex {
     cells_.forget();
     slots_.reset();
     ordered_ = true;
+    cells_pending_ = false;
+    forget_lists();
   }
 
   void invalidate() {
@@ -381,8 +400,10 @@ class StartIndex {
     valid_ = false;
   }
 
-  // Makes the index describe `chainhead` under the current `precision`.
-  void ensure_current() {
+  // Makes the index describe `chainhead` under the current `precision`, with the cell table
+  // (with_cells), or, for tracing, with the neighbour lists in its place until something asks
+  // for the cell table.
+  void ensure_current(bool with_cells = true) {
     // Cells no narrower than kMinCell keep their reciprocal finite; wider cells than the
     // tolerance asks for only bring more candidates.
     const double cell = kCellTolerances * precision > kMinCell ? kCellTolerances * precision : kMinCell;
@@ -398,14 +419,21 @@ class StartIndex {
     // than half the slots dropped ones, the index is built afresh. (Tracing only drops nodes,
     // and builds once.)
     if (current && inserted_ > kDroppedSlack && slots_.size() > 2 * filed_ + kDroppedSlack) current = false;
-    if (current) return;
+    if (current) {
+      if (with_cells) link_pending();
+      return;
+    }
     clear();
     valid_ = true;
     cell_ = cell;
     per_cell_ = 1.0 / cell;
     head_ = chainhead;
     if (chainhead == nullptr) return;
-    file_all();
+    if (with_cells) {
+      file_all();
+    } else {
+      file_for_tracing();
+    }
   }
 
   // True when the index is not built, or holds exactly the nodes of `chainhead`, each filed
@@ -413,6 +441,7 @@ class StartIndex {
   bool consistent() {
     sync();
     if (!valid_) return true;
+    link_pending();
     link_waiting();
     std::size_t count = 0;
     int descents = 0;
@@ -452,16 +481,49 @@ class StartIndex {
     ensure_current();
     if (chainhead == nullptr) return;
     if (!ordered_) renumber();
-    const std::uint64_t head = slots_[slot_of(chainhead)].order;
-    found_.clear();
-    slots_near(x, y, [this, head](const Slot& s) {
-      // Unsigned difference: the head's successors first, the nodes before it after them.
-      found_.emplace_back(s.order - head, s.node);
-      return false;
-    });
-    if (found_.size() > 1) std::sort(found_.begin(), found_.end());
-    for (std::size_t i = 0; i < found_.size(); ++i) {
-      if (i == 0 || found_[i].second != found_[i - 1].second) out.push_back(found_[i].second);
+    CellSpan span;
+    if (cells_near(x, y, span)) near_in_ring_order(span, out);
+  }
+
+  // The same for the point (x, y) where node `from` starts or ends, `from` filed at the last
+  // build of the index (taken out of the ring since, or not): read from the end's neighbour list
+  // when the lists are built and the end has not moved since; from the cell table otherwise.
+  // An index built for this call gets the lists in place of the cell table (which waits until
+  // something asks for it); one built before gets them once tracing has asked about as many
+  // ends as a few percent of its nodes, so that a ring edited between single look-ups never
+  // pays for them.
+  void near_end_in_ring_order(chainptr from, double x, double y, std::vector<chainptr>& out) {
+    out.clear();
+    ensure_current(false);
+    if (chainhead == nullptr) return;
+    if (!ordered_) renumber();
+    if (!lists_.valid() && ++near_end_asked_ > filed_ / kAskedBeforeLists) build_lists();
+    const std::uint32_t slot = from->index_slot;
+    std::uint32_t count = 0;
+    const std::uint32_t* list = lists_.valid() ? lists_.find(slot, x, y, count) : nullptr;
+    // The list leaves out its own node, taken already when tracing asks.
+    if (list == nullptr || slots_[slot].node != nullptr) {
+      CellSpan span;
+      if (!cells_near(x, y, span)) return;
+      if (cells_pending_ && scan_budget_ >= filed_) {
+        // An end not listed (an element taken before the index was built): the ring is read,
+        // as long as that costs less than building the cell table.
+        scan_budget_ -= filed_;
+        return scan_in_ring_order(span, out);
+      }
+      link_pending();
+      return near_in_ring_order(span, out);
+    }
+    // A list runs in ring order from the head the lists were built at: the current head's
+    // successors first, then the nodes before it.
+    const std::uint64_t head = slots_[slot_of(chainhead)].order - lists_base_;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const Slot& s = slots_[list[k]];
+      if (s.node != nullptr && s.order - lists_base_ >= head) out.push_back(s.node);
+    }
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const Slot& s = slots_[list[k]];
+      if (s.node != nullptr && s.order - lists_base_ < head) out.push_back(s.node);
     }
   }
 
@@ -542,11 +604,157 @@ class StartIndex {
     }
   }
 
+  // The nodes filed in the cells of span, each once, in ring order from `chainhead` (filed).
+  void near_in_ring_order(const CellSpan& span, std::vector<chainptr>& out) {
+    const std::uint64_t head = slots_[slot_of(chainhead)].order;
+    found_.clear();
+    slots_in(span, [this, head](const Slot& s) {
+      // Unsigned difference: the head's successors first, the nodes before it after them.
+      found_.emplace_back(s.order - head, s.node);
+      return false;
+    });
+    if (found_.size() > 1) std::sort(found_.begin(), found_.end());
+    for (std::size_t i = 0; i < found_.size(); ++i) {
+      if (i == 0 || found_[i].second != found_[i - 1].second) out.push_back(found_[i].second);
+    }
+  }
+
+  // The bits of an end's span on one axis, from the edges q0 <= q1 of the tolerance about it in
+  // cell units and its own cell c: the span cells_near gives runs from floor(q0) to floor(q1),
+  // and as floor(q) < n exactly when q < n for a whole number n, compares tell what those floors
+  // are. False when the span is not one of those about c (or lies where cells are clamped).
+  static bool axis_bits(double q0, double q1, std::int64_t c, std::uint32_t before, std::uint32_t two, std::uint32_t& bits) {
+    constexpr double kSafe = kCellLimit - 2.0;
+    const double n = static_cast<double>(c);
+    const bool starts_before = q0 < n;   // from c - 1 (to c, or the span is too wide)
+    const bool ends_after = q1 >= n + 1.0;  // to c + 1
+    // Without branches: which way each compare goes is as good as random.
+    const bool fits = (q0 > -kSafe) & (q1 < kSafe) & (q0 >= n - 1.0) & (q0 < n + 1.0) & (q1 >= n) & (q1 < n + 2.0) &
+                      !(starts_before & ends_after);
+    bits |= ((before | two) & -static_cast<std::uint32_t>(starts_before)) | (two & -static_cast<std::uint32_t>(ends_after));
+    return fits;
+  }
+
+  // Adds node c's ends to the lists being built: c is filed in slot, rank along the ring, and
+  // starts in cell `start`, ends in cell `end` (a node turned round since it was filed has its
+  // slot's cells the other way round).
+  void list_ends(chainptr c, std::uint32_t slot, std::uint32_t rank, std::uint64_t start, std::uint64_t end) {
+    const chaindata& d = c->data;
+    for (std::uint32_t which = 0; which < 2; ++which) {
+      const double x = which == 0 ? d.xbeg : d.xend;
+      const double y = which == 0 ? d.ybeg : d.yend;
+      const std::uint64_t cell = which == 0 ? start : end;
+      if (cell == kNoKey) continue;
+      // The span about the end's own cell, told by its bits (an end with any other gets no list);
+      // the edges of the tolerance square in cell units, as cells_near computes them.
+      const double tol = cell_ / kCellTolerances;
+      const std::int64_t cx = static_cast<std::int64_t>(cell >> 32) - 1073741824;
+      const std::int64_t cy = static_cast<std::int64_t>(cell & 0xFFFFFFFFu) - 1073741824;
+      std::uint32_t bits = 0;
+      if (!axis_bits((x - tol) * per_cell_, (x + tol) * per_cell_, cx, EndLists::kColumnBefore, EndLists::kTwoColumns, bits) ||
+          !axis_bits((y - tol) * per_cell_, (y + tol) * per_cell_, cy, EndLists::kRowBefore, EndLists::kTwoRows, bits)) {
+        continue;
+      }
+#ifndef NDEBUG
+      CellSpan span;
+      const bool near = cells_near(x, y, span);
+      assert(near && span.cx0 == cx - ((bits & EndLists::kColumnBefore) != 0) &&
+             span.cx1 == span.cx0 + ((bits & EndLists::kTwoColumns) != 0) &&
+             span.cy0 == cy - ((bits & EndLists::kRowBefore) != 0) &&
+             span.cy1 == span.cy0 + ((bits & EndLists::kTwoRows) != 0) && "the span bits tell cells_near's span");
+      (void)near;
+#endif
+      lists_.add(slot << 1 | which, cell, rank << EndLists::kSpanBits | bits, x, y);
+    }
+  }
+
+  // Files every node of `chainhead`'s ring into the empty index, in ring order, with the
+  // neighbour lists of their ends and without the cell table (link_pending makes it).
+  void file_for_tracing() {
+    lists_.begin(0);
+    std::uint32_t rank = 0;
+    chainptr c = chainhead;
+    do {
+      const std::uint32_t slot = new_slot_in_cells(c);
+      const Slot& s = slots_[slot];
+      if (rank < EndLists::kMostRanks) list_ends(c, slot, rank++, s.cell[0], s.cell[1]);
+      c = c->next;
+    } while (c != chainhead);
+    cells_pending_ = true;
+    scan_budget_ = 4 * filed_;
+    if (rank == filed_) build_lists_now();
+  }
+
+  // Builds the neighbour lists of the ends of every node of `chainhead`, as they lie now, ranked
+  // along the ring from `chainhead`.
+  void build_lists() {
+    if (filed_ >= EndLists::kMostRanks) return;
+    lists_.begin(slots_.size());
+    std::uint32_t rank = 0;
+    chainptr c = chainhead;
+    do {
+      list_ends(c, slot_of(c), rank++, cell_of(c->data.xbeg, c->data.ybeg), cell_of(c->data.xend, c->data.yend));
+      c = c->next;
+    } while (c != chainhead);
+    build_lists_now();
+  }
+
+  void build_lists_now() {
+    lists_base_ = slots_[slot_of(chainhead)].order;
+    lists_.build();
+  }
+
+  // The cell table, when the index was built for tracing without it.
+  void link_pending() {
+    if (!cells_pending_) return;
+    cells_pending_ = false;
+    entries_.clear();
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      const Slot& s = slots_[i];
+      if (s.node == nullptr) continue;
+      const std::uint32_t slot = static_cast<std::uint32_t>(i);
+      for (std::uint32_t which = 0; which < 2; ++which) {
+        const std::uint64_t cell = s.cell[which];
+        if (cell == kNoKey || (which == 1 && cell == s.cell[0])) continue;
+        entries_.push_back({cell, slot << 1 | which, 0});
+      }
+    }
+    link_entries();
+  }
+
+  // The nodes of `chainhead` with an end in the cells of span, in ring order, read from the ring.
+  void scan_in_ring_order(const CellSpan& span, std::vector<chainptr>& out) const {
+    auto in = [&span](std::uint64_t cell) {
+      if (cell == kNoKey) return false;
+      const std::int64_t cx = static_cast<std::int64_t>(cell >> 32) - 1073741824;
+      const std::int64_t cy = static_cast<std::int64_t>(cell & 0xFFFFFFFFu) - 1073741824;
+      return cx >= span.cx0 && cx <= span.cx1 && cy >= span.cy0 && cy <= span.cy1;
+    };
+    chainptr c = chainhead;
+    do {
+      const Slot& s = slots_[slot_of(c)];
+      if (in(s.cell[0]) || in(s.cell[1])) out.push_back(c);
+      c = c->next;
+    } while (c != chainhead);
+  }
+
+  // The ring changed other than by nodes taken out: the neighbour lists go, and tracing asks
+  // as many times again before they are built anew.
+  void forget_lists() {
+    lists_.invalidate();
+    near_end_asked_ = 0;
+  }
+
   // Calls f for the slot of every list entry in the cells about (x, y).
   template <class F>
   bool slots_near(double x, double y, F f) const {
     CellSpan span;
-    if (!cells_near(x, y, span)) return false;
+    return cells_near(x, y, span) && slots_in(span, f);
+  }
+
+  // Calls f for the slot of every list entry in the cells of span.
+  template <class F>
+  bool slots_in(const CellSpan& span, F f) const {
     prefetch(span);
     const auto [cx0, cx1, cy0, cy1] = span;
     for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
@@ -579,10 +787,8 @@ class StartIndex {
     entries_.clear();
     chainptr c = chainhead;
     do {
-      const std::uint32_t slot = new_slot(c, ++order_);
-      Slot& s = slots_[slot];
-      s.cell[0] = cell_of(c->data.xbeg, c->data.ybeg);
-      s.cell[1] = cell_of(c->data.xend, c->data.yend);
+      const std::uint32_t slot = new_slot_in_cells(c);
+      const Slot& s = slots_[slot];
       for (std::uint32_t which = 0; which < 2; ++which) {
         const std::uint64_t cell = s.cell[which];
         if (cell == kNoKey || (which == 1 && cell == s.cell[0])) continue;
@@ -590,6 +796,12 @@ class StartIndex {
       }
       c = c->next;
     } while (c != chainhead);
+    link_entries();
+  }
+
+  // Puts the entries (every filed node's, in slot order) on the lists of their cells in a table
+  // made afresh.
+  void link_entries() {
     cells_.reset(slots_.size());  // end points mostly meet in pairs: about one cell per node
     for (Filing& e : entries_) e.home = static_cast<std::uint32_t>(cells_.home(e.cell));
 
@@ -608,6 +820,16 @@ class StartIndex {
       entries_.swap(sorted_);
     }
     for (const Filing& e : entries_) link(e.entry >> 1, static_cast<int>(e.entry & 1), e.cell);
+  }
+
+  // A fresh slot naming node c, the next along the ring, with the cells of its end points, not
+  // yet on their lists.
+  std::uint32_t new_slot_in_cells(chainptr c) {
+    const std::uint32_t slot = new_slot(c, ++order_);
+    Slot& s = slots_[slot];
+    s.cell[0] = cell_of(c->data.xbeg, c->data.ybeg);
+    s.cell[1] = cell_of(c->data.xend, c->data.yend);
+    return slot;
   }
 
   // A fresh slot naming node c, not yet on any cell's list.
@@ -642,8 +864,9 @@ class StartIndex {
 
   // Marks the slot dropped: it stays on its lists, passed over, until the index is built again.
   void drop(std::uint32_t slot) {
+    // The node keeps its slot number: tracing still finds the neighbour lists of its ends by it
+    // (slot_of no longer trusts it, as the slot names no node).
     Slot& s = slots_[slot];
-    s.node->index_slot = kNone;
     s.node = nullptr;
     --filed_;
   }
@@ -700,6 +923,7 @@ class StartIndex {
       c = c->next;
     } while (c != chainhead);
     ordered_ = true;
+    forget_lists();
   }
 
   bool valid_ = false;
@@ -713,6 +937,16 @@ class StartIndex {
   ChunkedArray<Slot> slots_;
   std::size_t inserted_ = 0;  // nodes linked in since the index was built
   std::vector<std::pair<std::uint64_t, chainptr>> found_;
+  // Neighbour lists of the filed nodes' ends for tracing (see near_end_in_ring_order), and the
+  // order of the head they were built at.
+  EndLists lists_;
+  std::uint64_t lists_base_ = 0;
+  std::size_t near_end_asked_ = 0;  // hinted look-ups since the lists were last forgotten
+  // The cell table waits to be made (the index was built for tracing), and what reading the
+  // ring for ends not listed may still cost meanwhile, in nodes.
+  bool cells_pending_ = false;
+  std::size_t scan_budget_ = 0;
+  static constexpr std::size_t kAskedBeforeLists = 32;  // ... before they are built: filed / this
   // A list entry while the index is built, with the home of its cell in the table.
   struct Filing {
     std::uint64_t cell;
@@ -772,6 +1006,12 @@ void index_near_in_ring_order(double x, double y, std::vector<chainptr>& out) {
   StartIndex& index = start_index();
   index.sync();
   index.near_in_ring_order(x, y, out);
+}
+
+void index_near_end_in_ring_order(chainptr from, double x, double y, std::vector<chainptr>& out) {
+  StartIndex& index = start_index();
+  index.sync();
+  index.near_end_in_ring_order(from, x, y, out);
 }
 
 bool index_consistent() { return start_index().consistent(); }

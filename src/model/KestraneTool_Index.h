@@ -37,6 +37,10 @@ bool index_any_near(double x, double y, bool (*test)(chainptr node, const void* 
 // The nodes of `chainhead` that may start or end within `precision` of (x, y), each once, in ring
 // order from `chainhead`.
 void index_near_in_ring_order(double x, double y, std::vector<chainptr>& out);
+// The same for the point (x, y) where node `from` starts or ends (a node of `chainhead`, or one
+// taken out of it since): for tracing, which asks about the ends of the nodes it has taken; the
+// answer comes from the neighbour list of that end when there is one.
+void index_near_end_in_ring_order(chainptr from, double x, double y, std::vector<chainptr>& out);
 // True when the index is not built, or holds exactly the nodes of `chainhead` under their current
 // end points (in ring order unless marked stale).
 bool index_consistent();

@@ -232,6 +232,10 @@ void get_leadout_position(textptr& t) {
 }
 
 bool get_next_element(double x, double y, int layernr, int color, chainptr& c) {
+  return get_next_element(nullptr, x, y, layernr, color, c);
+}
+
+bool get_next_element(chainptr from, double x, double y, int layernr, int color, chainptr& c) {
   c = nullptr;
   if (chainhead == nullptr) return false;
   double best = maxfloat;
@@ -241,7 +245,11 @@ bool get_next_element(double x, double y, int layernr, int color, chainptr& c) {
   static std::vector<chainptr> near;  // kept for its capacity; the tracing step calls often
   near.clear();
   if (internal::use_start_index) {
-    internal::chainhead_near(x, y, near);
+    if (from != nullptr) {
+      internal::chainhead_near_end(from, x, y, near);
+    } else {
+      internal::chainhead_near(x, y, near);
+    }
   } else {
     chainptr e = chainhead;
     do {

@@ -27,5 +27,9 @@ void get_leadout_position(textptr& t);
 // elements of the given colour are tried first, then any colour; unchecked, only elements on
 // the given layer. False and c = nullptr when none touches the point.
 bool get_next_element(double x, double y, int layernr, int color, chainptr& c);
+// The same when (x, y) is where node `from` starts or ends (tracing asks about the ends of the
+// elements it has taken out of `chainhead`): the end-point index answers from that end's list
+// of neighbours. The result is the one above.
+bool get_next_element(chainptr from, double x, double y, int layernr, int color, chainptr& c);
 
 }  // namespace kestrane

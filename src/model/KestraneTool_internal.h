@@ -18,5 +18,7 @@ bool start_index_consistent();
 // The nodes of `chainhead` whose start or end may lie within `precision` of (x, y), each once, in
 // ring order from `chainhead` (a superset of those that do; the caller tests each).
 void chainhead_near(double x, double y, std::vector<chainptr>& out);
+// The same for the point (x, y) where node `from` starts or ends (see get_next_element).
+void chainhead_near_end(chainptr from, double x, double y, std::vector<chainptr>& out);
 
 }  // namespace kestrane::internal

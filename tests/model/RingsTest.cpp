@@ -692,6 +692,21 @@ TEST_F(RingTest, CopyRingActsAsDisposeThenAddElement) {
   }
 }
 
+namespace {
+
+// The nodes of the ring of head (not nil), from it along the ring.
+std::vector<chainptr> nodes_of(chainptr head) {
+  std::vector<chainptr> out;
+  chainptr c = head;
+  do {
+    out.push_back(c);
+    c = c->next;
+  } while (c != head);
+  return out;
+}
+
+}  // namespace
+
 #ifndef KES_PLAIN_ALLOC
 namespace {
 
@@ -703,16 +718,6 @@ bool laid_in_order(chainptr head) {
     }
   }
   return true;
-}
-
-std::vector<chainptr> nodes_of(chainptr head) {
-  std::vector<chainptr> out;
-  chainptr c = head;
-  do {
-    out.push_back(c);
-    c = c->next;
-  } while (c != head);
-  return out;
 }
 
 }  // namespace
@@ -765,3 +770,122 @@ TEST_F(RingTest, CopyRingLaysTheRingOutInOrderAndReusesItsOwnNodes) {
   dispose_chain(other);
 }
 #endif
+
+namespace {
+
+// The nodes of `chainhead`, from it along the ring, that start or end within the tolerance of
+// (x, y): what a scan of the ring finds, and what every index look-up must give in this order
+// once its extra candidates are left out.
+std::vector<chainptr> touching(const std::vector<chainptr>& nodes, double x, double y) {
+  std::vector<chainptr> out;
+  for (chainptr c : nodes) {
+    if ((equal(c->data.xbeg, x) && equal(c->data.ybeg, y)) || (equal(c->data.xend, x) && equal(c->data.yend, y))) {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// Tracing asks about the ends of the nodes it has taken, and the index answers from neighbour
+// lists built for that. Whatever happens between the look-ups (nodes taken, turned round, the
+// head taken or set by hand, nodes added, a taken node moved, an end asked about that is not
+// listed, the cell table made for another caller), the answer holds what the ring scan finds,
+// in ring order. Points on a grid, moved by fractions of the tolerance, joined to their
+// neighbours: mostly two or three ends meet, some points gather more than a list holds.
+TEST_F(RingTest, StartIndexNeighbourListsAgreeWithTheRingScan) {
+  set_filter_options(false, false);
+  struct Case {
+    const char* caption;
+    bool built_by_other_caller;  // the index exists before tracing asks (the lists come later)
+    bool check_every_step;       // the consistency check makes the cell table at once
+  };
+  const Case cases[] = {
+      {"built for tracing", false, false},
+      {"built for tracing, cell table made early", false, true},
+      {"built before tracing", true, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.caption);
+    std::mt19937 rng(23);
+    std::uniform_int_distribution<int> grid(0, 39);
+    std::uniform_int_distribution<int> jitter(-3, 3);
+    auto at = [&](int gx, int gy, double& x, double& y) {
+      x = gx * 1.0 + jitter(rng) * 0.0004;
+      y = gy * 1.0 + jitter(rng) * 0.0004;
+    };
+    for (int i = 0; i < 1600; ++i) {
+      const int gx = grid(rng), gy = grid(rng);
+      double x1, y1, x2, y2;
+      at(gx, gy, x1, y1);
+      at(gx + static_cast<int>(rng() % 2), gy + static_cast<int>(rng() % 2), x2, y2);
+      add_element(chainhead, rng() % 2 ? line(x1, y1, x2, y2) : line(x2, y2, x1, y1));
+    }
+    chainptr taken = nullptr;   // where tracing puts what it takes
+    chainptr outside = nullptr;  // nodes never in `chainhead`
+    add_element(outside, line(5, 5, 6, 5));
+    std::vector<chainptr> near;
+    if (k.built_by_other_caller) internal::index_near_in_ring_order(0, 0, near);
+
+    int listed = 0;
+    for (int step = 0; step < 3000 && chainhead != nullptr; ++step) {
+      std::vector<chainptr> live = nodes_of(chainhead);
+      switch (rng() % 16) {
+        case 0:  // turn one round
+          swap_element(live[rng() % live.size()]);
+          break;
+        case 1: {  // the head is taken: the next node is the head
+          chainptr c = chainhead;
+          move_element(chainhead, c, taken);
+          break;
+        }
+        case 4:  // the head set by hand: the index notices and is built again
+          if (step % 25 == 0) chainhead = chainhead->next;
+          break;
+        case 2:  // one added at an end of the node taken last
+          if (taken != nullptr && step % 3 == 0) {
+            const chaindata& d = taken->prev->data;
+            add_element(chainhead, line(d.xend, d.yend, d.xend + 0.3, d.yend + 0.7));
+          }
+          break;
+        case 3:
+          if (taken != nullptr) taken->prev->data.xbeg += 0.5;  // a taken node moved
+          break;
+        default: {  // take one, as tracing does
+          chainptr c = live[rng() % live.size()];
+          move_element(chainhead, c, taken);
+          break;
+        }
+      }
+      if (chainhead == nullptr) break;
+      live = nodes_of(chainhead);
+      // Ask about an end of the node taken last (mostly, as tracing does), of one taken before,
+      // of a live one or of one never filed.
+      const std::vector<chainptr> asked = taken != nullptr ? nodes_of(taken) : std::vector<chainptr>{};
+      const unsigned pick = rng() % 8;
+      chainptr from = outside;
+      if (pick == 1 || asked.empty()) {
+        from = live[rng() % live.size()];
+      } else if (pick == 2) {
+        from = asked[rng() % asked.size()];
+      } else if (pick > 2) {
+        from = asked.back();
+      }
+      const bool start = rng() % 2;
+      const double x = start ? from->data.xbeg : from->data.xend;
+      const double y = start ? from->data.ybeg : from->data.yend;
+      internal::index_near_end_in_ring_order(from, x, y, near);
+      const std::vector<chainptr> expected = touching(live, x, y);
+      listed += !expected.empty();
+      ASSERT_EQ(touching(near, x, y), expected) << "step " << step;
+      if (k.check_every_step || step % 500 == 0) {
+        ASSERT_TRUE(internal::index_consistent()) << "step " << step;
+      }
+    }
+    EXPECT_GT(listed, 500);
+    dispose_chain(taken);
+    dispose_chain(outside);
+    dispose_chain(chainhead);
+  }
+}

@@ -1,0 +1,122 @@
+// The end-point index's neighbour lists for tracing (see KestraneTool_EndLists.h).
+#include "model/KestraneTool_EndLists.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <utility>
+
+namespace kestrane::internal {
+
+// Stable radix sort of ends_ by cell into sorted_. The cells are taken relative to the lowest
+// column and row, row bits below column bits, so that only the bits a drawing's cells differ in
+// are sorted on, 11 a pass, with the counts of every pass taken in one read.
+void EndLists::sort_by_cell() {
+  const std::size_t n = ends_.size();
+  sorted_.resize(n);
+  if (n == 0) return;
+  std::uint64_t x0 = ~std::uint64_t{0}, y0 = x0, x1 = 0, y1 = 0;
+  for (const End& e : ends_) {
+    const std::uint64_t x = e.cell >> 32, y = e.cell & 0xFFFFFFFFu;
+    x0 = std::min(x0, x);
+    x1 = std::max(x1, x);
+    y0 = std::min(y0, y);
+    y1 = std::max(y1, y);
+  }
+  const int row_bits = std::bit_width(y1 - y0);
+  const int bits = row_bits + std::bit_width(x1 - x0);  // at most 62
+  auto key = [&](const End& e) { return ((e.cell >> 32) - x0) << row_bits | ((e.cell & 0xFFFFFFFFu) - y0); };
+  constexpr int kDigitBits = 11;
+  constexpr std::uint64_t kDigitMask = (1u << kDigitBits) - 1;
+  const int passes = (bits + kDigitBits - 1) / kDigitBits;
+  std::vector<std::array<std::uint32_t, 1u << kDigitBits>>& at = counts_;
+  at.assign(static_cast<std::size_t>(passes), {});
+  for (const End& e : ends_) {
+    const std::uint64_t k = key(e);
+    for (int p = 0; p < passes; ++p) ++at[p][(k >> (p * kDigitBits)) & kDigitMask];
+  }
+  for (int p = 0; p < passes; ++p) {
+    const int shift = p * kDigitBits;
+    if (at[p][(key(ends_[0]) >> shift) & kDigitMask] == n) continue;  // one digit for all
+    std::uint32_t sum = 0;
+    for (std::uint32_t& c : at[p]) sum += std::exchange(c, sum);
+    for (const End& e : ends_) sorted_[at[p][(key(e) >> shift) & kDigitMask]++] = e;
+    ends_.swap(sorted_);
+  }
+  ends_.swap(sorted_);
+}
+
+void EndLists::begin(std::size_t slots) {
+  valid_ = false;
+  ends_.clear();
+  lists_.assign(2 * slots, List{});
+}
+
+void EndLists::build() {
+  sort_by_cell();
+  const std::vector<End>& e = sorted_;
+  const std::size_t n = e.size();
+  constexpr std::uint64_t kColumn = std::uint64_t{1} << 32;
+  constexpr std::uint64_t kRowMask = kColumn - 1;
+  constexpr std::uint32_t kSpanMask = (1u << kSpanBits) - 1;
+  // Per column offset -1, 0, +1: the first end at or after (column + offset, row - 1) of the
+  // end swept; it only moves forward, as the sweep does.
+  std::size_t from[3] = {0, 0, 0};
+  std::uint32_t rank[kLongest + 1], slot[kLongest + 1];
+  for (std::size_t i = 0; i < n; ++i) {
+    const End& at = e[i];
+    const std::uint32_t own = at.entry >> 1;
+    const std::uint32_t bits = at.rank_span & kSpanMask;
+    const std::uint64_t x = at.cell >> 32;
+    const std::uint64_t y = at.cell & kRowMask;
+    const std::uint64_t x0 = x - ((bits & kColumnBefore) != 0);
+    const std::uint64_t y0 = y - ((bits & kRowBefore) != 0);
+    const std::uint64_t x1 = x0 + ((bits & kTwoColumns) != 0);
+    const std::uint64_t y1 = y0 + ((bits & kTwoRows) != 0);
+    std::size_t count = 0;
+    bool crowded = false;
+    for (int d = 0; d < 3 && !crowded; ++d) {
+      const std::uint64_t column = x + static_cast<std::uint64_t>(d) - 1;
+      if (column < x0 || column > x1) continue;
+      std::size_t& q = from[d];
+      const std::uint64_t below = column * kColumn + (y - 1);
+      while (q < n && e[q].cell < below) ++q;
+      const std::uint64_t lo = column * kColumn + y0;
+      const std::uint64_t hi = column * kColumn + y1;
+      for (std::size_t r = q; r < n && e[r].cell <= hi; ++r) {
+        if (e[r].cell < lo || (e[r].entry >> 1) == own) continue;
+        // By insertion in ring order, each slot once (both its ends may be near).
+        const std::uint32_t rk = e[r].rank_span >> kSpanBits;
+        std::size_t j = count;
+        while (j > 0 && rank[j - 1] > rk) --j;
+        if (j > 0 && rank[j - 1] == rk) continue;
+        if (count == kLongest) {
+          crowded = true;
+          break;
+        }
+        for (std::size_t k = count; k > j; --k) {
+          rank[k] = rank[k - 1];
+          slot[k] = slot[k - 1];
+        }
+        rank[j] = rk;
+        slot[j] = e[r].entry >> 1;
+        ++count;
+      }
+    }
+    if (crowded) continue;
+    List& l = lists_[at.entry];
+    l.count = static_cast<std::uint32_t>(count);
+    std::copy(slot, slot + count, l.cand);
+  }
+  valid_ = true;
+}
+
+void EndLists::clear() {
+  valid_ = false;
+  std::vector<End>().swap(ends_);
+  std::vector<End>().swap(sorted_);
+  std::vector<List>().swap(lists_);
+  counts_ = {};
+}
+
+}  // namespace kestrane::internal

@@ -1,0 +1,95 @@
+// The end-point index's neighbour lists for tracing: for every end point of the filed nodes, the
+// nodes that may start or end within the tolerance of it, in ring order, laid out one list after
+// another so that tracing reads them in sequence instead of asking the cell table.
+//
+// A cell is a 64-bit key, column << 32 | row, each biased to lie between 1 and 2^31; an end's
+// span (the cells that the tolerance square about it touches, at most 2 x 2, its own among
+// them) is told by four bits beside its cell.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace kestrane::internal {
+
+class EndLists {
+ public:
+  // The bits of an end's span beside its rank: the span starts a column (a row) before the end's
+  // own cell, and is two columns wide (two rows high).
+  static constexpr std::uint32_t kColumnBefore = 1, kTwoColumns = 2, kRowBefore = 4, kTwoRows = 8;
+  static constexpr int kSpanBits = 4;
+  // Ranks are kept below this; a larger ring gets no lists.
+  static constexpr std::size_t kMostRanks = std::size_t{1} << (32 - kSpanBits);
+  // Other nodes a list holds; an end with more near it (many ends in one place) gets no list
+  // and is asked of the cell table instead, so the lists never grow with the square of a crowd.
+  static constexpr std::size_t kLongest = 3;
+
+  bool valid() const { return valid_; }
+  // Forgets the lists (the ring changed other than by taking nodes out).
+  void invalidate() { valid_ = false; }
+
+  // Starts a build for a table of `slots` slots (more may come).
+  void begin(std::size_t slots);
+  // Adds an end point (x, y) of a filed node: entry is its slot << 1 | which end, cell its cell,
+  // rank_span its node's place along the ring << kSpanBits | its span's bits.
+  void add(std::uint32_t entry, std::uint64_t cell, std::uint32_t rank_span, double x, double y) {
+    const std::size_t need = (std::size_t{entry} | 1) + 1;
+    if (need > lists_.size()) lists_.resize(std::max(need, 2 * lists_.size()));
+    List& l = lists_[entry];
+    l.x = x;
+    l.y = y;
+    ends_.push_back({cell, entry, rank_span});
+  }
+  // Builds the lists of the ends added: one radix sort by cell, then one sweep. The lists lie
+  // in slot order, as tracing reads them.
+  void build();
+
+  // The list of slot's end at (x, y): the other nodes' slots near it in ring order, and their
+  // count; nullptr when there is none (the end lies elsewhere now, or has too many near it).
+  const std::uint32_t* find(std::uint32_t slot, double x, double y, std::uint32_t& count) const {
+    const std::size_t at = std::size_t{slot} << 1;
+    if (at + 1 >= lists_.size()) return nullptr;
+    for (std::size_t k = at; k <= at + 1; ++k) {
+      const List& l = lists_[k];
+      if (l.x == x && l.y == y && l.count != kAbsent) {
+        count = l.count;
+        return l.cand;
+      }
+    }
+    return nullptr;
+  }
+
+  // Gives the memory back.
+  void clear();
+
+ private:
+  static constexpr std::uint32_t kAbsent = ~std::uint32_t{0};
+
+  // An end point when the lists were built.
+  struct End {
+    std::uint64_t cell;
+    std::uint32_t entry;
+    std::uint32_t rank_span;
+  };
+
+  // The end point listed and the slots of the other nodes near it, in ring order: half a cache
+  // line.
+  struct List {
+    double x = 0.0;
+    double y = 0.0;
+    std::uint32_t count = kAbsent;
+    std::uint32_t cand[kLongest];
+  };
+
+  void sort_by_cell();
+
+  bool valid_ = false;
+  std::vector<End> ends_, sorted_;
+  std::vector<List> lists_;  // by entry
+  std::vector<std::array<std::uint32_t, 2048>> counts_;  // of each digit, while sorting
+};
+
+}  // namespace kestrane::internal
