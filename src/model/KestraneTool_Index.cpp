@@ -113,8 +113,10 @@ class ChunkedArray {
 // A place holds the value and a 32-bit check word of its key, not the key: the caller can tell
 // every value's key (KeyOf), which is asked only when the check word matches, so a place is
 // 8 bytes and a large table half the memory (each look-up in it is a likely cache miss). The
-// value ~0 marks a free place and is never stored. Hash gives a key's home place; one that keeps
-// near keys near keeps the look-ups of one contour in few cache lines.
+// check word is the low 32 bits of Hash, whose low bits give a key's home place: growing the
+// table moves every entry by its check word alone, without asking KeyOf (a read of the caller's
+// data, at random places, for every entry). The value ~0 marks a free place and is never stored.
+// A Hash that keeps near keys near keeps the look-ups of one contour in few cache lines.
 template <class Hash>
 class FlatMap {
  public:
@@ -124,9 +126,14 @@ class FlatMap {
 
   template <class KeyOf>
   const std::uint32_t* find(std::uint64_t key, const KeyOf& key_of) const {
-    if (!may_hold(key)) return nullptr;
+    return may_hold(key) ? find_past_filter(key, key_of) : nullptr;
+  }
+
+  // find for a key the filter let through (place answered it).
+  template <class KeyOf>
+  const std::uint32_t* find_past_filter(std::uint64_t key, const KeyOf& key_of) const {
     const std::uint32_t check = check_of(key);
-    for (std::size_t i = Hash{}(key) & mask_;; i = (i + 1) & mask_) {
+    for (std::size_t i = check & mask_;; i = (i + 1) & mask_) {
       const Entry& e = entries_[i];
       if (e.value == kFree) return nullptr;
       if (e.check == check && key_of(e.value) == key) return &e.value;
@@ -134,7 +141,7 @@ class FlatMap {
   }
 
   // The place where key's probe run starts.
-  std::size_t home(std::uint64_t key) const { return Hash{}(key) & mask_; }
+  std::size_t home(std::uint64_t key) const { return check_of(key) & mask_; }
   // log2 of the number of places.
   int place_bits() const {
     int bits = 0;
@@ -166,10 +173,16 @@ class FlatMap {
 
   // Where key's probe run starts (to ask for its cache line), or nullptr while the map is empty.
   // (A function that only prefetches has no effect the compiler keeps: its calls are dropped.)
-  const void* place(std::uint64_t key) const { return may_hold(key) ? entries_.data() + (Hash{}(key) & mask_) : nullptr; }
+  const void* place(std::uint64_t key) const { return may_hold(key) ? entries_.data() + (check_of(key) & mask_) : nullptr; }
+
+  // The word of the filter that tells whether the map may hold key (to ask for its cache line),
+  // or nullptr while the map has no room.
+  const void* filter_word(std::uint64_t key) const {
+    return filter_.empty() ? nullptr : filter_.data() + (filter_bit(check_of(key)) >> 6);
+  }
 
   // Where key's probe run starts, whether or not the map may hold it (nullptr while it has no room).
-  const void* home_place(std::uint64_t key) const { return entries_.empty() ? nullptr : entries_.data() + (Hash{}(key) & mask_); }
+  const void* home_place(std::uint64_t key) const { return entries_.empty() ? nullptr : entries_.data() + (check_of(key) & mask_); }
 
   // The value of key, added with v when missing: one probe run either way. key_of must already
   // answer key for v.
@@ -177,9 +190,9 @@ class FlatMap {
   std::uint32_t& find_or_add(std::uint64_t key, std::uint32_t v, bool& added, const KeyOf& key_of) {
     assert(v != kFree);
     if (stale_) wipe();
-    if ((size_ + 1) * 2 > entries_.size()) grow(key_of);
+    if ((size_ + 1) * 2 > entries_.size()) grow();
     const std::uint32_t check = check_of(key);
-    std::size_t i = Hash{}(key) & mask_;
+    std::size_t i = check & mask_;
     while (entries_[i].value != kFree && !(entries_[i].check == check && key_of(entries_[i].value) == key)) {
       i = (i + 1) & mask_;
     }
@@ -199,50 +212,55 @@ class FlatMap {
     Table<std::uint64_t>().swap(filter_);
     size_ = 0;
     mask_ = 0;
-    filter_mask_ = 0;
     stale_ = false;
   }
 
  private:
+  static constexpr int kFilterShift = 3;  // log2 of the filter's bits a place
+
   // Check word and value side by side: a look-up that finds its key reads one cache line.
   struct Entry {
     std::uint32_t check = 0;
     std::uint32_t value = kFree;
   };
 
-  // High bits of a multiplicative hash: independent of the home place, which the low bits of
-  // Hash choose.
-  static std::uint32_t check_of(std::uint64_t key) { return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15u) >> 32); }
+  // The low 32 bits of the hash: its low bits are the home place (the table never has more than
+  // 2^32 places), the rest tell apart most keys that share a probe run.
+  static std::uint32_t check_of(std::uint64_t key) { return static_cast<std::uint32_t>(Hash{}(key)); }
 
-  // Whether key may be in the map: false for most keys that are not. Every key added sets the bit
-  // of its check word in a filter of four bits a place, an eighth of the table's memory, which
-  // stays in the cache where the table does not: most look-ups ask about empty cells.
+  // Whether key may be in the map: false for most keys that are not. The filter has eight bits a
+  // place, a quarter of the table's memory: every key added sets one of the eight bits of its
+  // home place, chosen by the top bits of its check word (which the home leaves free in any table
+  // that fits in memory). It stays in the cache where the table does not, and keys of
+  // neighbouring homes share its cache lines as they share the table's: most look-ups ask about
+  // empty cells, and those of one contour about near ones.
+  std::size_t filter_bit(std::uint32_t check) const { return (std::size_t{check} & mask_) << kFilterShift | check >> (32 - kFilterShift); }
   bool may_hold(std::uint64_t key) const {
     if (size_ == 0) return false;
-    const std::uint32_t bit = check_of(key) & filter_mask_;
+    const std::size_t bit = filter_bit(check_of(key));
     return (filter_[bit >> 6] >> (bit & 63)) & 1;
   }
   void mark(std::uint32_t check) {
-    const std::uint32_t bit = check & filter_mask_;
+    const std::size_t bit = filter_bit(check);
     filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
   }
   // An empty filter for the table's size.
   void resize_filter() {
-    const std::size_t bits = entries_.size() * 4;  // a power of two, at least 64
+    const std::size_t bits = entries_.size() << kFilterShift;  // a power of two, at least 64
     Table<std::uint64_t>(bits / 64).swap(filter_);
-    filter_mask_ = static_cast<std::uint32_t>(bits - 1);
   }
 
-  template <class KeyOf>
-  void grow(const KeyOf& key_of) {
+  void grow() {
+    assert(entries_.size() < (std::size_t{1} << 32) && "the check word holds the home place");
     Table<Entry> old(std::max<std::size_t>(16, entries_.size() * 2));
     old.swap(entries_);
     mask_ = entries_.size() - 1;
     resize_filter();
-    // Keys are distinct: each goes to the first free place from its home.
+    // Keys are distinct: each goes to the first free place from its home, which its check word
+    // tells.
     for (const Entry& e : old) {
       if (e.value == kFree) continue;
-      std::size_t i = Hash{}(key_of(e.value)) & mask_;
+      std::size_t i = e.check & mask_;
       while (entries_[i].value != kFree) i = (i + 1) & mask_;
       entries_[i] = e;
       mark(e.check);
@@ -257,10 +275,9 @@ class FlatMap {
   }
 
   Table<Entry> entries_;
-  Table<std::uint64_t> filter_;  // bit (check word & filter_mask_) set: a key with it was added
+  Table<std::uint64_t> filter_;  // bit filter_bit(check word) set: a key with it was added
   std::size_t size_ = 0;
   std::size_t mask_ = 0;
-  std::uint32_t filter_mask_ = 0;
   bool stale_ = false;  // forgotten keys may still be in the places (size_ is 0 then)
 };
 
@@ -339,6 +356,7 @@ class StartIndex {
     }
     file(c, ++order_);
     ++inserted_;
+    expect_look_up(c->data.xend, c->data.yend);
   }
 
   // Drops node c if it is filed.
@@ -368,7 +386,7 @@ class StartIndex {
 
   // Forgets every node; the slots keep their memory for the next build.
   void clear() {
-    waiting_count_ = 0;
+    waiting_.fill(Waiting{});
     filed_ = 0;
     inserted_ = 0;
     cells_.forget();
@@ -529,15 +547,22 @@ class StartIndex {
       return false;  // never within the tolerance
     }
     span = {clamp_cell(qx0), clamp_cell(qx1), clamp_cell(qy0), clamp_cell(qy1)};
+    // Half a cell wide, the square reaches at most one cell further per axis: rounding moves the
+    // quotients by far less than a cell below kCellLimit, and beyond it both ends are clamped.
+    assert(span.cx1 - span.cx0 <= 1 && span.cy1 - span.cy0 <= 1);
     return true;
   }
 
-  // Asks for the cache lines of the cells' places: the cells' places may lie far apart in a
-  // large table, and asked for together their cache misses overlap.
-  void prefetch(const CellSpan& span) const {
+  // Asks for the filter words of the cells about (x, y), ahead of a look-up there: the element
+  // read after a node is linked in mostly starts where the node ends, and the duplicate filter
+  // asks about its start. Read by then, the filter answers from the cache (a drawing's
+  // neighbouring elements lie in neighbouring cells, but its next contour mostly does not).
+  void expect_look_up(double x, double y) const {
+    CellSpan span;
+    if (!cells_near(x, y, span)) return;
     for (std::int64_t cx = span.cx0; cx <= span.cx1; ++cx) {
       for (std::int64_t cy = span.cy0; cy <= span.cy1; ++cy) {
-        if (const void* p = cells_.place(pack(cx, cy))) __builtin_prefetch(p);
+        if (const void* p = cells_.filter_word(pack(cx, cy))) __builtin_prefetch(p);
       }
     }
   }
@@ -547,23 +572,37 @@ class StartIndex {
   bool slots_near(double x, double y, F f) const {
     CellSpan span;
     if (!cells_near(x, y, span)) return false;
-    prefetch(span);
-    const auto [cx0, cx1, cy0, cy1] = span;
-    for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
-      for (std::int64_t cy = cy0; cy <= cy1; ++cy) {
-        const std::uint32_t* head = cells_.find(pack(cx, cy), key_of());
-        for (std::uint32_t e = head != nullptr ? *head : kNone; e != kNone;) {
-          const Slot& s = slots_[e >> 1];
-          if (s.node != nullptr && f(s)) return true;
-          e = s.next[e & 1];
+    // The cells the filter lets through, their places asked for together: they may lie far apart
+    // in a large table, and asked for at once their cache misses overlap.
+    std::array<std::uint64_t, 4> cells;
+    std::size_t maybe = 0;
+    for (std::int64_t cx = span.cx0; cx <= span.cx1; ++cx) {
+      for (std::int64_t cy = span.cy0; cy <= span.cy1; ++cy) {
+        const std::uint64_t cell = pack(cx, cy);
+        if (const void* p = cells_.place(cell)) {
+          __builtin_prefetch(p);
+          cells[maybe++] = cell;
         }
       }
     }
-    for (std::size_t k = 0; k < waiting_count_; ++k) {
-      const Waiting& w = waiting_[(waiting_first_ + k) % kWaiting];
-      const std::int64_t cx = static_cast<std::int64_t>(w.cell >> 32) - 1073741824;
-      const std::int64_t cy = static_cast<std::int64_t>(w.cell & 0xFFFFFFFFu) - 1073741824;
-      if (cx < cx0 || cx > cx1 || cy < cy0 || cy > cy1) continue;
+    for (std::size_t k = 0; k < maybe; ++k) {
+      const std::uint32_t* head = cells_.find_past_filter(cells[k], key_of());
+      for (std::uint32_t e = head != nullptr ? *head : kNone; e != kNone;) {
+        const Slot& s = slots_[e >> 1];
+        if (s.node != nullptr && f(s)) return true;
+        e = s.next[e & 1];
+      }
+    }
+    // Waiting entries: their cell's offset from the span's first cell, per axis, taken unsigned,
+    // is within the span's extent (a free one's is not: kNoKey lies beyond every cell).
+    const std::uint64_t first = pack(span.cx0, span.cy0);
+    const auto columns = static_cast<std::uint32_t>(span.cx1 - span.cx0);
+    const auto rows = static_cast<std::uint32_t>(span.cy1 - span.cy0);
+    for (const Waiting& w : waiting_) {
+      if (static_cast<std::uint32_t>((w.cell >> 32) - (first >> 32)) > columns ||
+          static_cast<std::uint32_t>(w.cell) - static_cast<std::uint32_t>(first) > rows) {
+        continue;
+      }
       const Slot& s = slots_[w.entry >> 1];
       if (s.node != nullptr && f(s)) return true;
     }
@@ -662,23 +701,19 @@ class StartIndex {
   // look-ups read the entry from the waiting ones. (Which order a look-up meets its candidates in
   // does not matter: each is tested on its own, and ordered look-ups sort them.)
   void link_soon(std::uint32_t slot, int which, std::uint64_t cell) {
-    if (waiting_count_ == kWaiting) {
-      const Waiting& w = waiting_[waiting_first_];
-      link(w.entry >> 1, static_cast<int>(w.entry & 1), w.cell);
-      waiting_first_ = (waiting_first_ + 1) % kWaiting;
-      --waiting_count_;
-    }
+    Waiting& w = waiting_[waiting_oldest_];
+    if (w.cell != kNoKey) link(w.entry >> 1, static_cast<int>(w.entry & 1), w.cell);
     if (const void* p = cells_.home_place(cell)) __builtin_prefetch(p, 1);
-    waiting_[(waiting_first_ + waiting_count_) % kWaiting] = {cell, slot << 1 | static_cast<std::uint32_t>(which)};
-    ++waiting_count_;
+    w = {cell, slot << 1 | static_cast<std::uint32_t>(which)};
+    waiting_oldest_ = (waiting_oldest_ + 1) % kWaiting;
   }
 
-  // Links every waiting entry.
+  // Links every waiting entry, oldest first.
   void link_waiting() {
-    for (; waiting_count_ != 0; --waiting_count_) {
-      const Waiting& w = waiting_[waiting_first_];
-      link(w.entry >> 1, static_cast<int>(w.entry & 1), w.cell);
-      waiting_first_ = (waiting_first_ + 1) % kWaiting;
+    for (std::size_t k = 0; k < kWaiting; ++k) {
+      Waiting& w = waiting_[(waiting_oldest_ + k) % kWaiting];
+      if (w.cell != kNoKey) link(w.entry >> 1, static_cast<int>(w.entry & 1), w.cell);
+      w = Waiting{};
     }
   }
 
@@ -720,15 +755,15 @@ class StartIndex {
     std::uint32_t home;
   };
   Table<Filing> entries_, sorted_;  // room for building, kept for the next build
-  // List entries filed one by one and not yet linked, oldest first (see link_soon).
+  // List entries filed one by one and not yet linked (see link_soon), a ring whose oldest entry
+  // is at waiting_oldest_; a free one has the cell kNoKey (never filed).
   struct Waiting {
-    std::uint64_t cell;
-    std::uint32_t entry;
+    std::uint64_t cell = kNoKey;
+    std::uint32_t entry = 0;
   };
   static constexpr std::size_t kWaiting = 8;
   std::array<Waiting, kWaiting> waiting_{};
-  std::size_t waiting_first_ = 0;
-  std::size_t waiting_count_ = 0;
+  std::size_t waiting_oldest_ = 0;
 };
 
 // The one index.
