@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -386,7 +387,7 @@ class StartIndex {
 
   // Forgets every node; the slots keep their memory for the next build.
   void clear() {
-    waiting_.fill(Waiting{});
+    for (std::size_t k = 0; k < kWaiting; ++k) forget_waiting(k);
     filed_ = 0;
     inserted_ = 0;
     cells_.forget();
@@ -511,10 +512,15 @@ class StartIndex {
     return slot < slots_.size() && slots_[slot].node == c ? slot : kNone;
   }
 
-  static std::int64_t clamp_cell(double q) {
+  // The cell of a finite quotient: floor(q), clamped to the cell range. Clamped first (the limit
+  // is a whole number, so that changes nothing), it is floored by truncating and stepping down
+  // below a negative fraction: several times cheaper than std::floor, a library sequence on
+  // processors without a rounding instruction, and the index computes ten a node.
+  static std::int64_t cell_number(double q) {
     if (q > kCellLimit) q = kCellLimit;
     if (q < -kCellLimit) q = -kCellLimit;
-    return static_cast<std::int64_t>(q);
+    const auto t = static_cast<std::int64_t>(q);
+    return static_cast<double>(t) > q ? t - 1 : t;
   }
 
   static std::uint64_t pack(std::int64_t cx, std::int64_t cy) {
@@ -523,10 +529,10 @@ class StartIndex {
 
   std::uint64_t cell_of(double x, double y) const {
     if (!(cell_ > 0.0)) return kNoKey;
-    const double qx = std::floor(x * per_cell_);
-    const double qy = std::floor(y * per_cell_);
+    const double qx = x * per_cell_;
+    const double qy = y * per_cell_;
     if (!std::isfinite(qx) || !std::isfinite(qy)) return kNoKey;
-    return pack(clamp_cell(qx), clamp_cell(qy));
+    return pack(cell_number(qx), cell_number(qy));
   }
 
   // The cells that the tolerance square about (x, y) touches; false when no point is within the
@@ -541,12 +547,12 @@ class StartIndex {
     const double tol = cell / kCellTolerances;
     // Filing and look-up both multiply by the same reciprocal: a rising map from coordinates to
     // cells, which is all that finding every point within the tolerance needs.
-    const double qx0 = std::floor((x - tol) * per_cell_), qx1 = std::floor((x + tol) * per_cell_);
-    const double qy0 = std::floor((y - tol) * per_cell_), qy1 = std::floor((y + tol) * per_cell_);
+    const double qx0 = (x - tol) * per_cell_, qx1 = (x + tol) * per_cell_;
+    const double qy0 = (y - tol) * per_cell_, qy1 = (y + tol) * per_cell_;
     if (!std::isfinite(qx0) || !std::isfinite(qx1) || !std::isfinite(qy0) || !std::isfinite(qy1)) {
       return false;  // never within the tolerance
     }
-    span = {clamp_cell(qx0), clamp_cell(qx1), clamp_cell(qy0), clamp_cell(qy1)};
+    span = {cell_number(qx0), cell_number(qx1), cell_number(qy0), cell_number(qy1)};
     // Half a cell wide, the square reaches at most one cell further per axis: rounding moves the
     // quotients by far less than a cell below kCellLimit, and beyond it both ends are clamped.
     assert(span.cx1 - span.cx0 <= 1 && span.cy1 - span.cy0 <= 1);
@@ -594,16 +600,20 @@ class StartIndex {
       }
     }
     // Waiting entries: their cell's offset from the span's first cell, per axis, taken unsigned,
-    // is within the span's extent (a free one's is not: kNoKey lies beyond every cell).
+    // is within the span's extent (a free one's is not: kNoKey lies beyond every cell). All are
+    // compared first, without branches, and the few that lie in the span visited after.
     const std::uint64_t first = pack(span.cx0, span.cy0);
+    const auto first_column = static_cast<std::uint32_t>(first >> 32);
+    const auto first_row = static_cast<std::uint32_t>(first);
     const auto columns = static_cast<std::uint32_t>(span.cx1 - span.cx0);
     const auto rows = static_cast<std::uint32_t>(span.cy1 - span.cy0);
-    for (const Waiting& w : waiting_) {
-      if (static_cast<std::uint32_t>((w.cell >> 32) - (first >> 32)) > columns ||
-          static_cast<std::uint32_t>(w.cell) - static_cast<std::uint32_t>(first) > rows) {
-        continue;
-      }
-      const Slot& s = slots_[w.entry >> 1];
+    unsigned in_span = 0;
+    for (std::size_t k = 0; k < kWaiting; ++k) {
+      const bool in = (waiting_column_[k] - first_column <= columns) & (waiting_row_[k] - first_row <= rows);
+      in_span |= static_cast<unsigned>(in) << k;
+    }
+    for (; in_span != 0; in_span &= in_span - 1) {
+      const Slot& s = slots_[waiting_entry_[std::countr_zero(in_span)] >> 1];
       if (s.node != nullptr && f(s)) return true;
     }
     return false;
@@ -701,20 +711,29 @@ class StartIndex {
   // look-ups read the entry from the waiting ones. (Which order a look-up meets its candidates in
   // does not matter: each is tested on its own, and ordered look-ups sort them.)
   void link_soon(std::uint32_t slot, int which, std::uint64_t cell) {
-    Waiting& w = waiting_[waiting_oldest_];
-    if (w.cell != kNoKey) link(w.entry >> 1, static_cast<int>(w.entry & 1), w.cell);
+    link_waiting(waiting_oldest_);
     if (const void* p = cells_.home_place(cell)) __builtin_prefetch(p, 1);
-    w = {cell, slot << 1 | static_cast<std::uint32_t>(which)};
+    waiting_column_[waiting_oldest_] = static_cast<std::uint32_t>(cell >> 32);
+    waiting_row_[waiting_oldest_] = static_cast<std::uint32_t>(cell);
+    waiting_entry_[waiting_oldest_] = slot << 1 | static_cast<std::uint32_t>(which);
     waiting_oldest_ = (waiting_oldest_ + 1) % kWaiting;
+  }
+
+  // Links waiting entry k, if any, and frees it.
+  void link_waiting(std::size_t k) {
+    const std::uint64_t cell = std::uint64_t{waiting_column_[k]} << 32 | waiting_row_[k];
+    if (cell == kNoKey) return;
+    link(waiting_entry_[k] >> 1, static_cast<int>(waiting_entry_[k] & 1), cell);
+    forget_waiting(k);
+  }
+  void forget_waiting(std::size_t k) {
+    waiting_column_[k] = static_cast<std::uint32_t>(kNoKey >> 32);
+    waiting_row_[k] = static_cast<std::uint32_t>(kNoKey);
   }
 
   // Links every waiting entry, oldest first.
   void link_waiting() {
-    for (std::size_t k = 0; k < kWaiting; ++k) {
-      Waiting& w = waiting_[(waiting_oldest_ + k) % kWaiting];
-      if (w.cell != kNoKey) link(w.entry >> 1, static_cast<int>(w.entry & 1), w.cell);
-      w = Waiting{};
-    }
+    for (std::size_t k = 0; k < kWaiting; ++k) link_waiting((waiting_oldest_ + k) % kWaiting);
   }
 
   bool listed(std::uint32_t slot, int which, std::uint64_t cell) const {
@@ -756,14 +775,19 @@ class StartIndex {
   };
   Table<Filing> entries_, sorted_;  // room for building, kept for the next build
   // List entries filed one by one and not yet linked (see link_soon), a ring whose oldest entry
-  // is at waiting_oldest_; a free one has the cell kNoKey (never filed).
-  struct Waiting {
-    std::uint64_t cell = kNoKey;
-    std::uint32_t entry = 0;
-  };
+  // is at waiting_oldest_: the column and row halves of each one's cell, and the entry. A free
+  // one has the cell kNoKey (never filed).
   static constexpr std::size_t kWaiting = 8;
-  std::array<Waiting, kWaiting> waiting_{};
+  static_assert(kWaiting <= 32, "the waiting entries in a look-up's span are a mask of 32 bits");
+  std::array<std::uint32_t, kWaiting> waiting_column_ = filled(static_cast<std::uint32_t>(kNoKey >> 32));
+  std::array<std::uint32_t, kWaiting> waiting_row_ = filled(static_cast<std::uint32_t>(kNoKey));
+  std::array<std::uint32_t, kWaiting> waiting_entry_{};
   std::size_t waiting_oldest_ = 0;
+  static constexpr std::array<std::uint32_t, kWaiting> filled(std::uint32_t v) {
+    std::array<std::uint32_t, kWaiting> a{};
+    a.fill(v);
+    return a;
+  }
 };
 
 // The one index.
