@@ -217,7 +217,7 @@ class FlatMap {
   }
 
  private:
-  static constexpr int kFilterShift = 3;  // log2 of the filter's bits a place
+  static constexpr int kFilterShift = 2;  // log2 of the filter's bits a place (16 places: 64 bits)
 
   // Check word and value side by side: a look-up that finds its key reads one cache line.
   struct Entry {
@@ -229,10 +229,11 @@ class FlatMap {
   // 2^32 places), the rest tell apart most keys that share a probe run.
   static std::uint32_t check_of(std::uint64_t key) { return static_cast<std::uint32_t>(Hash{}(key)); }
 
-  // Whether key may be in the map: false for most keys that are not. The filter has eight bits a
-  // place, a quarter of the table's memory: every key added sets one of the eight bits of its
-  // home place, chosen by the top bits of its check word (which the home leaves free in any table
-  // that fits in memory). It stays in the cache where the table does not, and keys of
+  // Whether key may be in the map: false for most keys that are not. The filter has four bits a
+  // place, an eighth of the table's memory: every key added sets one of the four bits of its home
+  // place, chosen by the top bits of its check word (which the home leaves free in any table that
+  // fits in memory). (Eight bits a place let through half as many absent keys, but the filter
+  // then stays less in the cache, and reading a drawing took longer.) It stays in the cache where the table does not, and keys of
   // neighbouring homes share its cache lines as they share the table's: most look-ups ask about
   // empty cells, and those of one contour about near ones.
   std::size_t filter_bit(std::uint32_t check) const { return (std::size_t{check} & mask_) << kFilterShift | check >> (32 - kFilterShift); }
