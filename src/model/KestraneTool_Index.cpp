@@ -179,7 +179,7 @@ class FlatMap {
   // The word of the filter that tells whether the map may hold key (to ask for its cache line),
   // or nullptr while the map has no room.
   const void* filter_word(std::uint64_t key) const {
-    return filter_.empty() ? nullptr : filter_.data() + (filter_bit(check_of(key)) >> 6);
+    return filter_.empty() ? nullptr : filter_.data() + filter_word_of(check_of(key));
   }
 
   // Where key's probe run starts, whether or not the map may hold it (nullptr while it has no room).
@@ -217,7 +217,7 @@ class FlatMap {
   }
 
  private:
-  static constexpr int kFilterShift = 2;  // log2 of the filter's bits a place (16 places: 64 bits)
+  static constexpr std::size_t kPlacesPerWord = 16;  // home places a filter word answers for
 
   // Check word and value side by side: a look-up that finds its key reads one cache line.
   struct Entry {
@@ -229,28 +229,27 @@ class FlatMap {
   // 2^32 places), the rest tell apart most keys that share a probe run.
   static std::uint32_t check_of(std::uint64_t key) { return static_cast<std::uint32_t>(Hash{}(key)); }
 
-  // Whether key may be in the map: false for most keys that are not. The filter has four bits a
-  // place, an eighth of the table's memory: every key added sets one of the four bits of its home
-  // place, chosen by the top bits of its check word (which the home leaves free in any table that
-  // fits in memory). (Eight bits a place let through half as many absent keys, but the filter
-  // then stays less in the cache, and reading a drawing took longer.) It stays in the cache where the table does not, and keys of
-  // neighbouring homes share its cache lines as they share the table's: most look-ups ask about
-  // empty cells, and those of one contour about near ones.
-  std::size_t filter_bit(std::uint32_t check) const { return (std::size_t{check} & mask_) << kFilterShift | check >> (32 - kFilterShift); }
+  // Whether key may be in the map: false for most keys that are not. The filter is a word of
+  // 64 bits for every 16 neighbouring home places (four bits a place, an eighth of the table's
+  // memory); every key added sets two bits of its home's word, chosen by a second hash of its
+  // check word. It stays in the cache where the table does not, and keys of neighbouring homes
+  // share its cache lines as they share the table's: most look-ups ask about empty cells, and
+  // those of one contour about near ones. (Eight bits a place let through fewer absent keys, but
+  // the filter then stayed less in the cache, and reading a drawing took longer.)
+  std::size_t filter_word_of(std::uint32_t check) const { return (check & mask_) / kPlacesPerWord; }
+  static std::uint64_t filter_bits_of(std::uint32_t check) {
+    const std::uint32_t h = check * 0x9E3779B1u;  // its top bits depend on every bit of check
+    return std::uint64_t{1} << (h >> 26) | std::uint64_t{1} << (h >> 20 & 63);
+  }
   bool may_hold(std::uint64_t key) const {
     if (size_ == 0) return false;
-    const std::size_t bit = filter_bit(check_of(key));
-    return (filter_[bit >> 6] >> (bit & 63)) & 1;
+    const std::uint32_t check = check_of(key);
+    const std::uint64_t bits = filter_bits_of(check);
+    return (filter_[filter_word_of(check)] & bits) == bits;
   }
-  void mark(std::uint32_t check) {
-    const std::size_t bit = filter_bit(check);
-    filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
-  }
-  // An empty filter for the table's size.
-  void resize_filter() {
-    const std::size_t bits = entries_.size() << kFilterShift;  // a power of two, at least 64
-    Table<std::uint64_t>(bits / 64).swap(filter_);
-  }
+  void mark(std::uint32_t check) { filter_[filter_word_of(check)] |= filter_bits_of(check); }
+  // An empty filter for the table's size (16 places at least: one word).
+  void resize_filter() { Table<std::uint64_t>(entries_.size() / kPlacesPerWord).swap(filter_); }
 
   void grow() {
     assert(entries_.size() < (std::size_t{1} << 32) && "the check word holds the home place");
@@ -277,7 +276,7 @@ class FlatMap {
   }
 
   Table<Entry> entries_;
-  Table<std::uint64_t> filter_;  // bit filter_bit(check word) set: a key with it was added
+  Table<std::uint64_t> filter_;  // bits filter_bits_of(check word) set: a key with it was added
   std::size_t size_ = 0;
   std::size_t mask_ = 0;
   bool stale_ = false;  // forgotten keys may still be in the places (size_ is 0 then)
