@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -114,8 +115,10 @@ class ChunkedArray {
 // A place holds the value and a 32-bit check word of its key, not the key: the caller can tell
 // every value's key (KeyOf), which is asked only when the check word matches, so a place is
 // 8 bytes and a large table half the memory (each look-up in it is a likely cache miss). The
-// value ~0 marks a free place and is never stored. Hash gives a key's home place; one that keeps
-// near keys near keeps the look-ups of one contour in few cache lines.
+// check word is the low 32 bits of Hash, whose low bits give a key's home place: growing the
+// table moves every entry by its check word alone, without asking KeyOf (a read of the caller's
+// data, at random places, for every entry). The value ~0 marks a free place and is never stored.
+// A Hash that keeps near keys near keeps the look-ups of one contour in few cache lines.
 template <class Hash>
 class FlatMap {
  public:
@@ -125,9 +128,14 @@ class FlatMap {
 
   template <class KeyOf>
   const std::uint32_t* find(std::uint64_t key, const KeyOf& key_of) const {
-    if (!may_hold(key)) return nullptr;
+    return may_hold(key) ? find_past_filter(key, key_of) : nullptr;
+  }
+
+  // find for a key the filter let through (place answered it).
+  template <class KeyOf>
+  const std::uint32_t* find_past_filter(std::uint64_t key, const KeyOf& key_of) const {
     const std::uint32_t check = check_of(key);
-    for (std::size_t i = Hash{}(key) & mask_;; i = (i + 1) & mask_) {
+    for (std::size_t i = check & mask_;; i = (i + 1) & mask_) {
       const Entry& e = entries_[i];
       if (e.value == kFree) return nullptr;
       if (e.check == check && key_of(e.value) == key) return &e.value;
@@ -135,7 +143,7 @@ class FlatMap {
   }
 
   // The place where key's probe run starts.
-  std::size_t home(std::uint64_t key) const { return Hash{}(key) & mask_; }
+  std::size_t home(std::uint64_t key) const { return check_of(key) & mask_; }
   // log2 of the number of places.
   int place_bits() const {
     int bits = 0;
@@ -167,10 +175,16 @@ class FlatMap {
 
   // Where key's probe run starts (to ask for its cache line), or nullptr while the map is empty.
   // (A function that only prefetches has no effect the compiler keeps: its calls are dropped.)
-  const void* place(std::uint64_t key) const { return may_hold(key) ? entries_.data() + (Hash{}(key) & mask_) : nullptr; }
+  const void* place(std::uint64_t key) const { return may_hold(key) ? entries_.data() + (check_of(key) & mask_) : nullptr; }
+
+  // The word of the filter that tells whether the map may hold key (to ask for its cache line),
+  // or nullptr while the map has no room.
+  const void* filter_word(std::uint64_t key) const {
+    return filter_.empty() ? nullptr : filter_.data() + filter_word_of(check_of(key));
+  }
 
   // Where key's probe run starts, whether or not the map may hold it (nullptr while it has no room).
-  const void* home_place(std::uint64_t key) const { return entries_.empty() ? nullptr : entries_.data() + (Hash{}(key) & mask_); }
+  const void* home_place(std::uint64_t key) const { return entries_.empty() ? nullptr : entries_.data() + (check_of(key) & mask_); }
 
   // The value of key, added with v when missing: one probe run either way. key_of must already
   // answer key for v.
@@ -178,9 +192,9 @@ class FlatMap {
   std::uint32_t& find_or_add(std::uint64_t key, std::uint32_t v, bool& added, const KeyOf& key_of) {
     assert(v != kFree);
     if (stale_) wipe();
-    if ((size_ + 1) * 2 > entries_.size()) grow(key_of);
+    if ((size_ + 1) * 2 > entries_.size()) grow();
     const std::uint32_t check = check_of(key);
-    std::size_t i = Hash{}(key) & mask_;
+    std::size_t i = check & mask_;
     while (entries_[i].value != kFree && !(entries_[i].check == check && key_of(entries_[i].value) == key)) {
       i = (i + 1) & mask_;
     }
@@ -200,50 +214,55 @@ class FlatMap {
     Table<std::uint64_t>().swap(filter_);
     size_ = 0;
     mask_ = 0;
-    filter_mask_ = 0;
     stale_ = false;
   }
 
  private:
+  static constexpr std::size_t kPlacesPerWord = 16;  // home places a filter word answers for
+
   // Check word and value side by side: a look-up that finds its key reads one cache line.
   struct Entry {
     std::uint32_t check = 0;
     std::uint32_t value = kFree;
   };
 
-  // High bits of a multiplicative hash: independent of the home place, which the low bits of
-  // Hash choose.
-  static std::uint32_t check_of(std::uint64_t key) { return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15u) >> 32); }
+  // The low 32 bits of the hash: its low bits are the home place (the table never has more than
+  // 2^32 places), the rest tell apart most keys that share a probe run.
+  static std::uint32_t check_of(std::uint64_t key) { return static_cast<std::uint32_t>(Hash{}(key)); }
 
-  // Whether key may be in the map: false for most keys that are not. Every key added sets the bit
-  // of its check word in a filter of four bits a place, an eighth of the table's memory, which
-  // stays in the cache where the table does not: most look-ups ask about empty cells.
+  // Whether key may be in the map: false for most keys that are not. The filter is a word of
+  // 64 bits for every 16 neighbouring home places (four bits a place, an eighth of the table's
+  // memory); every key added sets two bits of its home's word, chosen by a second hash of its
+  // check word. It stays in the cache where the table does not, and keys of neighbouring homes
+  // share its cache lines as they share the table's: most look-ups ask about empty cells, and
+  // those of one contour about near ones. (Eight bits a place let through fewer absent keys, but
+  // the filter then stayed less in the cache, and reading a drawing took longer.)
+  std::size_t filter_word_of(std::uint32_t check) const { return (check & mask_) / kPlacesPerWord; }
+  static std::uint64_t filter_bits_of(std::uint32_t check) {
+    const std::uint32_t h = check * 0x9E3779B1u;  // its top bits depend on every bit of check
+    return std::uint64_t{1} << (h >> 26) | std::uint64_t{1} << (h >> 20 & 63);
+  }
   bool may_hold(std::uint64_t key) const {
     if (size_ == 0) return false;
-    const std::uint32_t bit = check_of(key) & filter_mask_;
-    return (filter_[bit >> 6] >> (bit & 63)) & 1;
+    const std::uint32_t check = check_of(key);
+    const std::uint64_t bits = filter_bits_of(check);
+    return (filter_[filter_word_of(check)] & bits) == bits;
   }
-  void mark(std::uint32_t check) {
-    const std::uint32_t bit = check & filter_mask_;
-    filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
-  }
-  // An empty filter for the table's size.
-  void resize_filter() {
-    const std::size_t bits = entries_.size() * 4;  // a power of two, at least 64
-    Table<std::uint64_t>(bits / 64).swap(filter_);
-    filter_mask_ = static_cast<std::uint32_t>(bits - 1);
-  }
+  void mark(std::uint32_t check) { filter_[filter_word_of(check)] |= filter_bits_of(check); }
+  // An empty filter for the table's size (16 places at least: one word).
+  void resize_filter() { Table<std::uint64_t>(entries_.size() / kPlacesPerWord).swap(filter_); }
 
-  template <class KeyOf>
-  void grow(const KeyOf& key_of) {
+  void grow() {
+    assert(entries_.size() < (std::size_t{1} << 32) && "the check word holds the home place");
     Table<Entry> old(std::max<std::size_t>(16, entries_.size() * 2));
     old.swap(entries_);
     mask_ = entries_.size() - 1;
     resize_filter();
-    // Keys are distinct: each goes to the first free place from its home.
+    // Keys are distinct: each goes to the first free place from its home, which its check word
+    // tells.
     for (const Entry& e : old) {
       if (e.value == kFree) continue;
-      std::size_t i = Hash{}(key_of(e.value)) & mask_;
+      std::size_t i = e.check & mask_;
       while (entries_[i].value != kFree) i = (i + 1) & mask_;
       entries_[i] = e;
       mark(e.check);
@@ -258,10 +277,9 @@ class FlatMap {
   }
 
   Table<Entry> entries_;
-  Table<std::uint64_t> filter_;  // bit (check word & filter_mask_) set: a key with it was added
+  Table<std::uint64_t> filter_;  // bits filter_bits_of(check word) set: a key with it was added
   std::size_t size_ = 0;
   std::size_t mask_ = 0;
-  std::uint32_t filter_mask_ = 0;
   bool stale_ = false;  // forgotten keys may still be in the places (size_ is 0 then)
 };
 
@@ -354,6 +372,7 @@ class StartIndex {
     file(c, ++order_);
     ++inserted_;
     forget_lists();
+    expect_look_up(c->data.xend, c->data.yend);
   }
 
   // Drops node c if it is filed.
@@ -385,7 +404,7 @@ class StartIndex {
 
   // Forgets every node; the slots keep their memory for the next build.
   void clear() {
-    waiting_count_ = 0;
+    for (std::size_t k = 0; k < kWaiting; ++k) forget_waiting(k);
     filed_ = 0;
     inserted_ = 0;
     cells_.forget();
@@ -555,10 +574,15 @@ class StartIndex {
     return slot < slots_.size() && slots_[slot].node == c ? slot : kNone;
   }
 
-  static std::int64_t clamp_cell(double q) {
+  // The cell of a finite quotient: floor(q), clamped to the cell range. Clamped first (the limit
+  // is a whole number, so that changes nothing), it is floored by truncating and stepping down
+  // below a negative fraction: several times cheaper than std::floor, a library sequence on
+  // processors without a rounding instruction, and the index computes ten a node.
+  static std::int64_t cell_number(double q) {
     if (q > kCellLimit) q = kCellLimit;
     if (q < -kCellLimit) q = -kCellLimit;
-    return static_cast<std::int64_t>(q);
+    const auto t = static_cast<std::int64_t>(q);
+    return static_cast<double>(t) > q ? t - 1 : t;
   }
 
   static std::uint64_t pack(std::int64_t cx, std::int64_t cy) {
@@ -567,10 +591,10 @@ class StartIndex {
 
   std::uint64_t cell_of(double x, double y) const {
     if (!(cell_ > 0.0)) return kNoKey;
-    const double qx = std::floor(x * per_cell_);
-    const double qy = std::floor(y * per_cell_);
+    const double qx = x * per_cell_;
+    const double qy = y * per_cell_;
     if (!std::isfinite(qx) || !std::isfinite(qy)) return kNoKey;
-    return pack(clamp_cell(qx), clamp_cell(qy));
+    return pack(cell_number(qx), cell_number(qy));
   }
 
   // The cells that the tolerance square about (x, y) touches; false when no point is within the
@@ -585,21 +609,28 @@ class StartIndex {
     const double tol = cell / kCellTolerances;
     // Filing and look-up both multiply by the same reciprocal: a rising map from coordinates to
     // cells, which is all that finding every point within the tolerance needs.
-    const double qx0 = std::floor((x - tol) * per_cell_), qx1 = std::floor((x + tol) * per_cell_);
-    const double qy0 = std::floor((y - tol) * per_cell_), qy1 = std::floor((y + tol) * per_cell_);
+    const double qx0 = (x - tol) * per_cell_, qx1 = (x + tol) * per_cell_;
+    const double qy0 = (y - tol) * per_cell_, qy1 = (y + tol) * per_cell_;
     if (!std::isfinite(qx0) || !std::isfinite(qx1) || !std::isfinite(qy0) || !std::isfinite(qy1)) {
       return false;  // never within the tolerance
     }
-    span = {clamp_cell(qx0), clamp_cell(qx1), clamp_cell(qy0), clamp_cell(qy1)};
+    span = {cell_number(qx0), cell_number(qx1), cell_number(qy0), cell_number(qy1)};
+    // Half a cell wide, the square reaches at most one cell further per axis: rounding moves the
+    // quotients by far less than a cell below kCellLimit, and beyond it both ends are clamped.
+    assert(span.cx1 - span.cx0 <= 1 && span.cy1 - span.cy0 <= 1);
     return true;
   }
 
-  // Asks for the cache lines of the cells' places: the cells' places may lie far apart in a
-  // large table, and asked for together their cache misses overlap.
-  void prefetch(const CellSpan& span) const {
+  // Asks for the filter words of the cells about (x, y), ahead of a look-up there: the element
+  // read after a node is linked in mostly starts where the node ends, and the duplicate filter
+  // asks about its start. Read by then, the filter answers from the cache (a drawing's
+  // neighbouring elements lie in neighbouring cells, but its next contour mostly does not).
+  void expect_look_up(double x, double y) const {
+    CellSpan span;
+    if (!cells_near(x, y, span)) return;
     for (std::int64_t cx = span.cx0; cx <= span.cx1; ++cx) {
       for (std::int64_t cy = span.cy0; cy <= span.cy1; ++cy) {
-        if (const void* p = cells_.place(pack(cx, cy))) __builtin_prefetch(p);
+        if (const void* p = cells_.filter_word(pack(cx, cy))) __builtin_prefetch(p);
       }
     }
   }
@@ -755,24 +786,43 @@ class StartIndex {
   // Calls f for the slot of every list entry in the cells of span.
   template <class F>
   bool slots_in(const CellSpan& span, F f) const {
-    prefetch(span);
-    const auto [cx0, cx1, cy0, cy1] = span;
-    for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
-      for (std::int64_t cy = cy0; cy <= cy1; ++cy) {
-        const std::uint32_t* head = cells_.find(pack(cx, cy), key_of());
-        for (std::uint32_t e = head != nullptr ? *head : kNone; e != kNone;) {
-          const Slot& s = slots_[e >> 1];
-          if (s.node != nullptr && f(s)) return true;
-          e = s.next[e & 1];
+    // The cells the filter lets through, their places asked for together: they may lie far apart
+    // in a large table, and asked for at once their cache misses overlap.
+    assert(span.cx1 - span.cx0 <= 1 && span.cy1 - span.cy0 <= 1);  // a tolerance square spans 2 x 2 cells at most
+    std::array<std::uint64_t, 4> cells;
+    std::size_t maybe = 0;
+    for (std::int64_t cx = span.cx0; cx <= span.cx1; ++cx) {
+      for (std::int64_t cy = span.cy0; cy <= span.cy1; ++cy) {
+        const std::uint64_t cell = pack(cx, cy);
+        if (const void* p = cells_.place(cell)) {
+          __builtin_prefetch(p);
+          cells[maybe++] = cell;
         }
       }
     }
-    for (std::size_t k = 0; k < waiting_count_; ++k) {
-      const Waiting& w = waiting_[(waiting_first_ + k) % kWaiting];
-      const std::int64_t cx = static_cast<std::int64_t>(w.cell >> 32) - 1073741824;
-      const std::int64_t cy = static_cast<std::int64_t>(w.cell & 0xFFFFFFFFu) - 1073741824;
-      if (cx < cx0 || cx > cx1 || cy < cy0 || cy > cy1) continue;
-      const Slot& s = slots_[w.entry >> 1];
+    for (std::size_t k = 0; k < maybe; ++k) {
+      const std::uint32_t* head = cells_.find_past_filter(cells[k], key_of());
+      for (std::uint32_t e = head != nullptr ? *head : kNone; e != kNone;) {
+        const Slot& s = slots_[e >> 1];
+        if (s.node != nullptr && f(s)) return true;
+        e = s.next[e & 1];
+      }
+    }
+    // Waiting entries: their cell's offset from the span's first cell, per axis, taken unsigned,
+    // is within the span's extent (a free one's is not: kNoKey lies beyond every cell). All are
+    // compared first, without branches, and the few that lie in the span visited after.
+    const std::uint64_t first = pack(span.cx0, span.cy0);
+    const auto first_column = static_cast<std::uint32_t>(first >> 32);
+    const auto first_row = static_cast<std::uint32_t>(first);
+    const auto columns = static_cast<std::uint32_t>(span.cx1 - span.cx0);
+    const auto rows = static_cast<std::uint32_t>(span.cy1 - span.cy0);
+    unsigned in_span = 0;
+    for (std::size_t k = 0; k < kWaiting; ++k) {
+      const bool in = (waiting_column_[k] - first_column <= columns) & (waiting_row_[k] - first_row <= rows);
+      in_span |= static_cast<unsigned>(in) << k;
+    }
+    for (; in_span != 0; in_span &= in_span - 1) {
+      const Slot& s = slots_[waiting_entry_[std::countr_zero(in_span)] >> 1];
       if (s.node != nullptr && f(s)) return true;
     }
     return false;
@@ -885,24 +935,29 @@ class StartIndex {
   // look-ups read the entry from the waiting ones. (Which order a look-up meets its candidates in
   // does not matter: each is tested on its own, and ordered look-ups sort them.)
   void link_soon(std::uint32_t slot, int which, std::uint64_t cell) {
-    if (waiting_count_ == kWaiting) {
-      const Waiting& w = waiting_[waiting_first_];
-      link(w.entry >> 1, static_cast<int>(w.entry & 1), w.cell);
-      waiting_first_ = (waiting_first_ + 1) % kWaiting;
-      --waiting_count_;
-    }
+    link_waiting(waiting_oldest_);
     if (const void* p = cells_.home_place(cell)) __builtin_prefetch(p, 1);
-    waiting_[(waiting_first_ + waiting_count_) % kWaiting] = {cell, slot << 1 | static_cast<std::uint32_t>(which)};
-    ++waiting_count_;
+    waiting_column_[waiting_oldest_] = static_cast<std::uint32_t>(cell >> 32);
+    waiting_row_[waiting_oldest_] = static_cast<std::uint32_t>(cell);
+    waiting_entry_[waiting_oldest_] = slot << 1 | static_cast<std::uint32_t>(which);
+    waiting_oldest_ = (waiting_oldest_ + 1) % kWaiting;
   }
 
-  // Links every waiting entry.
+  // Links waiting entry k, if any, and frees it.
+  void link_waiting(std::size_t k) {
+    const std::uint64_t cell = std::uint64_t{waiting_column_[k]} << 32 | waiting_row_[k];
+    if (cell == kNoKey) return;
+    link(waiting_entry_[k] >> 1, static_cast<int>(waiting_entry_[k] & 1), cell);
+    forget_waiting(k);
+  }
+  void forget_waiting(std::size_t k) {
+    waiting_column_[k] = static_cast<std::uint32_t>(kNoKey >> 32);
+    waiting_row_[k] = static_cast<std::uint32_t>(kNoKey);
+  }
+
+  // Links every waiting entry, oldest first.
   void link_waiting() {
-    for (; waiting_count_ != 0; --waiting_count_) {
-      const Waiting& w = waiting_[waiting_first_];
-      link(w.entry >> 1, static_cast<int>(w.entry & 1), w.cell);
-      waiting_first_ = (waiting_first_ + 1) % kWaiting;
-    }
+    for (std::size_t k = 0; k < kWaiting; ++k) link_waiting((waiting_oldest_ + k) % kWaiting);
   }
 
   bool listed(std::uint32_t slot, int which, std::uint64_t cell) const {
@@ -954,15 +1009,20 @@ class StartIndex {
     std::uint32_t home;
   };
   Table<Filing> entries_, sorted_;  // room for building, kept for the next build
-  // List entries filed one by one and not yet linked, oldest first (see link_soon).
-  struct Waiting {
-    std::uint64_t cell;
-    std::uint32_t entry;
-  };
+  // List entries filed one by one and not yet linked (see link_soon), a ring whose oldest entry
+  // is at waiting_oldest_: the column and row halves of each one's cell, and the entry. A free
+  // one has the cell kNoKey (never filed).
   static constexpr std::size_t kWaiting = 8;
-  std::array<Waiting, kWaiting> waiting_{};
-  std::size_t waiting_first_ = 0;
-  std::size_t waiting_count_ = 0;
+  static_assert(kWaiting <= 32, "the waiting entries in a look-up's span are a mask of 32 bits");
+  std::array<std::uint32_t, kWaiting> waiting_column_ = filled(static_cast<std::uint32_t>(kNoKey >> 32));
+  std::array<std::uint32_t, kWaiting> waiting_row_ = filled(static_cast<std::uint32_t>(kNoKey));
+  std::array<std::uint32_t, kWaiting> waiting_entry_{};
+  std::size_t waiting_oldest_ = 0;
+  static constexpr std::array<std::uint32_t, kWaiting> filled(std::uint32_t v) {
+    std::array<std::uint32_t, kWaiting> a{};
+    a.fill(v);
+    return a;
+  }
 };
 
 // The one index.

@@ -294,6 +294,33 @@ TEST_F(RingTest, StartIndexAgreesWithTheRingScan) {
   }
 }
 
+// The index's cell table tells keys apart first by a 32-bit check word, the low half of the
+// cell's hash (row + column x 0x9E3779B1). Two cells one column and 2^32 - 0x9E3779B1 rows apart
+// share it, and so their home place: each must still find only its own elements.
+TEST_F(RingTest, StartIndexTellsApartCellsOfOneCheckWord) {
+  set_filter_options(true, false);
+  const double cell = 4 * precision;  // the index's cell width
+  auto centre = [cell](std::int64_t c) { return (static_cast<double>(c) + 0.5) * cell; };
+  const double ax = centre(1000), ay = centre(-600000000);
+  const double bx = centre(1001), by = centre(-600000000 + 1640531535);
+  // New cells are written into the table a few elements later: these push them in.
+  auto others = [](double y) {
+    for (int i = 0; i < 12; ++i) add_element(chainhead, line(10.0 * i, y, 10.0 * i + 5, y));
+  };
+  add_element(chainhead, line(ax, ay, ax + 1, ay));
+  others(0);
+  add_element(chainhead, line(bx, by, bx + 1, by));  // starts in the other cell: kept
+  others(50);
+  EXPECT_EQ(ring_size(chainhead), 26);
+  add_element(chainhead, line(bx, by, bx + 1, by));  // repeats
+  add_element(chainhead, line(ax + 1, ay, ax, ay));
+  add_element(chainhead, line(ax, ay + cell / 8, ax + 1, ay));
+  EXPECT_EQ(ring_size(chainhead), 26);
+  add_element(chainhead, line(bx, by, bx + 2, by));  // the same start, another end: kept
+  EXPECT_EQ(ring_size(chainhead), 27);
+  EXPECT_TRUE(internal::start_index_consistent());
+}
+
 // The index keeps its slots in chunks; a ring of more nodes than one chunk holds must stay
 // whole across the chunk seams, and a reversed copy of every line must still be found.
 TEST_F(RingTest, StartIndexHoldsARingLargerThanOneChunk) {
