@@ -44,8 +44,39 @@ constexpr double farpixels = 1.0e6;
 double pixelx(double x) { return x * drzoom + xofs; }
 double pixely(double y) { return yofs - y * drzoom; }
 
-int W() { return viewcanvas().Width(); }
-int H() { return viewcanvas().Height(); }
+// What one repaint reads once instead of per contour or per stroke: the contours in list order
+// (walked once; the passes then read records whose places are known up front, not one link
+// after another), the picture's size and whether point marks are shown.
+struct Repaint {
+  bool on = false;
+  bool marks = false;
+  int w = 0, h = 0;
+  std::vector<textptr> contours;
+};
+Repaint repaint;
+
+int W() { return repaint.on ? repaint.w : viewcanvas().Width(); }
+int H() { return repaint.on ? repaint.h : viewcanvas().Height(); }
+
+// How many contours ahead of the one drawn a pass asks for the records it will read, and (half as
+// far) for the first node of their rings.
+constexpr std::size_t prefetchdistance = 16;
+
+// Asks the memory for what the pass over the repaint's contours reads a few contours after the
+// k-th: the contour's record and the first node of its ring. Only a hint: nothing is read.
+void prefetchahead(std::size_t k) {
+  const std::vector<textptr>& v = repaint.contours;
+  if (k + prefetchdistance < v.size()) {
+    const char* t = reinterpret_cast<const char*>(v[k + prefetchdistance]);
+    for (std::size_t b = 0; b < sizeof(texttype); b += 64) __builtin_prefetch(t + b);
+  }
+  if (k + prefetchdistance / 2 < v.size()) {
+    if (const chainptr e = v[k + prefetchdistance / 2]->data.chain) {
+      const char* n = reinterpret_cast<const char*>(e);
+      for (std::size_t b = 0; b < sizeof(chaintype); b += 64) __builtin_prefetch(n + b);
+    }
+  }
+}
 
 // A pixel position well inside the range of a pixel coordinate.
 bool near(double px, double py) {
@@ -132,14 +163,16 @@ bool drawnasarc(const chaindata& e, double sx, double sy, double ex, double ey) 
 
 // The pixel points of the rings the wide outline pass strokes, kept for the thin pass of the
 // same repaint (same transform, same rings, in list order), which reads them back instead of
-// working them out again. Per element: its points (start, chord points, end), or none for an
-// element drawn on its own.
+// working them out again, nor walking the rings' nodes. Per element: its node, its colour and its
+// points (start, chord points, end), or none for an element drawn on its own.
 struct RingPixels {
   enum Mode { off, record, replay } mode = off;
   std::vector<chainptr> heads;      // the rings, in the order recorded
   // Per ring: its first entry of `counts` and of `points`.
   std::vector<std::pair<std::size_t, std::size_t>> starts;
   std::vector<int> counts;          // per element: its number of points, -1 when drawn on its own
+  std::vector<chainptr> nodes;      // per element
+  std::vector<int> colors;          // per element
   std::vector<TPoint> points;
   std::size_t next = 0;             // the ring replay expects next
 
@@ -148,6 +181,8 @@ struct RingPixels {
     heads.clear();
     starts.clear();
     counts.clear();
+    nodes.clear();
+    colors.clear();
     points.clear();
     next = 0;
   }
@@ -183,8 +218,9 @@ bool elementpixels(const chaindata& d, double w, double h, std::vector<TPoint>& 
     const int n = std::max(1, static_cast<int>(std::ceil(sweep / step)));
     const double turn = (d.dir == CW ? -sweep : sweep) / n;
     for (int k = 1; k < n; ++k) {
-      const double ang = a1 + turn * k;
-      out.push_back({pix(pixelx(d.xc + d.radius * cosinus(ang))), pix(pixely(d.yc + d.radius * sinus(ang)))});
+      double sn, cs;
+      sincosinus(a1 + turn * k, sn, cs);
+      out.push_back({pix(pixelx(d.xc + d.radius * cs)), pix(pixely(d.yc + d.radius * sn))});
     }
   }
   out.push_back({pix(ex), pix(ey)});
@@ -224,53 +260,60 @@ void strokering(chainptr head, bool owncolors) {
   const bool recording = memo.mode == RingPixels::record;
   const bool replaying =
       memo.mode == RingPixels::replay && memo.next < memo.heads.size() && memo.heads[memo.next] == head;
-  std::size_t count = 0, point = 0;  // replay: the next element's entry and first point
+  // One element: drawn on its own (n < 0), or its points added to the run.
+  auto element = [&](chainptr e, int color, const TPoint* pts, int n) {
+    const TColor col = owncolors ? static_cast<TColor>(color) : pen;
+    if (col != runcolor) {
+      flush();
+      runcolor = col;
+    }
+    if (n < 0) {
+      flush();
+      c.Pen.Color = col;
+      if (e->data.radius != 0.0) {
+        Drawarc(e);
+      } else {
+        DrawLine(e);
+      }
+      return;
+    }
+    if (run.empty() || !(run.back() == pts[0])) {
+      flush();
+      run.push_back(pts[0]);
+    }
+    for (int k = 1; k < n; ++k) add(pts[k]);
+  };
+  if (replaying) {
+    // The ring's elements as recorded, without touching its nodes.
+    auto [count, point] = memo.starts[memo.next];
+    ++memo.next;
+    const std::size_t end = memo.next < memo.starts.size() ? memo.starts[memo.next].first : memo.counts.size();
+    for (; count < end; ++count) {
+      const int n = memo.counts[count];
+      element(memo.nodes[count], memo.colors[count], n > 0 ? memo.points.data() + point : nullptr, n);
+      if (n > 0) point += std::size_t(n);
+    }
+    flush();
+    c.Pen.Color = pen;
+    return;
+  }
   if (recording) {
     memo.heads.push_back(head);
     memo.starts.emplace_back(memo.counts.size(), memo.points.size());
-  }
-  if (replaying) {
-    std::tie(count, point) = memo.starts[memo.next++];
   }
   static std::vector<TPoint> fresh;
   chainptr e = head;
   do {
     const chaindata& d = e->data;
-    const TColor col = owncolors ? static_cast<TColor>(d.color) : pen;
-    if (col != runcolor) {
-      flush();
-      runcolor = col;
+    fresh.clear();
+    const int n = elementpixels(d, w, h, fresh) ? static_cast<int>(fresh.size()) : -1;
+    if (recording) {
+      memo.counts.push_back(n);
+      memo.nodes.push_back(e);
+      memo.colors.push_back(d.color);
+      if (n > 0) memo.points.insert(memo.points.end(), fresh.begin(), fresh.end());
     }
-    const TPoint* pts;
-    int n;
-    if (replaying) {
-      n = memo.counts[count++];
-      pts = n > 0 ? memo.points.data() + point : nullptr;
-      if (n > 0) point += std::size_t(n);
-    } else {
-      fresh.clear();
-      n = elementpixels(d, w, h, fresh) ? static_cast<int>(fresh.size()) : -1;
-      pts = fresh.data();
-      if (recording) {
-        memo.counts.push_back(n);
-        if (n > 0) memo.points.insert(memo.points.end(), fresh.begin(), fresh.end());
-      }
-    }
-    if (n < 0) {
-      flush();
-      c.Pen.Color = col;
-      if (d.radius != 0.0) {
-        Drawarc(e);
-      } else {
-        DrawLine(e);
-      }
-    } else {
-      if (run.empty() || !(run.back() == pts[0])) {
-        flush();
-        run.push_back(pts[0]);
-      }
-      for (int k = 1; k < n; ++k) add(pts[k]);
-    }
+    element(e, d.color, fresh.data(), n);
     e = e->next;
   } while (e != head);
   flush();
@@ -371,7 +414,9 @@ void fillparts() {
   TCanvas& c = viewcanvas();
   const double vxmin = -xofs / drzoom, vxmax = (W() - xofs) / drzoom;
   const double vymin = (yofs - H()) / drzoom, vymax = yofs / drzoom;
-  for (textptr t = texthead; t != nullptr; t = t->next) {
+  for (std::size_t k = 0; k < repaint.contours.size(); ++k) {
+    prefetchahead(k);
+    const textptr t = repaint.contours[k];
     if (t->process != cut || t->ctype != ptoutside || !ringclosed(t->data.chain)) continue;
     c.Brush.Color = t->active ? fillcolor : offplatecolor;
     chainptr e = t->data.chain;
@@ -405,7 +450,7 @@ void fillparts() {
 const std::vector<std::pair<int, textptr>>& bycutnumber() {
   static std::vector<std::pair<int, textptr>> order;
   order.clear();
-  for (textptr t = texthead; t != nullptr; t = t->next) {
+  for (const textptr t : repaint.contours) {
     if (t->cutnr > 0) order.emplace_back(t->cutnr, t);
   }
   const auto bynumber = [](const auto& a, const auto& b) { return a.first < b.first; };
@@ -547,7 +592,7 @@ void DrawChain(chainptr head, bool useentitycolor) {
   if (head == nullptr) return;
   TCanvas& c = viewcanvas();
   if (!partready) c.Pen.Width = 1;
-  const bool marks = form1->ReducePanel->Visible();
+  const bool marks = repaint.on ? repaint.marks : form1->ReducePanel->Visible();
   if (!marks && c.Pen.Mode == pmCopy && c.Pen.Style == psSolid) {
     strokering(head, !partready || useentitycolor);
     return;
@@ -716,12 +761,22 @@ void Draw() {
   if (drzoom == 0.0) drzoom = 1.0;
   TCanvas& c = viewcanvas();
   const QuietCanvas quiet;
-  const int w = W(), h = H();
-  // The ring points of this repaint are dropped when it ends, however it ends.
+  const int w = c.Width(), h = c.Height();
+  // The ring points and the contours of this repaint are dropped when it ends, however it ends.
   struct Forget {
     Forget() { ringpixels.clear(); }
-    ~Forget() { ringpixels.clear(); }
+    ~Forget() {
+      ringpixels.clear();
+      repaint.on = false;
+      repaint.contours.clear();
+    }
   } const forget;
+  repaint.contours.clear();
+  for (textptr t = texthead; t != nullptr; t = t->next) repaint.contours.push_back(t);
+  repaint.marks = form1->ReducePanel->Visible();
+  repaint.w = c.Width();
+  repaint.h = c.Height();
+  repaint.on = true;
 
   // 1. Clear.
   c.Brush.Color = clWhite;
@@ -745,7 +800,9 @@ void Draw() {
     c.Pen.Color = clBlack;
     c.Pen.Width = 3;
     ringpixels.mode = RingPixels::record;
-    for (textptr t = texthead; t != nullptr; t = t->next) {
+    for (std::size_t k = 0; k < repaint.contours.size(); ++k) {
+      prefetchahead(k);
+      const textptr t = repaint.contours[k];
       if (t->process == cut && closedcut(t)) DrawChain(t->data.chain, false);
     }
     ringpixels.mode = RingPixels::off;
@@ -775,7 +832,7 @@ void Draw() {
     for (const TPoint& p : covered) c.SetPixel(p.X, p.Y, clSilver);
     c.Pen.Color = clSilver;
     c.Pen.Width = 3;
-    for (textptr t = texthead; t != nullptr; t = t->next) {
+    for (const textptr t : repaint.contours) {
       if (closedcut(t) && t->process != cut) DrawChain(t->data.chain, false);
     }
   } else {
@@ -796,7 +853,9 @@ void Draw() {
   named.clear();
   c.Pen.Width = 1;
   ringpixels.mode = RingPixels::replay;
-  for (textptr t = texthead; t != nullptr; t = t->next) {
+  for (std::size_t k = 0; k < repaint.contours.size(); ++k) {
+    prefetchahead(k);
+    const textptr t = repaint.contours[k];
     if (!t->leadoutchain.empty()) linked.push_back(t);
     if (t->border.size() > 1) bordered.push_back(t);
     if (t->cutnr != 0) numbered.push_back(t);

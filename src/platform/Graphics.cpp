@@ -15,6 +15,7 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -690,6 +691,7 @@ void TCanvas::LineTo(int x, int y) {
   penPos_ = {x, y};
   QImage* img = Prepare(image_);
   if (!img || Pen.Style == psClear) return;
+  if (OnStroke) OnStroke({from, penPos_, Pen});
   if (Pen.Width <= 1) {
     Raster r(*img);
     ThinStroke(r, Pen).Line(from.X, from.Y, x, y);
@@ -720,6 +722,11 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
     for (int y = std::max(fy0, 0); y < std::min(fy1, r.Height()); ++y) r.Span(fx0, fx1, y, pixel, Pen.Mode);
   }
   if (outline && x2 > x1 && y2 > y1) {
+    if (OnStroke) {
+      const TPoint a{x1, y1}, b{x2 - 1, y1}, d{x2 - 1, y2 - 1}, e{x1, y2 - 1};
+      for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, d}, std::pair{d, e}, std::pair{e, a}})
+        OnStroke({from, to, Pen});
+    }
     if (Pen.Width <= 1) {
       const int xr = x2 - 1, yb = y2 - 1;
       if (xr == x1 || yb == y1) {
@@ -807,6 +814,8 @@ void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
   while (sweep <= 1e-12) sweep += 2 * kPi;
   if (sweep > 2 * kPi) sweep = 2 * kPi;
   std::vector<TPoint> path = ArcPixels(e, t3, sweep, img->width(), img->height());
+  if (OnStroke)
+    for (std::size_t i = 1; i < path.size(); ++i) OnStroke({path[i - 1], path[i], Pen});
   if (Pen.Width <= 1) {
     DrawThinPath(*img, Pen, path);
   } else if (Pen.Mode == pmCopy && !path.empty()) {
@@ -878,6 +887,8 @@ void TCanvas::Polyline(const std::vector<TPoint>& points) {
   const auto savedChange = std::move(OnChange);
   OnChange = nullptr;
   QImage* img = Prepare(image_);
+  if (img && Pen.Style != psClear && OnStroke)
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) OnStroke({points[i], points[i + 1], Pen});
   if (img && Pen.Style != psClear && Pen.Width <= 1 && Pen.Mode == pmCopy) {
     // Copy mode: the pixels go straight onto the picture, one pattern for the whole line.
     Raster r(*img);
@@ -903,8 +914,11 @@ void TCanvas::Polyline(const std::vector<TPoint>& points) {
         WideLine(r, x0, y0, x1, y1, w, pixel, pmCopy);
     }
   } else {
+    const auto savedStroke = std::move(OnStroke);  // told above already
+    OnStroke = nullptr;
     MoveTo(points[0].X, points[0].Y);
     for (std::size_t i = 1; i < points.size(); ++i) LineTo(points[i].X, points[i].Y);
+    OnStroke = savedStroke;
   }
   OnChange = savedChange;
   penPos_ = saved;
@@ -922,8 +936,10 @@ void TCanvas::PolyPolyline(const std::vector<TPoint>& points, const std::vector<
     for (const int n : counts) {
       if (n < 0 || std::size_t(n) > points.size() - first) break;
       ThinStroke stroke(r, Pen);
-      for (std::size_t i = first; i + 1 < first + std::size_t(n); ++i)
+      for (std::size_t i = first; i + 1 < first + std::size_t(n); ++i) {
+        if (OnStroke) OnStroke({points[i], points[i + 1], Pen});
         stroke.Line(points[i].X, points[i].Y, points[i + 1].X, points[i + 1].Y);
+      }
       first += std::size_t(n);
     }
   } else if (img) {
@@ -1093,28 +1109,59 @@ TextStamp MakeStamp(const TFont& f, const std::string& text) {
   return st;
 }
 
+// The stamps of one font in the order they were made, found by text; labels come back in the
+// order of the last repaint, so the stamp after the last one found is tried before the index.
+struct FontStamps {
+  struct Entry {
+    std::string text;
+    TextStamp stamp;
+  };
+  std::deque<Entry> entries;
+  std::unordered_map<std::string, std::size_t> index;  // text -> its entry
+  std::size_t last = 0;                                 // the entry found last
+
+  const TextStamp* Find(const std::string& text) {
+    if (entries.empty()) return nullptr;
+    if (entries[last].text == text) return &entries[last].stamp;
+    if (last + 1 < entries.size() && entries[last + 1].text == text) return &entries[++last].stamp;
+    const auto it = index.find(text);
+    if (it == index.end()) return nullptr;
+    last = it->second;
+    return &entries[last].stamp;
+  }
+  const TextStamp& Add(const std::string& text, TextStamp stamp) {
+    last = entries.size();
+    index.emplace(text, last);
+    entries.push_back({text, std::move(stamp)});
+    return entries.back().stamp;
+  }
+  void Clear() {
+    entries.clear();
+    index.clear();
+    last = 0;
+  }
+};
+
 const TextStamp& Stamp(const TFont& font, const std::string& text) {
-  using Texts = std::unordered_map<std::string, TextStamp>;
-  static std::unordered_map<std::string, Texts> fonts;
+  static std::unordered_map<std::string, FontStamps> fonts;
   static std::size_t count = 0;
   // The font of the last call: labels of one repaint come in one font, so its texts are found
   // without building the font's key again.
-  static Texts* last = nullptr;
+  static FontStamps* current = nullptr;
   static TFont lastFont;
   static std::string key;
-  if (last == nullptr || font.Size != lastFont.Size || font.Style != lastFont.Style || font.Name != lastFont.Name) {
+  if (current == nullptr || font.Size != lastFont.Size || font.Style != lastFont.Style || font.Name != lastFont.Name) {
     FontKey(font, key);
-    last = &fonts[key];
+    current = &fonts[key];
     lastFont = font;
   }
-  auto it = last->find(text);
-  if (it != last->end()) return it->second;
+  if (const TextStamp* st = current->Find(text)) return *st;
   if (count >= kMaxTextStamps) {
-    for (auto& [k, texts] : fonts) texts.clear();
+    for (auto& [k, texts] : fonts) texts.Clear();
     count = 0;
   }
   ++count;
-  return last->emplace(text, MakeStamp(font, text)).first->second;
+  return current->Add(text, MakeStamp(font, text));
 }
 
 }  // namespace

@@ -135,6 +135,12 @@ class EInvalidGraphic : public Exception {
 
 class TBitmap;
 
+// One straight stroke of a line call: its end pixels and the pen it was drawn with.
+struct TStroke {
+  TPoint From, To;
+  TPen Pen;
+};
+
 // Drawing on a 32-bit picture the way GDI draws: no antialiasing; a line leaves out its last
 // pixel; boxes exclude their right and bottom edges; arcs run counter-clockwise as seen on
 // screen. Pixel coordinates outside the picture are clipped, never an error.
@@ -150,6 +156,10 @@ class TCanvas {
   TFont Font;
   // Called after every drawing call, so a control showing the picture can repaint.
   std::function<void()> OnChange;
+  // When set, told of every straight stroke the line calls draw (LineTo, Polyline, PolyPolyline,
+  // a box's outline edges, an arc's pixel path step by step), before it is drawn; for measuring a
+  // picture against its bare strokes.
+  std::function<void(const TStroke&)> OnStroke;
 
   // The picture drawn on; points elsewhere when the owner replaces it.
   void SetImage(QImage* image) { image_ = image; }
