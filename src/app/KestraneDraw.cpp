@@ -409,40 +409,67 @@ void processpen(textptr t) {
 }
 
 // Step 2 of the repaint: the parts of a prepared job are filled from a point just inside their
-// edge, silver on the plate and pale off it, up to the black outline just drawn.
+// edge, silver on the plate and pale off it, up to the black outlines drawn before. The points
+// are found while the outlines are drawn (the part's record and ring are at hand then) and
+// filled once every outline is there.
+struct FillSeed {
+  TPoint at;
+  TColor brush;
+};
+struct FillSeeds {
+  std::vector<FillSeed> seeds;
+  bool any = false;  // a part that sets the brush, filled or not
+  TColor brush = fillcolor;  // the brush the last such part set
+  double vxmin = 0, vxmax = 0, vymin = 0, vymax = 0;  // the visible window in drawing units
+
+  void start() {
+    seeds.clear();
+    any = false;
+    vxmin = -xofs / drzoom;
+    vxmax = (W() - xofs) / drzoom;
+    vymin = (yofs - H()) / drzoom;
+    vymax = yofs / drzoom;
+  }
+};
+FillSeeds fillseeds;
+
+// The fill points of one contour, when it is a closed cut outside contour.
+void findfillseeds(textptr t) {
+  FillSeeds& f = fillseeds;
+  if (t->process != cut || t->ctype != ptoutside || !ringclosed(t->data.chain)) return;
+  f.any = true;
+  f.brush = t->active ? fillcolor : offplatecolor;
+  chainptr e = t->data.chain;
+  do {
+    const chaindata& d = e->data;
+    if (d.xmin >= f.vxmin && d.xmax <= f.vxmax && d.ymin >= f.vymin && d.ymax <= f.vymax) {
+      double px, py;
+      bool line = d.dir == NODIR;
+      if (line) {
+        const double a = sub_ang(d.bang, 90.0);
+        px = pixelx((d.xbeg + d.xend) / 2.0) + fillinset * cosinus(a);
+        py = pixely((d.ybeg + d.yend) / 2.0) - fillinset * sinus(a);
+      } else {
+        px = pixelx(t->data.xinside);
+        py = pixely(t->data.yinside);
+      }
+      // A seed that missed the part (a part thinner than the inset) would flood the view.
+      const double sx = (std::nearbyint(px) - xofs) / drzoom, sy = (yofs - std::nearbyint(py)) / drzoom;
+      if (near(px, py) && (t->border.empty() || PointInPolygon(sx, sy, t->border)))
+        f.seeds.push_back({{static_cast<int>(std::nearbyint(px)), static_cast<int>(std::nearbyint(py))}, f.brush});
+      if (line) break;
+    }
+    e = e->next;
+  } while (e != t->data.chain);
+}
+
 void fillparts() {
   TCanvas& c = viewcanvas();
-  const double vxmin = -xofs / drzoom, vxmax = (W() - xofs) / drzoom;
-  const double vymin = (yofs - H()) / drzoom, vymax = yofs / drzoom;
-  for (std::size_t k = 0; k < repaint.contours.size(); ++k) {
-    prefetchahead(k);
-    const textptr t = repaint.contours[k];
-    if (t->process != cut || t->ctype != ptoutside || !ringclosed(t->data.chain)) continue;
-    c.Brush.Color = t->active ? fillcolor : offplatecolor;
-    chainptr e = t->data.chain;
-    do {
-      const chaindata& d = e->data;
-      if (d.xmin >= vxmin && d.xmax <= vxmax && d.ymin >= vymin && d.ymax <= vymax) {
-        double px, py;
-        bool line = d.dir == NODIR;
-        if (line) {
-          const double a = sub_ang(d.bang, 90.0);
-          px = pixelx((d.xbeg + d.xend) / 2.0) + fillinset * cosinus(a);
-          py = pixely((d.ybeg + d.yend) / 2.0) - fillinset * sinus(a);
-        } else {
-          px = pixelx(t->data.xinside);
-          py = pixely(t->data.yinside);
-        }
-        // A seed that missed the part (a part thinner than the inset) would flood the view.
-        const double sx = (std::nearbyint(px) - xofs) / drzoom, sy = (yofs - std::nearbyint(py)) / drzoom;
-        if (near(px, py) && (t->border.empty() || PointInPolygon(sx, sy, t->border))) {
-          c.FloodFill(static_cast<int>(std::nearbyint(px)), static_cast<int>(std::nearbyint(py)), clBlack, fsBorder);
-        }
-        if (line) break;
-      }
-      e = e->next;
-    } while (e != t->data.chain);
+  for (const FillSeed& s : fillseeds.seeds) {
+    c.Brush.Color = s.brush;
+    c.FloodFill(s.at.X, s.at.Y, clBlack, fsBorder);
   }
+  if (fillseeds.any) c.Brush.Color = fillseeds.brush;
 }
 
 // The contours with a turn in the cut order, by cut number (list order among equals). The
@@ -476,6 +503,13 @@ void drawtraverses() {
   std::size_t k = 0;
   for (int n = 1; k < order.size() && order[k].first == n; ++n) {
     const textptr t = order[k].second;
+    if (k + prefetchdistance < order.size()) {
+      const textptr ahead = order[k + prefetchdistance].second;
+      __builtin_prefetch(&ahead->nocuton);
+      __builtin_prefetch(&ahead->leadinstartx);
+      __builtin_prefetch(&ahead->leadoutchainto);
+      __builtin_prefetch(&ahead->leadoutendx);
+    }
     while (k < order.size() && order[k].first == n) ++k;
     if (!t->nocuton) DrawLine(xt, yt, t->leadinstartx, t->leadinstarty);
     // The end of a chain cut is the last contour it links to; a loop in the links ends the walk.
@@ -800,10 +834,19 @@ void Draw() {
     c.Pen.Color = clBlack;
     c.Pen.Width = 3;
     ringpixels.mode = RingPixels::record;
+    fillseeds.start();
+    static std::vector<textptr> silvered;  // the closed contours step 3 draws
+    silvered.clear();
     for (std::size_t k = 0; k < repaint.contours.size(); ++k) {
       prefetchahead(k);
       const textptr t = repaint.contours[k];
-      if (t->process == cut && closedcut(t)) DrawChain(t->data.chain, false);
+      if (!closedcut(t)) continue;
+      if (t->process == cut) {
+        DrawChain(t->data.chain, false);
+        findfillseeds(t);
+      } else {
+        silvered.push_back(t);
+      }
     }
     ringpixels.mode = RingPixels::off;
     static std::vector<TPoint> covered;  // frame pixels step 2 drew on
@@ -832,9 +875,7 @@ void Draw() {
     for (const TPoint& p : covered) c.SetPixel(p.X, p.Y, clSilver);
     c.Pen.Color = clSilver;
     c.Pen.Width = 3;
-    for (const textptr t : repaint.contours) {
-      if (closedcut(t) && t->process != cut) DrawChain(t->data.chain, false);
-    }
+    for (const textptr t : silvered) DrawChain(t->data.chain, false);
   } else {
     c.Brush.Color = fillcolor;
     c.Pen.Color = clSilver;  // the pen the first contour of step 4 may keep
@@ -922,7 +963,12 @@ void Draw() {
 
   // 10. Cut numbers.
   if (form1->ShowPartNumberCB->Checked() && partready) {
-    for (const textptr t : numbered) {
+    for (std::size_t k = 0; k < numbered.size(); ++k) {
+      const textptr t = numbered[k];
+      if (k + prefetchdistance < numbered.size()) {
+        __builtin_prefetch(&numbered[k + prefetchdistance]->leadinstartx);
+        __builtin_prefetch(&numbered[k + prefetchdistance]->cutnr);
+      }
       const double px = pixelx(t->leadinstartx), py = pixely(t->leadinstarty);
       if (near(px, py))
         label(static_cast<int>(std::nearbyint(px)), static_cast<int>(std::nearbyint(py)), std::to_string(t->cutnr),
@@ -932,7 +978,12 @@ void Draw() {
 
   // 11. Part names.
   if (form1->ShowPartNameCB->Checked()) {
-    for (const textptr t : named) {
+    for (std::size_t k = 0; k < named.size(); ++k) {
+      const textptr t = named[k];
+      if (k + prefetchdistance < named.size()) {
+        __builtin_prefetch(&named[k + prefetchdistance]->data.centroidx);
+        __builtin_prefetch(&named[k + prefetchdistance]->id);
+      }
       const double px = pixelx(t->data.centroidx), py = pixely(t->data.centroidy);
       if (!near(px, py)) continue;
       c.Font.Size = labelsize;

@@ -1045,7 +1045,12 @@ struct TextStamp {
   int cols = 0, rows = 0;  // size of that box
   std::vector<std::uint64_t> ink;  // one bit per pixel of the box, row by row
   bool exact = false;      // no pixel partly covered; otherwise the text is drawn afresh
+  // A box of at most kRowBitsRows rows of at most 64 pixels also keeps its bits here, one word
+  // per row (bit x for column x), next to the rest of the stamp.
+  bool rowwise = false;
+  std::array<std::uint64_t, 16> rowbits{};
 };
+constexpr int kRowBitsRows = 16;
 
 // Stamps of the texts drawn lately (labels come back on every repaint), a few hundred bytes
 // each, by font and then by text; emptied when they grow past their bound.
@@ -1104,8 +1109,10 @@ TextStamp MakeStamp(const TFont& f, const std::string& text) {
       if (row[x0 + x] >> 24) {
         const std::size_t bit = std::size_t(y) * std::size_t(st.cols) + std::size_t(x);
         st.ink[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+        if (st.cols <= 64 && st.rows <= kRowBitsRows) st.rowbits[std::size_t(y)] |= std::uint64_t(1) << x;
       }
   }
+  st.rowwise = st.cols <= 64 && st.rows <= kRowBitsRows;
   return st;
 }
 
@@ -1120,10 +1127,18 @@ struct FontStamps {
   std::unordered_map<std::string, std::size_t> index;  // text -> its entry
   std::size_t last = 0;                                 // the entry found last
 
+  // Labels are a few characters long: compared in place, without a library call.
+  static bool Same(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+
   const TextStamp* Find(const std::string& text) {
     if (entries.empty()) return nullptr;
-    if (entries[last].text == text) return &entries[last].stamp;
-    if (last + 1 < entries.size() && entries[last + 1].text == text) return &entries[++last].stamp;
+    if (Same(entries[last].text, text)) return &entries[last].stamp;
+    if (last + 1 < entries.size() && Same(entries[last + 1].text, text)) return &entries[++last].stamp;
     const auto it = index.find(text);
     if (it == index.end()) return nullptr;
     last = it->second;
@@ -1179,7 +1194,17 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
     const std::uint32_t ink = ToPixel(Font.Color);
     const int ox = x + st.left, oy = y + st.top;
     const int sx0 = std::max(0, -ox), sx1 = std::min(st.cols, r.Width() - ox);
-    for (int sy = std::max(0, -oy); sx0 < sx1 && sy < std::min(st.rows, r.Height() - oy); ++sy) {
+    if (st.rowwise && sx0 < sx1) {
+      // Columns [sx0, sx1) of each row's word.
+      const std::uint64_t clip = (sx1 >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << sx1) - 1) &
+                                 ~((std::uint64_t(1) << sx0) - 1);
+      for (int sy = std::max(0, -oy); sy < std::min(st.rows, r.Height() - oy); ++sy) {
+        std::uint32_t* row = &r.At(0, oy + sy) + ox;
+        for (std::uint64_t bits = st.rowbits[std::size_t(sy)] & clip; bits != 0; bits &= bits - 1)
+          row[std::countr_zero(bits)] = ink;
+      }
+    }
+    for (int sy = std::max(0, -oy); !st.rowwise && sx0 < sx1 && sy < std::min(st.rows, r.Height() - oy); ++sy) {
       std::uint32_t* row = &r.At(0, oy + sy);
       // The row's bits [b0, b1), word by word, set ones only.
       const std::size_t base = std::size_t(sy) * std::size_t(st.cols);
