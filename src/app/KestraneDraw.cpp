@@ -58,23 +58,33 @@ Repaint repaint;
 int W() { return repaint.on ? repaint.w : viewcanvas().Width(); }
 int H() { return repaint.on ? repaint.h : viewcanvas().Height(); }
 
-// How many contours ahead of the one drawn a pass asks for the records it will read, and (half as
-// far) for the first node of their rings.
+// How many contours ahead of the one drawn a pass asks for the records it will read; the nodes of
+// their rings are asked for nearer, the first at half that distance, the next ones each at half
+// the distance of the one before.
 constexpr std::size_t prefetchdistance = 16;
+constexpr int prefetchnodes = 4;
+
+void prefetchlines(const void* p, std::size_t size) {
+  const char* b = static_cast<const char*>(p);
+  for (std::size_t i = 0; i < size; i += 64) __builtin_prefetch(b + i);
+}
 
 // Asks the memory for what the pass over the repaint's contours reads a few contours after the
-// k-th: the contour's record and the first node of its ring. Only a hint: nothing is read.
+// k-th: the contour's record and the first nodes of its ring, each node once the link to it has
+// come in. Only a hint: a node is reached through links already asked for.
 void prefetchahead(std::size_t k) {
   const std::vector<textptr>& v = repaint.contours;
-  if (k + prefetchdistance < v.size()) {
-    const char* t = reinterpret_cast<const char*>(v[k + prefetchdistance]);
-    for (std::size_t b = 0; b < sizeof(texttype); b += 64) __builtin_prefetch(t + b);
-  }
-  if (k + prefetchdistance / 2 < v.size()) {
-    if (const chainptr e = v[k + prefetchdistance / 2]->data.chain) {
-      const char* n = reinterpret_cast<const char*>(e);
-      for (std::size_t b = 0; b < sizeof(chaintype); b += 64) __builtin_prefetch(n + b);
+  if (k + prefetchdistance < v.size()) prefetchlines(v[k + prefetchdistance], sizeof(texttype));
+  for (int j = 0; j < prefetchnodes; ++j) {
+    const std::size_t ahead = k + (prefetchdistance >> (j + 1));
+    if (ahead >= v.size()) continue;
+    const chainptr head = v[ahead]->data.chain;
+    chainptr e = head;
+    for (int i = 0; i < j && e != nullptr; ++i) {
+      e = e->next;
+      if (e == head) e = nullptr;
     }
+    if (e != nullptr) prefetchlines(e, sizeof(chaintype));
   }
 }
 
@@ -214,7 +224,13 @@ bool elementpixels(const chaindata& d, double w, double h, std::vector<TPoint>& 
     double sweep = d.dir == CW ? a1 - a2 : a2 - a1;
     fixangle(sweep);
     if (sweep <= 0.0) sweep += 360.0;
-    const double step = 2.0 * std::acos(1.0 - arcflatness / rpx) * 180.0 / std::numbers::pi;
+    // Circles of one size come in runs (every hole of a part): the step of the last size is kept.
+    static double steprpx = -1.0, laststep = 0.0;
+    if (rpx != steprpx) {
+      steprpx = rpx;
+      laststep = 2.0 * std::acos(1.0 - arcflatness / rpx) * 180.0 / std::numbers::pi;
+    }
+    const double step = laststep;
     const int n = std::max(1, static_cast<int>(std::ceil(sweep / step)));
     const double turn = (d.dir == CW ? -sweep : sweep) / n;
     for (int k = 1; k < n; ++k) {
