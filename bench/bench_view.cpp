@@ -28,6 +28,20 @@
 // with the job.
 // --save_pictures=DIR (taken off the command line before Google Benchmark reads it) writes one
 // repaint of each job as DIR/view-N.png, to compare pictures byte for byte across changes.
+// Suggested run: --benchmark_repetitions=15 --benchmark_min_time=0.1
+// --benchmark_enable_random_interleaving=true (the repetitions of the passes take turns, so a
+// change in the machine's load reaches repaint and anchors alike).
+// Spread of the times: on this shared machine (a virtual machine without hardware counters; perf
+// stat gives task-clock and software events only) the same pass of the same binary measured
+// 1.6 ms and 3.6 ms minutes apart, with no page fault and no migration in the timed loop (the
+// process's 10,500 faults are all start-up and set-up): the spread is the load of the other
+// processes on the shared cores and caches. Within one run consecutive repetitions still differ
+// by about 25 percent (1.6 against 2.0 ms): every run builds its job anew, and after the first
+// one the records and rings come from memory given back by the job before, in another order, so
+// the walks over them meet the cache differently. Compare within one run, with interleaving.
+// The support files are read from the executable's folder, or else from the build folder the
+// benchmark was built in: copied elsewhere it still starts (start-up would otherwise stop at the
+// message box of a missing file, which no one answers headless).
 // Build: a Release build (g++ 12, -O3 -DNDEBUG), Qt's offscreen platform. The machine and its
 // load are printed by Google Benchmark in the context header.
 #include <benchmark/benchmark.h>
@@ -50,6 +64,8 @@
 #include "app/KestraneList.h"
 #include "cam/KestraneMain.h"
 #include "model/KestraneTool.h"
+#include "platform/Env.h"
+#include "platform/Files.h"
 #include "platform/Forms.h"
 #include "platform/Graphics.h"
 
@@ -261,6 +277,18 @@ int main(int argc, char** argv) {
   static char name[] = "bench_view";
   static char* qargv[] = {name, nullptr};
   platform::Application->Initialize(qargc, qargv);
+  // The support files start-up reads (the post file names the lead and technology tables beside it).
+  auto supported = [](const std::string& folder) {
+    return platform::FileExists(folder + "/kestrane.pst") && platform::FileExists(folder + "/kestrane.hnt");
+  };
+  if (!supported(platform::ProgramFolder())) {
+    if (!supported(KES_SUPPORT_DIR)) {
+      std::fprintf(stderr, "bench_view: the support files (kestrane.pst, kestrane.hnt) are neither beside the "
+                           "executable nor in %s\n", KES_SUPPORT_DIR);
+      return 1;
+    }
+    platform::OverrideProgramFolder(KES_SUPPORT_DIR);
+  }
   initialization();
   platform::Application->CreateForm(form1);
   platform::Application->CreateForm(Form3);

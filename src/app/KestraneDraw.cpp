@@ -538,20 +538,6 @@ void drawtraverses() {
   if (form1->Returntoref->Checked()) DrawLine(xt, yt, hx, hy);
 }
 
-void label(int x, int y, const std::string& text, TColor color, TColor background) {
-  TCanvas& c = viewcanvas();
-  c.Font.Size = labelsize;
-  c.Font.Style = fsBold;
-  c.Font.Color = color;
-  c.Brush.Color = background;
-  c.Brush.Style = bsSolid;
-  if (text.empty()) {  // an empty text covers no pixel
-    c.MoveTo(x, y);
-    return;
-  }
-  c.TextOut(x, y, text);
-}
-
 void borderlines(textptr t) {
   const TPolygon2D& b = t->border;
   for (std::size_t i = 1; i < b.size(); ++i) DrawLine(b[i - 1].x, b[i - 1].y, b[i].x, b[i].y);
@@ -977,7 +963,14 @@ void Draw() {
     for (const textptr t : bordered) borderlines(t);
   }
 
-  // 10. Cut numbers.
+  // 10. Cut numbers and 11. part names, in bold 8-point text on their cells, drawn in one run.
+  static std::vector<TTextLabel> labels;
+  labels.clear();
+  auto labelfont = [&] {
+    if (!labels.empty()) return;
+    c.Font.Size = labelsize;
+    c.Font.Style = fsBold;
+  };
   if (form1->ShowPartNumberCB->Checked() && partready) {
     for (std::size_t k = 0; k < numbered.size(); ++k) {
       const textptr t = numbered[k];
@@ -986,13 +979,12 @@ void Draw() {
         __builtin_prefetch(&numbered[k + prefetchdistance]->cutnr);
       }
       const double px = pixelx(t->leadinstartx), py = pixely(t->leadinstarty);
-      if (near(px, py))
-        label(static_cast<int>(std::nearbyint(px)), static_cast<int>(std::nearbyint(py)), std::to_string(t->cutnr),
-              clBlack, clWhite);
+      if (!near(px, py)) continue;
+      labelfont();
+      labels.push_back({static_cast<int>(std::nearbyint(px)), static_cast<int>(std::nearbyint(py)),
+                        std::to_string(t->cutnr), clBlack, clWhite});
     }
   }
-
-  // 11. Part names.
   if (form1->ShowPartNameCB->Checked()) {
     for (std::size_t k = 0; k < named.size(); ++k) {
       const textptr t = named[k];
@@ -1002,13 +994,13 @@ void Draw() {
       }
       const double px = pixelx(t->data.centroidx), py = pixely(t->data.centroidy);
       if (!near(px, py)) continue;
-      c.Font.Size = labelsize;
-      c.Font.Style = fsBold;
+      labelfont();
       const int tw = t->id.empty() ? 0 : c.TextWidth(t->id);
-      label(static_cast<int>(std::nearbyint(px)) - tw / 2, static_cast<int>(std::nearbyint(py)), t->id, clNavy,
-            clSilver);
+      labels.push_back({static_cast<int>(std::nearbyint(px)) - tw / 2, static_cast<int>(std::nearbyint(py)), t->id,
+                        clNavy, clSilver});
     }
   }
+  c.TextOuts(labels);
 }
 
 }  // namespace kestrane

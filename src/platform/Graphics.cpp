@@ -1055,6 +1055,8 @@ constexpr int kRowBitsRows = 16;
 // Stamps of the texts drawn lately (labels come back on every repaint), a few hundred bytes
 // each, by font and then by text; emptied when they grow past their bound.
 constexpr std::size_t kMaxTextStamps = 65536;
+// Counts the times the stamps were emptied: a stamp found before is still there while it stands.
+std::size_t stampGeneration = 0;
 
 // The key of a font, written into `key` (kept by the caller, so no allocation).
 void FontKey(const TFont& font, std::string& key) {
@@ -1172,6 +1174,7 @@ const TextStamp& Stamp(const TFont& font, const std::string& text) {
   }
   if (const TextStamp* st = current->Find(text)) return *st;
   if (count >= kMaxTextStamps) {
+    ++stampGeneration;
     for (auto& [k, texts] : fonts) texts.Clear();
     count = 0;
   }
@@ -1231,6 +1234,103 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
     p.drawText(QPoint(x, y + fm.ascent()), QString::fromUtf8(text.data(), qsizetype(text.size())));
   }
   penPos_ = {x + st.width, y};
+  Changed();
+}
+
+void TCanvas::TextOuts(const std::vector<TTextLabel>& labels) {
+  if (labels.empty()) return;
+  QImage* img = Prepare(image_);
+  // Every stamp is found before any is drawn (an empty text has none: it sets no pixel).
+  static std::vector<const TextStamp*> stamps;
+  stamps.clear();
+  const std::size_t generation = stampGeneration;
+  bool stamped = img != nullptr;
+  for (const TTextLabel& l : labels) {
+    const TextStamp* st = l.Text.empty() ? nullptr : &Stamp(Font, l.Text);
+    stamps.push_back(st);
+    if (st && !(st->exact && st->rowwise)) stamped = false;
+  }
+  if (!stamped || generation != stampGeneration) {
+    for (const TTextLabel& l : labels) {
+      Font.Color = l.Color;
+      Brush.Color = l.Background;
+      Brush.Style = bsSolid;
+      TextOut(l.X, l.Y, l.Text);
+    }
+    return;
+  }
+  // Each pixel takes the colour of the last label that sets it, so the labels are laid down from
+  // the last to the first and a pixel, once set, is not set again: `covered` marks the pixels set,
+  // one bit each, row by row.
+  Raster r(*img);
+  const int w = r.Width(), h = r.Height();
+  const std::size_t words = (std::size_t(w) + 63) / 64;
+  static std::vector<std::uint64_t> covered;
+  covered.assign(words * std::size_t(h), 0);
+  // The pixel values of the last colours met (labels come in runs of one colour).
+  TColor inkcolor = labels.back().Color, cellcolor = labels.back().Background;
+  std::uint32_t ink = ToPixel(inkcolor), cell = ToPixel(cellcolor);
+  constexpr std::size_t ahead = 8;  // labels whose stamps are asked for before they are drawn
+  for (std::size_t i = labels.size(); i-- > 0;) {
+    if (i >= ahead && stamps[i - ahead] != nullptr) {
+      const char* p = reinterpret_cast<const char*>(stamps[i - ahead]);
+      for (std::size_t b = 0; b < sizeof(TextStamp); b += 64) __builtin_prefetch(p + b);
+    }
+    const TextStamp* st = stamps[i];
+    if (st == nullptr) continue;
+    const TTextLabel& l = labels[i];
+    if (l.Color != inkcolor) ink = ToPixel(inkcolor = l.Color);
+    if (l.Background != cellcolor) cell = ToPixel(cellcolor = l.Background);
+    const int ox = l.X + st->left, oy = l.Y + st->top;
+    // Columns of the cell, clipped to the picture.
+    const int cx0 = std::max(l.X, 0), cx1 = std::min(l.X + st->width, w);
+    // The ink bits of the cell's columns (bit k is column ox + k).
+    const int k0 = std::clamp(l.X - ox, 0, 64), k1 = std::clamp(l.X + st->width - ox, 0, 64);
+    auto below = [](int k) { return k >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << k) - 1; };
+    const std::uint64_t incell = below(k1) & ~below(k0);
+    const int y0 = std::max(std::min(l.Y, oy), 0);
+    const int y1 = std::min(std::max(l.Y + st->height, oy + st->rows), h);
+    for (int y = y0; y < y1; ++y) {
+      std::uint32_t* row = &r.At(0, y);
+      std::uint64_t* done = covered.data() + std::size_t(y) * words;
+      const std::uint64_t inkbits = y >= oy && y < oy + st->rows ? st->rowbits[std::size_t(y - oy)] : 0;
+      auto inkat = [&](int x) {
+        const int k = x - ox;
+        return k >= 0 && k < 64 && ((inkbits >> k) & 1u) != 0;
+      };
+      const bool cellrow = y >= l.Y && y < l.Y + st->height;
+      if (cellrow) {
+        // The cell's pixels not set yet, word by word of `covered`.
+        for (int x = cx0; x < cx1;) {
+          const int wd = x >> 6, end = std::min(cx1, (wd + 1) * 64);
+          const int lo = x & 63, n = end - x;
+          const std::uint64_t span = (n == 64 ? ~std::uint64_t(0) : ((std::uint64_t(1) << n) - 1)) << lo;
+          for (std::uint64_t open = span & ~done[wd]; open != 0; open &= open - 1) {
+            const int px = wd * 64 + std::countr_zero(open);
+            row[px] = inkat(px) ? ink : cell;
+          }
+          done[wd] |= span;
+          x = end;
+        }
+      }
+      // Ink outside the cell (a glyph reaching out of it), or in rows the cell does not cover.
+      for (std::uint64_t bits = cellrow ? inkbits & ~incell : inkbits; bits != 0; bits &= bits - 1) {
+        const int px = ox + std::countr_zero(bits);
+        if (px < 0 || px >= w) continue;
+        std::uint64_t& word = done[px >> 6];
+        const std::uint64_t bit = std::uint64_t(1) << (px & 63);
+        if ((word & bit) == 0) {
+          row[px] = ink;
+          word |= bit;
+        }
+      }
+    }
+  }
+  const TTextLabel& last = labels.back();
+  Font.Color = last.Color;
+  Brush.Color = last.Background;
+  Brush.Style = bsSolid;
+  penPos_ = {last.X + (stamps.back() ? stamps.back()->width : 0), last.Y};
   Changed();
 }
 
