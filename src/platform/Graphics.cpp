@@ -1167,7 +1167,8 @@ const TextStamp& Stamp(const TFont& font, const std::string& text) {
   static FontStamps* current = nullptr;
   static TFont lastFont;
   static std::string key;
-  if (current == nullptr || font.Size != lastFont.Size || font.Style != lastFont.Style || font.Name != lastFont.Name) {
+  if (current == nullptr || font.Size != lastFont.Size || font.Style != lastFont.Style ||
+      !FontStamps::Same(font.Name, lastFont.Name)) {
     FontKey(font, key);
     current = &fonts[key];
     lastFont = font;
@@ -1245,8 +1246,14 @@ void TCanvas::TextOuts(const std::vector<TTextLabel>& labels) {
   stamps.clear();
   const std::size_t generation = stampGeneration;
   bool stamped = img != nullptr;
+  const std::string* before = nullptr;  // the text of the label before, and its stamp
+  const TextStamp* beforestamp = nullptr;
   for (const TTextLabel& l : labels) {
-    const TextStamp* st = l.Text.empty() ? nullptr : &Stamp(Font, l.Text);
+    const TextStamp* st = l.Text.empty()                                      ? nullptr
+                          : before != nullptr && FontStamps::Same(*before, l.Text) ? beforestamp
+                                                                             : &Stamp(Font, l.Text);
+    before = &l.Text;
+    beforestamp = st;
     stamps.push_back(st);
     if (st && !(st->exact && st->rowwise)) stamped = false;
   }
