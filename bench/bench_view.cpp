@@ -10,19 +10,52 @@
 // is prepared (snapallleadposition), so traverses run from contour to contour and each cut number
 // stands at its own contour, as in a real job. Each job is zoomed to fit the 772 x 690 drawing
 // surface of the main window at its start size.
-// Baseline: for every element one MoveTo / LineTo between its end pixels with the view's
-// transform; the repaint draws arcs as chords within a quarter pixel of them, leads, marks,
-// traverses, the wide outlines and fills of a prepared job and its labels, so the ratio says what
-// the whole repaint costs over the bare strokes (goal: at most 2). A repaint that grew
-// quadratically in the contours would show as a ratio growing with the job.
+// Anchor ("bare strokes"): exactly the straight strokes the repaint draws, each with the pen
+// (colour, width, mode) it draws it with, one MoveTo / LineTo pair per stroke through the
+// canvas's public primitives, onto the picture cleared white as the repaint clears it. The strokes
+// are taken once, before the timed loop, from one repaint of the same job (the canvas tells of
+// every stroke its line calls draw): the arcs' chords within a quarter pixel, the wide outlines
+// of a prepared job with their pen width, the leads, the traverses, the point marks. The anchor
+// does not work out chords or transforms again; it pays for the pixels of the strokes and the
+// calls that draw them. The flood fill of the parts and the labels have no strokes: they stay
+// the repaint's own cost, as do walking the job and working out its pixels.
+// Second anchor ("element end points only", the earlier one): for every element one MoveTo /
+// LineTo between its end pixels with the view's transform, black and thin; an arc is one straight
+// line there. It is printed beside the first so the two can be told apart.
+// Ratios: CPU time, the median and the minimum over the repetitions (one repetition gives one
+// number); run with --benchmark_repetitions=N for several. The goal is a repaint within 2x of the
+// bare strokes; a repaint that grew quadratically in the contours would show as a ratio growing
+// with the job.
+// --save_pictures=DIR (taken off the command line before Google Benchmark reads it) writes one
+// repaint of each job as DIR/view-N.png, to compare pictures byte for byte across changes.
+// Suggested run: --benchmark_repetitions=15 --benchmark_min_time=0.1
+// --benchmark_enable_random_interleaving=true (the repetitions of the passes take turns, so a
+// change in the machine's load reaches repaint and anchors alike).
+// Spread of the times: on this shared machine (a virtual machine without hardware counters; perf
+// stat gives task-clock and software events only) the same pass of the same binary measured
+// 1.6 ms and 3.6 ms minutes apart, with no page fault and no migration in the timed loop (the
+// process's 10,500 faults are all start-up and set-up): the spread is the load of the other
+// processes on the shared cores and caches. Within one run consecutive repetitions still differ
+// by about 25 percent (1.6 against 2.0 ms): every run builds its job anew, and after the first
+// one the records and rings come from memory given back by the job before, in another order, so
+// the walks over them meet the cache differently. Compare within one run, with interleaving.
+// The support files are read from the executable's folder, or else from the build folder the
+// benchmark was built in: copied elsewhere it still starts (start-up would otherwise stop at the
+// message box of a missing file, which no one answers headless).
 // Build: a Release build (g++ 12, -O3 -DNDEBUG), Qt's offscreen platform. The machine and its
 // load are printed by Google Benchmark in the context header.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
 
 #include "BenchJob.h"
 #include "app/Kestrane.h"
@@ -31,6 +64,8 @@
 #include "app/KestraneList.h"
 #include "cam/KestraneMain.h"
 #include "model/KestraneTool.h"
+#include "platform/Env.h"
+#include "platform/Files.h"
 #include "platform/Forms.h"
 #include "platform/Graphics.h"
 
@@ -42,9 +77,6 @@ namespace {
 
 constexpr int kCells = 66'924;  // 13 elements each: 870,012 elements
 constexpr int kParts = 10'000;
-
-double g_repaint[3] = {0, 0, 0};
-double g_bare[3] = {0, 0, 0};
 
 // The job's contours lie on the plate.
 textptr contour(const std::vector<chaindata>& elements, int ctype, processtype process) {
@@ -109,10 +141,12 @@ void partsjob() {
   ZoomAll();
 }
 
-void bare() {
+// The earlier anchor: each element as one straight line between its end pixels.
+void endpoints() {
   platform::TCanvas& c = viewcanvas();
   c.Brush.Color = platform::clWhite;
   c.FillRect({0, 0, c.Width(), c.Height()});
+  c.Pen = platform::TPen{};
   for (textptr t = texthead; t != nullptr; t = t->next) {
     chainptr e = t->data.chain;
     if (e == nullptr) continue;
@@ -124,8 +158,31 @@ void bare() {
   }
 }
 
-void run(benchmark::State& state, bool repaint) {
-  const int job = static_cast<int>(state.range(0));
+// The strokes one repaint of the current job draws, in order, with their pens.
+std::vector<platform::TStroke> strokesofrepaint() {
+  platform::TCanvas& c = viewcanvas();
+  std::vector<platform::TStroke> strokes;
+  c.OnStroke = [&](const platform::TStroke& s) { strokes.push_back(s); };
+  Draw();
+  c.OnStroke = nullptr;
+  return strokes;
+}
+
+// The anchor: the repaint's strokes, each as one MoveTo / LineTo with its pen.
+void barestrokes(const std::vector<platform::TStroke>& strokes) {
+  platform::TCanvas& c = viewcanvas();
+  c.Brush.Color = platform::clWhite;
+  c.FillRect({0, 0, c.Width(), c.Height()});
+  for (const platform::TStroke& s : strokes) {
+    if (!(c.Pen == s.Pen)) c.Pen = s.Pen;
+    c.MoveTo(s.From.X, s.From.Y);
+    c.LineTo(s.To.X, s.To.Y);
+  }
+}
+
+enum class Pass { repaint, strokes, endpoints };
+
+void setjob(int job) {
   if (job == 0) {
     drawingjob();
   } else {
@@ -135,64 +192,124 @@ void run(benchmark::State& state, bool repaint) {
       form1->ShowPartNameCB->Checked = false;
     }
   }
+}
+
+void run(benchmark::State& state, Pass pass) {
+  setjob(static_cast<int>(state.range(0)));
   platform::TCanvas& c = viewcanvas();
   const auto saved = std::move(c.OnChange);
   c.OnChange = nullptr;
+  const std::vector<platform::TStroke> strokes = pass == Pass::strokes ? strokesofrepaint() : std::vector<platform::TStroke>{};
+  if (pass == Pass::strokes) state.counters["strokes"] = double(strokes.size());
   for (auto _ : state) {
-    if (repaint) {
-      Draw();
-    } else {
-      bare();
+    switch (pass) {
+      case Pass::repaint: Draw(); break;
+      case Pass::strokes: barestrokes(strokes); break;
+      case Pass::endpoints: endpoints(); break;
     }
   }
   c.OnChange = saved;
 }
 
-void BM_BareLines(benchmark::State& state) {
-  run(state, false);
-}
-void BM_Repaint(benchmark::State& state) {
-  run(state, true);
-}
+void BM_BareStrokes(benchmark::State& state) { run(state, Pass::strokes); }
+void BM_EndPoints(benchmark::State& state) { run(state, Pass::endpoints); }
+void BM_Repaint(benchmark::State& state) { run(state, Pass::repaint); }
+
+// CPU times of every repetition, by pass and job.
+std::map<std::string, std::vector<double>> g_times;
 
 class Recorder : public benchmark::ConsoleReporter {
  public:
+  // Colours only for a terminal.
+  Recorder() : ConsoleReporter(isatty(1) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      const double s = r.GetAdjustedRealTime();
-      const std::string n = r.benchmark_name();
-      const int parts = n.find("/1") != std::string::npos ? 1 : n.find("/2") != std::string::npos ? 2 : 0;
-      if (r.benchmark_name().rfind("BM_Repaint", 0) == 0) g_repaint[parts] = s;
-      if (r.benchmark_name().rfind("BM_BareLines", 0) == 0) g_bare[parts] = s;
+      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+      const std::string n = r.run_name.function_name;
+      const std::string job = r.run_name.args;
+      g_times[n + "/" + job].push_back(r.GetAdjustedCPUTime());
     }
     ConsoleReporter::ReportRuns(runs);
   }
 };
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2.0;
+}
+
+double least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+// Writes one repaint of every job into `dir`.
+void savepictures(const std::string& dir) {
+  for (int job = 0; job < 3; ++job) {
+    setjob(job);
+    Draw();
+    form1->Image->Picture.Bitmap->SaveToFile(dir + "/view-" + std::to_string(job) + ".png");
+  }
+}
+
 }  // namespace
 
-BENCHMARK(BM_BareLines)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Repaint)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BareStrokes)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EndPoints)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Repaint)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  std::string picturedir;
+  {
+    const std::string flag = "--save_pictures=";
+    int kept = 0;
+    for (int i = 0; i < argc; ++i) {
+      if (i > 0 && std::string(argv[i]).rfind(flag, 0) == 0) {
+        picturedir = argv[i] + flag.size();
+      } else {
+        argv[kept++] = argv[i];
+      }
+    }
+    argc = kept;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   int qargc = 1;
   static char name[] = "bench_view";
   static char* qargv[] = {name, nullptr};
   platform::Application->Initialize(qargc, qargv);
+  // The support files start-up reads (the post file names the lead and technology tables beside it).
+  auto supported = [](const std::string& folder) {
+    return platform::FileExists(folder + "/kestrane.pst") && platform::FileExists(folder + "/kestrane.hnt");
+  };
+  if (!supported(platform::ProgramFolder())) {
+    if (!supported(KES_SUPPORT_DIR)) {
+      std::fprintf(stderr, "bench_view: the support files (kestrane.pst, kestrane.hnt) are neither beside the "
+                           "executable nor in %s\n", KES_SUPPORT_DIR);
+      return 1;
+    }
+    platform::OverrideProgramFolder(KES_SUPPORT_DIR);
+  }
   initialization();
   platform::Application->CreateForm(form1);
   platform::Application->CreateForm(Form3);
+  if (!picturedir.empty()) savepictures(picturedir);
   Recorder reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const char* names[3] = {"870,000-element drawing", "10,000-part prepared job",
                           "10,000-part prepared job without labels"};
   for (int j = 0; j < 3; ++j) {
-    if (g_bare[j] > 0 && g_repaint[j] > 0)
-      std::printf("%s: repaint %.1f ms, bare lines %.1f ms, repaint / bare: %.2f (goal: at most 2)\n", names[j],
-                  g_repaint[j], g_bare[j], g_repaint[j] / g_bare[j]);
+    const std::string arg = std::to_string(j);
+    const auto& rep = g_times["BM_Repaint/" + arg];
+    if (rep.empty()) continue;
+    for (const auto& [fn, caption] : {std::pair{"BM_BareStrokes", "bare strokes"},
+                                      std::pair{"BM_EndPoints", "element end points only"}}) {
+      const auto& bare = g_times[std::string(fn) + "/" + arg];
+      if (bare.empty()) continue;
+      std::printf("%s: repaint %.2f ms, %s %.2f ms (CPU, median of %zu and %zu runs), repaint / %s: median %.2f, "
+                  "minimum %.2f (goal: at most 2)\n",
+                  names[j], median(rep), caption, median(bare), rep.size(), bare.size(), caption,
+                  median(rep) / median(bare), least(rep) / least(bare));
+    }
   }
   benchmark::Shutdown();
   dispose_all();

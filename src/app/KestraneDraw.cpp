@@ -44,8 +44,49 @@ constexpr double farpixels = 1.0e6;
 double pixelx(double x) { return x * drzoom + xofs; }
 double pixely(double y) { return yofs - y * drzoom; }
 
-int W() { return viewcanvas().Width(); }
-int H() { return viewcanvas().Height(); }
+// What one repaint reads once instead of per contour or per stroke: the contours in list order
+// (walked once; the passes then read records whose places are known up front, not one link
+// after another), the picture's size and whether point marks are shown.
+struct Repaint {
+  bool on = false;
+  bool marks = false;
+  int w = 0, h = 0;
+  std::vector<textptr> contours;
+};
+Repaint repaint;
+
+int W() { return repaint.on ? repaint.w : viewcanvas().Width(); }
+int H() { return repaint.on ? repaint.h : viewcanvas().Height(); }
+
+// How many contours ahead of the one drawn a pass asks for the records it will read; the nodes of
+// their rings are asked for nearer, the first at half that distance, the next ones each at half
+// the distance of the one before.
+constexpr std::size_t prefetchdistance = 16;
+constexpr int prefetchnodes = 4;
+
+void prefetchlines(const void* p, std::size_t size) {
+  const char* b = static_cast<const char*>(p);
+  for (std::size_t i = 0; i < size; i += 64) __builtin_prefetch(b + i);
+}
+
+// Asks the memory for what the pass over the repaint's contours reads a few contours after the
+// k-th: the contour's record and the first nodes of its ring, each node once the link to it has
+// come in. Only a hint: a node is reached through links already asked for.
+void prefetchahead(std::size_t k) {
+  const std::vector<textptr>& v = repaint.contours;
+  if (k + prefetchdistance < v.size()) prefetchlines(v[k + prefetchdistance], sizeof(texttype));
+  for (int j = 0; j < prefetchnodes; ++j) {
+    const std::size_t ahead = k + (prefetchdistance >> (j + 1));
+    if (ahead >= v.size()) continue;
+    const chainptr head = v[ahead]->data.chain;
+    chainptr e = head;
+    for (int i = 0; i < j && e != nullptr; ++i) {
+      e = e->next;
+      if (e == head) e = nullptr;
+    }
+    if (e != nullptr) prefetchlines(e, sizeof(chaintype));
+  }
+}
 
 // A pixel position well inside the range of a pixel coordinate.
 bool near(double px, double py) {
@@ -132,14 +173,16 @@ bool drawnasarc(const chaindata& e, double sx, double sy, double ex, double ey) 
 
 // The pixel points of the rings the wide outline pass strokes, kept for the thin pass of the
 // same repaint (same transform, same rings, in list order), which reads them back instead of
-// working them out again. Per element: its points (start, chord points, end), or none for an
-// element drawn on its own.
+// working them out again, nor walking the rings' nodes. Per element: its node, its colour and its
+// points (start, chord points, end), or none for an element drawn on its own.
 struct RingPixels {
   enum Mode { off, record, replay } mode = off;
   std::vector<chainptr> heads;      // the rings, in the order recorded
   // Per ring: its first entry of `counts` and of `points`.
   std::vector<std::pair<std::size_t, std::size_t>> starts;
   std::vector<int> counts;          // per element: its number of points, -1 when drawn on its own
+  std::vector<chainptr> nodes;      // per element
+  std::vector<int> colors;          // per element
   std::vector<TPoint> points;
   std::size_t next = 0;             // the ring replay expects next
 
@@ -148,6 +191,8 @@ struct RingPixels {
     heads.clear();
     starts.clear();
     counts.clear();
+    nodes.clear();
+    colors.clear();
     points.clear();
     next = 0;
   }
@@ -179,12 +224,19 @@ bool elementpixels(const chaindata& d, double w, double h, std::vector<TPoint>& 
     double sweep = d.dir == CW ? a1 - a2 : a2 - a1;
     fixangle(sweep);
     if (sweep <= 0.0) sweep += 360.0;
-    const double step = 2.0 * std::acos(1.0 - arcflatness / rpx) * 180.0 / std::numbers::pi;
+    // Circles of one size come in runs (every hole of a part): the step of the last size is kept.
+    static double steprpx = -1.0, laststep = 0.0;
+    if (rpx != steprpx) {
+      steprpx = rpx;
+      laststep = 2.0 * std::acos(1.0 - arcflatness / rpx) * 180.0 / std::numbers::pi;
+    }
+    const double step = laststep;
     const int n = std::max(1, static_cast<int>(std::ceil(sweep / step)));
     const double turn = (d.dir == CW ? -sweep : sweep) / n;
     for (int k = 1; k < n; ++k) {
-      const double ang = a1 + turn * k;
-      out.push_back({pix(pixelx(d.xc + d.radius * cosinus(ang))), pix(pixely(d.yc + d.radius * sinus(ang)))});
+      double sn, cs;
+      sincosinus(a1 + turn * k, sn, cs);
+      out.push_back({pix(pixelx(d.xc + d.radius * cs)), pix(pixely(d.yc + d.radius * sn))});
     }
   }
   out.push_back({pix(ex), pix(ey)});
@@ -224,53 +276,60 @@ void strokering(chainptr head, bool owncolors) {
   const bool recording = memo.mode == RingPixels::record;
   const bool replaying =
       memo.mode == RingPixels::replay && memo.next < memo.heads.size() && memo.heads[memo.next] == head;
-  std::size_t count = 0, point = 0;  // replay: the next element's entry and first point
+  // One element: drawn on its own (n < 0), or its points added to the run.
+  auto element = [&](chainptr e, int color, const TPoint* pts, int n) {
+    const TColor col = owncolors ? static_cast<TColor>(color) : pen;
+    if (col != runcolor) {
+      flush();
+      runcolor = col;
+    }
+    if (n < 0) {
+      flush();
+      c.Pen.Color = col;
+      if (e->data.radius != 0.0) {
+        Drawarc(e);
+      } else {
+        DrawLine(e);
+      }
+      return;
+    }
+    if (run.empty() || !(run.back() == pts[0])) {
+      flush();
+      run.push_back(pts[0]);
+    }
+    for (int k = 1; k < n; ++k) add(pts[k]);
+  };
+  if (replaying) {
+    // The ring's elements as recorded, without touching its nodes.
+    auto [count, point] = memo.starts[memo.next];
+    ++memo.next;
+    const std::size_t end = memo.next < memo.starts.size() ? memo.starts[memo.next].first : memo.counts.size();
+    for (; count < end; ++count) {
+      const int n = memo.counts[count];
+      element(memo.nodes[count], memo.colors[count], n > 0 ? memo.points.data() + point : nullptr, n);
+      if (n > 0) point += std::size_t(n);
+    }
+    flush();
+    c.Pen.Color = pen;
+    return;
+  }
   if (recording) {
     memo.heads.push_back(head);
     memo.starts.emplace_back(memo.counts.size(), memo.points.size());
-  }
-  if (replaying) {
-    std::tie(count, point) = memo.starts[memo.next++];
   }
   static std::vector<TPoint> fresh;
   chainptr e = head;
   do {
     const chaindata& d = e->data;
-    const TColor col = owncolors ? static_cast<TColor>(d.color) : pen;
-    if (col != runcolor) {
-      flush();
-      runcolor = col;
+    fresh.clear();
+    const int n = elementpixels(d, w, h, fresh) ? static_cast<int>(fresh.size()) : -1;
+    if (recording) {
+      memo.counts.push_back(n);
+      memo.nodes.push_back(e);
+      memo.colors.push_back(d.color);
+      if (n > 0) memo.points.insert(memo.points.end(), fresh.begin(), fresh.end());
     }
-    const TPoint* pts;
-    int n;
-    if (replaying) {
-      n = memo.counts[count++];
-      pts = n > 0 ? memo.points.data() + point : nullptr;
-      if (n > 0) point += std::size_t(n);
-    } else {
-      fresh.clear();
-      n = elementpixels(d, w, h, fresh) ? static_cast<int>(fresh.size()) : -1;
-      pts = fresh.data();
-      if (recording) {
-        memo.counts.push_back(n);
-        if (n > 0) memo.points.insert(memo.points.end(), fresh.begin(), fresh.end());
-      }
-    }
-    if (n < 0) {
-      flush();
-      c.Pen.Color = col;
-      if (d.radius != 0.0) {
-        Drawarc(e);
-      } else {
-        DrawLine(e);
-      }
-    } else {
-      if (run.empty() || !(run.back() == pts[0])) {
-        flush();
-        run.push_back(pts[0]);
-      }
-      for (int k = 1; k < n; ++k) add(pts[k]);
-    }
+    element(e, d.color, fresh.data(), n);
     e = e->next;
   } while (e != head);
   flush();
@@ -366,38 +425,67 @@ void processpen(textptr t) {
 }
 
 // Step 2 of the repaint: the parts of a prepared job are filled from a point just inside their
-// edge, silver on the plate and pale off it, up to the black outline just drawn.
+// edge, silver on the plate and pale off it, up to the black outlines drawn before. The points
+// are found while the outlines are drawn (the part's record and ring are at hand then) and
+// filled once every outline is there.
+struct FillSeed {
+  TPoint at;
+  TColor brush;
+};
+struct FillSeeds {
+  std::vector<FillSeed> seeds;
+  bool any = false;  // a part that sets the brush, filled or not
+  TColor brush = fillcolor;  // the brush the last such part set
+  double vxmin = 0, vxmax = 0, vymin = 0, vymax = 0;  // the visible window in drawing units
+
+  void start() {
+    seeds.clear();
+    any = false;
+    vxmin = -xofs / drzoom;
+    vxmax = (W() - xofs) / drzoom;
+    vymin = (yofs - H()) / drzoom;
+    vymax = yofs / drzoom;
+  }
+};
+FillSeeds fillseeds;
+
+// The fill points of one contour, when it is a closed cut outside contour.
+void findfillseeds(textptr t) {
+  FillSeeds& f = fillseeds;
+  if (t->process != cut || t->ctype != ptoutside || !ringclosed(t->data.chain)) return;
+  f.any = true;
+  f.brush = t->active ? fillcolor : offplatecolor;
+  chainptr e = t->data.chain;
+  do {
+    const chaindata& d = e->data;
+    if (d.xmin >= f.vxmin && d.xmax <= f.vxmax && d.ymin >= f.vymin && d.ymax <= f.vymax) {
+      double px, py;
+      bool line = d.dir == NODIR;
+      if (line) {
+        const double a = sub_ang(d.bang, 90.0);
+        px = pixelx((d.xbeg + d.xend) / 2.0) + fillinset * cosinus(a);
+        py = pixely((d.ybeg + d.yend) / 2.0) - fillinset * sinus(a);
+      } else {
+        px = pixelx(t->data.xinside);
+        py = pixely(t->data.yinside);
+      }
+      // A seed that missed the part (a part thinner than the inset) would flood the view.
+      const double sx = (std::nearbyint(px) - xofs) / drzoom, sy = (yofs - std::nearbyint(py)) / drzoom;
+      if (near(px, py) && (t->border.empty() || PointInPolygon(sx, sy, t->border)))
+        f.seeds.push_back({{static_cast<int>(std::nearbyint(px)), static_cast<int>(std::nearbyint(py))}, f.brush});
+      if (line) break;
+    }
+    e = e->next;
+  } while (e != t->data.chain);
+}
+
 void fillparts() {
   TCanvas& c = viewcanvas();
-  const double vxmin = -xofs / drzoom, vxmax = (W() - xofs) / drzoom;
-  const double vymin = (yofs - H()) / drzoom, vymax = yofs / drzoom;
-  for (textptr t = texthead; t != nullptr; t = t->next) {
-    if (t->process != cut || t->ctype != ptoutside || !ringclosed(t->data.chain)) continue;
-    c.Brush.Color = t->active ? fillcolor : offplatecolor;
-    chainptr e = t->data.chain;
-    do {
-      const chaindata& d = e->data;
-      if (d.xmin >= vxmin && d.xmax <= vxmax && d.ymin >= vymin && d.ymax <= vymax) {
-        double px, py;
-        bool line = d.dir == NODIR;
-        if (line) {
-          const double a = sub_ang(d.bang, 90.0);
-          px = pixelx((d.xbeg + d.xend) / 2.0) + fillinset * cosinus(a);
-          py = pixely((d.ybeg + d.yend) / 2.0) - fillinset * sinus(a);
-        } else {
-          px = pixelx(t->data.xinside);
-          py = pixely(t->data.yinside);
-        }
-        // A seed that missed the part (a part thinner than the inset) would flood the view.
-        const double sx = (std::nearbyint(px) - xofs) / drzoom, sy = (yofs - std::nearbyint(py)) / drzoom;
-        if (near(px, py) && (t->border.empty() || PointInPolygon(sx, sy, t->border))) {
-          c.FloodFill(static_cast<int>(std::nearbyint(px)), static_cast<int>(std::nearbyint(py)), clBlack, fsBorder);
-        }
-        if (line) break;
-      }
-      e = e->next;
-    } while (e != t->data.chain);
+  for (const FillSeed& s : fillseeds.seeds) {
+    c.Brush.Color = s.brush;
+    c.FloodFill(s.at.X, s.at.Y, clBlack, fsBorder);
   }
+  if (fillseeds.any) c.Brush.Color = fillseeds.brush;
 }
 
 // The contours with a turn in the cut order, by cut number (list order among equals). The
@@ -405,7 +493,7 @@ void fillparts() {
 const std::vector<std::pair<int, textptr>>& bycutnumber() {
   static std::vector<std::pair<int, textptr>> order;
   order.clear();
-  for (textptr t = texthead; t != nullptr; t = t->next) {
+  for (const textptr t : repaint.contours) {
     if (t->cutnr > 0) order.emplace_back(t->cutnr, t);
   }
   const auto bynumber = [](const auto& a, const auto& b) { return a.first < b.first; };
@@ -431,6 +519,13 @@ void drawtraverses() {
   std::size_t k = 0;
   for (int n = 1; k < order.size() && order[k].first == n; ++n) {
     const textptr t = order[k].second;
+    if (k + prefetchdistance < order.size()) {
+      const textptr ahead = order[k + prefetchdistance].second;
+      __builtin_prefetch(&ahead->nocuton);
+      __builtin_prefetch(&ahead->leadinstartx);
+      __builtin_prefetch(&ahead->leadoutchainto);
+      __builtin_prefetch(&ahead->leadoutendx);
+    }
     while (k < order.size() && order[k].first == n) ++k;
     if (!t->nocuton) DrawLine(xt, yt, t->leadinstartx, t->leadinstarty);
     // The end of a chain cut is the last contour it links to; a loop in the links ends the walk.
@@ -441,20 +536,6 @@ void drawtraverses() {
     yt = last->leadoutendy;
   }
   if (form1->Returntoref->Checked()) DrawLine(xt, yt, hx, hy);
-}
-
-void label(int x, int y, const std::string& text, TColor color, TColor background) {
-  TCanvas& c = viewcanvas();
-  c.Font.Size = labelsize;
-  c.Font.Style = fsBold;
-  c.Font.Color = color;
-  c.Brush.Color = background;
-  c.Brush.Style = bsSolid;
-  if (text.empty()) {  // an empty text covers no pixel
-    c.MoveTo(x, y);
-    return;
-  }
-  c.TextOut(x, y, text);
 }
 
 void borderlines(textptr t) {
@@ -547,7 +628,7 @@ void DrawChain(chainptr head, bool useentitycolor) {
   if (head == nullptr) return;
   TCanvas& c = viewcanvas();
   if (!partready) c.Pen.Width = 1;
-  const bool marks = form1->ReducePanel->Visible();
+  const bool marks = repaint.on ? repaint.marks : form1->ReducePanel->Visible();
   if (!marks && c.Pen.Mode == pmCopy && c.Pen.Style == psSolid) {
     strokering(head, !partready || useentitycolor);
     return;
@@ -716,12 +797,22 @@ void Draw() {
   if (drzoom == 0.0) drzoom = 1.0;
   TCanvas& c = viewcanvas();
   const QuietCanvas quiet;
-  const int w = W(), h = H();
-  // The ring points of this repaint are dropped when it ends, however it ends.
+  const int w = c.Width(), h = c.Height();
+  // The ring points and the contours of this repaint are dropped when it ends, however it ends.
   struct Forget {
     Forget() { ringpixels.clear(); }
-    ~Forget() { ringpixels.clear(); }
+    ~Forget() {
+      ringpixels.clear();
+      repaint.on = false;
+      repaint.contours.clear();
+    }
   } const forget;
+  repaint.contours.clear();
+  for (textptr t = texthead; t != nullptr; t = t->next) repaint.contours.push_back(t);
+  repaint.marks = form1->ReducePanel->Visible();
+  repaint.w = c.Width();
+  repaint.h = c.Height();
+  repaint.on = true;
 
   // 1. Clear.
   c.Brush.Color = clWhite;
@@ -745,8 +836,19 @@ void Draw() {
     c.Pen.Color = clBlack;
     c.Pen.Width = 3;
     ringpixels.mode = RingPixels::record;
-    for (textptr t = texthead; t != nullptr; t = t->next) {
-      if (t->process == cut && closedcut(t)) DrawChain(t->data.chain, false);
+    fillseeds.start();
+    static std::vector<textptr> silvered;  // the closed contours step 3 draws
+    silvered.clear();
+    for (std::size_t k = 0; k < repaint.contours.size(); ++k) {
+      prefetchahead(k);
+      const textptr t = repaint.contours[k];
+      if (!closedcut(t)) continue;
+      if (t->process == cut) {
+        DrawChain(t->data.chain, false);
+        findfillseeds(t);
+      } else {
+        silvered.push_back(t);
+      }
     }
     ringpixels.mode = RingPixels::off;
     static std::vector<TPoint> covered;  // frame pixels step 2 drew on
@@ -775,9 +877,7 @@ void Draw() {
     for (const TPoint& p : covered) c.SetPixel(p.X, p.Y, clSilver);
     c.Pen.Color = clSilver;
     c.Pen.Width = 3;
-    for (textptr t = texthead; t != nullptr; t = t->next) {
-      if (closedcut(t) && t->process != cut) DrawChain(t->data.chain, false);
-    }
+    for (const textptr t : silvered) DrawChain(t->data.chain, false);
   } else {
     c.Brush.Color = fillcolor;
     c.Pen.Color = clSilver;  // the pen the first contour of step 4 may keep
@@ -796,7 +896,9 @@ void Draw() {
   named.clear();
   c.Pen.Width = 1;
   ringpixels.mode = RingPixels::replay;
-  for (textptr t = texthead; t != nullptr; t = t->next) {
+  for (std::size_t k = 0; k < repaint.contours.size(); ++k) {
+    prefetchahead(k);
+    const textptr t = repaint.contours[k];
     if (!t->leadoutchain.empty()) linked.push_back(t);
     if (t->border.size() > 1) bordered.push_back(t);
     if (t->cutnr != 0) numbered.push_back(t);
@@ -861,28 +963,44 @@ void Draw() {
     for (const textptr t : bordered) borderlines(t);
   }
 
-  // 10. Cut numbers.
+  // 10. Cut numbers and 11. part names, in bold 8-point text on their cells, drawn in one run.
+  static std::vector<TTextLabel> labels;
+  labels.clear();
+  auto labelfont = [&] {
+    if (!labels.empty()) return;
+    c.Font.Size = labelsize;
+    c.Font.Style = fsBold;
+  };
   if (form1->ShowPartNumberCB->Checked() && partready) {
-    for (const textptr t : numbered) {
+    for (std::size_t k = 0; k < numbered.size(); ++k) {
+      const textptr t = numbered[k];
+      if (k + prefetchdistance < numbered.size()) {
+        __builtin_prefetch(&numbered[k + prefetchdistance]->leadinstartx);
+        __builtin_prefetch(&numbered[k + prefetchdistance]->cutnr);
+      }
       const double px = pixelx(t->leadinstartx), py = pixely(t->leadinstarty);
-      if (near(px, py))
-        label(static_cast<int>(std::nearbyint(px)), static_cast<int>(std::nearbyint(py)), std::to_string(t->cutnr),
-              clBlack, clWhite);
+      if (!near(px, py)) continue;
+      labelfont();
+      labels.push_back({static_cast<int>(std::nearbyint(px)), static_cast<int>(std::nearbyint(py)),
+                        std::to_string(t->cutnr), clBlack, clWhite});
     }
   }
-
-  // 11. Part names.
   if (form1->ShowPartNameCB->Checked()) {
-    for (const textptr t : named) {
+    for (std::size_t k = 0; k < named.size(); ++k) {
+      const textptr t = named[k];
+      if (k + prefetchdistance < named.size()) {
+        __builtin_prefetch(&named[k + prefetchdistance]->data.centroidx);
+        __builtin_prefetch(&named[k + prefetchdistance]->id);
+      }
       const double px = pixelx(t->data.centroidx), py = pixely(t->data.centroidy);
       if (!near(px, py)) continue;
-      c.Font.Size = labelsize;
-      c.Font.Style = fsBold;
+      labelfont();
       const int tw = t->id.empty() ? 0 : c.TextWidth(t->id);
-      label(static_cast<int>(std::nearbyint(px)) - tw / 2, static_cast<int>(std::nearbyint(py)), t->id, clNavy,
-            clSilver);
+      labels.push_back({static_cast<int>(std::nearbyint(px)) - tw / 2, static_cast<int>(std::nearbyint(py)), t->id,
+                        clNavy, clSilver});
     }
   }
+  c.TextOuts(labels);
 }
 
 }  // namespace kestrane

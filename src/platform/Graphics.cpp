@@ -15,6 +15,7 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -690,6 +691,7 @@ void TCanvas::LineTo(int x, int y) {
   penPos_ = {x, y};
   QImage* img = Prepare(image_);
   if (!img || Pen.Style == psClear) return;
+  if (OnStroke) OnStroke({from, penPos_, Pen});
   if (Pen.Width <= 1) {
     Raster r(*img);
     ThinStroke(r, Pen).Line(from.X, from.Y, x, y);
@@ -720,6 +722,11 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
     for (int y = std::max(fy0, 0); y < std::min(fy1, r.Height()); ++y) r.Span(fx0, fx1, y, pixel, Pen.Mode);
   }
   if (outline && x2 > x1 && y2 > y1) {
+    if (OnStroke) {
+      const TPoint a{x1, y1}, b{x2 - 1, y1}, d{x2 - 1, y2 - 1}, e{x1, y2 - 1};
+      for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, d}, std::pair{d, e}, std::pair{e, a}})
+        OnStroke({from, to, Pen});
+    }
     if (Pen.Width <= 1) {
       const int xr = x2 - 1, yb = y2 - 1;
       if (xr == x1 || yb == y1) {
@@ -807,6 +814,8 @@ void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
   while (sweep <= 1e-12) sweep += 2 * kPi;
   if (sweep > 2 * kPi) sweep = 2 * kPi;
   std::vector<TPoint> path = ArcPixels(e, t3, sweep, img->width(), img->height());
+  if (OnStroke)
+    for (std::size_t i = 1; i < path.size(); ++i) OnStroke({path[i - 1], path[i], Pen});
   if (Pen.Width <= 1) {
     DrawThinPath(*img, Pen, path);
   } else if (Pen.Mode == pmCopy && !path.empty()) {
@@ -878,6 +887,8 @@ void TCanvas::Polyline(const std::vector<TPoint>& points) {
   const auto savedChange = std::move(OnChange);
   OnChange = nullptr;
   QImage* img = Prepare(image_);
+  if (img && Pen.Style != psClear && OnStroke)
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) OnStroke({points[i], points[i + 1], Pen});
   if (img && Pen.Style != psClear && Pen.Width <= 1 && Pen.Mode == pmCopy) {
     // Copy mode: the pixels go straight onto the picture, one pattern for the whole line.
     Raster r(*img);
@@ -903,8 +914,11 @@ void TCanvas::Polyline(const std::vector<TPoint>& points) {
         WideLine(r, x0, y0, x1, y1, w, pixel, pmCopy);
     }
   } else {
+    const auto savedStroke = std::move(OnStroke);  // told above already
+    OnStroke = nullptr;
     MoveTo(points[0].X, points[0].Y);
     for (std::size_t i = 1; i < points.size(); ++i) LineTo(points[i].X, points[i].Y);
+    OnStroke = savedStroke;
   }
   OnChange = savedChange;
   penPos_ = saved;
@@ -922,8 +936,10 @@ void TCanvas::PolyPolyline(const std::vector<TPoint>& points, const std::vector<
     for (const int n : counts) {
       if (n < 0 || std::size_t(n) > points.size() - first) break;
       ThinStroke stroke(r, Pen);
-      for (std::size_t i = first; i + 1 < first + std::size_t(n); ++i)
+      for (std::size_t i = first; i + 1 < first + std::size_t(n); ++i) {
+        if (OnStroke) OnStroke({points[i], points[i + 1], Pen});
         stroke.Line(points[i].X, points[i].Y, points[i + 1].X, points[i + 1].Y);
+      }
       first += std::size_t(n);
     }
   } else if (img) {
@@ -1029,11 +1045,18 @@ struct TextStamp {
   int cols = 0, rows = 0;  // size of that box
   std::vector<std::uint64_t> ink;  // one bit per pixel of the box, row by row
   bool exact = false;      // no pixel partly covered; otherwise the text is drawn afresh
+  // A box of at most kRowBitsRows rows of at most 64 pixels also keeps its bits here, one word
+  // per row (bit x for column x), next to the rest of the stamp.
+  bool rowwise = false;
+  std::array<std::uint64_t, 16> rowbits{};
 };
+constexpr int kRowBitsRows = 16;
 
 // Stamps of the texts drawn lately (labels come back on every repaint), a few hundred bytes
 // each, by font and then by text; emptied when they grow past their bound.
 constexpr std::size_t kMaxTextStamps = 65536;
+// Counts the times the stamps were emptied: a stamp found before is still there while it stands.
+std::size_t stampGeneration = 0;
 
 // The key of a font, written into `key` (kept by the caller, so no allocation).
 void FontKey(const TFont& font, std::string& key) {
@@ -1088,33 +1111,76 @@ TextStamp MakeStamp(const TFont& f, const std::string& text) {
       if (row[x0 + x] >> 24) {
         const std::size_t bit = std::size_t(y) * std::size_t(st.cols) + std::size_t(x);
         st.ink[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+        if (st.cols <= 64 && st.rows <= kRowBitsRows) st.rowbits[std::size_t(y)] |= std::uint64_t(1) << x;
       }
   }
+  st.rowwise = st.cols <= 64 && st.rows <= kRowBitsRows;
   return st;
 }
 
+// The stamps of one font in the order they were made, found by text; labels come back in the
+// order of the last repaint, so the stamp after the last one found is tried before the index.
+struct FontStamps {
+  struct Entry {
+    std::string text;
+    TextStamp stamp;
+  };
+  std::deque<Entry> entries;
+  std::unordered_map<std::string, std::size_t> index;  // text -> its entry
+  std::size_t last = 0;                                 // the entry found last
+
+  // Labels are a few characters long: compared in place, without a library call.
+  static bool Same(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+
+  const TextStamp* Find(const std::string& text) {
+    if (entries.empty()) return nullptr;
+    if (Same(entries[last].text, text)) return &entries[last].stamp;
+    if (last + 1 < entries.size() && Same(entries[last + 1].text, text)) return &entries[++last].stamp;
+    const auto it = index.find(text);
+    if (it == index.end()) return nullptr;
+    last = it->second;
+    return &entries[last].stamp;
+  }
+  const TextStamp& Add(const std::string& text, TextStamp stamp) {
+    last = entries.size();
+    index.emplace(text, last);
+    entries.push_back({text, std::move(stamp)});
+    return entries.back().stamp;
+  }
+  void Clear() {
+    entries.clear();
+    index.clear();
+    last = 0;
+  }
+};
+
 const TextStamp& Stamp(const TFont& font, const std::string& text) {
-  using Texts = std::unordered_map<std::string, TextStamp>;
-  static std::unordered_map<std::string, Texts> fonts;
+  static std::unordered_map<std::string, FontStamps> fonts;
   static std::size_t count = 0;
   // The font of the last call: labels of one repaint come in one font, so its texts are found
   // without building the font's key again.
-  static Texts* last = nullptr;
+  static FontStamps* current = nullptr;
   static TFont lastFont;
   static std::string key;
-  if (last == nullptr || font.Size != lastFont.Size || font.Style != lastFont.Style || font.Name != lastFont.Name) {
+  if (current == nullptr || font.Size != lastFont.Size || font.Style != lastFont.Style ||
+      !FontStamps::Same(font.Name, lastFont.Name)) {
     FontKey(font, key);
-    last = &fonts[key];
+    current = &fonts[key];
     lastFont = font;
   }
-  auto it = last->find(text);
-  if (it != last->end()) return it->second;
+  if (const TextStamp* st = current->Find(text)) return *st;
   if (count >= kMaxTextStamps) {
-    for (auto& [k, texts] : fonts) texts.clear();
+    ++stampGeneration;
+    for (auto& [k, texts] : fonts) texts.Clear();
     count = 0;
   }
   ++count;
-  return last->emplace(text, MakeStamp(font, text)).first->second;
+  return current->Add(text, MakeStamp(font, text));
 }
 
 }  // namespace
@@ -1132,7 +1198,17 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
     const std::uint32_t ink = ToPixel(Font.Color);
     const int ox = x + st.left, oy = y + st.top;
     const int sx0 = std::max(0, -ox), sx1 = std::min(st.cols, r.Width() - ox);
-    for (int sy = std::max(0, -oy); sx0 < sx1 && sy < std::min(st.rows, r.Height() - oy); ++sy) {
+    if (st.rowwise && sx0 < sx1) {
+      // Columns [sx0, sx1) of each row's word.
+      const std::uint64_t clip = (sx1 >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << sx1) - 1) &
+                                 ~((std::uint64_t(1) << sx0) - 1);
+      for (int sy = std::max(0, -oy); sy < std::min(st.rows, r.Height() - oy); ++sy) {
+        std::uint32_t* row = &r.At(0, oy + sy) + ox;
+        for (std::uint64_t bits = st.rowbits[std::size_t(sy)] & clip; bits != 0; bits &= bits - 1)
+          row[std::countr_zero(bits)] = ink;
+      }
+    }
+    for (int sy = std::max(0, -oy); !st.rowwise && sx0 < sx1 && sy < std::min(st.rows, r.Height() - oy); ++sy) {
       std::uint32_t* row = &r.At(0, oy + sy);
       // The row's bits [b0, b1), word by word, set ones only.
       const std::size_t base = std::size_t(sy) * std::size_t(st.cols);
@@ -1159,6 +1235,109 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
     p.drawText(QPoint(x, y + fm.ascent()), QString::fromUtf8(text.data(), qsizetype(text.size())));
   }
   penPos_ = {x + st.width, y};
+  Changed();
+}
+
+void TCanvas::TextOuts(const std::vector<TTextLabel>& labels) {
+  if (labels.empty()) return;
+  QImage* img = Prepare(image_);
+  // Every stamp is found before any is drawn (an empty text has none: it sets no pixel).
+  static std::vector<const TextStamp*> stamps;
+  stamps.clear();
+  const std::size_t generation = stampGeneration;
+  bool stamped = img != nullptr;
+  const std::string* before = nullptr;  // the text of the label before, and its stamp
+  const TextStamp* beforestamp = nullptr;
+  for (const TTextLabel& l : labels) {
+    const TextStamp* st = l.Text.empty()                                      ? nullptr
+                          : before != nullptr && FontStamps::Same(*before, l.Text) ? beforestamp
+                                                                             : &Stamp(Font, l.Text);
+    before = &l.Text;
+    beforestamp = st;
+    stamps.push_back(st);
+    if (st && !(st->exact && st->rowwise)) stamped = false;
+  }
+  if (!stamped || generation != stampGeneration) {
+    for (const TTextLabel& l : labels) {
+      Font.Color = l.Color;
+      Brush.Color = l.Background;
+      Brush.Style = bsSolid;
+      TextOut(l.X, l.Y, l.Text);
+    }
+    return;
+  }
+  // Each pixel takes the colour of the last label that sets it, so the labels are laid down from
+  // the last to the first and a pixel, once set, is not set again: `covered` marks the pixels set,
+  // one bit each, row by row.
+  Raster r(*img);
+  const int w = r.Width(), h = r.Height();
+  const std::size_t words = (std::size_t(w) + 63) / 64;
+  static std::vector<std::uint64_t> covered;
+  covered.assign(words * std::size_t(h), 0);
+  // The pixel values of the last colours met (labels come in runs of one colour).
+  TColor inkcolor = labels.back().Color, cellcolor = labels.back().Background;
+  std::uint32_t ink = ToPixel(inkcolor), cell = ToPixel(cellcolor);
+  constexpr std::size_t ahead = 8;  // labels whose stamps are asked for before they are drawn
+  for (std::size_t i = labels.size(); i-- > 0;) {
+    if (i >= ahead && stamps[i - ahead] != nullptr) {
+      const char* p = reinterpret_cast<const char*>(stamps[i - ahead]);
+      for (std::size_t b = 0; b < sizeof(TextStamp); b += 64) __builtin_prefetch(p + b);
+    }
+    const TextStamp* st = stamps[i];
+    if (st == nullptr) continue;
+    const TTextLabel& l = labels[i];
+    if (l.Color != inkcolor) ink = ToPixel(inkcolor = l.Color);
+    if (l.Background != cellcolor) cell = ToPixel(cellcolor = l.Background);
+    const int ox = l.X + st->left, oy = l.Y + st->top;
+    // Columns of the cell, clipped to the picture.
+    const int cx0 = std::max(l.X, 0), cx1 = std::min(l.X + st->width, w);
+    // The ink bits of the cell's columns (bit k is column ox + k).
+    const int k0 = std::clamp(l.X - ox, 0, 64), k1 = std::clamp(l.X + st->width - ox, 0, 64);
+    auto below = [](int k) { return k >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << k) - 1; };
+    const std::uint64_t incell = below(k1) & ~below(k0);
+    const int y0 = std::max(std::min(l.Y, oy), 0);
+    const int y1 = std::min(std::max(l.Y + st->height, oy + st->rows), h);
+    for (int y = y0; y < y1; ++y) {
+      std::uint32_t* row = &r.At(0, y);
+      std::uint64_t* done = covered.data() + std::size_t(y) * words;
+      const std::uint64_t inkbits = y >= oy && y < oy + st->rows ? st->rowbits[std::size_t(y - oy)] : 0;
+      auto inkat = [&](int x) {
+        const int k = x - ox;
+        return k >= 0 && k < 64 && ((inkbits >> k) & 1u) != 0;
+      };
+      const bool cellrow = y >= l.Y && y < l.Y + st->height;
+      if (cellrow) {
+        // The cell's pixels not set yet, word by word of `covered`.
+        for (int x = cx0; x < cx1;) {
+          const int wd = x >> 6, end = std::min(cx1, (wd + 1) * 64);
+          const int lo = x & 63, n = end - x;
+          const std::uint64_t span = (n == 64 ? ~std::uint64_t(0) : ((std::uint64_t(1) << n) - 1)) << lo;
+          for (std::uint64_t open = span & ~done[wd]; open != 0; open &= open - 1) {
+            const int px = wd * 64 + std::countr_zero(open);
+            row[px] = inkat(px) ? ink : cell;
+          }
+          done[wd] |= span;
+          x = end;
+        }
+      }
+      // Ink outside the cell (a glyph reaching out of it), or in rows the cell does not cover.
+      for (std::uint64_t bits = cellrow ? inkbits & ~incell : inkbits; bits != 0; bits &= bits - 1) {
+        const int px = ox + std::countr_zero(bits);
+        if (px < 0 || px >= w) continue;
+        std::uint64_t& word = done[px >> 6];
+        const std::uint64_t bit = std::uint64_t(1) << (px & 63);
+        if ((word & bit) == 0) {
+          row[px] = ink;
+          word |= bit;
+        }
+      }
+    }
+  }
+  const TTextLabel& last = labels.back();
+  Font.Color = last.Color;
+  Brush.Color = last.Background;
+  Brush.Style = bsSolid;
+  penPos_ = {last.X + (stamps.back() ? stamps.back()->width : 0), last.Y};
   Changed();
 }
 

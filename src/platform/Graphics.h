@@ -135,6 +135,21 @@ class EInvalidGraphic : public Exception {
 
 class TBitmap;
 
+// One text of a run of labels (TCanvas::TextOuts): its cell's top-left corner, the text, its
+// colour and the colour of its cell.
+struct TTextLabel {
+  int X = 0, Y = 0;
+  std::string Text;
+  TColor Color = clBlack;
+  TColor Background = clWhite;
+};
+
+// One straight stroke of a line call: its end pixels and the pen it was drawn with.
+struct TStroke {
+  TPoint From, To;
+  TPen Pen;
+};
+
 // Drawing on a 32-bit picture the way GDI draws: no antialiasing; a line leaves out its last
 // pixel; boxes exclude their right and bottom edges; arcs run counter-clockwise as seen on
 // screen. Pixel coordinates outside the picture are clipped, never an error.
@@ -150,6 +165,10 @@ class TCanvas {
   TFont Font;
   // Called after every drawing call, so a control showing the picture can repaint.
   std::function<void()> OnChange;
+  // When set, told of every straight stroke the line calls draw (LineTo, Polyline, PolyPolyline,
+  // a box's outline edges, an arc's pixel path step by step), before it is drawn; for measuring a
+  // picture against its bare strokes.
+  std::function<void(const TStroke&)> OnStroke;
 
   // The picture drawn on; points elsewhere when the owner replaces it.
   void SetImage(QImage* image) { image_ = image; }
@@ -209,6 +228,10 @@ class TCanvas {
   void TextOut(int x, int y, const std::string& text);
   // Text at (x, y) clipped to the box; a solid brush first fills the box.
   void TextRect(const TRect& r, int x, int y, const std::string& text);
+  // The labels in the canvas's font, each drawn as TextOut draws it with the font in its Color
+  // and a solid brush of its Background, one after the other. Afterwards the font colour, the
+  // brush and the pen position are as the last TextOut leaves them.
+  void TextOuts(const std::vector<TTextLabel>& labels);
   int TextWidth(const std::string& text) const;
   int TextHeight(const std::string& text) const;
 

@@ -533,6 +533,101 @@ TEST(CanvasText, RepeatedTextSetsThePixelsOfTextDrawnAfresh) {
   }
 }
 
+// A run of labels sets every pixel as the same labels drawn one by one with TextOut do: later
+// labels over earlier ones, glyphs over their own cell, edges of the picture, empty texts.
+TEST(CanvasText, TextOutsEqualsTextOutOneByOne) {
+  struct Case {
+    const char* caption;
+    TFontStyles style;
+    std::vector<TTextLabel> labels;
+  };
+  const std::vector<Case> cases{
+      {"overlapping numbers and names in two colours",
+       fsBold,
+       {{10, 8, "12", clBlack, clWhite},
+        {16, 10, "345", clBlack, clWhite},
+        {12, 12, "part", clNavy, clSilver},
+        {14, 9, "12", clBlack, clWhite}}},
+      {"cut by every edge", fsBold,
+       {{-7, -5, "987", clBlack, clWhite}, {190, 40, "part", clNavy, clSilver}, {-3, 40, "4", clRed, clYellow},
+        {195, -4, "66", clBlack, clWhite}}},
+      {"empty texts, one of them last", fsBold,
+       {{20, 20, "1", clBlack, clWhite}, {22, 21, "", clNavy, clSilver}, {24, 22, "2", clBlack, clWhite},
+        {40, 10, "", clNavy, clSilver}}},
+      {"italic glyphs reaching out of their cells", fsItalic,
+       {{30, 12, "fjy/W", clNavy, clSilver}, {36, 14, "fjy", clBlack, clWhite}}},
+      {"a text wider than a word of pixels", fsBold,
+       {{5, 20, "Part number 1234567890", clNavy, clSilver}, {20, 22, "77", clBlack, clWhite}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    TBitmap one(200, 48), run(200, 48);
+    for (TBitmap* b : {&one, &run}) {
+      PaintNoise(*b);
+      b->Canvas->Font.Name = "Arial";
+      b->Canvas->Font.Size = 8;
+      b->Canvas->Font.Style = c.style;
+    }
+    TCanvas& a = *one.Canvas;
+    for (const TTextLabel& l : c.labels) {
+      a.Font.Color = l.Color;
+      a.Brush.Color = l.Background;
+      a.Brush.Style = bsSolid;
+      a.TextOut(l.X, l.Y, l.Text);
+    }
+    TCanvas& b = *run.Canvas;
+    b.Brush.Style = bsClear;
+    b.TextOuts(c.labels);
+    EXPECT_TRUE(SamePixels(one.Image(), run.Image()));
+    EXPECT_EQ(b.PenPos(), a.PenPos());
+    EXPECT_EQ(b.Font, a.Font);
+    EXPECT_EQ(b.Brush, a.Brush);
+  }
+}
+
+// The strokes a canvas tells of are the lines it draws: drawn again one by one with MoveTo and
+// LineTo and the pen told, they give the same picture (what the view's benchmark relies on).
+TEST(CanvasStrokes, ToldStrokesRedrawnOneByOneGiveThePicture) {
+  struct Case {
+    const char* caption;
+    std::function<void(TCanvas&)> draw;
+    std::size_t strokes;
+  };
+  const std::vector<Case> cases{
+      {"thin polyline", [](TCanvas& c) { c.Polyline({{3, 4}, {40, 9}, {41, 30}, {3, 4}}); }, 3},
+      {"wide polyline", [](TCanvas& c) {
+         c.Pen.Width = 3;
+         c.Pen.Color = clSilver;
+         c.Polyline({{5, 5}, {30, 5}, {30, 25}, {12, 28}});
+       }, 3},
+      {"star of strokes", [](TCanvas& c) {
+         c.Pen.Color = clRed;
+         c.PolyPolyline({{10, 20}, {14, 20}, {12, 18}, {12, 22}}, {2, 2});
+       }, 2},
+      {"lines in two pens", [](TCanvas& c) {
+         c.MoveTo(2, 40);
+         c.LineTo(60, 2);
+         c.Pen.Width = 3;
+         c.Pen.Color = clGreen;
+         c.LineTo(60, 40);
+       }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    TBitmap drawn(64, 48), again(64, 48);
+    std::vector<TStroke> told;
+    drawn.Canvas->OnStroke = [&](const TStroke& s) { told.push_back(s); };
+    c.draw(*drawn.Canvas);
+    EXPECT_EQ(told.size(), c.strokes);
+    for (const TStroke& s : told) {
+      again.Canvas->Pen = s.Pen;
+      again.Canvas->MoveTo(s.From.X, s.From.Y);
+      again.Canvas->LineTo(s.To.X, s.To.Y);
+    }
+    EXPECT_TRUE(SamePixels(drawn.Image(), again.Image()));
+  }
+}
+
 TEST(BitmapFile, SavesAndLoadsBmpAndPng) {
   const auto dir = std::filesystem::temp_directory_path() / ("kes_gfx_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
