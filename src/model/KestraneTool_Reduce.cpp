@@ -1,9 +1,11 @@
 // Point-run reduction: connected short segments become fitted arcs where they lie on a circle,
 // and the rest as few lines as the fit tolerance allows.
 #include <cmath>
+#include <new>
 
 #include "model/KestraneWindow.h"
 #include "model/KestraneTool.h"
+#include "model/KestraneTool_Common.h"
 #include "model/KestraneTool_Dxf.h"
 #include "model/KestraneTool_Dxf_internal.h"
 #include "model/KestraneTool_Pool.h"
@@ -136,14 +138,10 @@ bool midpoint_fits(int pbeg, int pmid, int pend) {
 
 void add_line_element(double x1, double y1, double x2, double y2, int color, int layernr) {
   chainptr node = internal::new_node();
-  chaindata& l = node->data;
-  l.xbeg = x1;
-  l.ybeg = y1;
-  l.xend = x2;
-  l.yend = y2;
-  l.bang = l.eang = get_angle(x2 - x1, y2 - y1);
-  l.color = color;
-  l.layernr = layernr;
+  // The line is made right in the node (a record built aside and copied in costs more than the
+  // rest of adding it).
+  ::new (static_cast<void*>(&node->data)) chaindata(line_element(x1, y1, x2, y2, color));
+  node->data.layernr = layernr;
   add_element_node(chainhead, node);
 }
 
