@@ -54,6 +54,13 @@ double strtodouble(const std::string& s);
 // the marking colours. Layer names "ZoV_CutLayer1", "ZoV_PressLayer" and "sheet" set process
 // colours. The node gets a fresh box and, unless d.chaincnt is -1, the next sequence number.
 void add_element(chainptr& head, chaindata d);
+// add_element for readers that write each element straight into the node that is to hold it:
+// node comes from internal::new_node() with its element filled in; it is linked in as
+// add_element would link a copy, or freed when the filters drop it. An arc's caller that holds
+// its radial directions at start and end (radial(d, xbeg, ybeg) and radial(d, xend, yend)) gives
+// them as rb and re, and its box is made from them.
+void add_element_node(chainptr& head, chainptr node);
+void add_element_node(chainptr& head, chainptr node, double rb, double re);
 // Appends d with a fresh box and always a fresh number; no filters.
 void add_element2(chainptr& head, chaindata d);
 // Copies c's element into data, frees the node as dispose_chain_element and counts it off
@@ -110,6 +117,8 @@ bool ignore_layer_checked();
 // included) is a full circle.
 double arc_length(double xbeg, double ybeg, double xend, double yend, double xc, double yc,
                   double radius, dirtype dir);
+// arc_length from the radial directions of the arc's start and end, b and e (degrees).
+double arc_length_of_radials(double b, double e, double radius, dirtype dir);
 double entity_length(chainptr c);
 double path_length(chainptr chead);
 // Length along element c from the point (x, y) on it to c's end.

@@ -21,6 +21,7 @@
 #include "model/KestraneWindow.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneTool_Dxf_internal.h"
+#include "model/KestraneTool_Pool.h"
 #include "model/KestraneVar.h"
 
 namespace kestrane {
@@ -232,6 +233,11 @@ void Reader::run() {
 // A straight segment joins the point run when it starts where the run ends in the same colour
 // and layer; otherwise the run is completed and a new one starts.
 void Reader::run_segment(double x1, double y1, double x2, double y2, int color, int layernr) {
+  if (!collect_runs_ && pl.empty()) {
+    // A run of this one segment, completed at once: a line.
+    add_line_element(x1, y1, x2, y2, color, layernr);
+    return;
+  }
   if (!pl.empty() && equal(x1, pl.back().x) && equal(y1, pl.back().y) &&
       pl.back().color == color && pl.back().layernr == layernr) {
     pl.push_back({x2, y2, 0.0, color, layernr, false});
@@ -274,7 +280,8 @@ void Reader::add_quarters(double xc, double yc, double r, int color, int layernr
   static constexpr double kStart[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
   for (int q = 0; q < 4; ++q) {
     const int e = (q + 1) % 4;
-    chaindata d;
+    chainptr node = internal::new_node();
+    chaindata& d = node->data;
     d.xbeg = xc + r * kStart[q][0];
     d.ybeg = yc + r * kStart[q][1];
     d.xend = xc + r * kStart[e][0];
@@ -287,7 +294,7 @@ void Reader::add_quarters(double xc, double yc, double r, int color, int layernr
     d.eang = 90.0 * ((q + 2) % 4);
     d.color = color;
     d.layernr = layernr;
-    add_element(chainhead, d);
+    add_element_node(chainhead, node);
   }
 }
 
@@ -316,10 +323,13 @@ void Reader::process_arc() {
     a2 = 180.0 - a1;
     a1 = b1;
   }
-  const double xs = xc + r * cosinus(a1);
-  const double ys = yc + r * sinus(a1);
-  const double xe = xc + r * cosinus(a2);
-  const double ye = yc + r * sinus(a2);
+  double s1 = 0, c1 = 0, s2 = 0, c2 = 0;
+  sincosinus(a1, s1, c1);
+  sincosinus(a2, s2, c2);
+  const double xs = xc + r * c1;
+  const double ys = yc + r * s1;
+  const double xe = xc + r * c2;
+  const double ye = yc + r * s2;
   const double tol = precision / 100.0;
   if (std::fabs(xs - xe) < tol && std::fabs(ys - ye) < tol) {
     add_quarters(xc, yc, r, a.color, a.layernr);
@@ -331,7 +341,8 @@ void Reader::process_arc() {
     run_segment(xs, ys, xe, ye, a.color, a.layernr);
     return;
   }
-  chaindata d;
+  chainptr node = internal::new_node();
+  chaindata& d = node->data;
   d.xbeg = xs;
   d.ybeg = ys;
   d.xend = xe;
@@ -340,17 +351,19 @@ void Reader::process_arc() {
   d.yc = yc;
   d.color = a.color;
   d.layernr = a.layernr;
-  if (arc_length(xs, ys, xe, ye, xc, yc, r, CCW) < precision) {
+  // bs and be are the radial directions of the arc's ends: its length and box come from them.
+  if (arc_length_of_radials(bs, be, r, CCW) < precision) {
     d.radius = 0;
     d.dir = NODIR;
     d.bang = d.eang = get_angle(xe - xs, ye - ys);
-  } else {
-    d.radius = r;
-    d.dir = CCW;
-    d.bang = add_ang(bs, 90);
-    d.eang = add_ang(be, 90);
+    add_element_node(chainhead, node);
+    return;
   }
-  add_element(chainhead, d);
+  d.radius = r;
+  d.dir = CCW;
+  d.bang = add_ang(bs, 90);
+  d.eang = add_ang(be, 90);
+  add_element_node(chainhead, node, bs, be);
 }
 
 void Reader::process_circle() {
@@ -384,12 +397,13 @@ void Reader::process_point() {
     }
   });
   if (!usable(complete, a.bad, a.paper)) return;
-  chaindata d;
+  chainptr node = internal::new_node();
+  chaindata& d = node->data;
   d.xbeg = d.xend = x;
   d.ybeg = d.yend = y;
   d.color = a.color;
   d.layernr = a.layernr;
-  add_element(chainhead, d);
+  add_element_node(chainhead, node);
 }
 
 // POLYLINE: a header, VERTEX entities and a closing SEQEND. The header's own layer and colour are
@@ -518,9 +532,14 @@ void Reader::process_polyline() {
              polyline[j].layernr == a.layernr) {
         ++j;
       }
-      pl.clear();
-      for (std::size_t k = i; k <= j; ++k) pl.push_back({polyline[k].x, polyline[k].y, 0.0, a.color, a.layernr, false});
-      reduce_point_run();
+      if (j == i + 1) {
+        // A run of two points is one line.
+        add_line_element(a.x, a.y, polyline[j].x, polyline[j].y, a.color, a.layernr);
+      } else {
+        pl.clear();
+        for (std::size_t k = i; k <= j; ++k) pl.push_back({polyline[k].x, polyline[k].y, 0.0, a.color, a.layernr, false});
+        reduce_point_run();
+      }
       i = j;
       continue;
     }
@@ -535,13 +554,16 @@ void Reader::process_polyline() {
     const double r = c * c / (8.0 * h) + h / 2.0;
     const double chord = get_angle(dx, dy);
     const double towards = a.b > 0 ? add_ang(chord, 90) : sub_ang(chord, 90);
-    chaindata d;
+    double st = 0, ct = 0;
+    sincosinus(towards, st, ct);
+    chainptr node = internal::new_node();
+    chaindata& d = node->data;
     d.xbeg = a.x;
     d.ybeg = a.y;
     d.xend = e.x;
     d.yend = e.y;
-    d.xc = (a.x + e.x) / 2.0 + (r - h) * cosinus(towards);
-    d.yc = (a.y + e.y) / 2.0 + (r - h) * sinus(towards);
+    d.xc = (a.x + e.x) / 2.0 + (r - h) * ct;
+    d.yc = (a.y + e.y) / 2.0 + (r - h) * st;
     d.radius = r;
     d.dir = a.b > 0 ? CCW : CW;
     const double rb = radial(d, d.xbeg, d.ybeg);
@@ -550,7 +572,7 @@ void Reader::process_polyline() {
     d.eang = a.b > 0 ? add_ang(re, 90) : sub_ang(re, 90);
     d.color = a.color;
     d.layernr = a.layernr;
-    add_element(chainhead, d);
+    add_element_node(chainhead, node, rb, re);
   }
 }
 

@@ -15,18 +15,6 @@ std::string_view trim(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 namespace {
 
 // Drops the "+" that DXF writers may put before a number (from_chars does not take it).
@@ -100,22 +88,20 @@ bool LineReader::fill() {
   return true;
 }
 
-bool LineReader::next_refilled(std::string_view& line) {
-  if (!file_) return false;
+std::string_view LineReader::next_refilled() {
+  if (!file_) return {};
   for (;;) {
     const char* p = buf_.get() + begin_;
     std::size_t avail = end_ - begin_;
     if (const void* nl = std::memchr(p, '\n', avail)) {
       std::size_t n = static_cast<const char*>(nl) - p;
       begin_ += n + 1;
-      line = finish(p, n);
-      return true;
+      return finish(p, n);
     }
     if (eof_) {
-      if (avail == 0) return false;
+      if (avail == 0) return {};
       begin_ = end_;
-      line = finish(p, avail);  // a last line without its line end
-      return true;
+      return finish(p, avail);  // a last line without its line end
     }
     if (begin_ == 0 && end_ == kReadBufferSize) {
       // A line longer than the whole buffer: keep its head and skip to its end.
@@ -129,8 +115,7 @@ bool LineReader::next_refilled(std::string_view& line) {
         }
         begin_ = end_;
       }
-      line = finish(long_.data(), long_.size());
-      return true;
+      return finish(long_.data(), long_.size());
     }
     fill();
   }

@@ -22,8 +22,20 @@ constexpr double kMaxNumber = 1.0e12;
 // Trims blanks and control characters (everything at or below ' ') from both ends.
 std::string_view trim(std::string_view s);
 
-// ASCII case-insensitive equality (entity and section names are compared this way).
-bool same_name(std::string_view a, std::string_view b);
+// ASCII case-insensitive equality (entity and section names are compared this way). Writers put
+// names in capitals, so an exact match is tried first.
+inline bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a == b) return true;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
 
 // A whole trimmed value as a number: "." is the decimal point whatever the locale, a leading "+"
 // and exponents are accepted; anything else in the text, an empty text, NaN, infinity or a value
@@ -46,17 +58,25 @@ class LineReader {
   // The next line; false at the end of the file or after a read error. The view stays valid
   // until the next call.
   bool next(std::string_view& line) {
+    const std::string_view l = next_line();
+    if (l.data() == nullptr) return false;
+    line = l;
+    return true;
+  }
+  // next with the line returned: a view without data (nullptr) at the end. The view travels in
+  // registers; kept in memory it would be written in halves and read back whole, which the
+  // processor cannot forward from its store buffer.
+  std::string_view next_line() {
     // Most lines are a few characters long and lie whole in the buffer.
     if (file_ != nullptr) {
       const char* p = buf_.get() + begin_;
       const char* end = buf_.get() + end_;
       if (const char* nl = find_line_end(p, end)) {
         begin_ = static_cast<std::size_t>(nl - buf_.get()) + 1;
-        line = finish(p, static_cast<std::size_t>(nl - p));
-        return true;
+        return finish(p, static_cast<std::size_t>(nl - p));
       }
     }
-    return next_refilled(line);
+    return next_refilled();
   }
   // A read error (not the plain end of the file) ended the reading.
   bool failed() const { return failed_; }
@@ -94,8 +114,8 @@ class LineReader {
     }
     return std::string_view(p, n);
   }
-  // next when the buffer holds no whole line: reads more, or ends the last line.
-  bool next_refilled(std::string_view& line);
+  // next_line when the buffer holds no whole line: reads more, or ends the last line.
+  std::string_view next_refilled();
   bool fill();
 
   std::FILE* file_ = nullptr;
@@ -136,13 +156,14 @@ class PairReader {
   bool open(const std::string& path) { return lines_.open(path); }
   // The next pair; false when the file ends (a code line without its value line included).
   bool next(Pair& p) {
-    std::string_view line;
     for (;;) {
-      if (!lines_.next(line)) return false;
+      const std::string_view line = lines_.next_line();
+      if (line.data() == nullptr) return false;
       if (detail::plain_code(line, p.code) || parse_int(line, p.code)) break;
     }
-    if (!lines_.next(line)) return false;
-    p.value = line;
+    const std::string_view value = lines_.next_line();
+    if (value.data() == nullptr) return false;
+    p.value = value;
     return true;
   }
   bool failed() const { return lines_.failed(); }
@@ -166,5 +187,8 @@ void read_reduce_settings();
 // processP_line without reading the reduce panel: works with FitPrecision, MaxLineLen, MinArcDist
 // and MinBulge as they stand.
 void reduce_point_run();
+// Adds the line from (x1, y1) to (x2, y2) to chainhead through add_element's filters, as the
+// reduction does for a run of two points.
+void add_line_element(double x1, double y1, double x2, double y2, int color, int layernr);
 
 }  // namespace kestrane

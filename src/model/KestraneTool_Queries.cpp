@@ -70,8 +70,10 @@ chaindata line_element(double x1, double y1, double x2, double y2, int color) {
 
 double arc_length(double xbeg, double ybeg, double xend, double yend, double xc, double yc,
                   double radius, dirtype dir) {
-  const double b = get_angle(xbeg - xc, ybeg - yc);
-  const double e = get_angle(xend - xc, yend - yc);
+  return arc_length_of_radials(get_angle(xbeg - xc, ybeg - yc), get_angle(xend - xc, yend - yc), radius, dir);
+}
+
+double arc_length_of_radials(double b, double e, double radius, dirtype dir) {
   double sweep = 0.0;
   if (dir == CW) {
     sweep = 360.0 - sub_ang(e, b);

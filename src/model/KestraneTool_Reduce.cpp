@@ -1,11 +1,14 @@
 // Point-run reduction: connected short segments become fitted arcs where they lie on a circle,
 // and the rest as few lines as the fit tolerance allows.
 #include <cmath>
+#include <new>
 
 #include "model/KestraneWindow.h"
 #include "model/KestraneTool.h"
+#include "model/KestraneTool_Common.h"
 #include "model/KestraneTool_Dxf.h"
 #include "model/KestraneTool_Dxf_internal.h"
+#include "model/KestraneTool_Pool.h"
 #include "model/KestraneVar.h"
 
 namespace kestrane {
@@ -70,7 +73,8 @@ bool make_arc(int bp, int ep) {
   const linepointtype& m = pl[mp];
   const linepointtype& e = pl[ep];
   const bool cw = (b.x - m.x) * (e.y - m.y) - (e.x - m.x) * (b.y - m.y) > 0;
-  chaindata a;
+  chainptr node = internal::new_node();
+  chaindata& a = node->data;
   a.xbeg = b.x;
   a.ybeg = b.y;
   a.xend = e.x;
@@ -85,7 +89,7 @@ bool make_arc(int bp, int ep) {
   a.eang = cw ? sub_ang(re, 90) : add_ang(re, 90);
   a.color = e.color;
   a.layernr = e.layernr;
-  add_element(chainhead, a);
+  add_element_node(chainhead, node, rb, re);
   return true;
 }
 
@@ -132,18 +136,19 @@ bool midpoint_fits(int pbeg, int pmid, int pend) {
   return dist(pl[pmid].x, pl[pmid].y, nx, ny) <= FitPrecision;
 }
 
+void add_line_element(double x1, double y1, double x2, double y2, int color, int layernr) {
+  chainptr node = internal::new_node();
+  // The line is made right in the node (a record built aside and copied in costs more than the
+  // rest of adding it).
+  ::new (static_cast<void*>(&node->data)) chaindata(line_element(x1, y1, x2, y2, color));
+  node->data.layernr = layernr;
+  add_element_node(chainhead, node);
+}
+
 void make_line(int a, int b) {
   const linepointtype& s = pl[a];
   const linepointtype& e = pl[b];
-  chaindata l;
-  l.xbeg = s.x;
-  l.ybeg = s.y;
-  l.xend = e.x;
-  l.yend = e.y;
-  l.bang = l.eang = get_angle(e.x - s.x, e.y - s.y);
-  l.color = s.color;
-  l.layernr = s.layernr;
-  add_element(chainhead, l);
+  add_line_element(s.x, s.y, e.x, e.y, s.color, s.layernr);
   for (int i = a; i <= b; ++i) pl[i].used = true;
 }
 

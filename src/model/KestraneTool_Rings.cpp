@@ -110,9 +110,9 @@ void free_contour(textptr t) {
   delete t;
 }
 
-}  // namespace
-
-void element_box(chaindata& d) {
+// An element's box; for an arc whose radial directions at its start and end the caller already
+// holds, `radials` gives them (radial(d, xbeg, ybeg), radial(d, xend, yend)).
+void box_of(chaindata& d, const double* radials) {
   getminmaxxy(d);
   if (d.dir == NODIR) return;
   const double r = d.radius;
@@ -123,8 +123,8 @@ void element_box(chaindata& d) {
     d.ymax = d.yc + r;
     return;
   }
-  const double a1 = radial(d, d.xbeg, d.ybeg);
-  const double a2 = radial(d, d.xend, d.yend);
+  const double a1 = radials != nullptr ? radials[0] : radial(d, d.xbeg, d.ybeg);
+  const double a2 = radials != nullptr ? radials[1] : radial(d, d.xend, d.yend);
   // Counter-clockwise span from s to e.
   const double s = d.dir == CCW ? a1 : a2;
   double e = d.dir == CCW ? a2 : a1;
@@ -140,6 +140,10 @@ void element_box(chaindata& d) {
     }
   }
 }
+
+}  // namespace
+
+void element_box(chaindata& d) { box_of(d, nullptr); }
 
 bool ring_holds(chainptr ring, chainptr node) {
   if (ring == nullptr || node == nullptr) return false;
@@ -181,7 +185,7 @@ namespace {
 
 // add_element's filters and what it gives a node it keeps: false when d is dropped; otherwise d
 // has its process colour, its box and its number.
-bool pass_filters(chaindata& d) {
+bool pass_filters(chaindata& d, const double* radials = nullptr) {
   if (remove_duplicates_checked() && chainhead != nullptr && duplicate_in_chainhead(d)) return false;
 
   if (ignore_layer_checked()) {
@@ -206,7 +210,7 @@ bool pass_filters(chaindata& d) {
     if (layer == "sheet") d.color = processcolor[5];
   }
 
-  element_box(d);
+  box_of(d, radials);
 
   // Points are kept only in the two marking colours.
   const double tiny = precision / 1000.0;
@@ -223,6 +227,23 @@ bool pass_filters(chaindata& d) {
 
 void add_element(chainptr& head, chaindata d) {
   if (pass_filters(d)) link_new_node(head, d);
+}
+
+void add_element_node(chainptr& head, chainptr node) {
+  if (pass_filters(node->data)) {
+    link_node(head, node);
+  } else {
+    internal::delete_node(node);
+  }
+}
+
+void add_element_node(chainptr& head, chainptr node, double rb, double re) {
+  const double radials[2] = {rb, re};
+  if (pass_filters(node->data, radials)) {
+    link_node(head, node);
+  } else {
+    internal::delete_node(node);
+  }
 }
 
 void add_element2(chainptr& head, chaindata d) {

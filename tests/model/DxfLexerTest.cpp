@@ -134,5 +134,22 @@ TEST(DxfPairReader, StrayLineIsPassedOverAndCutPairEnds) {
   EXPECT_FALSE(r.failed());
 }
 
+TEST(DxfPairReader, EmptyAndBlankValuesAreValuesNotTheEnd) {
+  // An empty line comes back as an empty view; only the end of the file ends the pairs.
+  PairReader r;
+  ASSERT_TRUE(r.open(write_temp("blank.txt", "8\n\n62\n   \r\n1\n\n")));
+  Pair p;
+  ASSERT_TRUE(r.next(p));
+  EXPECT_EQ(p.code, 8);
+  EXPECT_EQ(p.value, "");
+  ASSERT_TRUE(r.next(p));
+  EXPECT_EQ(p.code, 62);
+  EXPECT_EQ(p.value, "");
+  ASSERT_TRUE(r.next(p));
+  EXPECT_EQ(p.code, 1);
+  EXPECT_EQ(p.value, "");
+  EXPECT_FALSE(r.next(p));
+}
+
 }  // namespace
 }  // namespace kestrane::dxf
