@@ -72,11 +72,11 @@ void make_chain(textptr t) {
     const int layer = head->data.layernr;
     const int color = head->data.color;
     if (get_next_element(tail, tail->data.xend, tail->data.yend, layer, color, c)) {
-      update_detail_data(t, c->data);
+      grow_detail_box(t, c->data);
       move_element(chainhead, c, t->data.chain);
     } else if (get_next_element(head, head->data.xbeg, head->data.ybeg, layer, color, c)) {
       swap_element(c);  // it now ends at the head's start
-      update_detail_data(t, c->data);
+      grow_detail_box(t, c->data);
       move_element(chainhead, c, t->data.chain);
       // The head moves back onto it, unless the filters dropped it.
       if (t->data.chain->prev != tail) t->data.chain = t->data.chain->prev;
@@ -85,15 +85,10 @@ void make_chain(textptr t) {
     }
   }
 
-  // The path ends as the ring now runs (an element put before the head, or a first element
-  // turned round, has moved them).
-  const chaindata& h = t->data.chain->data;
-  const chaindata& l = t->data.chain->prev->data;
-  t->data.chxbeg = h.xbeg;
-  t->data.chybeg = h.ybeg;
-  t->data.chxend = l.xend;
-  t->data.chyend = l.yend;
-  t->data.eang = l.eang;
+  // The traced elements grew the box one by one; the proximity circle follows from the final
+  // box, and the path ends as the ring now runs (an element put before the head, or a first
+  // element turned round, has moved them).
+  finish_detail_data(t, t->data.chain->prev->data);
 
   analyzechain(t);
 }

@@ -102,6 +102,11 @@ void erase_text_ptr(textptr& head, textptr& target);
 void dispose_all();
 // Grows t's box by d's box, refreshes its proximity circle and takes d as the last element.
 void update_detail_data(textptr t, const chaindata& d);
+// update_detail_data in its two steps: grow_detail_box grows t's box by d's box;
+// finish_detail_data sets the rest (proximity circle, path ends) from the box and d as the last
+// element. A run of elements can grow the box one by one and finish once.
+void grow_detail_box(textptr t, const chaindata& d);
+void finish_detail_data(textptr t, const chaindata& d);
 // Box of all contours of `texthead`; an empty list gives (+kFarthest, +kFarthest, -kFarthest, -kFarthest).
 void getminmaxcontour(double& xmin, double& ymin, double& xmax, double& ymax);
 

@@ -1025,11 +1025,13 @@ class StartIndex {
   }
 };
 
-// The one index.
-StartIndex& start_index() {
-  static StartIndex index;
-  return index;
-}
+// The one index. It lives at namespace scope rather than as a local static: every ring routine
+// reaches it, and a local static would test its guard at each of those calls. Nothing reaches
+// the index while the program's statics are made or destroyed (the rings hang off plain
+// pointers), so the order of their construction does not matter.
+StartIndex the_index;
+
+inline StartIndex& start_index() { return the_index; }
 
 }  // namespace
 

@@ -414,7 +414,8 @@ void swap_element(chainptr c) {
     d.eang = add_ang(d.eang, 180.0);
     d.dir = d.dir == CW ? CCW : CW;
   }
-  internal::index_moved(c);
+  // The end points only changed places: the cells the index filed c under are the same two, so
+  // there is nothing to file again (the index_moved look-up would find just that).
 }
 
 void add_text_ptr(textptr& head, const textdata& data) {
@@ -451,11 +452,19 @@ void dispose_all() {
   }
 }
 
-void update_detail_data(textptr t, const chaindata& d) {
+void grow_detail_box(textptr t, const chaindata& d) {
   if (d.xmin < t->minx) t->minx = d.xmin;
   if (d.ymin < t->miny) t->miny = d.ymin;
   if (d.xmax > t->maxx) t->maxx = d.xmax;
   if (d.ymax > t->maxy) t->maxy = d.ymax;
+}
+
+void update_detail_data(textptr t, const chaindata& d) {
+  grow_detail_box(t, d);
+  finish_detail_data(t, d);
+}
+
+void finish_detail_data(textptr t, const chaindata& d) {
   t->bounceradius = dist(t->minx, t->miny, t->maxx, t->maxy) / 2.0 + 5.0;
   t->cirx = (t->minx + t->maxx) / 2.0;
   t->ciry = (t->miny + t->maxy) / 2.0;

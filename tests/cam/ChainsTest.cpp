@@ -183,6 +183,22 @@ TEST_F(ChainsTest, MakeChainJoinsElementsInAnyOrderAndDirection) {
     EXPECT_NEAR(t->data.chxend, c.xend, 1e-9);
     EXPECT_NEAR(t->data.chyend, c.yend, 1e-9);
     EXPECT_DOUBLE_EQ(t->data.eang, t->data.chain->prev->data.eang);
+    // The box holds every traced element, and the proximity circle is the final box's, not
+    // the box as it stood when some earlier element was traced.
+    double xmin = kFarAway, ymin = kFarAway, xmax = -kFarAway, ymax = -kFarAway;
+    for (const chaindata& d : ring_data(t->data.chain)) {
+      xmin = std::min(xmin, d.xmin);
+      ymin = std::min(ymin, d.ymin);
+      xmax = std::max(xmax, d.xmax);
+      ymax = std::max(ymax, d.ymax);
+    }
+    EXPECT_EQ(t->minx, xmin);
+    EXPECT_EQ(t->miny, ymin);
+    EXPECT_EQ(t->maxx, xmax);
+    EXPECT_EQ(t->maxy, ymax);
+    EXPECT_DOUBLE_EQ(t->bounceradius, dist(xmin, ymin, xmax, ymax) / 2.0 + 5.0);
+    EXPECT_DOUBLE_EQ(t->cirx, (xmin + xmax) / 2.0);
+    EXPECT_DOUBLE_EQ(t->ciry, (ymin + ymax) / 2.0);
     dispose_all();
   }
 }
