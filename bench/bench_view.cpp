@@ -10,18 +10,25 @@
 // is prepared (snapallleadposition), so traverses run from contour to contour and each cut number
 // stands at its own contour, as in a real job. Each job is zoomed to fit the 772 x 690 drawing
 // surface of the main window at its start size.
-// Anchor ("bare strokes"): exactly the straight strokes the repaint draws, each with the pen
-// (colour, width, mode) it draws it with, one MoveTo / LineTo pair per stroke through the
-// canvas's public primitives, onto the picture cleared white as the repaint clears it. The strokes
-// are taken once, before the timed loop, from one repaint of the same job (the canvas tells of
-// every stroke its line calls draw): the arcs' chords within a quarter pixel, the wide outlines
-// of a prepared job with their pen width, the leads, the traverses, the point marks. The anchor
-// does not work out chords or transforms again; it pays for the pixels of the strokes and the
-// calls that draw them. The flood fill of the parts and the labels have no strokes: they stay
-// the repaint's own cost, as do walking the job and working out its pixels.
-// Second anchor ("element end points only", the earlier one): for every element one MoveTo /
-// LineTo between its end pixels with the view's transform, black and thin; an arc is one straight
-// line there. It is printed beside the first so the two can be told apart.
+// Anchor, the goal's ("every segment"): every segment of the drawing drawn straight through the
+// canvas's line primitive, each as one MoveTo / LineTo with the pen (colour, width, mode) the
+// repaint gives it, onto the picture cleared white as the repaint clears it: a line element is one
+// segment, an arc element the chords the repaint takes for it at its tolerance (within a quarter
+// pixel; one chord where its circle is smaller than that), whatever they become on screen, and
+// besides them every other segment the repaint strokes (the wide outlines of a prepared job with
+// their pen, the leads, the traverses, the point marks, the frame). The segments are recorded
+// once, before the timed loop, from one repaint of the same job, BEFORE the repaint's culling
+// decision: the canvas tells of every stroke its line calls draw, and the repaint tells of every
+// segment it leaves out because it collapses to one pixel (`onculledstroke`), both in drawing
+// order. The culling is left to the primitive itself (MoveTo / LineTo as the canvas does it: a
+// thin line from a pixel to itself draws nothing, a wide one its round end). The anchor does not
+// work out chords or transforms again; it pays for the calls and the pixels of the segments. The
+// flood fill of the parts and the labels have no segments: they stay the repaint's own cost, as
+// do walking the job and working out its pixels.
+// Further anchors, printed as further lines: "strokes drawn" (the strokes the repaint draws after
+// it has dropped those that collapse to one pixel, the same way) and "element end points only"
+// (for every element one MoveTo / LineTo between its end pixels with the view's transform, black
+// and thin; an arc is one straight line there).
 // Ratios: CPU time, the median and the minimum over the repetitions (one repetition gives one
 // number); run with --benchmark_repetitions=N for several. The goal is a repaint within 2x of the
 // bare strokes; a repaint that grew quadratically in the contours would show as a ratio growing
@@ -158,17 +165,21 @@ void endpoints() {
   }
 }
 
-// The strokes one repaint of the current job draws, in order, with their pens.
-std::vector<platform::TStroke> strokesofrepaint() {
+// The strokes one repaint of the current job draws, in order, with their pens; with `culled`
+// also the segments it leaves out because they collapse to one pixel, where it leaves them out.
+std::vector<platform::TStroke> strokesofrepaint(bool culled) {
   platform::TCanvas& c = viewcanvas();
   std::vector<platform::TStroke> strokes;
-  c.OnStroke = [&](const platform::TStroke& s) { strokes.push_back(s); };
+  const auto keep = [&](const platform::TStroke& s) { strokes.push_back(s); };
+  c.OnStroke = keep;
+  if (culled) onculledstroke = keep;
   Draw();
   c.OnStroke = nullptr;
+  onculledstroke = nullptr;
   return strokes;
 }
 
-// The anchor: the repaint's strokes, each as one MoveTo / LineTo with its pen.
+// The anchors of recorded strokes: each as one MoveTo / LineTo with its pen.
 void barestrokes(const std::vector<platform::TStroke>& strokes) {
   platform::TCanvas& c = viewcanvas();
   c.Brush.Color = platform::clWhite;
@@ -180,7 +191,7 @@ void barestrokes(const std::vector<platform::TStroke>& strokes) {
   }
 }
 
-enum class Pass { repaint, strokes, endpoints };
+enum class Pass { repaint, segments, strokes, endpoints };
 
 void setjob(int job) {
   if (job == 0) {
@@ -199,11 +210,14 @@ void run(benchmark::State& state, Pass pass) {
   platform::TCanvas& c = viewcanvas();
   const auto saved = std::move(c.OnChange);
   c.OnChange = nullptr;
-  const std::vector<platform::TStroke> strokes = pass == Pass::strokes ? strokesofrepaint() : std::vector<platform::TStroke>{};
-  if (pass == Pass::strokes) state.counters["strokes"] = double(strokes.size());
+  const bool recorded = pass == Pass::segments || pass == Pass::strokes;
+  const std::vector<platform::TStroke> strokes =
+      recorded ? strokesofrepaint(pass == Pass::segments) : std::vector<platform::TStroke>{};
+  if (recorded) state.counters["strokes"] = double(strokes.size());
   for (auto _ : state) {
     switch (pass) {
       case Pass::repaint: Draw(); break;
+      case Pass::segments:
       case Pass::strokes: barestrokes(strokes); break;
       case Pass::endpoints: endpoints(); break;
     }
@@ -211,7 +225,8 @@ void run(benchmark::State& state, Pass pass) {
   c.OnChange = saved;
 }
 
-void BM_BareStrokes(benchmark::State& state) { run(state, Pass::strokes); }
+void BM_Segments(benchmark::State& state) { run(state, Pass::segments); }
+void BM_StrokesDrawn(benchmark::State& state) { run(state, Pass::strokes); }
 void BM_EndPoints(benchmark::State& state) { run(state, Pass::endpoints); }
 void BM_Repaint(benchmark::State& state) { run(state, Pass::repaint); }
 
@@ -252,7 +267,8 @@ void savepictures(const std::string& dir) {
 
 }  // namespace
 
-BENCHMARK(BM_BareStrokes)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Segments)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StrokesDrawn)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EndPoints)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repaint)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
@@ -301,14 +317,17 @@ int main(int argc, char** argv) {
     const std::string arg = std::to_string(j);
     const auto& rep = g_times["BM_Repaint/" + arg];
     if (rep.empty()) continue;
-    for (const auto& [fn, caption] : {std::pair{"BM_BareStrokes", "bare strokes"},
-                                      std::pair{"BM_EndPoints", "element end points only"}}) {
+    // The goal's anchor last, so the closing line of each job is the one the goal reads.
+    for (const auto& [fn, caption] : {std::pair{"BM_EndPoints", "element end points only"},
+                                      std::pair{"BM_StrokesDrawn", "strokes drawn"},
+                                      std::pair{"BM_Segments", "every segment (the goal's anchor)"}}) {
       const auto& bare = g_times[std::string(fn) + "/" + arg];
       if (bare.empty()) continue;
+      const bool goal = std::string(fn) == "BM_Segments";
       std::printf("%s: repaint %.2f ms, %s %.2f ms (CPU, median of %zu and %zu runs), repaint / %s: median %.2f, "
-                  "minimum %.2f (goal: at most 2)\n",
+                  "minimum %.2f%s\n",
                   names[j], median(rep), caption, median(bare), rep.size(), bare.size(), caption,
-                  median(rep) / median(bare), least(rep) / least(bare));
+                  median(rep) / median(bare), least(rep) / least(bare), goal ? " (goal: at most 2)" : "");
     }
   }
   benchmark::Shutdown();

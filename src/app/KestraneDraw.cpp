@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <tuple>
@@ -19,6 +20,7 @@ double drzoom = 1.0;
 double xofs = 0.0, yofs = 0.0;
 double drminx = 0.0, drminy = 0.0, drmaxx = 0.0, drmaxy = 0.0;
 double xt = 0.0, yt = 0.0;
+std::function<void(const platform::TStroke&)> onculledstroke;
 
 namespace {
 
@@ -129,6 +131,7 @@ void pixelline(double x0, double y0, double x1, double y1) {
   const TPoint b{static_cast<int>(std::nearbyint(x1)), static_cast<int>(std::nearbyint(y1))};
   // A thin line leaves out its last pixel, so one from a pixel to itself draws nothing.
   if (a == b && c.Pen.Width <= 1) {
+    if (onculledstroke) onculledstroke({a, b, c.Pen});
     c.MoveTo(b.X, b.Y);
     return;
   }
@@ -144,7 +147,13 @@ void arcpixels(double xs, double ys, double xe, double ye, double xc, double yc,
   const double sx = pixelx(xs), sy = pixely(ys), ex = pixelx(xe), ey = pixely(ye);
   const bool samepixel = near(sx, sy) && near(ex, ey) && std::nearbyint(sx) == std::nearbyint(ex) &&
                          std::nearbyint(sy) == std::nearbyint(ey);
-  if (samepixel && chordless) return;
+  if (samepixel && chordless) {
+    if (onculledstroke) {
+      const TPoint p{static_cast<int>(std::nearbyint(sx)), static_cast<int>(std::nearbyint(sy))};
+      onculledstroke({p, p, viewcanvas().Pen});
+    }
+    return;
+  }
   if (samepixel || std::fabs(bx1) + std::fabs(by1) + std::fabs(bx2) + std::fabs(by2) > arcboxlimit) {
     pixelline(sx, sy, ex, ey);
     return;
@@ -270,7 +279,13 @@ void strokering(chainptr head, bool owncolors) {
     run.clear();
   };
   auto add = [&](TPoint p) {
-    if (!(p == run.back())) run.push_back(p);
+    if (!(p == run.back())) {
+      run.push_back(p);
+    } else if (onculledstroke) {
+      TPen culled = c.Pen;
+      culled.Color = runcolor;
+      onculledstroke({p, p, culled});
+    }
   };
   RingPixels& memo = ringpixels;
   const bool recording = memo.mode == RingPixels::record;

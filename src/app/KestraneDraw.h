@@ -4,6 +4,8 @@
 // Drawing y grows upwards, screen y downwards: a drawing point (x, y) lies on the pixel
 // (Round(x * drzoom + xofs), Round(yofs - y * drzoom)), rounded to the nearest (halves to even).
 #pragma once
+#include <functional>
+
 #include "model/KestraneVar.h"
 #include "platform/Graphics.h"
 
@@ -32,6 +34,10 @@ void ZoomAll();
 void zoomplate();
 // Repaints the whole job on the view's picture; it also records every contour's lead points.
 void Draw();
+// When set, told of every straight stroke the repaint leaves out because it collapses to one
+// pixel (with the pen it would have had), in drawing order; with the canvas's OnStroke it gives
+// every segment the repaint stands for. For measuring only; unset in use.
+extern std::function<void(const platform::TStroke&)> onculledstroke;
 
 // Draws one element ring with the current pen (each element in its own colour while the job is
 // not prepared or when useentitycolor is set). In copy mode its arcs are drawn as chords within a

@@ -263,6 +263,50 @@ TEST_F(ViewTest, RingComesOutAsItsElementsDrawnOneByOne) {
   }
 }
 
+// Asked to, a ring tells of every element's segment, those it leaves out as one pixel too, with
+// the pen each has: drawn one by one through the canvas they give the ring's picture.
+TEST_F(ViewTest, RingTellsOfEverySegmentItDrawsOrLeavesOut) {
+  plainview();
+  drzoom = 2.5;
+  partready = true;
+  const std::vector<chaindata> ring = {
+      line(10, 10, 10.1, 10.1, 255), line(10.1, 10.1, 60, 23, 255), line(60, 23, 60, 23, 255),
+      line(60, 23, 61.3, 80, 32768), line(61.3, 80, 61.5, 80.1, 32768), line(61.5, 80.1, 10, 10, 65535)};
+  textptr t = contour(ring, ptoutside, cut);
+  TCanvas& c = viewcanvas();
+  auto clear = [&] {
+    c.Brush.Color = clWhite;
+    c.FillRect({0, 0, c.Width(), c.Height()});
+    c.Pen.Mode = pmCopy;
+  };
+  for (int width : {1, 3}) {
+    SCOPED_TRACE(width);
+    clear();
+    c.Pen.Width = width;
+    c.Pen.Color = clBlack;
+    std::vector<TStroke> told;
+    const auto keep = [&](const TStroke& s) { told.push_back(s); };
+    c.OnStroke = keep;
+    onculledstroke = keep;
+    DrawChain(t->data.chain, true);
+    c.OnStroke = nullptr;
+    onculledstroke = nullptr;
+    const QImage ringdrawn = c.Image()->copy();
+    ASSERT_EQ(told.size(), ring.size());
+    for (std::size_t k = 0; k < ring.size(); ++k) {
+      EXPECT_EQ(told[k].Pen.Color, static_cast<TColor>(ring[k].color)) << k;
+      EXPECT_EQ(told[k].Pen.Width, width) << k;
+    }
+    clear();
+    for (const TStroke& s : told) {
+      c.Pen = s.Pen;
+      c.MoveTo(s.From.X, s.From.Y);
+      c.LineTo(s.To.X, s.To.Y);
+    }
+    EXPECT_EQ(ringdrawn, c.Image()->copy());
+  }
+}
+
 // Arcs of a ring are drawn as chords close to them: every pixel drawn lies on the circle (within
 // the rounding to pixels), and the circle is drawn all round, in either direction.
 TEST_F(ViewTest, RingArcsFollowTheirCircle) {
