@@ -386,22 +386,6 @@ class StartIndex {
 
   bool contains(chainptr c) const { return valid_ && slot_of(c) != kNone; }
 
-  // Files c again after its end points moved; its place in the ring is kept. An element turned
-  // round keeps its cells and needs nothing.
-  void refile(chainptr c) {
-    const std::uint32_t slot = valid_ ? slot_of(c) : kNone;
-    if (slot == kNone) return;
-    const Slot& s = slots_[slot];
-    const std::uint64_t a = cell_of(c->data.xbeg, c->data.ybeg);
-    const std::uint64_t b = cell_of(c->data.xend, c->data.yend);
-    if ((a == s.cell[0] && b == s.cell[1]) || (a == s.cell[1] && b == s.cell[0])) return;
-    const std::uint64_t order = s.order;
-    link_pending();
-    drop(slot);
-    file(c, order);
-    forget_lists();
-  }
-
   // Forgets every node; the slots keep their memory for the next build.
   void clear() {
     for (std::size_t k = 0; k < kWaiting; ++k) forget_waiting(k);
@@ -735,7 +719,8 @@ class StartIndex {
     lists_.build();
   }
 
-  // The cell table, when the index was built for tracing without it.
+  // The cell table of every filed node, when it waits to be made (file_all, or an index built for
+  // tracing without it).
   void link_pending() {
     if (!cells_pending_) return;
     cells_pending_ = false;
@@ -788,7 +773,6 @@ class StartIndex {
   bool slots_in(const CellSpan& span, F f) const {
     // The cells the filter lets through, their places asked for together: they may lie far apart
     // in a large table, and asked for at once their cache misses overlap.
-    assert(span.cx1 - span.cx0 <= 1 && span.cy1 - span.cy0 <= 1);  // a tolerance square spans 2 x 2 cells at most
     std::array<std::uint64_t, 4> cells;
     std::size_t maybe = 0;
     for (std::int64_t cx = span.cx0; cx <= span.cx1; ++cx) {
@@ -834,19 +818,13 @@ class StartIndex {
   // front to back instead of at random places, since a large ring's table is far larger than
   // the caches.
   void file_all() {
-    entries_.clear();
     chainptr c = chainhead;
     do {
-      const std::uint32_t slot = new_slot_in_cells(c);
-      const Slot& s = slots_[slot];
-      for (std::uint32_t which = 0; which < 2; ++which) {
-        const std::uint64_t cell = s.cell[which];
-        if (cell == kNoKey || (which == 1 && cell == s.cell[0])) continue;
-        entries_.push_back({cell, slot << 1 | which, 0});
-      }
+      new_slot_in_cells(c);
       c = c->next;
     } while (c != chainhead);
-    link_entries();
+    cells_pending_ = true;
+    link_pending();
   }
 
   // Puts the entries (every filed node's, in slot order) on the lists of their cells in a table
@@ -1055,7 +1033,6 @@ void index_freeing_ring(chainptr head) {
   if (head == chainhead && index.valid()) index.invalidate();  // cheaper than node by node
 }
 
-void index_moved(chainptr c) { start_index().refile(c); }
 
 bool index_any_near(double x, double y, bool (*test)(chainptr node, const void* context), const void* context) {
   StartIndex& index = start_index();

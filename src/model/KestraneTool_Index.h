@@ -2,7 +2,7 @@
 // and end, so that the duplicate filter and the tracing step look at near elements only.
 //
 // The ring routines (KestraneTool_Rings.cpp) are its only callers: they tell it every node they
-// link into, free from or turn round in a ring, and ask it for the nodes near a point. It owns
+// link into or free from a ring, and ask it for the nodes near a point. It owns
 // its tables alone and gives them back in one place, whenever the ring it describes is freed or
 // replaced. It follows `chainhead` itself: a ring put in `chainhead`'s place by assignment (or
 // `chainhead` set to nil) is noticed at the next call, which drops everything filed, so the index
@@ -27,8 +27,6 @@ void index_follow(const chainptr& head);
 void index_freeing(chainptr c);
 // Before the whole ring of `head` is freed node by node.
 void index_freeing_ring(chainptr head);
-// After node c's end points moved (it keeps its place in the ring).
-void index_moved(chainptr c);
 
 // Calls test(node, context) for every node of `chainhead` whose start (or end) may lie within
 // `precision` of (x, y), building the index when needed; True as soon as a test is. A node may

@@ -229,21 +229,24 @@ void add_element(chainptr& head, chaindata d) {
   if (pass_filters(d)) link_new_node(head, d);
 }
 
-void add_element_node(chainptr& head, chainptr node) {
-  if (pass_filters(node->data)) {
+namespace {
+
+// add_element_node with the arc's radial directions, when its caller holds them.
+void keep_or_free_node(chainptr& head, chainptr node, const double* radials) {
+  if (pass_filters(node->data, radials)) {
     link_node(head, node);
   } else {
     internal::delete_node(node);
   }
 }
 
+}  // namespace
+
+void add_element_node(chainptr& head, chainptr node) { keep_or_free_node(head, node, nullptr); }
+
 void add_element_node(chainptr& head, chainptr node, double rb, double re) {
   const double radials[2] = {rb, re};
-  if (pass_filters(node->data, radials)) {
-    link_node(head, node);
-  } else {
-    internal::delete_node(node);
-  }
+  keep_or_free_node(head, node, radials);
 }
 
 void add_element2(chainptr& head, chaindata d) {
@@ -414,8 +417,8 @@ void swap_element(chainptr c) {
     d.eang = add_ang(d.eang, 180.0);
     d.dir = d.dir == CW ? CCW : CW;
   }
-  // The end points only changed places: the cells the index filed c under are the same two, so
-  // there is nothing to file again (the index_moved look-up would find just that).
+  // The end points only changed places: the cells the end-point index filed c under are the same
+  // two, so it has nothing to file again.
 }
 
 void add_text_ptr(textptr& head, const textdata& data) {
