@@ -173,7 +173,7 @@ class Player {
       : reader_(mf.Bytes), p_(p) {
     const TRect b = reader_.Bounds();
     const double w = std::max<double>(1, double(b.Right) - b.Left + 1), h = std::max<double>(1, double(b.Bottom) - b.Top + 1);
-    destMap_ = QTransform::fromTranslate(-b.Left, -b.Top) *
+    destMap_ = QTransform::fromTranslate(-double(b.Left), -double(b.Top)) *
                QTransform::fromScale(dest.width() / w, dest.height() / h) *
                QTransform::fromTranslate(dest.left(), dest.top());
     page_ = QRectF(b.Left, b.Top, w, h);

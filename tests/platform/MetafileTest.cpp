@@ -144,17 +144,21 @@ TEST(MetafileFile, SavesAndLoadsTheSameBytes) {
   EXPECT_EQ(back.Height(), 40);
 }
 
-// Header bounds from one end of the 32-bit range to the other overflowed the size's arithmetic
-// (found by the metafile fuzz target, issue 26).
+// Header bounds from one end of the 32-bit range to the other overflowed the size's arithmetic,
+// and a left or top edge at the range's very end its negation when played (both found by the
+// metafile fuzz target).
 TEST(MetafileFile, SizeOfBoundsAcrossTheWholeRangeIsKeptInRange) {
-  TMetafile mf = TMetafileCanvas(50, 40).Finish();
-  Put32(mf.Bytes, 8, 0x80000001u);   // Left
-  Put32(mf.Bytes, 12, 0x80000001u);  // Top
-  Put32(mf.Bytes, 16, 0x7FFFFFFFu);  // Right
-  Put32(mf.Bytes, 20, 0x7FFFFFFFu);  // Bottom
-  EXPECT_EQ(mf.Width(), INT32_MAX);
-  EXPECT_EQ(mf.Height(), INT32_MAX);
-  EXPECT_NO_THROW(Play(mf, 10, 10));
+  for (std::uint32_t low : {0x80000001u, 0x80000000u}) {
+    SCOPED_TRACE(low);
+    TMetafile mf = TMetafileCanvas(50, 40).Finish();
+    Put32(mf.Bytes, 8, low);           // Left
+    Put32(mf.Bytes, 12, low);          // Top
+    Put32(mf.Bytes, 16, 0x7FFFFFFFu);  // Right
+    Put32(mf.Bytes, 20, 0x7FFFFFFFu);  // Bottom
+    EXPECT_EQ(mf.Width(), INT32_MAX);
+    EXPECT_EQ(mf.Height(), INT32_MAX);
+    EXPECT_NO_THROW(Play(mf, 10, 10));
+  }
 }
 
 TEST(MetafileReader, RefusesMalformedRecords) {
