@@ -84,9 +84,9 @@ void EndLists::build() {
       const std::uint64_t lo = column * kColumn + y0;
       const std::uint64_t hi = column * kColumn + y1;
       for (std::size_t r = q; r < n && e[r].cell <= hi; ++r) {
-        if (e[r].cell < lo || (e[r].entry >> 1) == own) continue;
-        // By insertion in ring order, each slot once (both its ends may be near).
         const std::uint32_t rk = e[r].rank_span >> kSpanBits;
+        if (e[r].cell < lo || (e[r].entry >> 1) == own || rk == kOutOfRing) continue;
+        // By insertion in ring order, each slot once (both its ends may be near).
         std::size_t j = count;
         while (j > 0 && rank[j - 1] > rk) --j;
         if (j > 0 && rank[j - 1] == rk) continue;

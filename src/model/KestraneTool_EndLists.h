@@ -23,6 +23,9 @@ class EndLists {
   static constexpr int kSpanBits = 4;
   // Ranks are kept below this; a larger ring gets no lists.
   static constexpr std::size_t kMostRanks = std::size_t{1} << (32 - kSpanBits);
+  // The rank of an end of a node out of the ring: it gets its list, and is on no other's. Ranks
+  // along the ring stay below it.
+  static constexpr std::uint32_t kOutOfRing = kMostRanks - 1;
   // Other nodes a list holds; an end with more near it (many ends in one place) gets no list
   // and is asked of the cell table instead, so the lists never grow with the square of a crowd.
   static constexpr std::size_t kLongest = 3;

@@ -405,8 +405,9 @@ class StartIndex {
 
   // Makes the index describe `chainhead` under the current `precision`, with the cell table
   // (with_cells), or, for tracing, with the neighbour lists in its place until something asks
-  // for the cell table.
-  void ensure_current(bool with_cells = true) {
+  // for the cell table; an index built for tracing lists the ends of `asker` too, a node taken
+  // out of the ring before it was built, about which tracing asks.
+  void ensure_current(bool with_cells = true, chainptr asker = nullptr) {
     // Cells no narrower than kMinCell keep their reciprocal finite; wider cells than the
     // tolerance asks for only bring more candidates.
     const double cell = kCellTolerances * precision > kMinCell ? kCellTolerances * precision : kMinCell;
@@ -435,7 +436,7 @@ class StartIndex {
     if (with_cells) {
       file_all();
     } else {
-      file_for_tracing();
+      file_for_tracing(asker);
     }
   }
 
@@ -497,7 +498,7 @@ class StartIndex {
   // pays for them.
   void near_end_in_ring_order(chainptr from, double x, double y, std::vector<chainptr>& out) {
     out.clear();
-    ensure_current(false);
+    ensure_current(false, from);
     if (chainhead == nullptr) return;
     if (!ordered_) renumber();
     if (!lists_.valid() && ++near_end_asked_ > filed_ / kAskedBeforeLists) build_lists();
@@ -684,17 +685,26 @@ class StartIndex {
   }
 
   // Files every node of `chainhead`'s ring into the empty index, in ring order, with the
-  // neighbour lists of their ends and without the cell table (link_pending makes it).
-  void file_for_tracing() {
+  // neighbour lists of their ends and without the cell table (link_pending makes it). The ends
+  // of `asker`, when it is a node out of the ring, get lists too (its slot is dropped at once,
+  // as a traced node's is): tracing took it before the index was built and asks about it until
+  // the contour grows, which would otherwise read the whole ring.
+  void file_for_tracing(chainptr asker) {
     lists_.begin(0);
     std::uint32_t rank = 0;
     chainptr c = chainhead;
     do {
       const std::uint32_t slot = new_slot_in_cells(c);
       const Slot& s = slots_[slot];
-      if (rank < EndLists::kMostRanks) list_ends(c, slot, rank++, s.cell[0], s.cell[1]);
+      if (rank < EndLists::kOutOfRing) list_ends(c, slot, rank++, s.cell[0], s.cell[1]);
       c = c->next;
     } while (c != chainhead);
+    if (asker != nullptr && slot_of(asker) == kNone && rank == filed_) {
+      const std::uint32_t slot = new_slot_in_cells(asker);
+      const Slot& s = slots_[slot];
+      list_ends(asker, slot, EndLists::kOutOfRing, s.cell[0], s.cell[1]);
+      drop(slot);
+    }
     cells_pending_ = true;
     scan_budget_ = 4 * filed_;
     if (rank == filed_) build_lists_now();
@@ -703,7 +713,7 @@ class StartIndex {
   // Builds the neighbour lists of the ends of every node of `chainhead`, as they lie now, ranked
   // along the ring from `chainhead`.
   void build_lists() {
-    if (filed_ >= EndLists::kMostRanks) return;
+    if (filed_ >= EndLists::kOutOfRing) return;
     lists_.begin(slots_.size());
     std::uint32_t rank = 0;
     chainptr c = chainhead;
