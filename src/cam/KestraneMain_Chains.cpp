@@ -54,6 +54,8 @@ void extents(const TPolygon2D& poly, double& dx, double& dy) {
 
 void make_chain(textptr t) {
   if (t == nullptr || chainhead == nullptr) return;
+  // Nothing a trace calls can change the check boxes its filters and look-ups read.
+  const ScopedFilterBoxes boxes;
   // Traced elements move from the loose ring into the contour's, node and all.
   chainptr c = chainhead;
   // The first element starts the box; the rest of the contour's data is set once the trace ends,

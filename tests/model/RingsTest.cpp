@@ -156,6 +156,30 @@ TEST_F(RingTest, AddElementFilterChain) {
   }
 }
 
+// A scope that holds the check boxes answers what they said when it was made, also to an inner
+// one, and once it ends the window is asked again.
+TEST_F(RingTest, ScopedFilterBoxesHoldTheCheckBoxesForTheirLife) {
+  set_filter_options(true, false);
+  {
+    const ScopedFilterBoxes outer;
+    set_filter_options(false, true);
+    EXPECT_TRUE(remove_duplicates_checked());
+    EXPECT_FALSE(ignore_layer_checked());
+    {
+      const ScopedFilterBoxes inner;  // made while outer lives: the same answers
+      EXPECT_TRUE(remove_duplicates_checked());
+      EXPECT_FALSE(ignore_layer_checked());
+    }
+    EXPECT_TRUE(remove_duplicates_checked());  // the inner scope's end leaves them held
+    add_element(chainhead, line(0, 0, 10, 0));
+    add_element(chainhead, line(10, 0, 0, 0));  // dropped: the held box removes duplicates
+    EXPECT_EQ(ring_size(chainhead), 1);
+  }
+  EXPECT_FALSE(remove_duplicates_checked());
+  EXPECT_TRUE(ignore_layer_checked());
+  dispose_chain(chainhead);
+}
+
 TEST_F(RingTest, DuplicatesAreLookedForInChainheadWhateverTheRing) {
   set_filter_options(true, false);
   add_element(chainhead, line(0, 0, 10, 0));
