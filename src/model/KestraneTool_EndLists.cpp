@@ -53,6 +53,7 @@ void EndLists::begin(std::size_t slots) {
 }
 
 void EndLists::build() {
+  if (lists_.size() % 2 != 0) lists_.emplace_back();  // find reads a slot's two lists
   sort_by_cell();
   const std::vector<End>& e = sorted_;
   const std::size_t n = e.size();

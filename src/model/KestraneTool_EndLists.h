@@ -39,11 +39,15 @@ class EndLists {
   // Adds an end point (x, y) of a filed node: entry is its slot << 1 | which end, cell its cell,
   // rank_span its node's place along the ring << kSpanBits | its span's bits.
   void add(std::uint32_t entry, std::uint64_t cell, std::uint32_t rank_span, double x, double y) {
-    const std::size_t need = (std::size_t{entry} | 1) + 1;
-    if (need > lists_.size()) lists_.resize(std::max(need, 2 * lists_.size()));
-    List& l = lists_[entry];
-    l.x = x;
-    l.y = y;
+    if (entry < lists_.size()) {
+      List& l = lists_[entry];
+      l.x = x;
+      l.y = y;
+    } else {
+      // Entries mostly come in order: each list is written once, without filling it first.
+      if (entry > lists_.size()) lists_.resize(entry);
+      lists_.push_back({x, y, kAbsent, {}});
+    }
     ends_.push_back({cell, entry, rank_span});
   }
   // Builds the lists of the ends added: one radix sort by cell, then one sweep. The lists lie
