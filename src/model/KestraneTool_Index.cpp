@@ -337,9 +337,10 @@ struct CellHash {
 // is read only for the very point it was made for; the lists hold while nodes are only taken out
 // or turned round, and anything else (a node linked in, an end moved to another cell, the ring
 // renumbered or built again) drops them. An index built by tracing's first look-up gets the
-// lists only: the cell table is made when another caller first needs it, and until then an end
-// without a list (an element taken before the index was built) is looked for by reading the
-// ring, a few times at most.
+// lists only, those of the element that look-up asks about included (taken before the index was
+// built, it gets a slot dropped at once): the cell table is made when another caller first needs
+// it, and until then an end without a list (another element taken before the index was built,
+// or one with too many near it) is looked for by reading the ring, a few times at most.
 class StartIndex {
  public:
   bool valid() const { return valid_; }
@@ -510,8 +511,8 @@ class StartIndex {
       CellSpan span;
       if (!cells_near(x, y, span)) return;
       if (cells_pending_ && scan_budget_ >= filed_) {
-        // An end not listed (an element taken before the index was built): the ring is read,
-        // as long as that costs less than building the cell table.
+        // An end not listed (an element taken before the index was built, or a crowded end):
+        // the ring is read, as long as that costs less than building the cell table.
         scan_budget_ -= filed_;
         return scan_in_ring_order(span, out);
       }
