@@ -63,7 +63,7 @@ void EndLists::build() {
   // Per column offset -1, 0, +1: the first end at or after (column + offset, row - 1) of the
   // end swept; it only moves forward, as the sweep does.
   std::size_t from[3] = {0, 0, 0};
-  std::uint32_t rank[kLongest + 1], slot[kLongest + 1];
+  std::uint32_t rank[kLongest + 1], slot[kLongest + 1] = {};
   for (std::size_t i = 0; i < n; ++i) {
     const End& at = e[i];
     const std::uint32_t own = at.entry >> 1;
@@ -107,7 +107,8 @@ void EndLists::build() {
     if (crowded) continue;
     List& l = lists_[at.entry];
     l.count = static_cast<std::uint32_t>(count);
-    std::copy(slot, slot + count, l.cand);
+    // The whole array, past count too (never read there): a fixed copy, not a call.
+    std::copy(slot, slot + kLongest, l.cand);
   }
   valid_ = true;
 }
