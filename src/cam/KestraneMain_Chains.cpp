@@ -54,11 +54,19 @@ void extents(const TPolygon2D& poly, double& dx, double& dy) {
 
 void make_chain(textptr t) {
   if (t == nullptr || chainhead == nullptr) return;
+  // Nothing a trace calls can change the check boxes its filters and look-ups read.
+  const ScopedFilterBoxes boxes;
   // Traced elements move from the loose ring into the contour's, node and all.
   chainptr c = chainhead;
-  update_detail_data(t, c->data);
+  // The first element starts the box; the rest of the contour's data is set once the trace ends,
+  // or now if the filters drop the element (its end is then the path's).
+  grow_detail_box(t, c->data);
+  const chaindata first_data = c->data;
   move_element(chainhead, c, t->data.chain);
-  if (t->data.chain == nullptr) return;
+  if (t->data.chain == nullptr) {
+    finish_detail_data(t, first_data);
+    return;
+  }
 
   // Nothing goes on from the first element's end: trace from its other end.
   chainptr first = t->data.chain->prev;

@@ -114,6 +114,19 @@ void getminmaxcontour(double& xmin, double& ymin, double& xmax, double& ymax);
 // add_element read.
 bool remove_duplicates_checked();
 bool ignore_layer_checked();
+// While one lives, those two answer what the check boxes said when it was made, without asking
+// the window again: for a run of calls during which nothing can change them (tracing a contour
+// asks at every element). One made while another lives changes nothing.
+class ScopedFilterBoxes {
+ public:
+  ScopedFilterBoxes();
+  ~ScopedFilterBoxes();
+  ScopedFilterBoxes(const ScopedFilterBoxes&) = delete;
+  ScopedFilterBoxes& operator=(const ScopedFilterBoxes&) = delete;
+
+ private:
+  bool outer_;  // made while none lived: it gives the window back the answers
+};
 
 // ---------------------------------------------------------------------------------------------
 // Element geometry queries (they never change the model)

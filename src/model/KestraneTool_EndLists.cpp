@@ -53,6 +53,7 @@ void EndLists::begin(std::size_t slots) {
 }
 
 void EndLists::build() {
+  if (lists_.size() % 2 != 0) lists_.emplace_back();  // find reads a slot's two lists
   sort_by_cell();
   const std::vector<End>& e = sorted_;
   const std::size_t n = e.size();
@@ -62,7 +63,7 @@ void EndLists::build() {
   // Per column offset -1, 0, +1: the first end at or after (column + offset, row - 1) of the
   // end swept; it only moves forward, as the sweep does.
   std::size_t from[3] = {0, 0, 0};
-  std::uint32_t rank[kLongest + 1], slot[kLongest + 1];
+  std::uint32_t rank[kLongest + 1], slot[kLongest + 1] = {};
   for (std::size_t i = 0; i < n; ++i) {
     const End& at = e[i];
     const std::uint32_t own = at.entry >> 1;
@@ -84,9 +85,9 @@ void EndLists::build() {
       const std::uint64_t lo = column * kColumn + y0;
       const std::uint64_t hi = column * kColumn + y1;
       for (std::size_t r = q; r < n && e[r].cell <= hi; ++r) {
-        if (e[r].cell < lo || (e[r].entry >> 1) == own) continue;
-        // By insertion in ring order, each slot once (both its ends may be near).
         const std::uint32_t rk = e[r].rank_span >> kSpanBits;
+        if (e[r].cell < lo || (e[r].entry >> 1) == own || rk == kOutOfRing) continue;
+        // By insertion in ring order, each slot once (both its ends may be near).
         std::size_t j = count;
         while (j > 0 && rank[j - 1] > rk) --j;
         if (j > 0 && rank[j - 1] == rk) continue;
@@ -106,7 +107,8 @@ void EndLists::build() {
     if (crowded) continue;
     List& l = lists_[at.entry];
     l.count = static_cast<std::uint32_t>(count);
-    std::copy(slot, slot + count, l.cand);
+    // The whole array, past count too (never read there): a fixed copy, not a call.
+    std::copy(slot, slot + kLongest, l.cand);
   }
   valid_ = true;
 }

@@ -23,6 +23,9 @@ class EndLists {
   static constexpr int kSpanBits = 4;
   // Ranks are kept below this; a larger ring gets no lists.
   static constexpr std::size_t kMostRanks = std::size_t{1} << (32 - kSpanBits);
+  // The rank of an end of a node out of the ring: it gets its list, and is on no other's. Ranks
+  // along the ring stay below it.
+  static constexpr std::uint32_t kOutOfRing = kMostRanks - 1;
   // Other nodes a list holds; an end with more near it (many ends in one place) gets no list
   // and is asked of the cell table instead, so the lists never grow with the square of a crowd.
   static constexpr std::size_t kLongest = 3;
@@ -36,11 +39,15 @@ class EndLists {
   // Adds an end point (x, y) of a filed node: entry is its slot << 1 | which end, cell its cell,
   // rank_span its node's place along the ring << kSpanBits | its span's bits.
   void add(std::uint32_t entry, std::uint64_t cell, std::uint32_t rank_span, double x, double y) {
-    const std::size_t need = (std::size_t{entry} | 1) + 1;
-    if (need > lists_.size()) lists_.resize(std::max(need, 2 * lists_.size()));
-    List& l = lists_[entry];
-    l.x = x;
-    l.y = y;
+    if (entry < lists_.size()) {
+      List& l = lists_[entry];
+      l.x = x;
+      l.y = y;
+    } else {
+      // Entries mostly come in order: each list is written once, without filling it first.
+      if (entry > lists_.size()) lists_.resize(entry);
+      lists_.push_back({x, y, kAbsent, {}});
+    }
     ends_.push_back({cell, entry, rank_span});
   }
   // Builds the lists of the ends added: one radix sort by cell, then one sweep. The lists lie

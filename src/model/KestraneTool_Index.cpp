@@ -337,9 +337,10 @@ struct CellHash {
 // is read only for the very point it was made for; the lists hold while nodes are only taken out
 // or turned round, and anything else (a node linked in, an end moved to another cell, the ring
 // renumbered or built again) drops them. An index built by tracing's first look-up gets the
-// lists only: the cell table is made when another caller first needs it, and until then an end
-// without a list (an element taken before the index was built) is looked for by reading the
-// ring, a few times at most.
+// lists only, those of the element that look-up asks about included (taken before the index was
+// built, it gets a slot dropped at once): the cell table is made when another caller first needs
+// it, and until then an end without a list (another element taken before the index was built,
+// or one with too many near it) is looked for by reading the ring, a few times at most.
 class StartIndex {
  public:
   bool valid() const { return valid_; }
@@ -405,8 +406,9 @@ class StartIndex {
 
   // Makes the index describe `chainhead` under the current `precision`, with the cell table
   // (with_cells), or, for tracing, with the neighbour lists in its place until something asks
-  // for the cell table.
-  void ensure_current(bool with_cells = true) {
+  // for the cell table; an index built for tracing lists the ends of `asker` too, a node taken
+  // out of the ring before it was built, about which tracing asks.
+  void ensure_current(bool with_cells = true, chainptr asker = nullptr) {
     // Cells no narrower than kMinCell keep their reciprocal finite; wider cells than the
     // tolerance asks for only bring more candidates.
     const double cell = kCellTolerances * precision > kMinCell ? kCellTolerances * precision : kMinCell;
@@ -435,7 +437,7 @@ class StartIndex {
     if (with_cells) {
       file_all();
     } else {
-      file_for_tracing();
+      file_for_tracing(asker);
     }
   }
 
@@ -497,7 +499,7 @@ class StartIndex {
   // pays for them.
   void near_end_in_ring_order(chainptr from, double x, double y, std::vector<chainptr>& out) {
     out.clear();
-    ensure_current(false);
+    ensure_current(false, from);
     if (chainhead == nullptr) return;
     if (!ordered_) renumber();
     if (!lists_.valid() && ++near_end_asked_ > filed_ / kAskedBeforeLists) build_lists();
@@ -509,8 +511,8 @@ class StartIndex {
       CellSpan span;
       if (!cells_near(x, y, span)) return;
       if (cells_pending_ && scan_budget_ >= filed_) {
-        // An end not listed (an element taken before the index was built): the ring is read,
-        // as long as that costs less than building the cell table.
+        // An end not listed (an element taken before the index was built, or a crowded end):
+        // the ring is read, as long as that costs less than building the cell table.
         scan_budget_ -= filed_;
         return scan_in_ring_order(span, out);
       }
@@ -684,17 +686,26 @@ class StartIndex {
   }
 
   // Files every node of `chainhead`'s ring into the empty index, in ring order, with the
-  // neighbour lists of their ends and without the cell table (link_pending makes it).
-  void file_for_tracing() {
+  // neighbour lists of their ends and without the cell table (link_pending makes it). The ends
+  // of `asker`, when it is a node out of the ring, get lists too (its slot is dropped at once,
+  // as a traced node's is): tracing took it before the index was built and asks about it until
+  // the contour grows, which would otherwise read the whole ring.
+  void file_for_tracing(chainptr asker) {
     lists_.begin(0);
     std::uint32_t rank = 0;
     chainptr c = chainhead;
     do {
       const std::uint32_t slot = new_slot_in_cells(c);
       const Slot& s = slots_[slot];
-      if (rank < EndLists::kMostRanks) list_ends(c, slot, rank++, s.cell[0], s.cell[1]);
+      if (rank < EndLists::kOutOfRing) list_ends(c, slot, rank++, s.cell[0], s.cell[1]);
       c = c->next;
     } while (c != chainhead);
+    if (asker != nullptr && slot_of(asker) == kNone && rank == filed_) {
+      const std::uint32_t slot = new_slot_in_cells(asker);
+      const Slot& s = slots_[slot];
+      list_ends(asker, slot, EndLists::kOutOfRing, s.cell[0], s.cell[1]);
+      drop(slot);
+    }
     cells_pending_ = true;
     scan_budget_ = 4 * filed_;
     if (rank == filed_) build_lists_now();
@@ -703,7 +714,7 @@ class StartIndex {
   // Builds the neighbour lists of the ends of every node of `chainhead`, as they lie now, ranked
   // along the ring from `chainhead`.
   void build_lists() {
-    if (filed_ >= EndLists::kMostRanks) return;
+    if (filed_ >= EndLists::kOutOfRing) return;
     lists_.begin(slots_.size());
     std::uint32_t rank = 0;
     chainptr c = chainhead;

@@ -166,12 +166,34 @@ void chainhead_near_end(chainptr from, double x, double y, std::vector<chainptr>
 }
 }  // namespace internal
 
-// The main window's check boxes, read at every call.
+namespace {
+
+// The check boxes as the living ScopedFilterBoxes read them, if one lives.
+struct HeldBoxes {
+  bool held = false;
+  bool remove_duplicates = false;
+  bool ignore_layer = false;
+};
+HeldBoxes held_boxes;
+
+}  // namespace
+
+ScopedFilterBoxes::ScopedFilterBoxes() : outer_(!held_boxes.held) {
+  if (outer_) {
+    held_boxes = {true, window().checked(WinCheck::RemoveDuplicates), window().checked(WinCheck::IgnoreLayer)};
+  }
+}
+
+ScopedFilterBoxes::~ScopedFilterBoxes() {
+  if (outer_) held_boxes.held = false;
+}
+
+// The main window's check boxes, read at every call unless a ScopedFilterBoxes holds them.
 bool remove_duplicates_checked() {
-  return window().checked(WinCheck::RemoveDuplicates);
+  return held_boxes.held ? held_boxes.remove_duplicates : window().checked(WinCheck::RemoveDuplicates);
 }
 bool ignore_layer_checked() {
-  return window().checked(WinCheck::IgnoreLayer);
+  return held_boxes.held ? held_boxes.ignore_layer : window().checked(WinCheck::IgnoreLayer);
 }
 
 void getminmaxxy(chaindata& d) {

@@ -156,6 +156,30 @@ TEST_F(RingTest, AddElementFilterChain) {
   }
 }
 
+// A scope that holds the check boxes answers what they said when it was made, also to an inner
+// one, and once it ends the window is asked again.
+TEST_F(RingTest, ScopedFilterBoxesHoldTheCheckBoxesForTheirLife) {
+  set_filter_options(true, false);
+  {
+    const ScopedFilterBoxes outer;
+    set_filter_options(false, true);
+    EXPECT_TRUE(remove_duplicates_checked());
+    EXPECT_FALSE(ignore_layer_checked());
+    {
+      const ScopedFilterBoxes inner;  // made while outer lives: the same answers
+      EXPECT_TRUE(remove_duplicates_checked());
+      EXPECT_FALSE(ignore_layer_checked());
+    }
+    EXPECT_TRUE(remove_duplicates_checked());  // the inner scope's end leaves them held
+    add_element(chainhead, line(0, 0, 10, 0));
+    add_element(chainhead, line(10, 0, 0, 0));  // dropped: the held box removes duplicates
+    EXPECT_EQ(ring_size(chainhead), 1);
+  }
+  EXPECT_FALSE(remove_duplicates_checked());
+  EXPECT_TRUE(ignore_layer_checked());
+  dispose_chain(chainhead);
+}
+
 TEST_F(RingTest, DuplicatesAreLookedForInChainheadWhateverTheRing) {
   set_filter_options(true, false);
   add_element(chainhead, line(0, 0, 10, 0));
@@ -814,6 +838,50 @@ std::vector<chainptr> touching(const std::vector<chainptr>& nodes, double x, dou
 }
 
 }  // namespace
+
+// Tracing takes its first element before anything has asked the index, and then asks about that
+// element's ends (and, turned round, about them again): the index built by that first look-up
+// gives the element lists of its own, which answer what the ring scan does.
+TEST_F(RingTest, StartIndexAnswersForTheNodeTakenBeforeItWasBuilt) {
+  set_filter_options(false, false);
+  std::mt19937 rng(31);
+  std::uniform_int_distribution<int> grid(0, 5);
+  std::uniform_int_distribution<int> jitter(-3, 3);
+  // Ends on a small grid, moved by up to three quarters of the tolerance, so that they lie on
+  // both sides of cell borders and meet several others.
+  auto at = [&](int gx, int gy, double& x, double& y) {
+    x = gx * 0.01 + jitter(rng) * 0.00025;
+    y = gy * 0.01 + jitter(rng) * 0.00025;
+  };
+  int answered = 0;
+  for (int round = 0; round < 200; ++round) {
+    for (int i = 0; i < 24; ++i) {
+      double x1, y1, x2, y2;
+      at(grid(rng), grid(rng), x1, y1);
+      at(grid(rng), grid(rng), x2, y2);
+      add_element(chainhead, line(x1, y1, x2, y2));
+    }
+    chainptr taken = nullptr;
+    chainptr first = chainhead;
+    move_element(chainhead, first, taken);
+    std::vector<chainptr> near;
+    for (int turn = 0; turn < 2; ++turn) {
+      for (bool start : {true, false}) {
+        SCOPED_TRACE(::testing::Message() << "round " << round << ", turned " << turn << ", start " << start);
+        const double x = start ? first->data.xbeg : first->data.xend;
+        const double y = start ? first->data.ybeg : first->data.yend;
+        internal::index_near_end_in_ring_order(first, x, y, near);
+        const std::vector<chainptr> expected = touching(nodes_of(chainhead), x, y);
+        answered += !expected.empty();
+        ASSERT_EQ(touching(near, x, y), expected);
+      }
+      swap_element(first);
+    }
+    dispose_chain(taken);
+    dispose_chain(chainhead);
+  }
+  EXPECT_GT(answered, 400);
+}
 
 // Tracing asks about the ends of the nodes it has taken, and the index answers from neighbour
 // lists built for that. Whatever happens between the look-ups (nodes taken, turned round, the
