@@ -160,6 +160,42 @@ TEST_F(ModelTest, ClosestPointOnPath) {
   EXPECT_EQ(x, 2147483647.0);
 }
 
+// The points inside elements are passed over only where they cannot come nearer than the best
+// so far; each case has an element's inside as the answer after other elements offered points
+// first, or a tie the earlier element must keep.
+TEST_F(ModelTest, ClosestPointOnPathTakesInsidesAfterNearerStarts) {
+  precision = 0.001;
+  // A slot: bottom line, right half circle, top line, left half circle, counter-clockwise.
+  textptr t = contour_of({line(0, 0, 10, 0), arc(10, 5, 5, 270, 90, CCW), line(10, 10, 0, 10), arc(0, 5, 5, 90, 270, CCW)});
+  const chainptr bottom = t->data.chain, right = bottom->next, top = right->next, left = top->next;
+  struct Case {
+    const char* caption;
+    double px, py, x, y;
+    chainptr element;
+  };
+  const Case cases[] = {
+      {"above the bottom line", 5, 1, 5, 0, bottom},
+      {"outside the right half circle", 16, 5, 15, 5, right},
+      {"inside the right half circle", 12, 5, 15, 5, right},
+      {"below the top line", 5, 9, 5, 10, top},
+      {"below the top line near its start, after the right half circle's end came near", 9, 9.2, 9, 10, top},
+      {"outside the left half circle, nearer the last element than any end", -4, 5, -5, 5, left},
+      {"on the left half circle, as a repaint asks again", -5, 5, -5, 5, left},
+      {"off the left half circle's lower part", -8, -1, -4, 2, left},
+      {"on the right circle's centre: the bottom line's end ties the circle and comes first", 10, 5, 10, 0, bottom},
+      {"on the left circle's centre: the bottom line's start ties and comes first", 0, 5, 0, 0, bottom},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    chainptr found = nullptr;
+    double x = 0, y = 0;
+    closest_point_on_path(c.px, c.py, t->data.chain, found, x, y);
+    EXPECT_NEAR(x, c.x, 1e-9);
+    EXPECT_NEAR(y, c.y, 1e-9);
+    EXPECT_EQ(found, c.element);
+  }
+}
+
 TEST_F(ModelTest, ClosestPointOnAFullCircle) {
   textptr t = contour_of({arc(0, 0, 2, 30, 30, CW)});
   chainptr found = nullptr;
