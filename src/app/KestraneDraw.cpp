@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "app/KestraneForm.h"
 #include "model/FastGEO.h"
 #include "model/KestraneTool.h"
@@ -208,6 +212,21 @@ struct RingPixels {
 };
 RingPixels ringpixels;
 
+// A pixel position within `farpixels` of a picture w x h (false for one not finite).
+bool inrange(double px, double py, double w, double h) {
+  return px > -farpixels && py > -farpixels && px < w + farpixels && py < h + farpixels;
+}
+
+// The pixel of a pixel position within the range of an int, rounded as std::nearbyint rounds
+// (in the current rounding mode, halves to even by default), without a call into the library.
+int roundpixel(double v) {
+#if defined(__SSE2__)
+  return _mm_cvtsd_si32(_mm_set_sd(v));
+#else
+  return static_cast<int>(std::nearbyint(v));
+#endif
+}
+
 // Largest distance, in pixels, between an arc and the chords it is drawn with in a ring.
 constexpr double arcflatness = 0.25;
 
@@ -215,10 +234,8 @@ constexpr double arcflatness = 0.25;
 // `arcflatness` of an arc, end); false when the element is to be drawn on its own (ends off
 // the picture's range, a circle too large for pixels).
 bool elementpixels(const chaindata& d, double w, double h, std::vector<TPoint>& out) {
-  auto inview = [&](double px, double py) {
-    return px > -farpixels && py > -farpixels && px < w + farpixels && py < h + farpixels;
-  };
-  auto pix = [](double v) { return static_cast<int>(std::nearbyint(v)); };
+  auto inview = [&](double px, double py) { return inrange(px, py, w, h); };
+  auto pix = roundpixel;
   const double sx = pixelx(d.xbeg), sy = pixely(d.ybeg), ex = pixelx(d.xend), ey = pixely(d.yend);
   const bool arc = d.radius != 0.0;
   const double rpx = std::fabs(d.radius) * drzoom;
@@ -336,6 +353,28 @@ void strokering(chainptr head, bool owncolors) {
   chainptr e = head;
   do {
     const chaindata& d = e->data;
+    if (!recording) {
+      // The usual element, a line or an arc whose circle is within `arcflatness` of its centre,
+      // with both ends well inside the range: its end pixels go straight to the run, as
+      // `elementpixels` gives them.
+      const double sx = pixelx(d.xbeg), sy = pixely(d.ybeg), ex = pixelx(d.xend), ey = pixely(d.yend);
+      if ((d.radius == 0.0 || std::fabs(d.radius) * drzoom <= arcflatness) && inrange(sx, sy, w, h) &&
+          inrange(ex, ey, w, h)) {
+        const TColor col = owncolors ? static_cast<TColor>(d.color) : pen;
+        if (col != runcolor) {
+          flush();
+          runcolor = col;
+        }
+        const TPoint a{roundpixel(sx), roundpixel(sy)};
+        if (run.empty() || !(run.back() == a)) {
+          flush();
+          run.push_back(a);
+        }
+        add({roundpixel(ex), roundpixel(ey)});
+        e = e->next;
+        continue;
+      }
+    }
     fresh.clear();
     const int n = elementpixels(d, w, h, fresh) ? static_cast<int>(fresh.size()) : -1;
     if (recording) {
