@@ -411,6 +411,21 @@ class QuietCanvas {
   std::function<void()> saved_;
 };
 
+// (x + len * cosinus(a), y + len * sinus(a)) to the last bit. A lead of no length (every lead of
+// a job not yet prepared) needs no sine or cosine: adding the zero leaves a non-zero x and y as
+// they are (a zero keeps the sum's sign rule, so it takes the full sum).
+void pointalong(double x, double y, double len, double a, double& px, double& py) {
+  if (len == 0.0 && std::isfinite(a) && x != 0.0 && y != 0.0) {
+    px = x;
+    py = y;
+    return;
+  }
+  double s, c;
+  sincosinus(a, s, c);
+  px = x + len * c;
+  py = y + len * s;
+}
+
 bool closedcut(textptr t) { return t->ctype == ptoutside || t->ctype == ptinside; }
 
 bool ringclosed(chainptr head) {
@@ -743,7 +758,8 @@ void drawleadin(textptr t) {
     } else {
       L = sub_ang(sub_ang(A, 90.0), ld.lilineang);
     }
-    double sx = li_x + ld.lilinelen * cosinus(L), sy = li_y + ld.lilinelen * sinus(L);
+    double sx, sy;
+    pointalong(li_x, li_y, ld.lilinelen, L, sx, sy);
     if (centresnap) {
       sx = boxcx;
       sy = boxcy;
@@ -803,7 +819,8 @@ void drawleadin(textptr t) {
       }
       L = sub_ang(base, ld.lolineang);
     }
-    const double ex = lo_x + ld.lolinelen * cosinus(L), ey = lo_y + ld.lolinelen * sinus(L);
+    double ex, ey;
+    pointalong(lo_x, lo_y, ld.lolinelen, L, ex, ey);
     DrawLine(lo_x, lo_y, ex, ey);
     t->leadoutendx = ex;
     t->leadoutendy = ey;
