@@ -64,11 +64,14 @@ Repaint repaint;
 int W() { return repaint.on ? repaint.w : viewcanvas().Width(); }
 int H() { return repaint.on ? repaint.h : viewcanvas().Height(); }
 
-// How many contours ahead of the one drawn a pass asks for the records it will read; the nodes of
-// their rings are asked for nearer, the first at half that distance, the next ones each at half
-// the distance of the one before.
+// How many contours ahead of the one drawn a pass asks for the records it will read, and how
+// many ahead for the first nodes of their rings: those are asked for by address, the bytes after
+// a ring's head, where a ring laid out in order (as the node pool lays out a ring it builds or
+// rebuilds) keeps its next nodes. No link is followed for it, so asking never waits for memory.
 constexpr std::size_t prefetchdistance = 16;
-constexpr int prefetchnodes = 4;
+constexpr std::size_t recorddistance = 32;
+constexpr std::size_t ringdistance = 16;
+constexpr std::size_t ringbytes = 4 * sizeof(chaintype);
 
 void prefetchlines(const void* p, std::size_t size) {
   const char* b = static_cast<const char*>(p);
@@ -76,21 +79,14 @@ void prefetchlines(const void* p, std::size_t size) {
 }
 
 // Asks the memory for what the pass over the repaint's contours reads a few contours after the
-// k-th: the contour's record and the first nodes of its ring, each node once the link to it has
-// come in. Only a hint: a node is reached through links already asked for.
+// k-th: the contour's record, and the nodes of its ring where a ring laid out in order has them.
+// Only a hint: asking for bytes that turn out to be something else costs nothing but the asking.
 void prefetchahead(std::size_t k) {
   const std::vector<textptr>& v = repaint.contours;
-  if (k + prefetchdistance < v.size()) prefetchlines(v[k + prefetchdistance], sizeof(texttype));
-  for (int j = 0; j < prefetchnodes; ++j) {
-    const std::size_t ahead = k + (prefetchdistance >> (j + 1));
-    if (ahead >= v.size()) continue;
-    const chainptr head = v[ahead]->data.chain;
-    chainptr e = head;
-    for (int i = 0; i < j && e != nullptr; ++i) {
-      e = e->next;
-      if (e == head) e = nullptr;
-    }
-    if (e != nullptr) prefetchlines(e, sizeof(chaintype));
+  if (k + recorddistance < v.size()) prefetchlines(v[k + recorddistance], sizeof(texttype));
+  if (k + ringdistance < v.size()) {
+    const chainptr head = v[k + ringdistance]->data.chain;
+    if (head != nullptr) prefetchlines(head, ringbytes);
   }
 }
 
@@ -269,6 +265,34 @@ bool elementpixels(const chaindata& d, double w, double h, std::vector<TPoint>& 
   return true;
 }
 
+// The points of a polyline being gathered, in a buffer that only grows.
+class PixelRun {
+ public:
+  void clear() { n_ = 0; }
+  bool empty() const { return n_ == 0; }
+  std::size_t size() const { return n_; }
+  const TPoint* data() const { return buf_.data(); }
+  TPoint back() const { return buf_[n_ - 1]; }
+  void push_back(TPoint p) {
+    room();
+    buf_[n_++] = p;
+  }
+  // p, unless it repeats the last point (the run must not be empty).
+  void append_new(TPoint p) {
+    room();
+    const bool repeat = p == buf_[n_ - 1];
+    buf_[n_] = p;
+    n_ += repeat ? 0 : 1;
+  }
+
+ private:
+  void room() {
+    if (n_ == buf_.size()) buf_.resize(std::max<std::size_t>(64, 2 * buf_.size()));
+  }
+  std::vector<TPoint> buf_;
+  std::size_t n_ = 0;
+};
+
 // One ring in copy mode with a solid pen, its connected strokes of one colour gathered into one
 // polyline; arcs become chords no farther than `arcflatness` from them. A stroke that starts and
 // ends on one pixel adds nothing to a thin line and lies inside the round end of its neighbour
@@ -280,29 +304,30 @@ void strokering(chainptr head, bool owncolors) {
   const TColor pen = c.Pen.Color;
   const bool wide = c.Pen.Width > 1;
   const double w = W(), h = H();
-  static std::vector<TPoint> run;
+  static PixelRun run;
   run.clear();
   TColor runcolor = pen;
   auto flush = [&] {
     if (!run.empty()) {
       c.Pen.Color = runcolor;
       if (run.size() >= 2) {
-        c.Polyline(run);
+        c.Polyline(run.data(), run.size());
       } else if (wide) {
-        c.MoveTo(run[0].X, run[0].Y);
-        c.LineTo(run[0].X, run[0].Y);
+        c.MoveTo(run.back().X, run.back().Y);
+        c.LineTo(run.back().X, run.back().Y);
       }
     }
     run.clear();
   };
+  // The run is never empty here. Whether a point repeats the last one is as good as random for
+  // elements about a pixel long, so it is taken without a branch.
   auto add = [&](TPoint p) {
-    if (!(p == run.back())) {
-      run.push_back(p);
-    } else if (onculledstroke) {
+    if (onculledstroke && p == run.back()) {
       TPen culled = c.Pen;
       culled.Color = runcolor;
       onculledstroke({p, p, culled});
     }
+    run.append_new(p);
   };
   RingPixels& memo = ringpixels;
   const bool recording = memo.mode == RingPixels::record;
