@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <numbers>
 #include <string>
@@ -73,9 +74,11 @@ constexpr std::size_t recorddistance = 32;
 constexpr std::size_t ringdistance = 16;
 constexpr std::size_t ringbytes = 4 * sizeof(chaintype);
 
+// Every cache line that holds a byte of the size bytes at p.
 void prefetchlines(const void* p, std::size_t size) {
-  const char* b = static_cast<const char*>(p);
-  for (std::size_t i = 0; i < size; i += 64) __builtin_prefetch(b + i);
+  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{63};
+  const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(p) + size - 1;
+  for (std::uintptr_t a = first; a <= last; a += 64) __builtin_prefetch(reinterpret_cast<const void*>(a));
 }
 
 // Asks the memory for what the pass over the repaint's contours reads a few contours after the
