@@ -3,12 +3,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <numbers>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/KestraneForm.h"
 #include "model/FastGEO.h"
@@ -60,33 +65,31 @@ Repaint repaint;
 int W() { return repaint.on ? repaint.w : viewcanvas().Width(); }
 int H() { return repaint.on ? repaint.h : viewcanvas().Height(); }
 
-// How many contours ahead of the one drawn a pass asks for the records it will read; the nodes of
-// their rings are asked for nearer, the first at half that distance, the next ones each at half
-// the distance of the one before.
+// How many contours ahead of the one drawn a pass asks for the records it will read, and how
+// many ahead for the first nodes of their rings: those are asked for by address, the bytes after
+// a ring's head, where a ring laid out in order (as the node pool lays out a ring it builds or
+// rebuilds) keeps its next nodes. No link is followed for it, so asking never waits for memory.
 constexpr std::size_t prefetchdistance = 16;
-constexpr int prefetchnodes = 4;
+constexpr std::size_t recorddistance = 32;
+constexpr std::size_t ringdistance = 16;
+constexpr std::size_t ringbytes = 4 * sizeof(chaintype);
 
+// Every cache line that holds a byte of the size bytes at p.
 void prefetchlines(const void* p, std::size_t size) {
-  const char* b = static_cast<const char*>(p);
-  for (std::size_t i = 0; i < size; i += 64) __builtin_prefetch(b + i);
+  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{63};
+  const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(p) + size - 1;
+  for (std::uintptr_t a = first; a <= last; a += 64) __builtin_prefetch(reinterpret_cast<const void*>(a));
 }
 
 // Asks the memory for what the pass over the repaint's contours reads a few contours after the
-// k-th: the contour's record and the first nodes of its ring, each node once the link to it has
-// come in. Only a hint: a node is reached through links already asked for.
+// k-th: the contour's record, and the nodes of its ring where a ring laid out in order has them.
+// Only a hint: asking for bytes that turn out to be something else costs nothing but the asking.
 void prefetchahead(std::size_t k) {
   const std::vector<textptr>& v = repaint.contours;
-  if (k + prefetchdistance < v.size()) prefetchlines(v[k + prefetchdistance], sizeof(texttype));
-  for (int j = 0; j < prefetchnodes; ++j) {
-    const std::size_t ahead = k + (prefetchdistance >> (j + 1));
-    if (ahead >= v.size()) continue;
-    const chainptr head = v[ahead]->data.chain;
-    chainptr e = head;
-    for (int i = 0; i < j && e != nullptr; ++i) {
-      e = e->next;
-      if (e == head) e = nullptr;
-    }
-    if (e != nullptr) prefetchlines(e, sizeof(chaintype));
+  if (k + recorddistance < v.size()) prefetchlines(v[k + recorddistance], sizeof(texttype));
+  if (k + ringdistance < v.size()) {
+    const chainptr head = v[k + ringdistance]->data.chain;
+    if (head != nullptr) prefetchlines(head, ringbytes);
   }
 }
 
@@ -208,6 +211,21 @@ struct RingPixels {
 };
 RingPixels ringpixels;
 
+// A pixel position within `farpixels` of a picture w x h (false for one not finite).
+bool inrange(double px, double py, double w, double h) {
+  return px > -farpixels && py > -farpixels && px < w + farpixels && py < h + farpixels;
+}
+
+// The pixel of a pixel position within the range of an int, rounded as std::nearbyint rounds
+// (in the current rounding mode, halves to even by default), without a call into the library.
+int roundpixel(double v) {
+#if defined(__SSE2__)
+  return _mm_cvtsd_si32(_mm_set_sd(v));
+#else
+  return static_cast<int>(std::nearbyint(v));
+#endif
+}
+
 // Largest distance, in pixels, between an arc and the chords it is drawn with in a ring.
 constexpr double arcflatness = 0.25;
 
@@ -215,10 +233,8 @@ constexpr double arcflatness = 0.25;
 // `arcflatness` of an arc, end); false when the element is to be drawn on its own (ends off
 // the picture's range, a circle too large for pixels).
 bool elementpixels(const chaindata& d, double w, double h, std::vector<TPoint>& out) {
-  auto inview = [&](double px, double py) {
-    return px > -farpixels && py > -farpixels && px < w + farpixels && py < h + farpixels;
-  };
-  auto pix = [](double v) { return static_cast<int>(std::nearbyint(v)); };
+  auto inview = [&](double px, double py) { return inrange(px, py, w, h); };
+  auto pix = roundpixel;
   const double sx = pixelx(d.xbeg), sy = pixely(d.ybeg), ex = pixelx(d.xend), ey = pixely(d.yend);
   const bool arc = d.radius != 0.0;
   const double rpx = std::fabs(d.radius) * drzoom;
@@ -252,6 +268,34 @@ bool elementpixels(const chaindata& d, double w, double h, std::vector<TPoint>& 
   return true;
 }
 
+// The points of a polyline being gathered, in a buffer that only grows.
+class PixelRun {
+ public:
+  void clear() { n_ = 0; }
+  bool empty() const { return n_ == 0; }
+  std::size_t size() const { return n_; }
+  const TPoint* data() const { return buf_.data(); }
+  TPoint back() const { return buf_[n_ - 1]; }
+  void push_back(TPoint p) {
+    room();
+    buf_[n_++] = p;
+  }
+  // p, unless it repeats the last point (the run must not be empty).
+  void append_new(TPoint p) {
+    room();
+    const bool repeat = p == buf_[n_ - 1];
+    buf_[n_] = p;
+    n_ += repeat ? 0 : 1;
+  }
+
+ private:
+  void room() {
+    if (n_ == buf_.size()) buf_.resize(std::max<std::size_t>(64, 2 * buf_.size()));
+  }
+  std::vector<TPoint> buf_;
+  std::size_t n_ = 0;
+};
+
 // One ring in copy mode with a solid pen, its connected strokes of one colour gathered into one
 // polyline; arcs become chords no farther than `arcflatness` from them. A stroke that starts and
 // ends on one pixel adds nothing to a thin line and lies inside the round end of its neighbour
@@ -263,29 +307,30 @@ void strokering(chainptr head, bool owncolors) {
   const TColor pen = c.Pen.Color;
   const bool wide = c.Pen.Width > 1;
   const double w = W(), h = H();
-  static std::vector<TPoint> run;
+  static PixelRun run;
   run.clear();
   TColor runcolor = pen;
   auto flush = [&] {
     if (!run.empty()) {
       c.Pen.Color = runcolor;
       if (run.size() >= 2) {
-        c.Polyline(run);
+        c.Polyline(run.data(), run.size());
       } else if (wide) {
-        c.MoveTo(run[0].X, run[0].Y);
-        c.LineTo(run[0].X, run[0].Y);
+        c.MoveTo(run.back().X, run.back().Y);
+        c.LineTo(run.back().X, run.back().Y);
       }
     }
     run.clear();
   };
+  // The run is never empty here. Whether a point repeats the last one is as good as random for
+  // elements about a pixel long, so it is taken without a branch.
   auto add = [&](TPoint p) {
-    if (!(p == run.back())) {
-      run.push_back(p);
-    } else if (onculledstroke) {
+    if (onculledstroke && p == run.back()) {
       TPen culled = c.Pen;
       culled.Color = runcolor;
       onculledstroke({p, p, culled});
     }
+    run.append_new(p);
   };
   RingPixels& memo = ringpixels;
   const bool recording = memo.mode == RingPixels::record;
@@ -336,6 +381,28 @@ void strokering(chainptr head, bool owncolors) {
   chainptr e = head;
   do {
     const chaindata& d = e->data;
+    if (!recording) {
+      // The usual element, a line or an arc whose circle is within `arcflatness` of its centre,
+      // with both ends well inside the range: its end pixels go straight to the run, as
+      // `elementpixels` gives them.
+      const double sx = pixelx(d.xbeg), sy = pixely(d.ybeg), ex = pixelx(d.xend), ey = pixely(d.yend);
+      if ((d.radius == 0.0 || std::fabs(d.radius) * drzoom <= arcflatness) && inrange(sx, sy, w, h) &&
+          inrange(ex, ey, w, h)) {
+        const TColor col = owncolors ? static_cast<TColor>(d.color) : pen;
+        if (col != runcolor) {
+          flush();
+          runcolor = col;
+        }
+        const TPoint a{roundpixel(sx), roundpixel(sy)};
+        if (run.empty() || !(run.back() == a)) {
+          flush();
+          run.push_back(a);
+        }
+        add({roundpixel(ex), roundpixel(ey)});
+        e = e->next;
+        continue;
+      }
+    }
     fresh.clear();
     const int n = elementpixels(d, w, h, fresh) ? static_cast<int>(fresh.size()) : -1;
     if (recording) {
@@ -371,6 +438,21 @@ class QuietCanvas {
   TCanvas& c_;
   std::function<void()> saved_;
 };
+
+// (x + len * cosinus(a), y + len * sinus(a)) to the last bit. A lead of no length (every lead of
+// a job not yet prepared) needs no sine or cosine: adding the zero leaves a non-zero x and y as
+// they are (a zero keeps the sum's sign rule, so it takes the full sum).
+void pointalong(double x, double y, double len, double a, double& px, double& py) {
+  if (len == 0.0 && std::isfinite(a) && x != 0.0 && y != 0.0) {
+    px = x;
+    py = y;
+    return;
+  }
+  double s, c;
+  sincosinus(a, s, c);
+  px = x + len * c;
+  py = y + len * s;
+}
 
 bool closedcut(textptr t) { return t->ctype == ptoutside || t->ctype == ptinside; }
 
@@ -704,7 +786,8 @@ void drawleadin(textptr t) {
     } else {
       L = sub_ang(sub_ang(A, 90.0), ld.lilineang);
     }
-    double sx = li_x + ld.lilinelen * cosinus(L), sy = li_y + ld.lilinelen * sinus(L);
+    double sx, sy;
+    pointalong(li_x, li_y, ld.lilinelen, L, sx, sy);
     if (centresnap) {
       sx = boxcx;
       sy = boxcy;
@@ -764,7 +847,8 @@ void drawleadin(textptr t) {
       }
       L = sub_ang(base, ld.lolineang);
     }
-    const double ex = lo_x + ld.lolinelen * cosinus(L), ey = lo_y + ld.lolinelen * sinus(L);
+    double ex, ey;
+    pointalong(lo_x, lo_y, ld.lolinelen, L, ex, ey);
     DrawLine(lo_x, lo_y, ex, ey);
     t->leadoutendx = ex;
     t->leadoutendy = ey;

@@ -1,5 +1,6 @@
 // Geometric questions about elements and rings: lengths, points along a path, nearest points,
 // snapping, point-on-element tests and crossings.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -173,6 +174,10 @@ bool insidelimit(chainptr c, double x, double y) {
   return d.xmin - precision <= x && x <= d.xmax + precision && d.ymin - precision <= y && y <= d.ymax + precision;
 }
 
+// Relative rounding allowed for between a point worked out on an element and the bound of its
+// distance (the true rounding is some ten units in the last place).
+constexpr double farther_rounding = 1.0e-9;
+
 void closest_point_on_path(double x, double y, chainptr cstart, chainptr& cfound, double& xfound, double& yfound) {
   cfound = nullptr;
   xfound = kFarAway;
@@ -190,10 +195,21 @@ void closest_point_on_path(double x, double y, chainptr cstart, chainptr& cfound
     }
     return false;
   };
+  // A point an element offers from its inside is only worked out when it might come nearer than
+  // the best so far: a lower bound of its distance, with room for the rounding of the point
+  // itself, tells when it cannot (the answer is the same as taking every point).
+  auto beyond = [&](double bound, double scale) { return bound - farther_rounding * scale > best; };
   chainptr c = cstart;
   do {
     const chaindata& d = c->data;
     if (d.dir != NODIR) {
+      // The point lies on the circle: no nearer than the distance between (x, y) and the circle.
+      const double scale = 1.0 + std::fabs(x) + std::fabs(y) + std::fabs(d.xc) + std::fabs(d.yc) + std::fabs(d.radius);
+      if (beyond(std::fabs(dist(x, y, d.xc, d.yc) - std::fabs(d.radius)), scale)) {
+        if (!consider(c, d.xbeg, d.ybeg)) consider(c, d.xend, d.yend);
+        c = c->next;
+        continue;
+      }
       const double p = radial(d, x, y);
       double sweep = 0.0, offset = 0.0;
       sweep_and_offset(d, p, sweep, offset);
@@ -203,9 +219,16 @@ void closest_point_on_path(double x, double y, chainptr cstart, chainptr& cfound
         consider(c, cx, cy);
       }
     } else {
-      double cx = 0.0, cy = 0.0;
-      ClosestPointOnLine(d.xbeg, d.ybeg, d.xend, d.yend, x, y, cx, cy);
-      if (insidelimit(c, cx, cy)) consider(c, cx, cy);
+      // The point is only taken inside the element's widened box: no nearer than that box.
+      const double gx = std::max({d.xmin - precision - x, x - d.xmax - precision, 0.0});
+      const double gy = std::max({d.ymin - precision - y, y - d.ymax - precision, 0.0});
+      const double scale = 1.0 + std::fabs(x) + std::fabs(y) + std::fabs(d.xmin) + std::fabs(d.xmax) +
+                           std::fabs(d.ymin) + std::fabs(d.ymax);
+      if (!beyond(std::sqrt(gx * gx + gy * gy), scale)) {
+        double cx = 0.0, cy = 0.0;
+        ClosestPointOnLine(d.xbeg, d.ybeg, d.xend, d.yend, x, y, cx, cy);
+        if (insidelimit(c, cx, cy)) consider(c, cx, cy);
+      }
     }
     if (!consider(c, d.xbeg, d.ybeg)) consider(c, d.xend, d.yend);
     c = c->next;

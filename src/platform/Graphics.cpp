@@ -881,25 +881,25 @@ void TCanvas::Polygon(const std::vector<TPoint>& points) {
   Changed();
 }
 
-void TCanvas::Polyline(const std::vector<TPoint>& points) {
-  if (points.size() < 2) return;
+void TCanvas::Polyline(const TPoint* points, std::size_t count) {
+  if (count < 2) return;
   const TPoint saved = penPos_;
   const auto savedChange = std::move(OnChange);
   OnChange = nullptr;
   QImage* img = Prepare(image_);
   if (img && Pen.Style != psClear && OnStroke)
-    for (std::size_t i = 0; i + 1 < points.size(); ++i) OnStroke({points[i], points[i + 1], Pen});
+    for (std::size_t i = 0; i + 1 < count; ++i) OnStroke({points[i], points[i + 1], Pen});
   if (img && Pen.Style != psClear && Pen.Width <= 1 && Pen.Mode == pmCopy) {
     // Copy mode: the pixels go straight onto the picture, one pattern for the whole line.
     Raster r(*img);
     ThinStroke stroke(r, Pen);
-    for (std::size_t i = 0; i + 1 < points.size(); ++i)
+    for (std::size_t i = 0; i + 1 < count; ++i)
       stroke.Line(points[i].X, points[i].Y, points[i + 1].X, points[i + 1].Y);
   } else if (img && Pen.Style != psClear && Pen.Width <= 1) {
     // One pattern and one pixel set for the whole line.
     Raster r(*img);
     std::vector<TPoint> path;
-    for (std::size_t i = 0; i + 1 < points.size(); ++i)
+    for (std::size_t i = 0; i + 1 < count; ++i)
       ThinLine(r, points[i].X, points[i].Y, points[i + 1].X, points[i + 1].Y,
                [&](int px, int py) { path.push_back({px, py}); });
     DrawThinPath(*img, Pen, path);
@@ -908,7 +908,7 @@ void TCanvas::Polyline(const std::vector<TPoint>& points) {
     Raster r(*img);
     const int w = Pen.Width;
     const std::uint32_t pixel = ToPixel(Pen.Color);
-    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+    for (std::size_t i = 0; i + 1 < count; ++i) {
       double x0 = points[i].X, y0 = points[i].Y, x1 = points[i + 1].X, y1 = points[i + 1].Y;
       if (ClipLine(x0, y0, x1, y1, -w - 2, -w - 2, r.Width() + w + 2, r.Height() + w + 2))
         WideLine(r, x0, y0, x1, y1, w, pixel, pmCopy);
@@ -917,7 +917,7 @@ void TCanvas::Polyline(const std::vector<TPoint>& points) {
     const auto savedStroke = std::move(OnStroke);  // told above already
     OnStroke = nullptr;
     MoveTo(points[0].X, points[0].Y);
-    for (std::size_t i = 1; i < points.size(); ++i) LineTo(points[i].X, points[i].Y);
+    for (std::size_t i = 1; i < count; ++i) LineTo(points[i].X, points[i].Y);
     OnStroke = savedStroke;
   }
   OnChange = savedChange;

@@ -193,7 +193,8 @@ class TCanvas {
   // Closed outline through the points, inside (alternate rule) filled with the brush.
   void Polygon(const std::vector<TPoint>& points);
   // Connected lines through the points, the last point left out; the pen position is unchanged.
-  void Polyline(const std::vector<TPoint>& points);
+  void Polyline(const std::vector<TPoint>& points) { Polyline(points.data(), points.size()); }
+  void Polyline(const TPoint* points, std::size_t count);
   // Polyline for each run of counts[i] consecutive points in turn; the pen position is unchanged.
   // Counts beyond the points given end the drawing there.
   void PolyPolyline(const std::vector<TPoint>& points, const std::vector<int>& counts);

@@ -264,14 +264,19 @@ TEST_F(ViewTest, RingComesOutAsItsElementsDrawnOneByOne) {
 }
 
 // Asked to, a ring tells of every element's segment, those it leaves out as one pixel too, with
-// the pen each has: drawn one by one through the canvas they give the ring's picture.
+// the pen each has: drawn one by one through the canvas they give the ring's picture. Arcs whose
+// circle is under a quarter pixel across are one chord each (one on a single pixel, one across
+// two); elements far off the picture are drawn on their own between the others.
 TEST_F(ViewTest, RingTellsOfEverySegmentItDrawsOrLeavesOut) {
   plainview();
   drzoom = 2.5;
   partready = true;
   const std::vector<chaindata> ring = {
-      line(10, 10, 10.1, 10.1, 255), line(10.1, 10.1, 60, 23, 255), line(60, 23, 60, 23, 255),
-      line(60, 23, 61.3, 80, 32768), line(61.3, 80, 61.5, 80.1, 32768), line(61.5, 80.1, 10, 10, 65535)};
+      line(10, 10, 10.1, 10.1, 255),        line(10.1, 10.1, 60, 23, 255),
+      line(60, 23, 60, 23, 255),            arc(60, 23.04, 0.04, 270, 90, CCW, 255),
+      line(60, 23.08, 61.3, 80, 32768),     arc(61.38, 80, 0.08, 180, 0, CW, 32768),
+      line(61.46, 80, 61.5, 80.1, 32768),   line(61.5, 80.1, 1e8, 10, 65535),
+      line(1e8, 10, 10, 10, 65535)};
   textptr t = contour(ring, ptoutside, cut);
   TCanvas& c = viewcanvas();
   auto clear = [&] {

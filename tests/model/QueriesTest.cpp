@@ -126,32 +126,49 @@ TEST_F(ModelTest, PointAtLengthAlongARingOfPointsGivesTheStart) {
   EXPECT_EQ(y, 4);
 }
 
+// The points inside elements are worked out only where they might come nearer than the best so
+// far: the cases on the slot have an element's inside as the answer after other elements offered
+// points first, or a tie the earlier element must keep.
 TEST_F(ModelTest, ClosestPointOnPath) {
   precision = 0.001;
   textptr t = contour_of({line(0, 0, 10, 0), arc(10, 5, 5, 270, 90, CCW)});
   chainptr ln = t->data.chain;
   chainptr half = ln->next;
+  // A slot: bottom line, right half circle, top line, left half circle, counter-clockwise.
+  textptr slot = contour_of({line(0, 0, 10, 0), arc(10, 5, 5, 270, 90, CCW), line(10, 10, 0, 10), arc(0, 5, 5, 90, 270, CCW)});
+  const chainptr bottom = slot->data.chain, right = bottom->next, top = right->next, left = top->next;
   struct Case {
     const char* caption;
+    textptr contour;
     double px, py, x, y;
     chainptr element;
   };
   const Case cases[] = {
-      {"above the middle of the line", 4, 3, 4, 0, ln},
-      {"beyond the line's start: its end point, not the extension", -3, 1, 0, 0, ln},
-      {"outside the arc within its sweep", 18, 5, 15, 5, half},
-      {"inside the arc", 12, 5, 15, 5, half},
-      {"at the joint the earlier element wins", 10, -1, 10, 0, ln},
+      {"above the middle of the line", t, 4, 3, 4, 0, ln},
+      {"beyond the line's start: its end point, not the extension", t, -3, 1, 0, 0, ln},
+      {"outside the arc within its sweep", t, 18, 5, 15, 5, half},
+      {"inside the arc", t, 12, 5, 15, 5, half},
+      {"at the joint the earlier element wins", t, 10, -1, 10, 0, ln},
+      {"slot: above the bottom line", slot, 5, 1, 5, 0, bottom},
+      {"slot: outside the right half circle", slot, 16, 5, 15, 5, right},
+      {"slot: inside the right half circle", slot, 12, 5, 15, 5, right},
+      {"slot: below the top line", slot, 5, 9, 5, 10, top},
+      {"slot: below the top line near its start, after the right half circle's end came near", slot, 9, 9.2, 9, 10, top},
+      {"slot: outside the left half circle, nearer the last element than any end", slot, -4, 5, -5, 5, left},
+      {"slot: on the left half circle, as a repaint asks again", slot, -5, 5, -5, 5, left},
+      {"slot: off the left half circle's lower part", slot, -8, -1, -4, 2, left},
+      {"slot: on the right circle's centre, the bottom line's end ties the circle and comes first", slot, 10, 5, 10, 0, bottom},
+      {"slot: on the left circle's centre, the bottom line's start ties and comes first", slot, 0, 5, 0, 0, bottom},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
     chainptr found = nullptr;
     double x = 0, y = 0;
-    closest_point_on_path(c.px, c.py, t->data.chain, found, x, y);
+    closest_point_on_path(c.px, c.py, c.contour->data.chain, found, x, y);
     EXPECT_NEAR(x, c.x, 1e-9);
     EXPECT_NEAR(y, c.y, 1e-9);
     EXPECT_EQ(found, c.element);
-    EXPECT_EQ(closest_entity(c.px, c.py, t->data.chain), c.element);
+    EXPECT_EQ(closest_entity(c.px, c.py, c.contour->data.chain), c.element);
   }
   chainptr found = ln;
   double x = 0, y = 0;
