@@ -322,10 +322,10 @@ TEST_F(RingTest, StartIndexTellsApartCellsOfOneCheckWord) {
 }
 
 // The index keeps its slots in chunks; a ring of more nodes than one chunk holds must stay
-// whole across the chunk seams, and a reversed copy of every line must still be found.
+// whole across the chunk seam, and a reversed copy of every line must still be found.
 TEST_F(RingTest, StartIndexHoldsARingLargerThanOneChunk) {
   set_filter_options(true, false);
-  constexpr int kSide = 240;  // 2 x 240 x 240 lines: more than twice what one chunk holds
+  constexpr int kSide = 370;  // 2 x 370 x 370 lines: more than one chunk's 2^18 slots
   for (int i = 0; i < kSide; ++i) {
     for (int j = 0; j < kSide; ++j) {
       add_element(chainhead, line(i, j, i + 1, j));
