@@ -20,6 +20,17 @@
 // process while they run; that only shows what little else the reader allocates.
 // After the runs, the ratios of the reader's time to the baseline's and of the duplicate filter's
 // cost are printed.
+//
+// Where "Remove duplicates" spends its time here (about 75 ms a pass over the plain read's 125-130
+// on a quiet machine, taken apart by switching pieces off): filing every node (its slot, the cells
+// of its ends, the entries that wait to be linked) about 25 ms, linking the entries into the cell
+// table about 30 ms, the look-ups about 20 ms. Profiles put most of the table and look-up share
+// on single loads: the filter word of a look-up whose point was not asked for ahead (an element
+// that does not start where the last one ended), the table place of a cell the filter lets
+// through, and the instruction that asks for a new cell's table place ahead, which waits while
+// earlier misses are outstanding. Tried and lost: a cell table made at its final size from the
+// start (look-ups then spread over all of it at once), homes given by blocks of 8 x 8 to 32 x 32
+// cells (no fewer misses, longer probe runs), asking for each filter line only once per look-up.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>

@@ -8,10 +8,15 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "model/KestraneTool_EndLists.h"
 #include "model/KestraneTool_Pool.h"
@@ -52,15 +57,19 @@ struct TableAllocator {
 template <class T>
 using Table = std::vector<T, TableAllocator<T>>;
 
-// A growing array in fixed chunks of 2 MiB: growing never moves what is there (no copy, and no
-// second set of fresh pages to fault in as a doubling vector's would be), and look-ups stay an
-// index. T must be trivially destructible.
+// A growing array in fixed chunks of whole huge pages: growing never moves what is there (no
+// copy, and no second set of fresh pages to fault in as a doubling vector's would be), and
+// look-ups stay an index. A chunk holds a power of two of elements, so that finding one takes a
+// shift and a mask rather than a division: 2 MiB divided by the largest power of two that divides
+// the element's size (an element of 40 bytes gets chunks of 10 MiB, five huge pages, which the
+// system backs only as they are first written). T must be trivially destructible.
 template <class T>
 class ChunkedArray {
  public:
   static_assert(std::is_trivially_destructible_v<T>);
-  static constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
-  static constexpr std::size_t kPerChunk = kChunkBytes / sizeof(T);
+  static constexpr std::size_t kPerChunk = (std::size_t{2} << 20) / (sizeof(T) & (~sizeof(T) + 1));
+  static constexpr std::size_t kChunkBytes = kPerChunk * sizeof(T);
+  static_assert(std::has_single_bit(kPerChunk) && kChunkBytes % (std::size_t{2} << 20) == 0);
 
   ChunkedArray() = default;
   ChunkedArray(const ChunkedArray&) = delete;
@@ -390,6 +399,7 @@ class StartIndex {
   // Forgets every node; the slots keep their memory for the next build.
   void clear() {
     for (std::size_t k = 0; k < kWaiting; ++k) forget_waiting(k);
+    forget_expected();
     filed_ = 0;
     inserted_ = 0;
     cells_.forget();
@@ -611,9 +621,15 @@ class StartIndex {
   // read after a node is linked in mostly starts where the node ends, and the duplicate filter
   // asks about its start. Read by then, the filter answers from the cache (a drawing's
   // neighbouring elements lie in neighbouring cells, but its next contour mostly does not).
-  void expect_look_up(double x, double y) const {
+  // The span is kept for that look-up.
+  void expect_look_up(double x, double y) {
     CellSpan span;
-    if (!cells_near(x, y, span)) return;
+    const bool near = cells_near(x, y, span);
+    expected_x_ = x;
+    expected_y_ = y;
+    expected_span_ = span;
+    expected_near_ = near;
+    if (!near) return;
     for (std::int64_t cx = span.cx0; cx <= span.cx1; ++cx) {
       for (std::int64_t cy = span.cy0; cy <= span.cy1; ++cy) {
         if (const void* p = cells_.filter_word(pack(cx, cy))) __builtin_prefetch(p);
@@ -775,6 +791,7 @@ class StartIndex {
   // Calls f for the slot of every list entry in the cells about (x, y).
   template <class F>
   bool slots_near(double x, double y, F f) const {
+    if (x == expected_x_ && y == expected_y_) return expected_near_ && slots_in(expected_span_, f);
     CellSpan span;
     return cells_near(x, y, span) && slots_in(span, f);
   }
@@ -811,12 +828,8 @@ class StartIndex {
     const auto first_row = static_cast<std::uint32_t>(first);
     const auto columns = static_cast<std::uint32_t>(span.cx1 - span.cx0);
     const auto rows = static_cast<std::uint32_t>(span.cy1 - span.cy0);
-    unsigned in_span = 0;
-    for (std::size_t k = 0; k < kWaiting; ++k) {
-      const bool in = (waiting_column_[k] - first_column <= columns) & (waiting_row_[k] - first_row <= rows);
-      in_span |= static_cast<unsigned>(in) << k;
-    }
-    for (; in_span != 0; in_span &= in_span - 1) {
+    for (unsigned in_span = waiting_in_span(first_column, first_row, columns, rows); in_span != 0;
+         in_span &= in_span - 1) {
       const Slot& s = slots_[waiting_entry_[std::countr_zero(in_span)] >> 1];
       if (s.node != nullptr && f(s)) return true;
     }
@@ -932,6 +945,37 @@ class StartIndex {
     waiting_oldest_ = (waiting_oldest_ + 1) % kWaiting;
   }
 
+  // Bit k set for each waiting entry k whose cell's offsets from (first_column, first_row), taken
+  // unsigned, are at most (columns, rows).
+  unsigned waiting_in_span(std::uint32_t first_column, std::uint32_t first_row, std::uint32_t columns,
+                           std::uint32_t rows) const {
+#if defined(__SSE2__)
+    // Four entries a compare; SSE2 compares signed, so both sides have their top bit flipped.
+    static_assert(kWaiting == 8, "two vectors of four entries");
+    const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i column0 = _mm_set1_epi32(static_cast<int>(first_column));
+    const __m128i row0 = _mm_set1_epi32(static_cast<int>(first_row));
+    const __m128i most_columns = _mm_xor_si128(_mm_set1_epi32(static_cast<int>(columns)), flip);
+    const __m128i most_rows = _mm_xor_si128(_mm_set1_epi32(static_cast<int>(rows)), flip);
+    auto outside = [&](std::size_t k) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(waiting_column_.data() + k));
+      const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(waiting_row_.data() + k));
+      const __m128i dc = _mm_xor_si128(_mm_sub_epi32(c, column0), flip);
+      const __m128i dr = _mm_xor_si128(_mm_sub_epi32(r, row0), flip);
+      const __m128i out = _mm_or_si128(_mm_cmpgt_epi32(dc, most_columns), _mm_cmpgt_epi32(dr, most_rows));
+      return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(out)));
+    };
+    return ~(outside(0) | outside(4) << 4) & 0xFFu;
+#else
+    unsigned in_span = 0;
+    for (std::size_t k = 0; k < kWaiting; ++k) {
+      const bool in = (waiting_column_[k] - first_column <= columns) & (waiting_row_[k] - first_row <= rows);
+      in_span |= static_cast<unsigned>(in) << k;
+    }
+    return in_span;
+#endif
+  }
+
   // Links waiting entry k, if any, and frees it.
   void link_waiting(std::size_t k) {
     const std::uint64_t cell = std::uint64_t{waiting_column_[k]} << 32 | waiting_row_[k];
@@ -975,6 +1019,13 @@ class StartIndex {
   chainptr head_ = nullptr;  // the `chainhead` filed
   double cell_ = 0.0;
   double per_cell_ = 0.0;  // 1 / cell_
+  // The point expect_look_up was told of and what cells_near answered for it (under the current
+  // cell_; a NaN point matches no look-up): the duplicate filter's next look-up is mostly there.
+  double expected_x_ = std::numeric_limits<double>::quiet_NaN();
+  double expected_y_ = std::numeric_limits<double>::quiet_NaN();
+  CellSpan expected_span_{};
+  bool expected_near_ = false;
+  void forget_expected() { expected_x_ = expected_y_ = std::numeric_limits<double>::quiet_NaN(); }
   std::uint64_t order_ = 0;
   std::size_t filed_ = 0;    // nodes filed
   FlatMap<CellHash> cells_;  // cell -> first list entry

@@ -318,6 +318,40 @@ TEST_F(RingTest, StartIndexAgreesWithTheRingScan) {
   }
 }
 
+// Cells are kept to a range per axis, and points beyond it share the edge cells. Near and past
+// those edges, at both ends, the index must find what the ring scan finds, also while the cells
+// of the elements just added still wait to go into the cell table.
+TEST_F(RingTest, StartIndexAgreesWithTheScanAtTheEdgesOfTheCellRange) {
+  set_filter_options(true, false);
+  // With cells of 4 x 0.001, the range ends near 4.29e6: inside it, just past it, far past it.
+  const double edges[] = {4.2e6, -4.2e6, 4.3e6, -4.3e6, 1e12, -1e12, 0.5};
+  std::vector<chaindata> input;
+  for (double ex : edges) {
+    for (double ey : edges) {
+      for (int k = 0; k < 3; ++k) {
+        // Steps under the tolerance, so that some repeat the one before and some do not.
+        const double x = ex + k * 0.0007, y = ey - k * 0.0004;
+        input.push_back(line(x, y, x + 1, y));
+        input.push_back(line(x + 1, y, x, y));  // reversed
+        input.push_back(arc(x, y, 2, 0, 90, CCW));
+      }
+    }
+  }
+  std::shuffle(input.begin(), input.end(), std::mt19937(5));
+  std::vector<std::vector<chaindata>> results;
+  for (bool indexed : {false, true}) {
+    internal::use_start_index = indexed;
+    chaincnt = 0;
+    for (const chaindata& d : input) add_element(chainhead, d);
+    results.push_back(ring_data(chainhead));
+    dispose_chain(chainhead);
+  }
+  ASSERT_EQ(results[0].size(), results[1].size());
+  EXPECT_LT(results[0].size(), input.size() / 2);  // reversed lines and near repeats dropped
+  EXPECT_GT(results[0].size(), input.size() / 4);
+  for (std::size_t i = 0; i < results[0].size(); ++i) EXPECT_EQ(results[0][i].chaincnt, results[1][i].chaincnt) << i;
+}
+
 // The index's cell table tells keys apart first by a 32-bit check word, the low half of the
 // cell's hash (row + column x 0x9E3779B1). Two cells one column and 2^32 - 0x9E3779B1 rows apart
 // share it, and so their home place: each must still find only its own elements.
@@ -346,10 +380,10 @@ TEST_F(RingTest, StartIndexTellsApartCellsOfOneCheckWord) {
 }
 
 // The index keeps its slots in chunks; a ring of more nodes than one chunk holds must stay
-// whole across the chunk seams, and a reversed copy of every line must still be found.
+// whole across the chunk seam, and a reversed copy of every line must still be found.
 TEST_F(RingTest, StartIndexHoldsARingLargerThanOneChunk) {
   set_filter_options(true, false);
-  constexpr int kSide = 240;  // 2 x 240 x 240 lines: more than twice what one chunk holds
+  constexpr int kSide = 370;  // 2 x 370 x 370 lines: more than one chunk's 2^18 slots
   for (int i = 0; i < kSide; ++i) {
     for (int j = 0; j < kSide; ++j) {
       add_element(chainhead, line(i, j, i + 1, j));
