@@ -21,7 +21,10 @@
 // cell (or in the next cell of its column), then a walk along the pairs that turns elements
 // round where needed. It keeps no rings, boxes, numbers or filters; it counts the same contours.
 // After the runs, the ratios 10,000 / 1,000 parts (goal: below 15), index / lean tracer (goal:
-// at most 2) and scan / index are printed.
+// at most 2) and scan / index are printed: the median over the repetitions against the median, and
+// the least against the least. Suggested run: --benchmark_repetitions=7
+// --benchmark_enable_random_interleaving=true (the repetitions take turns, so a change in the
+// machine's load reaches all runs alike).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,6 +39,7 @@
 #include <vector>
 
 #include "BenchJob.h"
+#include "BenchStats.h"
 #include "cam/KestraneMain.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneTool_internal.h"
@@ -55,10 +59,14 @@ double thread_seconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// Seconds per traced job of the last run of each kind: (indexed, scattered, parts).
-std::map<std::tuple<bool, bool, int>, double> g_seconds;
-// Seconds per job of the lean tracer, by parts.
-std::map<int, double> g_lean_seconds;
+// "name: median-ratio goal (... least against least L)", or nothing where a run is missing.
+void print_ratio(const char* name, const std::vector<double>& over, const std::vector<double>& under,
+                 const char* goal, int decimals) {
+  if (over.empty() || under.empty()) return;
+  std::printf("%s: %.*f%s (median of %zu and %zu repetitions; least against least %.*f)\n", name, decimals,
+              benchstats::median(over) / benchstats::median(under), goal, over.size(), under.size(), decimals,
+              benchstats::least(over) / benchstats::least(under));
+}
 
 void trace_job(benchmark::State& state, bool indexed, bool scattered) {
   setup_model();
@@ -77,7 +85,7 @@ void trace_job(benchmark::State& state, bool indexed, bool scattered) {
     dispose_all();
     state.ResumeTiming();
   }
-  g_seconds[{indexed, scattered, static_cast<int>(state.range(0))}] = seconds / state.iterations();
+  state.counters["pass_seconds"] = seconds / state.iterations();
   state.counters["elements"] = static_cast<double>(elements.size());
   state.counters["contours"] = contours;
   state.counters["per_element"] =
@@ -209,7 +217,7 @@ void BM_TraceJob_LeanTracer(benchmark::State& state) {
     contours = tracer.trace(elements, precision);
     seconds += thread_seconds() - t0;
   }
-  g_lean_seconds[static_cast<int>(state.range(0))] = seconds / state.iterations();
+  state.counters["pass_seconds"] = seconds / state.iterations();
   state.counters["elements"] = static_cast<double>(elements.size());
   state.counters["contours"] = contours;
   state.counters["per_element"] =
@@ -247,28 +255,21 @@ BENCHMARK(BM_TraceJob_RingScan)->Arg(1000)->Iterations(1)->Unit(benchmark::kMill
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  auto ratio = [](std::tuple<bool, bool, int> a, std::tuple<bool, bool, int> b) {
-    return g_seconds.count(a) && g_seconds.count(b) && g_seconds[b] > 0 ? g_seconds[a] / g_seconds[b] : 0.0;
-  };
-  if (double r = ratio({true, false, 10000}, {true, false, 1000}); r > 0) {
-    std::printf("index, 10,000 / 1,000 parts: %.1f (goal: below 15)\n", r);
-  }
-  for (int parts : {1000, 10000}) {
-    if (g_seconds.count({true, false, parts}) && g_lean_seconds.count(parts) && g_lean_seconds[parts] > 0) {
-      std::printf("index / lean tracer at %d parts: %.2f (goal: at most 2)\n", parts,
-                  g_seconds[{true, false, parts}] / g_lean_seconds[parts]);
-    }
-  }
-  if (g_lean_seconds.count(1000) && g_lean_seconds.count(10000) && g_lean_seconds[1000] > 0) {
-    std::printf("lean tracer, 10,000 / 1,000 parts: %.1f\n", g_lean_seconds[10000] / g_lean_seconds[1000]);
-  }
-  if (double r = ratio({true, true, 10000}, {true, true, 1000}); r > 0) {
-    std::printf("index, scattered, 10,000 / 1,000 parts: %.1f\n", r);
-  }
-  if (double r = ratio({false, false, 1000}, {true, false, 1000}); r > 0) {
-    std::printf("scan / index at 1,000 parts: %.0f\n", r);
-  }
+  // Seconds per job of every repetition (the thread's CPU time over the timed part).
+  benchstats::Recorder reporter("pass_seconds");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto index = [&](const char* run, const char* parts) { return reporter.times(std::string(run) + "/" + parts); };
+  const auto& lean1k = index("BM_TraceJob_LeanTracer", "1000");
+  const auto& lean10k = index("BM_TraceJob_LeanTracer", "10000");
+  const auto& index1k = index("BM_TraceJob_EndPointIndex", "1000");
+  const auto& index10k = index("BM_TraceJob_EndPointIndex", "10000");
+  print_ratio("index, 10,000 / 1,000 parts", index10k, index1k, " (goal: below 15)", 1);
+  print_ratio("index / lean tracer at 1000 parts", index1k, lean1k, " (goal: at most 2)", 2);
+  print_ratio("index / lean tracer at 10000 parts", index10k, lean10k, " (goal: at most 2)", 2);
+  print_ratio("lean tracer, 10,000 / 1,000 parts", lean10k, lean1k, "", 1);
+  print_ratio("index, scattered, 10,000 / 1,000 parts", index("BM_TraceJob_EndPointIndex_Scattered", "10000"),
+              index("BM_TraceJob_EndPointIndex_Scattered", "1000"), "", 1);
+  print_ratio("scan / index at 1,000 parts", index("BM_TraceJob_RingScan", "1000"), index1k, "", 0);
   benchmark::Shutdown();
   return 0;
 }

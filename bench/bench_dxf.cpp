@@ -19,7 +19,9 @@
 // every pass, so it shows what that first reading costs. The "WarmHeap" runs also keep freed heap pages in the
 // process while they run; that only shows what little else the reader allocates.
 // After the runs, the ratios of the reader's time to the baseline's and of the duplicate filter's
-// cost are printed.
+// cost are printed: the median over the repetitions against the median, and the least against the
+// least. Suggested run: --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true (the
+// repetitions of the runs take turns, so a change in the machine's load reaches all of them).
 //
 // Where "Remove duplicates" spends its time here (about 75 ms a pass over the plain read's 125-130
 // on a quiet machine, taken apart by switching pieces off): filing every node (its slot, the cells
@@ -35,6 +37,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -45,7 +48,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "BenchStats.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneTool_Dxf_internal.h"
 #include "model/KestraneTool_Pool.h"
@@ -68,12 +73,15 @@ double thread_seconds() {
 constexpr std::size_t kFileBytes = 50'000'000;
 
 std::string g_path;
-double g_bare_seconds = 0;     // per pass, from the last baseline run
-double g_reader_seconds = 0;   // per pass, from the last plain reader run
-double g_dup_seconds = 0;      // per pass, with "Remove duplicates" on
-double g_warm_seconds = 0;     // per pass, plain reader with the freed pages kept
-double g_warm_dup_seconds = 0; // per pass, "Remove duplicates" on, freed pages kept
-double g_fresh_seconds = 0;    // per pass, plain reader on pages fresh from the system
+// "name: median M, least L" for the times in `over` against those in `under`; nothing where a run
+// is missing (filtered out on the command line).
+void print_ratio(const char* name, const std::vector<double>& over, const std::vector<double>& under,
+                 const char* goal) {
+  if (over.empty() || under.empty()) return;
+  std::printf("%s: %.2f%s (median of %zu and %zu repetitions; least against least %.2f)\n", name,
+              benchstats::median(over) / benchstats::median(under), goal, over.size(), under.size(),
+              benchstats::least(over) / benchstats::least(under));
+}
 
 void put(std::string& out, int code, double v) {
   char buf[32];
@@ -228,15 +236,15 @@ void BM_BareSplit(benchmark::State& state) {
     seconds += thread_seconds() - t0;
   }
   benchmark::DoNotOptimize(sum);
-  g_bare_seconds = seconds / state.iterations();
+  const double per_pass = seconds / state.iterations();
+  state.counters["pass_seconds"] = per_pass;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_size()));
-  state.counters["MB/s"] = file_size() / 1e6 / g_bare_seconds;
+  state.counters["MB/s"] = file_size() / 1e6 / per_pass;
 }
 
 // With `fresh_pages`, the blocks kept from the pass before are given back to the system first,
 // so that every pass pays what the first reading in a new process pays.
-void read_into_ring(benchmark::State& state, bool remove_duplicates, bool collect_runs, double& per_pass,
-                    bool fresh_pages = false) {
+void read_into_ring(benchmark::State& state, bool remove_duplicates, bool collect_runs, bool fresh_pages = false) {
   setup_model();
   window().set_checked(WinCheck::RemoveDuplicates, remove_duplicates);
   double seconds = 0;
@@ -256,7 +264,8 @@ void read_into_ring(benchmark::State& state, bool remove_duplicates, bool collec
     state.ResumeTiming();
   }
   window().set_checked(WinCheck::RemoveDuplicates, false);
-  per_pass = seconds / state.iterations();
+  const double per_pass = seconds / state.iterations();
+  state.counters["pass_seconds"] = per_pass;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_size()));
   state.counters["MB/s"] = file_size() / 1e6 / per_pass;
   state.counters["elements"] = static_cast<double>(elements);
@@ -264,12 +273,11 @@ void read_into_ring(benchmark::State& state, bool remove_duplicates, bool collec
   state.counters["maxrss_MB"] = max_rss_mb();
 }
 
-void BM_ReadDxf(benchmark::State& state) { read_into_ring(state, false, false, g_reader_seconds); }
-void BM_ReadDxf_RemoveDuplicates(benchmark::State& state) { read_into_ring(state, true, false, g_dup_seconds); }
-void BM_ReadDxf_FreshPages(benchmark::State& state) { read_into_ring(state, false, false, g_fresh_seconds, true); }
+void BM_ReadDxf(benchmark::State& state) { read_into_ring(state, false, false); }
+void BM_ReadDxf_RemoveDuplicates(benchmark::State& state) { read_into_ring(state, true, false); }
+void BM_ReadDxf_FreshPages(benchmark::State& state) { read_into_ring(state, false, false, true); }
 void BM_ReadDxf_ReducePanelShown(benchmark::State& state) {
-  double ignored = 0;
-  read_into_ring(state, false, true, ignored);
+  read_into_ring(state, false, true);
 }
 
 // Freed memory stays in the process while `keep` is true (glibc: no trimming, no separate
@@ -281,12 +289,12 @@ void keep_freed_pages(bool keep) {
 }
 void BM_ReadDxf_WarmHeap(benchmark::State& state) {
   keep_freed_pages(true);
-  read_into_ring(state, false, false, g_warm_seconds);
+  read_into_ring(state, false, false);
   keep_freed_pages(false);
 }
 void BM_ReadDxf_RemoveDuplicates_WarmHeap(benchmark::State& state) {
   keep_freed_pages(true);
-  read_into_ring(state, true, false, g_warm_dup_seconds);
+  read_into_ring(state, true, false);
   keep_freed_pages(false);
 }
 
@@ -331,23 +339,17 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   make_file();
-  benchmark::RunSpecifiedBenchmarks();
-  if (g_bare_seconds > 0 && g_reader_seconds > 0) {
-    std::printf("reader / bare split: %.2f (goal: at most 1.4)\n", g_reader_seconds / g_bare_seconds);
-  }
-  if (g_bare_seconds > 0 && g_fresh_seconds > 0) {
-    std::printf("reader / bare split, pages fresh from the system: %.2f\n", g_fresh_seconds / g_bare_seconds);
-  }
-  if (g_bare_seconds > 0 && g_warm_seconds > 0) {
-    std::printf("reader / bare split, freed pages kept: %.2f\n", g_warm_seconds / g_bare_seconds);
-  }
-  if (g_reader_seconds > 0 && g_dup_seconds > 0) {
-    std::printf("with \"Remove duplicates\" / without: %.2f (goal: at most 1.5)\n", g_dup_seconds / g_reader_seconds);
-  }
-  if (g_warm_seconds > 0 && g_warm_dup_seconds > 0) {
-    std::printf("with \"Remove duplicates\" / without, freed pages kept: %.2f\n",
-                g_warm_dup_seconds / g_warm_seconds);
-  }
+  // Seconds per pass of every repetition (the thread's CPU time over the timed part).
+  benchstats::Recorder reporter("pass_seconds");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto of = [&](const char* run) { return reporter.times(std::string(run) + "/"); };
+  print_ratio("reader / bare split", of("BM_ReadDxf"), of("BM_BareSplit"), " (goal: at most 1.4)");
+  print_ratio("reader / bare split, pages fresh from the system", of("BM_ReadDxf_FreshPages"), of("BM_BareSplit"), "");
+  print_ratio("reader / bare split, freed pages kept", of("BM_ReadDxf_WarmHeap"), of("BM_BareSplit"), "");
+  print_ratio("with \"Remove duplicates\" / without", of("BM_ReadDxf_RemoveDuplicates"), of("BM_ReadDxf"),
+              " (goal: at most 1.5)");
+  print_ratio("with \"Remove duplicates\" / without, freed pages kept", of("BM_ReadDxf_RemoveDuplicates_WarmHeap"),
+              of("BM_ReadDxf_WarmHeap"), "");
   benchmark::Shutdown();
   std::filesystem::remove(g_path);
   return 0;

@@ -65,6 +65,7 @@
 #include <unistd.h>
 
 #include "BenchJob.h"
+#include "BenchStats.h"
 #include "app/Kestrane.h"
 #include "app/KestraneDraw.h"
 #include "app/KestraneForm.h"
@@ -230,32 +231,6 @@ void BM_StrokesDrawn(benchmark::State& state) { run(state, Pass::strokes); }
 void BM_EndPoints(benchmark::State& state) { run(state, Pass::endpoints); }
 void BM_Repaint(benchmark::State& state) { run(state, Pass::repaint); }
 
-// CPU times of every repetition, by pass and job.
-std::map<std::string, std::vector<double>> g_times;
-
-class Recorder : public benchmark::ConsoleReporter {
- public:
-  // Colours only for a terminal.
-  Recorder() : ConsoleReporter(isatty(1) ? OO_Defaults : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-      const std::string n = r.run_name.function_name;
-      const std::string job = r.run_name.args;
-      g_times[n + "/" + job].push_back(r.GetAdjustedCPUTime());
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2.0;
-}
-
-double least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-
 // Writes one repaint of every job into `dir`.
 void savepictures(const std::string& dir) {
   for (int job = 0; job < 3; ++job) {
@@ -309,25 +284,26 @@ int main(int argc, char** argv) {
   platform::Application->CreateForm(form1);
   platform::Application->CreateForm(Form3);
   if (!picturedir.empty()) savepictures(picturedir);
-  Recorder reporter;
+  benchstats::Recorder reporter;  // CPU times of every repetition, by pass and job
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const char* names[3] = {"870,000-element drawing", "10,000-part prepared job",
                           "10,000-part prepared job without labels"};
   for (int j = 0; j < 3; ++j) {
     const std::string arg = std::to_string(j);
-    const auto& rep = g_times["BM_Repaint/" + arg];
+    const auto& rep = reporter.times("BM_Repaint/" + arg);
     if (rep.empty()) continue;
     // The goal's anchor last, so the closing line of each job is the one the goal reads.
     for (const auto& [fn, caption] : {std::pair{"BM_EndPoints", "element end points only"},
                                       std::pair{"BM_StrokesDrawn", "strokes drawn"},
                                       std::pair{"BM_Segments", "every segment (the goal's anchor)"}}) {
-      const auto& bare = g_times[std::string(fn) + "/" + arg];
+      const auto& bare = reporter.times(std::string(fn) + "/" + arg);
       if (bare.empty()) continue;
       const bool goal = std::string(fn) == "BM_Segments";
       std::printf("%s: repaint %.2f ms, %s %.2f ms (CPU, median of %zu and %zu runs), repaint / %s: median %.2f, "
                   "minimum %.2f%s\n",
-                  names[j], median(rep), caption, median(bare), rep.size(), bare.size(), caption,
-                  median(rep) / median(bare), least(rep) / least(bare), goal ? " (goal: at most 2)" : "");
+                  names[j], benchstats::median(rep), caption, benchstats::median(bare), rep.size(), bare.size(), caption,
+                  benchstats::median(rep) / benchstats::median(bare), benchstats::least(rep) / benchstats::least(bare),
+                  goal ? " (goal: at most 2)" : "");
     }
   }
   benchmark::Shutdown();
