@@ -232,7 +232,10 @@ void closest_point_on_path(double x, double y, chainptr cstart, chainptr& cfound
     }
     if (!consider(c, d.xbeg, d.ybeg)) consider(c, d.xend, d.yend);
     c = c->next;
-  } while (c != cstart);
+    // A distance is never below zero and only a strictly nearer point replaces the best: once the
+    // point itself is found, the elements left cannot change the answer (the usual case where the
+    // point lies on the ring, as the lead-out point does on every repaint).
+  } while (c != cstart && best != 0.0);
 }
 
 chainptr closest_entity(double x, double y, chainptr c) {

@@ -159,6 +159,7 @@ TEST_F(ModelTest, ClosestPointOnPath) {
       {"slot: off the left half circle's lower part", slot, -8, -1, -4, 2, left},
       {"slot: on the right circle's centre, the bottom line's end ties the circle and comes first", slot, 10, 5, 10, 0, bottom},
       {"slot: on the left circle's centre, the bottom line's start ties and comes first", slot, 0, 5, 0, 0, bottom},
+      {"slot: on the joint of the top line and the left half circle, the earlier keeps it", slot, 0, 10, 0, 10, top},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
