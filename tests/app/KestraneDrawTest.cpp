@@ -25,6 +25,14 @@ void plainview() {
   yofs = viewcanvas().Height() - 20.0;
 }
 
+// The view's picture cleared white, the pen back in copy mode.
+void clearview() {
+  TCanvas& c = viewcanvas();
+  c.Brush.Color = clWhite;
+  c.FillRect({0, 0, c.Width(), c.Height()});
+  c.Pen.Mode = pmCopy;
+}
+
 TEST_F(ViewTest, TransformMapsDrawingUnitsOntoPixelsWithYDownwards) {
   drzoom = 2.0;
   xofs = 10.0;
@@ -238,21 +246,16 @@ TEST_F(ViewTest, RingComesOutAsItsElementsDrawnOneByOne) {
       line(20, 70, 20.2, 69.9, 65535), line(20.2, 69.9, 10, 10, 65535)};
   textptr t = contour(ring, ptoutside, cut);
   TCanvas& c = viewcanvas();
-  auto clear = [&] {
-    c.Brush.Color = clWhite;
-    c.FillRect({0, 0, c.Width(), c.Height()});
-    c.Pen.Mode = pmCopy;
-  };
   auto picture = [&] { return c.Image()->copy(); };
   for (int width : {1, 3}) {
     SCOPED_TRACE(width);
-    clear();
+    clearview();
     c.Pen.Width = width;
     c.Pen.Color = clBlack;
     DrawChain(t->data.chain, true);
     EXPECT_EQ(c.Pen.Color, clBlack);
     const QImage ringdrawn = picture();
-    clear();
+    clearview();
     chainptr e = t->data.chain;
     do {
       c.Pen.Color = static_cast<TColor>(e->data.color);
@@ -279,14 +282,9 @@ TEST_F(ViewTest, RingTellsOfEverySegmentItDrawsOrLeavesOut) {
       line(1e8, 10, 10, 10, 65535)};
   textptr t = contour(ring, ptoutside, cut);
   TCanvas& c = viewcanvas();
-  auto clear = [&] {
-    c.Brush.Color = clWhite;
-    c.FillRect({0, 0, c.Width(), c.Height()});
-    c.Pen.Mode = pmCopy;
-  };
   for (int width : {1, 3}) {
     SCOPED_TRACE(width);
-    clear();
+    clearview();
     c.Pen.Width = width;
     c.Pen.Color = clBlack;
     std::vector<TStroke> told;
@@ -302,7 +300,7 @@ TEST_F(ViewTest, RingTellsOfEverySegmentItDrawsOrLeavesOut) {
       EXPECT_EQ(told[k].Pen.Color, static_cast<TColor>(ring[k].color)) << k;
       EXPECT_EQ(told[k].Pen.Width, width) << k;
     }
-    clear();
+    clearview();
     for (const TStroke& s : told) {
       c.Pen = s.Pen;
       c.MoveTo(s.From.X, s.From.Y);
