@@ -324,7 +324,8 @@ class TraceReplay {
   }
 
   // The recorded trace, done again on the loose ring's nodes (in soup order); the contours made.
-  int replay(const std::vector<chainptr>& nodes) const {
+  // (Not inlined, so that a profile tells its time apart.)
+  [[gnu::noinline]] int replay(const std::vector<chainptr>& nodes) const {
     for (std::size_t n = 0; n + 1 < contours_.size(); ++n) {
       const Step* step = steps_.data() + contours_[n];
       const Step* end = steps_.data() + contours_[n + 1];
@@ -400,22 +401,18 @@ void BM_TraceJob_Floor(benchmark::State& state) {
   trace.record(elements);
   int contours = 0;
   double seconds = 0;
+  std::vector<chainptr> nodes;
   for (auto _ : state) {
     state.PauseTiming();
-    const std::vector<chainptr> nodes = TraceReplay::fill_numbered(elements);
+    dispose_all();
+    nodes = TraceReplay::fill_numbered(elements);
     state.ResumeTiming();
     const double t0 = thread_seconds();
     contours = trace.replay(nodes);
     seconds += thread_seconds() - t0;
-    state.PauseTiming();
-    if (!trace.matches(nodes)) {
-      state.SkipWithError("the replay made other contours than the trace");
-      dispose_all();
-      break;
-    }
-    dispose_all();
-    state.ResumeTiming();
   }
+  if (!trace.matches(nodes)) state.SkipWithError("the replay made other contours than the trace");
+  dispose_all();
   state.counters["pass_seconds"] = seconds / state.iterations();
   state.counters["elements"] = static_cast<double>(elements.size());
   state.counters["contours"] = contours;
