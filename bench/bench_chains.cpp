@@ -241,7 +241,12 @@ void BM_TraceJob_RingScan(benchmark::State& state) { trace_job(state, false, fal
 // routines and no look-up: the contour record, every element unlinked from the loose ring and
 // linked into the contour's ring through the filters (`move_element`), turned round with
 // `swap_element`, the box grown, the contour's data finished, `analyzechain` and `check_chain`.
-// Its time against the lean tracer's is what no search, however fast, takes away.
+// Its time against the lean tracer's is what no search, however fast, takes away; a search
+// costs at least what the lean tracer does, which does nothing else.
+// Where the floor's time goes (profile at 1,000 parts, about 50 ns an element on a quiet
+// machine): `move_element` 45 % (the filters run again with the element's box 23, unlinking and
+// linking with the index told 10), `swap_element` 12 %, the first read of each node (growing
+// the box) 11 %, the contour records 9 %, the replay's own walk over its steps 11 %.
 class TraceReplay {
  public:
   // One element taken: its place in the soup, how often it was turned round before (or, the
@@ -280,6 +285,7 @@ class TraceReplay {
       contours_.push_back(steps_.size());
       // The ring from its head: the elements put before the head, nearest the first element
       // last, then the first element, then those put at the tail in the order taken.
+      if (t->data.chain == nullptr) throw std::logic_error("the filters dropped an element of the soup");
       std::vector<chainptr> ring;
       chainptr c = t->data.chain;
       do {
