@@ -20,20 +20,25 @@
 // points radix-sorted by grid cell, one sequential sweep that pairs the end points meeting in a
 // cell (or in the next cell of its column), then a walk along the pairs that turns elements
 // round where needed. It keeps no rings, boxes, numbers or filters; it counts the same contours.
+// The floor: the same trace replayed from its recorded choices, with no search at all (see
+// TraceReplay), which every tracer that builds our contours pays.
 // After the runs, the ratios 10,000 / 1,000 parts (goal: below 15), index / lean tracer (goal:
 // at most 2) and scan / index are printed: the median over the repetitions against the median, and
-// the least against the least. Suggested run: --benchmark_repetitions=7
+// the least against the least, and the floor against the lean tracer and the index against the
+// floor. Suggested run: --benchmark_repetitions=7
 // --benchmark_enable_random_interleaving=true (the repetitions take turns, so a change in the
 // machine's load reaches all runs alike).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -229,6 +234,199 @@ void BM_TraceJob_EndPointIndex(benchmark::State& state) { trace_job(state, true,
 void BM_TraceJob_EndPointIndex_Scattered(benchmark::State& state) { trace_job(state, true, true); }
 void BM_TraceJob_RingScan(benchmark::State& state) { trace_job(state, false, false); }
 
+// The trace replayed: what the tracer must do with its choices once they are made, whatever
+// finds them. One real trace, before the timed loop, records per contour which element came
+// first, the elements it then took, in order, whether each went at the tail or before the head,
+// and how often each was turned round. The timed part repeats exactly that with the real
+// routines and no look-up: the contour record, every element unlinked from the loose ring and
+// linked into the contour's ring through the filters (`move_element`), turned round with
+// `swap_element`, the box grown, the contour's data finished, `analyzechain` and `check_chain`.
+// Its time against the lean tracer's is what no search, however fast, takes away; a search
+// costs at least what the lean tracer does, which does nothing else.
+// Where the floor's time goes (profile at 1,000 parts, about 50 ns an element on a quiet
+// machine): `move_element` 45 % (the filters run again with the element's box 23, unlinking and
+// linking with the index told 10), `swap_element` 12 %, the first read of each node (growing
+// the box) 11 %, the contour records 9 %, the replay's own walk over its steps 11 %.
+class TraceReplay {
+ public:
+  // One element taken: its place in the soup, how often it was turned round before (or, the
+  // first, after) it moved, and whether it went before the head.
+  struct Step {
+    std::uint32_t element;
+    std::uint8_t turns;
+    bool at_head;
+  };
+
+  // Traces the soup, filled in the loose ring, with the real tracer and records the choices.
+  void record(const std::vector<chaindata>& soup) {
+    const std::vector<chainptr> nodes = fill_numbered(soup);
+    std::map<chainptr, std::uint32_t> element_of;
+    for (std::uint32_t i = 0; i < nodes.size(); ++i) element_of[nodes[i]] = i;
+    std::vector<chainptr> firsts;
+    while (chainhead != nullptr) {
+      firsts.push_back(chainhead);
+      textdata start;
+      start.chxbeg = start.chxend = chainhead->data.xbeg;
+      start.chybeg = start.chyend = chainhead->data.ybeg;
+      add_text_ptr(texthead, start);
+      make_chain(texthead);
+      if (texthead->ctype != ptopen) check_chain(texthead->data.chain);
+    }
+    expected_ = fingerprint(element_of);
+    // Contours newest first in the list: the first traced is the last.
+    contours_.clear();
+    steps_.clear();
+    std::vector<textptr> traced;
+    for (textptr t = texthead; t != nullptr; t = t->next) traced.push_back(t);
+    std::reverse(traced.begin(), traced.end());
+    for (std::size_t n = 0; n < traced.size(); ++n) {
+      const textptr t = traced[n];
+      const chainptr first = firsts[n];
+      contours_.push_back(steps_.size());
+      // The ring from its head: the elements put before the head, nearest the first element
+      // last, then the first element, then those put at the tail in the order taken.
+      if (t->data.chain == nullptr) throw std::logic_error("the filters dropped an element of the soup");
+      std::vector<chainptr> ring;
+      chainptr c = t->data.chain;
+      do {
+        ring.push_back(c);
+        c = c->next;
+      } while (c != t->data.chain);
+      const std::size_t at = static_cast<std::size_t>(std::find(ring.begin(), ring.end(), first) - ring.begin());
+      if (at == ring.size()) throw std::logic_error("the first element is not in its contour");
+      auto turned = [&](chainptr e) {
+        const chaindata& was = soup[element_of.at(e)];
+        return std::bit_cast<std::uint64_t>(e->data.xbeg) != std::bit_cast<std::uint64_t>(was.xbeg) ||
+               std::bit_cast<std::uint64_t>(e->data.ybeg) != std::bit_cast<std::uint64_t>(was.ybeg);
+      };
+      steps_.push_back({element_of.at(first), static_cast<std::uint8_t>(turned(first)), false});
+      for (std::size_t i = at + 1; i < ring.size(); ++i) {
+        steps_.push_back({element_of.at(ring[i]), static_cast<std::uint8_t>(turned(ring[i])), false});
+      }
+      // One put before the head was turned to end at the head's start: once if the look-up met
+      // it at its start, twice (by the look-up, then back) if at its end.
+      for (std::size_t i = at; i-- > 0;) {
+        steps_.push_back({element_of.at(ring[i]), static_cast<std::uint8_t>(turned(ring[i]) ? 1 : 2), true});
+      }
+    }
+    contours_.push_back(steps_.size());
+    dispose_all();
+  }
+
+  // Fills the loose ring with the soup, numbering from 1 as the recorded trace did; the nodes in
+  // soup order (every element of the soup passes the filters).
+  static std::vector<chainptr> fill_numbered(const std::vector<chaindata>& soup) {
+    chaincnt = 0;
+    fill(soup);
+    std::vector<chainptr> nodes;
+    nodes.reserve(soup.size());
+    chainptr c = chainhead;
+    do {
+      nodes.push_back(c);
+      c = c->next;
+    } while (c != chainhead);
+    if (nodes.size() != soup.size()) throw std::logic_error("the filters dropped an element of the soup");
+    return nodes;
+  }
+
+  // The recorded trace, done again on the loose ring's nodes (in soup order); the contours made.
+  // (Not inlined, so that a profile tells its time apart.)
+  [[gnu::noinline]] int replay(const std::vector<chainptr>& nodes) const {
+    for (std::size_t n = 0; n + 1 < contours_.size(); ++n) {
+      const Step* step = steps_.data() + contours_[n];
+      const Step* end = steps_.data() + contours_[n + 1];
+      chainptr c = nodes[step->element];
+      textdata start;
+      start.chxbeg = start.chxend = c->data.xbeg;
+      start.chybeg = start.chyend = c->data.ybeg;
+      add_text_ptr(texthead, start);
+      const textptr t = texthead;
+      const ScopedFilterBoxes boxes;
+      grow_detail_box(t, c->data);
+      move_element(chainhead, c, t->data.chain);
+      if (step->turns != 0) swap_element(t->data.chain);
+      for (++step; step != end; ++step) {
+        c = nodes[step->element];
+        for (int k = 0; k < step->turns; ++k) swap_element(c);
+        grow_detail_box(t, c->data);
+        move_element(chainhead, c, t->data.chain);
+        if (step->at_head) t->data.chain = t->data.chain->prev;
+      }
+      finish_detail_data(t, t->data.chain->prev->data);
+      analyzechain(t);
+      if (t->ctype != ptopen) check_chain(t->data.chain);
+    }
+    return static_cast<int>(contours_.size() - 1);
+  }
+
+  // Whether the contours now made are those of the recorded trace, field for field.
+  bool matches(const std::vector<chainptr>& nodes) const {
+    std::map<chainptr, std::uint32_t> element_of;
+    for (std::uint32_t i = 0; i < nodes.size(); ++i) element_of[nodes[i]] = i;
+    return fingerprint(element_of) == expected_;
+  }
+
+ private:
+  // Every field of every contour (list order) and of its elements (ring order from the head),
+  // the elements named by their place in the soup.
+  static std::vector<std::uint64_t> fingerprint(const std::map<chainptr, std::uint32_t>& element_of) {
+    std::vector<std::uint64_t> out;
+    auto put = [&out](double v) { out.push_back(std::bit_cast<std::uint64_t>(v)); };
+    for (textptr t = texthead; t != nullptr; t = t->next) {
+      for (double v : {t->minx, t->maxx, t->miny, t->maxy, t->cirx, t->ciry, t->bounceradius, t->data.chxbeg,
+                       t->data.chybeg, t->data.chxend, t->data.chyend, t->data.eang}) {
+        put(v);
+      }
+      out.push_back(static_cast<std::uint64_t>(t->ctype));
+      chainptr c = t->data.chain;
+      do {
+        const chaindata& d = c->data;
+        out.push_back(element_of.at(c));
+        for (double v : {d.xbeg, d.ybeg, d.xend, d.yend, d.xmin, d.xmax, d.ymin, d.ymax, d.xc, d.yc, d.bang, d.eang,
+                         d.radius}) {
+          put(v);
+        }
+        out.push_back(static_cast<std::uint64_t>(d.chaincnt) << 32 | static_cast<std::uint32_t>(d.dir));
+        out.push_back(static_cast<std::uint64_t>(static_cast<std::uint32_t>(d.color)) << 32 |
+                      static_cast<std::uint32_t>(d.layernr));
+        c = c->next;
+      } while (c != t->data.chain);
+    }
+    return out;
+  }
+
+  std::vector<Step> steps_;
+  std::vector<std::size_t> contours_;  // where each contour's steps begin, and where the last ends
+  std::vector<std::uint64_t> expected_;
+};
+
+void BM_TraceJob_Floor(benchmark::State& state) {
+  setup_model();
+  const std::vector<chaindata> elements = job(static_cast<int>(state.range(0)), false);
+  TraceReplay trace;
+  trace.record(elements);
+  int contours = 0;
+  double seconds = 0;
+  std::vector<chainptr> nodes;
+  for (auto _ : state) {
+    state.PauseTiming();
+    dispose_all();
+    nodes = TraceReplay::fill_numbered(elements);
+    state.ResumeTiming();
+    const double t0 = thread_seconds();
+    contours = trace.replay(nodes);
+    seconds += thread_seconds() - t0;
+  }
+  if (!trace.matches(nodes)) state.SkipWithError("the replay made other contours than the trace");
+  dispose_all();
+  state.counters["pass_seconds"] = seconds / state.iterations();
+  state.counters["elements"] = static_cast<double>(elements.size());
+  state.counters["contours"] = contours;
+  state.counters["per_element"] =
+      benchmark::Counter(static_cast<double>(elements.size()), benchmark::Counter::kIsIterationInvariantRate |
+                                                                  benchmark::Counter::kInvert);
+}
+
 // The floor: putting the same elements into the loose ring, which reading the drawing costs.
 void BM_FillLooseRing(benchmark::State& state) {
   setup_model();
@@ -246,6 +444,7 @@ void BM_FillLooseRing(benchmark::State& state) {
 
 // Arguments are parts (20 elements each).
 BENCHMARK(BM_TraceJob_LeanTracer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TraceJob_Floor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TraceJob_EndPointIndex)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TraceJob_EndPointIndex_Scattered)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillLooseRing)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -266,6 +465,12 @@ int main(int argc, char** argv) {
   print_ratio("index, 10,000 / 1,000 parts", index10k, index1k, " (goal: below 15)", 1);
   print_ratio("index / lean tracer at 1000 parts", index1k, lean1k, " (goal: at most 2)", 2);
   print_ratio("index / lean tracer at 10000 parts", index10k, lean10k, " (goal: at most 2)", 2);
+  const auto& floor1k = index("BM_TraceJob_Floor", "1000");
+  const auto& floor10k = index("BM_TraceJob_Floor", "10000");
+  print_ratio("floor / lean tracer at 1000 parts", floor1k, lean1k, "", 2);
+  print_ratio("floor / lean tracer at 10000 parts", floor10k, lean10k, "", 2);
+  print_ratio("index / floor at 1000 parts", index1k, floor1k, "", 2);
+  print_ratio("index / floor at 10000 parts", index10k, floor10k, "", 2);
   print_ratio("lean tracer, 10,000 / 1,000 parts", lean10k, lean1k, "", 1);
   print_ratio("index, scattered, 10,000 / 1,000 parts", index("BM_TraceJob_EndPointIndex_Scattered", "10000"),
               index("BM_TraceJob_EndPointIndex_Scattered", "1000"), "", 1);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "cam/KestraneMain.h"
@@ -70,27 +71,36 @@ void make_chain(textptr t) {
 
   // Nothing goes on from the first element's end: trace from its other end.
   chainptr first = t->data.chain->prev;
-  if (!get_next_element(first, first->data.xend, first->data.yend, first->data.layernr, first->data.color, c)) {
-    swap_element(first);
-  }
+  // The element that goes on from the first element's end is also the first step at the tail:
+  // asking again would only find it again. (The look-up turned round each element it chose, for
+  // a while, by its end; a second look-up meets the same distances in the same order, each of
+  // those now at an element's start, so it turns nothing more and chooses the same element.)
+  bool found = get_next_element(first, first->data.xend, first->data.yend, first->data.layernr, first->data.color, c);
+  if (!found) swap_element(first);
 
+  // Once nothing goes on at the tail, nothing will: loose elements only leave, turning one round
+  // leaves its ends where they were, the tail stays, and so does the layer asked for (an element
+  // put before the head has the head's layer; ignoring layers, the look-up that came back empty
+  // found no element of any colour). The tail is not asked again.
+  bool tail_open = true;
   while (chainhead != nullptr) {
     const chainptr head = t->data.chain;
     const chainptr tail = head->prev;
     const int layer = head->data.layernr;
     const int color = head->data.color;
-    if (get_next_element(tail, tail->data.xend, tail->data.yend, layer, color, c)) {
+    if (std::exchange(found, false) ||
+        (tail_open && get_next_element(tail, tail->data.xend, tail->data.yend, layer, color, c))) {
       grow_detail_box(t, c->data);
       move_element(chainhead, c, t->data.chain);
-    } else if (get_next_element(head, head->data.xbeg, head->data.ybeg, layer, color, c)) {
-      swap_element(c);  // it now ends at the head's start
-      grow_detail_box(t, c->data);
-      move_element(chainhead, c, t->data.chain);
-      // The head moves back onto it, unless the filters dropped it.
-      if (t->data.chain->prev != tail) t->data.chain = t->data.chain->prev;
-    } else {
-      break;
+      continue;
     }
+    tail_open = false;
+    if (!get_next_element(head, head->data.xbeg, head->data.ybeg, layer, color, c)) break;
+    swap_element(c);  // it now ends at the head's start
+    grow_detail_box(t, c->data);
+    move_element(chainhead, c, t->data.chain);
+    // The head moves back onto it, unless the filters dropped it.
+    if (t->data.chain->prev != tail) t->data.chain = t->data.chain->prev;
   }
 
   // The traced elements grew the box one by one; the proximity circle follows from the final

@@ -63,8 +63,12 @@ void EndLists::build() {
   // Per column offset -1, 0, +1: the first end at or after (column + offset, row - 1) of the
   // end swept; it only moves forward, as the sweep does.
   std::size_t from[3] = {0, 0, 0};
+  constexpr std::size_t kWriteAhead = 16;
   std::uint32_t rank[kLongest + 1], slot[kLongest + 1] = {};
   for (std::size_t i = 0; i < n; ++i) {
+    // The sweep goes by cell, the lists lie by slot: each list written is somewhere else, and in
+    // a large ring no longer in the cache. Asked for some ends ahead, their writes need not wait.
+    if (i + kWriteAhead < n) __builtin_prefetch(lists_.data() + e[i + kWriteAhead].entry, 1);
     const End& at = e[i];
     const std::uint32_t own = at.entry >> 1;
     const std::uint32_t bits = at.rank_span & kSpanMask;

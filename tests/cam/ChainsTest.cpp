@@ -203,6 +203,42 @@ TEST_F(ChainsTest, MakeChainJoinsElementsInAnyOrderAndDirection) {
   }
 }
 
+// Several loose elements near the first element's end: the nearest end goes on, met at its start
+// or turned round; one met at its end before a nearer one was found stays loose but turned round
+// (once: tracing must not turn it again), one met at its start stays as it is.
+TEST_F(ChainsTest, MakeChainTakesTheNearestEndAfterItsFirstElement) {
+  struct Case {
+    const char* caption;
+    std::vector<chaindata> elements;  // loose, in ring order; the first is traced first
+    std::vector<double> traced;       // xbeg of each element of the contour from its head
+    std::vector<double> left;         // xbeg of each element left loose, in ring order
+  };
+  const Case cases[] = {
+      {"met at its end first, then a nearer start",
+       {line(0, 0, 10, 0), line(5, 5, 10.06, 0), line(10.02, 0, 20, 0)}, {0, 10.02}, {10.06}},
+      {"met at its start first, then a nearer end",
+       {line(0, 0, 10, 0), line(10.06, 0, 15, 5), line(20, 0, 10.02, 0)}, {0, 10.02}, {10.06}},
+      {"both ends of a short line near, the nearer last",
+       {line(0, 0, 10, 0), line(10.03, 0, 10.01, 0), line(10.03, 0.5, 30, 0.5)}, {0, 10.01}, {10.03}},
+      {"nothing at its end: turned round, the same choice at its other end",
+       {line(10, 0, 0, 0), line(20, 0, 10.06, 0), line(10.02, 5, 10.02, 0)}, {0, 10.02}, {10.06}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    loose(c.elements);
+    textptr t = trace();
+    std::vector<double> traced, left;
+    for (const chaindata& d : ring_data(t->data.chain)) traced.push_back(d.xbeg);
+    if (chainhead != nullptr) {
+      for (const chaindata& d : ring_data(chainhead)) left.push_back(d.xbeg);
+    }
+    EXPECT_EQ(traced, c.traced);
+    EXPECT_EQ(left, c.left);
+    dispose_chain(chainhead);
+    dispose_all();
+  }
+}
+
 // An open path whose second line differs in colour or layer from the first.
 TEST_F(ChainsTest, MakeChainKeepsToTheLayerOrColourOfItsHead) {
   struct Case {
