@@ -21,6 +21,7 @@
 #include "model/KestraneWindow.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneTool_Dxf_internal.h"
+#include "model/KestraneTool_Duplicates.h"
 #include "model/KestraneTool_Pool.h"
 #include "model/KestraneVar.h"
 
@@ -587,9 +588,15 @@ bool read_drawing(const std::string& name, bool collect_runs, DxfSkipped* skippe
     if (skipped != nullptr) *skipped = DxfSkipped{.not_opened = true};
     return false;
   }
-  reader.run();
-  endoffile = true;
-  if (!pl.empty()) reduce_point_run();
+  {
+    // With "Remove duplicates" checked, the duplicates among the elements read go in one pass at
+    // the end (also when the reading ends in an exception).
+    internal::DuplicateBatch duplicates;
+    reader.run();
+    endoffile = true;
+    if (!pl.empty()) reduce_point_run();
+    duplicates.finish();
+  }
   pl.clear();
   if (skipped != nullptr) *skipped = reader.skipped();
   return true;

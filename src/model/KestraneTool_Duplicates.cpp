@@ -1,0 +1,266 @@
+// The duplicate filter of a drawing being read, run once at the end of the reading (see
+// KestraneTool_Duplicates.h).
+#include "model/KestraneTool_Duplicates.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "model/KestraneTool.h"
+#include "model/KestraneTool_internal.h"
+
+namespace kestrane::internal {
+
+bool batch_duplicates = true;
+DuplicateBatch* open_batch = nullptr;
+
+namespace {
+
+// Cells are as wide as the end-point index's (four tolerances, never below kMinCell), so that
+// the points this pass cannot place in a cell are the ones the index cannot file or ask about.
+constexpr double kCellTolerances = 4.0;
+constexpr double kMinCell = 1e-290;
+// Cells are kept to a 31-bit range per axis; far-off points share the edge cells, which only
+// brings more pairs to test, never fewer.
+constexpr double kCellLimit = 1073741823.0;
+// The pairs of points in neighbouring cells one pass may hold, per point (and at least
+// kLeastPairs): beyond that many end points crowd together, and the elements are filtered one by
+// one as they would have been while read, which takes no memory for the pairs.
+constexpr std::size_t kPairsPerPoint = 8;
+constexpr std::size_t kLeastPairs = std::size_t{1} << 20;
+// Bits of a radix sort's digit at most.
+constexpr int kDigitBits = 11;
+
+// floor(q), q clamped to the cell range.
+std::int64_t cell_number(double q) {
+  if (q > kCellLimit) q = kCellLimit;
+  if (q < -kCellLimit) q = -kCellLimit;
+  const auto t = static_cast<std::int64_t>(q);
+  return static_cast<double>(t) > q ? t - 1 : t;
+}
+
+// Stable LSD radix sort of a by key(a[k]), whose values lie below 2^bits; tmp is scratch. The
+// counts of every pass are taken in one read, and a pass where all keys share the digit is left
+// out.
+template <class T, class Key>
+void radix_sort(std::vector<T>& a, std::vector<T>& tmp, int bits, Key key) {
+  const std::size_t n = a.size();
+  if (n < 2 || bits <= 0) return;
+  const int passes = (bits + kDigitBits - 1) / kDigitBits;
+  const int digit = (bits + passes - 1) / passes;
+  const std::uint64_t mask = (std::uint64_t{1} << digit) - 1;
+  std::vector<std::array<std::uint32_t, std::size_t{1} << kDigitBits>> counts(static_cast<std::size_t>(passes));
+  for (auto& c : counts) c.fill(0);
+  for (const T& x : a) {
+    const std::uint64_t k = key(x);
+    for (int p = 0; p < passes; ++p) ++counts[p][(k >> (p * digit)) & mask];
+  }
+  tmp.resize(n);
+  for (int p = 0; p < passes; ++p) {
+    const int shift = p * digit;
+    auto& at = counts[static_cast<std::size_t>(p)];
+    if (at[(key(a[0]) >> shift) & mask] == n) continue;
+    std::uint32_t sum = 0;
+    for (std::uint32_t& c : at) sum += std::exchange(c, sum);
+    for (const T& x : a) tmp[at[(key(x) >> shift) & mask]++] = x;
+    a.swap(tmp);
+  }
+}
+
+// A point in its cell: the cell's key and the point's id (element << 1 | end, 0 the start).
+struct Placed {
+  std::uint64_t key;
+  std::uint32_t id;
+};
+
+// The points in a cell order, read through one interface whether each is packed into one word
+// (cell key above the id) or kept as a Placed.
+struct PackedPoints {
+  int id_bits;
+  std::uint64_t key(std::uint64_t w) const { return w >> id_bits; }
+  std::uint32_t id(std::uint64_t w) const { return static_cast<std::uint32_t>(w & ((std::uint64_t{1} << id_bits) - 1)); }
+  std::uint64_t make(std::uint64_t key, std::uint32_t id) const { return key << id_bits | id; }
+};
+struct PlacedPoints {
+  std::uint64_t key(const Placed& p) const { return p.key; }
+  std::uint32_t id(const Placed& p) const { return p.id; }
+  Placed make(std::uint64_t key, std::uint32_t id) const { return {key, id}; }
+};
+
+}  // namespace
+
+DuplicateBatch::DuplicateBatch() {
+  if (open_batch != nullptr || !batch_duplicates || !use_start_index || !remove_duplicates_checked()) return;
+  numbers_before_ = chaincnt;
+  if (chainhead != nullptr) {
+    chainptr c = chainhead;
+    do {
+      before_.push_back({c, c->data.xbeg, c->data.ybeg, c->data.xend, c->data.yend});
+      c = c->next;
+    } while (c != chainhead);
+  }
+  open_ = true;
+  open_batch = this;
+}
+
+DuplicateBatch::~DuplicateBatch() {
+  if (!open_) return;
+  try {
+    finish();
+  } catch (...) {
+    // Out of memory on the way out of a failed reading: the ring keeps what was read.
+  }
+}
+
+void DuplicateBatch::finish() {
+  if (!open_) return;
+  open_ = false;
+  open_batch = nullptr;
+  const std::size_t n = read_.size();
+  if (n == 0) return;
+
+  std::vector<std::uint8_t> dropped;
+  if (find_duplicates(dropped)) {
+    bool any = false;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (dropped[k] == 0) continue;
+      any = true;
+      chainptr c = read_[k].node;
+      dispose_chain_element(chainhead, c);
+      --entiticnt;
+    }
+    if (!any) return;
+  } else {
+    filter_duplicates_in_turn(read_[0].node, n);
+  }
+  renumber(before_.size());
+}
+
+// Numbers the nodes of `chainhead` after its first `old` ones, in ring order, from the number
+// the batch started at: the dropped nodes took numbers as they were read.
+void DuplicateBatch::renumber(std::size_t old) {
+  int number = numbers_before_;
+  chainptr c = old == 0 ? chainhead : before_[old - 1].node->next;
+  if (c != nullptr && (old == 0 || c != chainhead)) {
+    do {
+      if (c->data.chaincnt != -1) c->data.chaincnt = ++number;
+      c = c->next;
+    } while (c != chainhead);
+  }
+  chaincnt = number;
+}
+
+bool DuplicateBatch::find_duplicates(std::vector<std::uint8_t>& dropped) {
+  const std::size_t m = before_.size();
+  const std::size_t n = read_.size();
+  const std::size_t elements = m + n;
+  if (elements >= (std::size_t{1} << 31)) return false;  // ids hold element << 1 | end
+  dropped.assign(n, 0);
+  const double cell = kCellTolerances * precision > kMinCell ? kCellTolerances * precision : kMinCell;
+  if (!(cell > 0.0)) return true;  // no two points are within a tolerance of a number that is none
+  const double per_cell = 1.0 / cell;
+  const double tol = cell / kCellTolerances;
+  const auto at = [&](std::size_t e) -> const Read& { return e < m ? before_[e] : read_[e - m]; };
+
+  // The cells' range, for keys of as few bits as the drawing needs (one spare cell on every side,
+  // so that a neighbour's key never leaves it).
+  std::int64_t cx0 = std::numeric_limits<std::int64_t>::max(), cy0 = cx0;
+  std::int64_t cx1 = std::numeric_limits<std::int64_t>::min(), cy1 = cx1;
+  std::size_t points = 0;
+  const auto each_point = [&](auto&& f) {
+    for (std::size_t e = 0; e < elements; ++e) {
+      const Read& r = at(e);
+      for (std::uint32_t which = 0; which < 2; ++which) {
+        const double qx = (which == 0 ? r.xbeg : r.xend) * per_cell;
+        const double qy = (which == 0 ? r.ybeg : r.yend) * per_cell;
+        if (!std::isfinite(qx) || !std::isfinite(qy)) continue;  // in no cell, near no point
+        f(static_cast<std::uint32_t>(e << 1 | which), cell_number(qx), cell_number(qy));
+      }
+    }
+  };
+  each_point([&](std::uint32_t, std::int64_t cx, std::int64_t cy) {
+    cx0 = std::min(cx0, cx);
+    cx1 = std::max(cx1, cx);
+    cy0 = std::min(cy0, cy);
+    cy1 = std::max(cy1, cy);
+    ++points;
+  });
+  if (points == 0) return true;
+  const int row_bits = std::bit_width(static_cast<std::uint64_t>(cy1 - cy0) + 2);
+  const int key_bits = row_bits + std::bit_width(static_cast<std::uint64_t>(cx1 - cx0) + 2);
+  const int id_bits = std::bit_width(static_cast<std::uint64_t>(2 * elements - 1));
+  const auto key_of = [&](std::int64_t cx, std::int64_t cy) {
+    return static_cast<std::uint64_t>(cx - cx0 + 1) << row_bits | static_cast<std::uint64_t>(cy - cy0 + 1);
+  };
+  const std::size_t most_pairs = std::max(kLeastPairs, kPairsPerPoint * points);
+
+  // The pairs (element read << 32 | earlier element) whose first one's start lies in or beside
+  // the cell of a point of the second.
+  std::vector<std::uint64_t> pairs;
+  const auto sweep = [&](auto& sorted, const auto& form) -> bool {
+    const std::size_t count = sorted.size();
+    const std::uint64_t column = std::uint64_t{1} << row_bits;
+    std::size_t from[3] = {0, 0, 0};  // per column offset -1, 0, +1: the first point not below it
+    for (std::size_t s = 0; s < count; ++s) {
+      const std::uint32_t id = form.id(sorted[s]);
+      const std::size_t e = id >> 1;
+      if ((id & 1) != 0 || e < m) continue;  // only the starts of the elements read ask
+      const Read& r = read_[e - m];
+      // As the index asks: no point is near one whose tolerance square leaves the numbers.
+      if (!std::isfinite((r.xbeg - tol) * per_cell) || !std::isfinite((r.xbeg + tol) * per_cell) ||
+          !std::isfinite((r.ybeg - tol) * per_cell) || !std::isfinite((r.ybeg + tol) * per_cell)) {
+        continue;
+      }
+      const std::uint64_t key = form.key(sorted[s]);
+      for (int d = 0; d < 3; ++d) {
+        const std::uint64_t lo = key + static_cast<std::uint64_t>(d) * column - column - 1;
+        const std::uint64_t hi = lo + 2;
+        std::size_t& q = from[d];
+        while (q < count && form.key(sorted[q]) < lo) ++q;
+        for (std::size_t t = q; t < count && form.key(sorted[t]) <= hi; ++t) {
+          const std::size_t other = form.id(sorted[t]) >> 1;
+          if (other >= e) continue;  // only an earlier element can repeat it
+          if (pairs.size() == most_pairs) return false;
+          pairs.push_back(static_cast<std::uint64_t>(e - m) << 32 | other);
+        }
+      }
+    }
+    return true;
+  };
+  const auto place_and_sweep = [&](auto form, auto sample) -> bool {
+    using T = decltype(sample);
+    std::vector<T> sorted, tmp;
+    sorted.reserve(points);
+    each_point([&](std::uint32_t id, std::int64_t cx, std::int64_t cy) { sorted.push_back(form.make(key_of(cx, cy), id)); });
+    radix_sort(sorted, tmp, key_bits, [&form](const T& x) { return form.key(x); });
+    std::vector<T>().swap(tmp);
+    return sweep(sorted, form);
+  };
+  const bool swept = key_bits + id_bits <= 64 ? place_and_sweep(PackedPoints{id_bits}, std::uint64_t{0})
+                                              : place_and_sweep(PlacedPoints{}, Placed{});
+  if (!swept) return false;
+
+  // In reading order: an element is dropped when an earlier one that is kept repeats it. The end
+  // points are compared first, from the pass's own copy, and only a pair that meets there reads
+  // the nodes.
+  {
+    std::vector<std::uint64_t> tmp;
+    radix_sort(pairs, tmp, std::bit_width(n - 1), [](std::uint64_t p) { return p >> 32; });
+  }
+  for (const std::uint64_t p : pairs) {
+    const std::size_t j = p >> 32;
+    const std::size_t i = p & 0xFFFFFFFFu;
+    if (dropped[j] != 0 || (i >= m && dropped[i - m] != 0)) continue;
+    const Read& a = read_[j];
+    const Read& b = at(i);
+    const bool same = equal_point(a.xbeg, a.ybeg, b.xbeg, b.ybeg) && equal_point(a.xend, a.yend, b.xend, b.yend);
+    const bool reversed = equal_point(a.xend, a.yend, b.xbeg, b.ybeg) && equal_point(a.xbeg, a.ybeg, b.xend, b.yend);
+    if ((same || reversed) && is_duplicate(a.node->data, b.node->data)) dropped[j] = 1;
+  }
+  return true;
+}
+
+}  // namespace kestrane::internal
