@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "model/KestraneTool.h"
@@ -46,7 +47,7 @@ std::int64_t cell_number(double q) {
 // counts of every pass are taken in one read, and a pass where all keys share the digit is left
 // out.
 template <class T, class Key>
-void radix_sort(std::vector<T>& a, std::vector<T>& tmp, int bits, Key key) {
+void radix_sort(HugeVector<T>& a, HugeVector<T>& tmp, int bits, Key key) {
   const std::size_t n = a.size();
   if (n < 2 || bits <= 0) return;
   const int passes = (bits + kDigitBits - 1) / kDigitBits;
@@ -92,8 +93,9 @@ struct PlacedPoints {
 
 }  // namespace
 
-DuplicateBatch::DuplicateBatch() {
+DuplicateBatch::DuplicateBatch(std::size_t expected) {
   if (open_batch != nullptr || !batch_duplicates || !use_start_index || !remove_duplicates_checked()) return;
+  read_.reserve(expected);
   numbers_before_ = chaincnt;
   if (chainhead != nullptr) {
     chainptr c = chainhead;
@@ -122,7 +124,7 @@ void DuplicateBatch::finish() {
   const std::size_t n = read_.size();
   if (n == 0) return;
 
-  std::vector<std::uint8_t> dropped;
+  HugeVector<std::uint8_t> dropped;
   if (find_duplicates(dropped)) {
     bool any = false;
     for (std::size_t k = 0; k < n; ++k) {
@@ -153,7 +155,7 @@ void DuplicateBatch::renumber(std::size_t old) {
   chaincnt = number;
 }
 
-bool DuplicateBatch::find_duplicates(std::vector<std::uint8_t>& dropped) {
+bool DuplicateBatch::find_duplicates(HugeVector<std::uint8_t>& dropped) {
   const std::size_t m = before_.size();
   const std::size_t n = read_.size();
   const std::size_t elements = m + n;
@@ -165,41 +167,54 @@ bool DuplicateBatch::find_duplicates(std::vector<std::uint8_t>& dropped) {
   const double tol = cell / kCellTolerances;
   const auto at = [&](std::size_t e) -> const Read& { return e < m ? before_[e] : read_[e - m]; };
 
-  // The cells' range, for keys of as few bits as the drawing needs (one spare cell on every side,
-  // so that a neighbour's key never leaves it).
+  // Every end point's cell, packed as the end-point index packs one (column << 32 | row, biased),
+  // or kNoKey where it has none; the point with id k (element << 1 | end, 0 the start) at k. And
+  // the cells' range, for sort keys of as few bits as the drawing needs (one spare cell on every
+  // side, so that a neighbour's key never leaves it).
+  constexpr std::uint64_t kNoKey = ~std::uint64_t{0};
+  constexpr std::int64_t kBias = std::int64_t{1} << 30;
+  HugeVector<std::uint64_t> cells(2 * elements);
   std::int64_t cx0 = std::numeric_limits<std::int64_t>::max(), cy0 = cx0;
   std::int64_t cx1 = std::numeric_limits<std::int64_t>::min(), cy1 = cx1;
+  double farthest = 0.0;  // the largest coordinate of a point in a cell, in magnitude
   std::size_t points = 0;
-  const auto each_point = [&](auto&& f) {
-    for (std::size_t e = 0; e < elements; ++e) {
-      const Read& r = at(e);
-      for (std::uint32_t which = 0; which < 2; ++which) {
-        const double qx = (which == 0 ? r.xbeg : r.xend) * per_cell;
-        const double qy = (which == 0 ? r.ybeg : r.yend) * per_cell;
-        if (!std::isfinite(qx) || !std::isfinite(qy)) continue;  // in no cell, near no point
-        f(static_cast<std::uint32_t>(e << 1 | which), cell_number(qx), cell_number(qy));
+  for (std::size_t e = 0; e < elements; ++e) {
+    const Read& r = at(e);
+    for (std::size_t which = 0; which < 2; ++which) {
+      const double x = which == 0 ? r.xbeg : r.xend;
+      const double y = which == 0 ? r.ybeg : r.yend;
+      const double qx = x * per_cell, qy = y * per_cell;
+      if (!std::isfinite(qx) || !std::isfinite(qy)) {
+        cells[e << 1 | which] = kNoKey;  // in no cell, near no point
+        continue;
       }
+      const std::int64_t cx = cell_number(qx), cy = cell_number(qy);
+      cx0 = std::min(cx0, cx);
+      cx1 = std::max(cx1, cx);
+      cy0 = std::min(cy0, cy);
+      cy1 = std::max(cy1, cy);
+      farthest = std::max(farthest, std::max(std::fabs(x), std::fabs(y)));
+      cells[e << 1 | which] = static_cast<std::uint64_t>(cx + kBias) << 32 | static_cast<std::uint64_t>(cy + kBias);
+      ++points;
     }
-  };
-  each_point([&](std::uint32_t, std::int64_t cx, std::int64_t cy) {
-    cx0 = std::min(cx0, cx);
-    cx1 = std::max(cx1, cx);
-    cy0 = std::min(cy0, cy);
-    cy1 = std::max(cy1, cy);
-    ++points;
-  });
+  }
   if (points == 0) return true;
+  // The index finds nothing about a point whose tolerance square leaves the numbers: where that
+  // could happen, the elements are filtered one by one, as the index does it.
+  if (!std::isfinite((farthest + tol) * per_cell)) return false;
   const int row_bits = std::bit_width(static_cast<std::uint64_t>(cy1 - cy0) + 2);
   const int key_bits = row_bits + std::bit_width(static_cast<std::uint64_t>(cx1 - cx0) + 2);
   const int id_bits = std::bit_width(static_cast<std::uint64_t>(2 * elements - 1));
-  const auto key_of = [&](std::int64_t cx, std::int64_t cy) {
+  const auto key_of = [&](std::uint64_t cell) {
+    const std::int64_t cx = static_cast<std::int64_t>(cell >> 32) - kBias;
+    const std::int64_t cy = static_cast<std::int64_t>(cell & 0xFFFFFFFFu) - kBias;
     return static_cast<std::uint64_t>(cx - cx0 + 1) << row_bits | static_cast<std::uint64_t>(cy - cy0 + 1);
   };
   const std::size_t most_pairs = std::max(kLeastPairs, kPairsPerPoint * points);
 
   // The pairs (element read << 32 | earlier element) whose first one's start lies in or beside
   // the cell of a point of the second.
-  std::vector<std::uint64_t> pairs;
+  HugeVector<std::uint64_t> pairs;
   const auto sweep = [&](auto& sorted, const auto& form) -> bool {
     const std::size_t count = sorted.size();
     const std::uint64_t column = std::uint64_t{1} << row_bits;
@@ -208,12 +223,6 @@ bool DuplicateBatch::find_duplicates(std::vector<std::uint8_t>& dropped) {
       const std::uint32_t id = form.id(sorted[s]);
       const std::size_t e = id >> 1;
       if ((id & 1) != 0 || e < m) continue;  // only the starts of the elements read ask
-      const Read& r = read_[e - m];
-      // As the index asks: no point is near one whose tolerance square leaves the numbers.
-      if (!std::isfinite((r.xbeg - tol) * per_cell) || !std::isfinite((r.xbeg + tol) * per_cell) ||
-          !std::isfinite((r.ybeg - tol) * per_cell) || !std::isfinite((r.ybeg + tol) * per_cell)) {
-        continue;
-      }
       const std::uint64_t key = form.key(sorted[s]);
       for (int d = 0; d < 3; ++d) {
         const std::uint64_t lo = key + static_cast<std::uint64_t>(d) * column - column - 1;
@@ -230,24 +239,32 @@ bool DuplicateBatch::find_duplicates(std::vector<std::uint8_t>& dropped) {
     }
     return true;
   };
-  const auto place_and_sweep = [&](auto form, auto sample) -> bool {
-    using T = decltype(sample);
-    std::vector<T> sorted, tmp;
-    sorted.reserve(points);
-    each_point([&](std::uint32_t id, std::int64_t cx, std::int64_t cy) { sorted.push_back(form.make(key_of(cx, cy), id)); });
+  const auto place_and_sweep = [&](auto form, auto& sorted) -> bool {
+    using T = std::remove_reference_t<decltype(sorted[0])>;
+    std::size_t k = 0;
+    for (std::size_t id = 0; id < cells.size(); ++id) {
+      if (cells[id] != kNoKey) sorted[k++] = form.make(key_of(cells[id]), static_cast<std::uint32_t>(id));
+    }
+    sorted.resize(k);
+    HugeVector<T> tmp;
     radix_sort(sorted, tmp, key_bits, [&form](const T& x) { return form.key(x); });
-    std::vector<T>().swap(tmp);
+    HugeVector<T>().swap(tmp);
     return sweep(sorted, form);
   };
-  const bool swept = key_bits + id_bits <= 64 ? place_and_sweep(PackedPoints{id_bits}, std::uint64_t{0})
-                                              : place_and_sweep(PlacedPoints{}, Placed{});
+  bool swept = false;
+  if (key_bits + id_bits <= 64) {
+    swept = place_and_sweep(PackedPoints{id_bits}, cells);  // each point's word takes its cell's place
+  } else {
+    HugeVector<Placed> placed(cells.size());
+    swept = place_and_sweep(PlacedPoints{}, placed);
+  }
   if (!swept) return false;
 
   // In reading order: an element is dropped when an earlier one that is kept repeats it. The end
   // points are compared first, from the pass's own copy, and only a pair that meets there reads
   // the nodes.
   {
-    std::vector<std::uint64_t> tmp;
+    HugeVector<std::uint64_t> tmp;
     radix_sort(pairs, tmp, std::bit_width(n - 1), [](std::uint64_t p) { return p >> 32; });
   }
   for (const std::uint64_t p : pairs) {

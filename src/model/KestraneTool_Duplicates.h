@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/KestraneTool_Pool.h"
 #include "model/KestraneVar.h"
 
 namespace kestrane::internal {
@@ -44,7 +45,8 @@ extern DuplicateBatch* open_batch;
 // whole reading, and nothing but that reading adds to `chainhead` meanwhile.
 class DuplicateBatch {
  public:
-  DuplicateBatch();
+  // `expected` elements are made room for (more may come).
+  explicit DuplicateBatch(std::size_t expected = 0);
   // Finishes the batch if it is still open (a reading left by an exception): what the ring kept
   // is filtered as the elements were read. Should that fail for want of memory, the duplicates
   // stay in the ring.
@@ -68,13 +70,13 @@ class DuplicateBatch {
 
   // Which nodes taken an earlier kept element repeats; false when the pass cannot tell cheaply
   // (too many end points crowd together, or the cells are too many to number).
-  bool find_duplicates(std::vector<std::uint8_t>& dropped);
+  bool find_duplicates(HugeVector<std::uint8_t>& dropped);
   void renumber(std::size_t from);
 
   bool open_ = false;
   int numbers_before_ = 0;             // `chaincnt` when the batch opened
-  std::vector<Read> before_;           // the nodes of `chainhead` when the batch opened
-  std::vector<Read> read_;             // the nodes taken, in reading order
+  HugeVector<Read> before_;  // the nodes of `chainhead` when the batch opened
+  HugeVector<Read> read_;    // the nodes taken, in reading order
 };
 
 // For add_element_node: whether a node linked into `head` goes to the open batch.

@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "model/KestraneWindow.h"
 #include "model/KestraneTool.h"
@@ -46,6 +48,10 @@ constexpr double kStraightSweep = 0.01;
 const double kStraightBulge = std::tan(kStraightSweep * PIDiv180 / 4.0);
 // The longest layer name the layer table keeps.
 constexpr std::size_t kMaxLayerName = 100;
+// The fewest bytes of a drawing that make an element in most drawings (a LINE with short numbers
+// takes about 40): room for this many elements is made before a reading, and more is made if
+// a drawing needs it.
+constexpr std::uintmax_t kLeastBytesPerElement = 48;
 // Extrusion directions whose x and y both stay below this are taken as the Z axis (arbitrary axis
 // rule of the DXF reference).
 constexpr double kArbitraryAxisLimit = 1.0 / 64.0;
@@ -591,7 +597,9 @@ bool read_drawing(const std::string& name, bool collect_runs, DxfSkipped* skippe
   {
     // With "Remove duplicates" checked, the duplicates among the elements read go in one pass at
     // the end (also when the reading ends in an exception).
-    internal::DuplicateBatch duplicates;
+    std::error_code ec;
+    const std::uintmax_t bytes = std::filesystem::file_size(name, ec);
+    internal::DuplicateBatch duplicates(ec ? 0 : static_cast<std::size_t>(bytes / kLeastBytesPerElement));
     reader.run();
     endoffile = true;
     if (!pl.empty()) reduce_point_run();
