@@ -162,6 +162,12 @@ void sheet_line() {
 // The drawing of the fixtures below, read once before.
 std::string g_first;
 void read_first() { read_drawing(g_first, false); }
+// The same, and then a look-up builds the end-point index, which the second reading keeps in step.
+void read_first_and_look() {
+  read_first();
+  std::vector<chainptr> near;
+  internal::chainhead_near(0, 0, near);
+}
 
 TEST_F(DxfDuplicates, BatchKeepsWhatFilteringEachElementKeeps) {
   const std::string square = line(0, 0, 10, 0) + line(10, 0, 10, 10) + line(10, 10, 0, 10) + line(0, 10, 0, 0);
@@ -211,6 +217,7 @@ TEST_F(DxfDuplicates, BatchKeepsWhatFilteringEachElementKeeps) {
     // Read again on top of itself: every element repeats one in the ring before the reading.
     g_first = path;
     expect_as_each_element({path, c.collect_runs, 0.1, read_first});
+    expect_as_each_element({path, c.collect_runs, 0.1, read_first_and_look});
     std::remove(path.c_str());
   }
 }
