@@ -32,8 +32,9 @@ constexpr double kCellLimit = 1073741823.0;
 // one as they would have been while read, which takes no memory for the pairs.
 constexpr std::size_t kPairsPerPoint = 8;
 constexpr std::size_t kLeastPairs = std::size_t{1} << 20;
-// Bits of a radix sort's digit at most.
-constexpr int kDigitBits = 11;
+// Bits of a radix sort's digit at most: the 28 key bits of a large drawing in two passes (three
+// passes of 10 bits took 11 ms where two of 14 take 8 for 1.7 million points).
+constexpr int kDigitBits = 14;
 
 // floor(q), q clamped to the cell range.
 std::int64_t cell_number(double q) {
@@ -218,27 +219,39 @@ bool DuplicateBatch::find_duplicates(HugeVector<std::uint8_t>& dropped) {
   const auto sweep = [&](auto& sorted, const auto& form) -> bool {
     const std::size_t count = sorted.size();
     const std::uint64_t column = std::uint64_t{1} << row_bits;
-    std::size_t from[3] = {0, 0, 0};  // per column offset -1, 0, +1: the first point not below it
+    std::size_t from[2] = {0, 0};  // in the columns before and after: the first point not below the rows asked
     for (std::size_t s = 0; s < count; ++s) {
       const std::uint32_t id = form.id(sorted[s]);
       const std::size_t e = id >> 1;
       if ((id & 1) != 0 || e < m) continue;  // only the starts of the elements read ask
       const std::uint64_t key = form.key(sorted[s]);
-      for (int d = 0; d < 3; ++d) {
-        const std::uint64_t lo = key + static_cast<std::uint64_t>(d) * column - column - 1;
-        const std::uint64_t hi = lo + 2;
-        std::size_t& q = from[d];
+      // Pairs the start with point t if t's element comes earlier; false when the pairs are too many.
+      const auto pair = [&](std::size_t t) {
+        const std::size_t other = form.id(sorted[t]) >> 1;
+        if (other >= e) return true;
+        if (pairs.size() == most_pairs) return false;
+        pairs.push_back(static_cast<std::uint64_t>(e - m) << 32 | other);
+        return true;
+      };
+      // In its own column, the rows below, at and above the start's lie just before and after it.
+      for (std::size_t t = s; t-- > 0 && form.key(sorted[t]) + 1 >= key;) {
+        if (!pair(t)) return false;
+      }
+      for (std::size_t t = s + 1; t < count && form.key(sorted[t]) <= key + 1; ++t) {
+        if (!pair(t)) return false;
+      }
+      for (int side = 0; side < 2; ++side) {
+        const std::uint64_t lo = side == 0 ? key - column - 1 : key + column - 1;
+        std::size_t& q = from[side];
         while (q < count && form.key(sorted[q]) < lo) ++q;
-        for (std::size_t t = q; t < count && form.key(sorted[t]) <= hi; ++t) {
-          const std::size_t other = form.id(sorted[t]) >> 1;
-          if (other >= e) continue;  // only an earlier element can repeat it
-          if (pairs.size() == most_pairs) return false;
-          pairs.push_back(static_cast<std::uint64_t>(e - m) << 32 | other);
+        for (std::size_t t = q; t < count && form.key(sorted[t]) <= lo + 2; ++t) {
+          if (!pair(t)) return false;
         }
       }
     }
     return true;
   };
+
   const auto place_and_sweep = [&](auto form, auto& sorted) -> bool {
     using T = std::remove_reference_t<decltype(sorted[0])>;
     std::size_t k = 0;
