@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -96,7 +97,11 @@ struct PlacedPoints {
 
 DuplicateBatch::DuplicateBatch(std::size_t expected) {
   if (open_batch != nullptr || !batch_duplicates || !use_start_index || !remove_duplicates_checked()) return;
-  read_.reserve(expected);
+  try {
+    read_.reserve(expected);
+  } catch (const std::bad_alloc&) {
+    // Only a hint: the room grows as elements come.
+  }
   numbers_before_ = chaincnt;
   if (chainhead != nullptr) {
     chainptr c = chainhead;

@@ -80,9 +80,12 @@ void delete_node(chainptr c);
 // more than a slab): the caller then takes them one by one from new_node.
 chainptr new_node_run(std::size_t n);
 
-// Allocator of large working arrays (a pass over a whole ring, say): from map_huge from 2 MiB on,
-// so that an array of the size an earlier one had takes its pages back already faulted in; from
-// the heap below that, and in the sanitizer build.
+// Allocator of large tables and working arrays (the end-point index's, a pass over a whole ring):
+// from map_huge from 2 MiB on, and from the heap below that and in the sanitizer build. Mapped
+// straight from the system, an array freed goes back at once rather than stay in the heap beside
+// the ring (one outgrown while a drawing is read would otherwise keep its pages), one of the size
+// an earlier one had takes its pages back already faulted in, and huge pages spare the TLB the
+// misses of look-ups that land anywhere in a table.
 template <class T>
 struct HugeAllocator {
   using value_type = T;

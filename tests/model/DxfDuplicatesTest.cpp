@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,27 @@ TEST_F(DxfDuplicates, IndexAfterABatchAnswersAsTheScan) {
   internal::chainhead_near(10, 0, near);
   EXPECT_EQ(near.size(), 2u);
   EXPECT_TRUE(internal::start_index_consistent());
+}
+
+// A reading left by an exception part-way: the batch, unwound, filters what was read until then.
+TEST_F(DxfDuplicates, BatchLeftByAnExceptionFiltersWhatWasRead) {
+  auto add_and_throw = [](Filter f) {
+    testing_dxf::reset_model();
+    add_element(chainhead, line_element(0, 0, 10, 0, 0));  // in the ring before the reading
+    Filtering filtering(f);
+    try {
+      internal::DuplicateBatch batch;
+      for (double x : {0.0, 5.0, 0.05, 5.0, 10.0}) add_line_element(x, 0, 10, 0, 0, 0);
+      add_line_element(10, 0, 0, 0, 0, 0);
+      throw std::runtime_error("the disk went away");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(internal::start_index_consistent());
+    return dump();
+  };
+  const std::string batch = add_and_throw(Filter::Batch);
+  EXPECT_EQ(batch, add_and_throw(Filter::EachByIndex));
+  EXPECT_EQ(batch, add_and_throw(Filter::EachByScan));
 }
 
 }  // namespace
