@@ -45,11 +45,11 @@ std::int64_t cell_number(double q) {
   return static_cast<double>(t) > q ? t - 1 : t;
 }
 
-// Stable LSD radix sort of a by key(a[k]), whose values lie below 2^bits; tmp is scratch. The
-// counts of every pass are taken in one read, and a pass where all keys share the digit is left
-// out.
+// Stable LSD radix sort of a by key(a[k]), whose values lie below 2^bits. The counts of every
+// pass are taken in one read, and a pass where all keys share the digit is left out.
 template <class T, class Key>
-void radix_sort(HugeVector<T>& a, HugeVector<T>& tmp, int bits, Key key) {
+void radix_sort(HugeVector<T>& a, int bits, Key key) {
+  static_assert(std::is_trivially_copyable_v<T>);
   const std::size_t n = a.size();
   if (n < 2 || bits <= 0) return;
   const int passes = (bits + kDigitBits - 1) / kDigitBits;
@@ -61,16 +61,22 @@ void radix_sort(HugeVector<T>& a, HugeVector<T>& tmp, int bits, Key key) {
     const std::uint64_t k = key(x);
     for (int p = 0; p < passes; ++p) ++counts[p][(k >> (p * digit)) & mask];
   }
-  tmp.resize(n);
+  // Scratch without a fill: a pass writes every place before the next reads it.
+  HugeAllocator<T> alloc;
+  T* const scratch = alloc.allocate(n);
+  T* from = a.data();
+  T* to = scratch;
   for (int p = 0; p < passes; ++p) {
     const int shift = p * digit;
     auto& at = counts[static_cast<std::size_t>(p)];
-    if (at[(key(a[0]) >> shift) & mask] == n) continue;
+    if (at[(key(from[0]) >> shift) & mask] == n) continue;
     std::uint32_t sum = 0;
     for (std::uint32_t& c : at) sum += std::exchange(c, sum);
-    for (const T& x : a) tmp[at[(key(x) >> shift) & mask]++] = x;
-    a.swap(tmp);
+    for (std::size_t k = 0; k < n; ++k) to[at[(key(from[k]) >> shift) & mask]++] = from[k];
+    std::swap(from, to);
   }
+  if (from != a.data()) std::copy(from, from + n, a.data());
+  alloc.deallocate(scratch, n);
 }
 
 // A point in its cell: the cell's key and the point's id (element << 1 | end, 0 the start).
@@ -179,7 +185,8 @@ bool DuplicateBatch::find_duplicates(HugeVector<std::uint8_t>& dropped) {
   // side, so that a neighbour's key never leaves it).
   constexpr std::uint64_t kNoKey = ~std::uint64_t{0};
   constexpr std::int64_t kBias = std::int64_t{1} << 30;
-  HugeVector<std::uint64_t> cells(2 * elements);
+  HugeVector<std::uint64_t> cells;
+  cells.reserve(2 * elements);
   std::int64_t cx0 = std::numeric_limits<std::int64_t>::max(), cy0 = cx0;
   std::int64_t cx1 = std::numeric_limits<std::int64_t>::min(), cy1 = cx1;
   double farthest = 0.0;  // the largest coordinate of a point in a cell, in magnitude
@@ -191,7 +198,7 @@ bool DuplicateBatch::find_duplicates(HugeVector<std::uint8_t>& dropped) {
       const double y = which == 0 ? r.ybeg : r.yend;
       const double qx = x * per_cell, qy = y * per_cell;
       if (!std::isfinite(qx) || !std::isfinite(qy)) {
-        cells[e << 1 | which] = kNoKey;  // in no cell, near no point
+        cells.push_back(kNoKey);  // in no cell, near no point
         continue;
       }
       const std::int64_t cx = cell_number(qx), cy = cell_number(qy);
@@ -200,7 +207,7 @@ bool DuplicateBatch::find_duplicates(HugeVector<std::uint8_t>& dropped) {
       cy0 = std::min(cy0, cy);
       cy1 = std::max(cy1, cy);
       farthest = std::max(farthest, std::max(std::fabs(x), std::fabs(y)));
-      cells[e << 1 | which] = static_cast<std::uint64_t>(cx + kBias) << 32 | static_cast<std::uint64_t>(cy + kBias);
+      cells.push_back(static_cast<std::uint64_t>(cx + kBias) << 32 | static_cast<std::uint64_t>(cy + kBias));
       ++points;
     }
   }
@@ -264,9 +271,7 @@ bool DuplicateBatch::find_duplicates(HugeVector<std::uint8_t>& dropped) {
       if (cells[id] != kNoKey) sorted[k++] = form.make(key_of(cells[id]), static_cast<std::uint32_t>(id));
     }
     sorted.resize(k);
-    HugeVector<T> tmp;
-    radix_sort(sorted, tmp, key_bits, [&form](const T& x) { return form.key(x); });
-    HugeVector<T>().swap(tmp);
+    radix_sort(sorted, key_bits, [&form](const T& x) { return form.key(x); });
     return sweep(sorted, form);
   };
   bool swept = false;
@@ -281,10 +286,7 @@ bool DuplicateBatch::find_duplicates(HugeVector<std::uint8_t>& dropped) {
   // In reading order: an element is dropped when an earlier one that is kept repeats it. The end
   // points are compared first, from the pass's own copy, and only a pair that meets there reads
   // the nodes.
-  {
-    HugeVector<std::uint64_t> tmp;
-    radix_sort(pairs, tmp, std::bit_width(n - 1), [](std::uint64_t p) { return p >> 32; });
-  }
+  radix_sort(pairs, std::bit_width(n - 1), [](std::uint64_t p) { return p >> 32; });
   for (const std::uint64_t p : pairs) {
     const std::size_t j = p >> 32;
     const std::size_t i = p & 0xFFFFFFFFu;
