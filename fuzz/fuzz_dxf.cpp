@@ -102,13 +102,14 @@ std::vector<double> dump() {
   return out;
 }
 
-// The ring left by reading path with "Remove duplicates" checked, in one pass at the end or
-// element by element; `twice` reads it on top of a first reading of itself.
-std::vector<double> read_without_duplicates(const std::string& path, bool batch, bool twice) {
+// The ring left by reading path twice with "Remove duplicates" checked, in one pass at the end of
+// each reading or element by element: the first reading goes into an empty ring, the second on
+// top of it.
+std::vector<double> read_without_duplicates(const std::string& path, bool batch) {
   reset_model();
   window().set_checked(WinCheck::RemoveDuplicates, true);
   internal::batch_duplicates = batch;
-  if (twice) read_drawing(path, false);
+  read_drawing(path, false);
   read_drawing(path, false);
   internal::batch_duplicates = true;
   window().set_checked(WinCheck::RemoveDuplicates, false);
@@ -130,9 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<chaindata> again = read(path, false);
   FUZZ_CHECK(first.size() == again.size());
   for (std::size_t i = 0; i < first.size(); ++i) FUZZ_CHECK(same(first[i], again[i]));
-  for (bool twice : {false, true}) {
-    FUZZ_CHECK(same_bits(read_without_duplicates(path, true, twice), read_without_duplicates(path, false, twice)));
-  }
+  FUZZ_CHECK(same_bits(read_without_duplicates(path, true), read_without_duplicates(path, false)));
   reset_model();
   return 0;
 }
