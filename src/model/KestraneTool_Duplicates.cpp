@@ -228,6 +228,7 @@ bool DuplicateBatch::find_duplicates(HugeVector<std::uint8_t>& dropped) {
   // The pairs (element read << 32 | earlier element) whose first one's start lies in or beside
   // the cell of a point of the second.
   HugeVector<std::uint64_t> pairs;
+  pairs.reserve(points);  // a drawing's elements mostly start where one ends: about one pair each
   const auto sweep = [&](auto& sorted, const auto& form) -> bool {
     const std::size_t count = sorted.size();
     const std::uint64_t column = std::uint64_t{1} << row_bits;
