@@ -48,9 +48,9 @@ constexpr double kStraightSweep = 0.01;
 const double kStraightBulge = std::tan(kStraightSweep * PIDiv180 / 4.0);
 // The longest layer name the layer table keeps.
 constexpr std::size_t kMaxLayerName = 100;
-// The fewest bytes of a drawing that make an element in most drawings (a LINE with short numbers
-// takes about 40): room for this many elements is made before a reading, and more is made if
-// a drawing needs it.
+// Bytes of a drawing per element, at the least in most drawings (a LINE with short numbers takes
+// about 40): a reading makes room beforehand for the file's size over this many elements, and
+// more when the drawing needs it.
 constexpr std::uintmax_t kLeastBytesPerElement = 48;
 // Extrusion directions whose x and y both stay below this are taken as the Z axis (arbitrary axis
 // rule of the DXF reference).

@@ -276,6 +276,11 @@ void keep_or_free_node(chainptr& head, chainptr node, const double* radials) {
 
 void add_element_node(chainptr& head, chainptr node) { keep_or_free_node(head, node, nullptr); }
 
+void add_element_node(chainptr& head, chainptr node, double rb, double re) {
+  const double radials[2] = {rb, re};
+  keep_or_free_node(head, node, radials);
+}
+
 namespace internal {
 
 void filter_duplicates_in_turn(chainptr first, std::size_t n) {
@@ -294,11 +299,6 @@ void filter_duplicates_in_turn(chainptr first, std::size_t n) {
 }
 
 }  // namespace internal
-
-void add_element_node(chainptr& head, chainptr node, double rb, double re) {
-  const double radials[2] = {rb, re};
-  keep_or_free_node(head, node, radials);
-}
 
 void add_element2(chainptr& head, chaindata d) {
   element_box(d);
