@@ -28,12 +28,15 @@
 // point is paired with the points in the 3 x 3 cells about it, and the pairs are tested in
 // reading order. The "EachElement" run filters each element on its way in instead (one look-up
 // in the end-point index per element, then filing the node kept), as add_element does. Where
-// the pass spends its time here (about 45 ms over the plain read's 120-125 on this machine;
-// thread CPU time taken around each step): the end points' cells 7 ms, their sort keys 1.5, the
-// sort (28 key bits, three passes over 1.74 million words) 10.5, the sweep 16, sorting the 580,000
-// pairs it finds by element 4 and testing them 2. The element-by-element filter cost about 75 ms; its
-// time went to single loads (the cell table's filter words and places, each a likely cache
-// miss), which the sorted pass reads in sequence instead.
+// the pass spends its time here (about 40 ms over the plain read's 120-135 on this shared
+// machine; thread CPU time taken around each step): the end points' cells 8 ms, their sort
+// keys 2, the sort (28 key bits, two passes over 1.74 million words) 8, the sweep 10-14,
+// sorting the 580,000 pairs it finds by element 4 and testing them 2. With it the ratio below
+// read 1.21-1.42 (least against least 1.22-1.33) in runs where the element-by-element filter,
+// alone in its process, read 1.48-1.60. That filter cost about 75 ms: its time went to single
+// loads (the cell table's filter words and places, each a likely cache miss), which the sorted
+// pass reads in sequence instead. (Run in one process with the pass, as here, the filter reads
+// a little slower: the pass's arrays take some of the given-back regions its tables would reuse.)
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
