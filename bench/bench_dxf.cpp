@@ -35,8 +35,8 @@
 // read 1.21-1.42 (least against least 1.22-1.33) in runs where the element-by-element filter,
 // alone in its process, read 1.48-1.60. That filter cost about 75 ms: its time went to single
 // loads (the cell table's filter words and places, each a likely cache miss), which the sorted
-// pass reads in sequence instead. (Run in one process with the pass, as here, the filter reads
-// a little slower: the pass's arrays take some of the given-back regions its tables would reuse.)
+// pass reads in sequence instead. (Run in one process with the pass, as here, the filter read
+// 1.65-1.70.)
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
