@@ -23,16 +23,20 @@
 // least. Suggested run: --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true (the
 // repetitions of the runs take turns, so a change in the machine's load reaches all of them).
 //
-// Where "Remove duplicates" spends its time here (about 75 ms a pass over the plain read's 125-130
-// on a quiet machine, taken apart by switching pieces off): filing every node (its slot, the cells
-// of its ends, the entries that wait to be linked) about 25 ms, linking the entries into the cell
-// table about 30 ms, the look-ups about 20 ms. Profiles put most of the table and look-up share
-// on single loads: the filter word of a look-up whose point was not asked for ahead (an element
-// that does not start where the last one ended), the table place of a cell the filter lets
-// through, and the instruction that asks for a new cell's table place ahead, which waits while
-// earlier misses are outstanding. Tried and lost: a cell table made at its final size from the
-// start (look-ups then spread over all of it at once), homes given by blocks of 8 x 8 to 32 x 32
-// cells (no fewer misses, longer probe runs), asking for each filter line only once per look-up.
+// "Remove duplicates" is worked out in one pass at the end of the reading: the elements read are
+// linked in without the filter, then their end points are radix-sorted by grid cell, each start
+// point is paired with the points in the 3 x 3 cells about it, and the pairs are tested in
+// reading order. The "EachElement" run filters each element on its way in instead (one look-up
+// in the end-point index per element, then filing the node kept), as add_element does. Where
+// the pass spends its time here (about 40 ms over the plain read's 120-135 on this shared
+// machine; thread CPU time taken around each step): the end points' cells 8 ms, their sort
+// keys 2, the sort (28 key bits, two passes over 1.74 million words) 8, the sweep 10-14,
+// sorting the 580,000 pairs it finds by element 4 and testing them 2. With it the ratio below
+// read 1.21-1.42 (least against least 1.22-1.33) in runs where the element-by-element filter,
+// alone in its process, read 1.48-1.60. That filter cost about 75 ms: its time went to single
+// loads (the cell table's filter words and places, each a likely cache miss), which the sorted
+// pass reads in sequence instead. (Run in one process with the pass, as here, the filter read
+// 1.65-1.70.)
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -53,6 +57,7 @@
 #include "BenchStats.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneTool_Dxf_internal.h"
+#include "model/KestraneTool_Duplicates.h"
 #include "model/KestraneTool_Pool.h"
 #include "model/KestraneTool_internal.h"
 #include "model/KestraneWindow.h"
@@ -244,9 +249,13 @@ void BM_BareSplit(benchmark::State& state) {
 
 // With `fresh_pages`, the blocks kept from the pass before are given back to the system first,
 // so that every pass pays what the first reading in a new process pays.
-void read_into_ring(benchmark::State& state, bool remove_duplicates, bool collect_runs, bool fresh_pages = false) {
+// With `each_element`, duplicates are filtered as each element is added rather than in one pass
+// at the end.
+void read_into_ring(benchmark::State& state, bool remove_duplicates, bool collect_runs, bool fresh_pages = false,
+                    bool each_element = false) {
   setup_model();
   window().set_checked(WinCheck::RemoveDuplicates, remove_duplicates);
+  internal::batch_duplicates = !each_element;
   double seconds = 0;
   std::size_t elements = 0;
   for (auto _ : state) {
@@ -264,6 +273,7 @@ void read_into_ring(benchmark::State& state, bool remove_duplicates, bool collec
     state.ResumeTiming();
   }
   window().set_checked(WinCheck::RemoveDuplicates, false);
+  internal::batch_duplicates = true;
   const double per_pass = seconds / state.iterations();
   state.counters["pass_seconds"] = per_pass;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_size()));
@@ -275,6 +285,7 @@ void read_into_ring(benchmark::State& state, bool remove_duplicates, bool collec
 
 void BM_ReadDxf(benchmark::State& state) { read_into_ring(state, false, false); }
 void BM_ReadDxf_RemoveDuplicates(benchmark::State& state) { read_into_ring(state, true, false); }
+void BM_ReadDxf_RemoveDuplicates_EachElement(benchmark::State& state) { read_into_ring(state, true, false, false, true); }
 void BM_ReadDxf_FreshPages(benchmark::State& state) { read_into_ring(state, false, false, true); }
 void BM_ReadDxf_ReducePanelShown(benchmark::State& state) {
   read_into_ring(state, false, true);
@@ -333,6 +344,7 @@ BENCHMARK(BM_ReadDxf_FreshPages)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadDxf_WarmHeap)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadDxf_RemoveDuplicates_WarmHeap)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadDxf_RemoveDuplicates)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadDxf_RemoveDuplicates_EachElement)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadDxf_ReducePanelShown)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
@@ -348,6 +360,8 @@ int main(int argc, char** argv) {
   print_ratio("reader / bare split, freed pages kept", of("BM_ReadDxf_WarmHeap"), of("BM_BareSplit"), "");
   print_ratio("with \"Remove duplicates\" / without", of("BM_ReadDxf_RemoveDuplicates"), of("BM_ReadDxf"),
               " (goal: at most 1.5)");
+  print_ratio("with \"Remove duplicates\" element by element / without", of("BM_ReadDxf_RemoveDuplicates_EachElement"),
+              of("BM_ReadDxf"), "");
   print_ratio("with \"Remove duplicates\" / without, freed pages kept", of("BM_ReadDxf_RemoveDuplicates_WarmHeap"),
               of("BM_ReadDxf_WarmHeap"), "");
   benchmark::Shutdown();

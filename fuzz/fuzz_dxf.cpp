@@ -1,6 +1,9 @@
 // The DXF reader on arbitrary bytes: every element it adds is sound (finite, an arc's ends on its
 // circle, tangent directions, no arc below the drawing precision), the count of elements added
-// agrees with `entiticnt`, and a second reading of the same bytes gives the same elements.
+// agrees with `entiticnt`, and a second reading of the same bytes gives the same elements. With
+// "Remove duplicates" checked, the pass at the end of the reading leaves the ring, every node and
+// the counters as filtering each element on its way in does, into an empty ring and on top of a
+// first reading.
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -9,7 +12,10 @@
 #include "model/KestraneTool.h"
 #include "model/KestraneTool_Dxf.h"
 #include "model/KestraneTool_Dxf_internal.h"
+#include "model/KestraneTool_Duplicates.h"
+#include "model/KestraneTool_internal.h"
 #include "model/KestraneVar.h"
+#include "model/KestraneWindow.h"
 
 using namespace kestrane;
 
@@ -81,6 +87,40 @@ std::vector<chaindata> read(const std::string& path, bool collect_runs) {
   return v;
 }
 
+// Every field of every node in ring order, and the counters.
+std::vector<double> dump() {
+  std::vector<double> out = {static_cast<double>(chaincnt), static_cast<double>(entiticnt)};
+  if (chainhead == nullptr) return out;
+  chainptr c = chainhead;
+  do {
+    const chaindata& d = c->data;
+    out.insert(out.end(), {static_cast<double>(d.chaincnt), d.xbeg, d.ybeg, d.xend, d.yend, d.xmin, d.xmax, d.ymin,
+                           d.ymax, d.xc, d.yc, d.bang, d.eang, d.radius, static_cast<double>(d.dir),
+                           static_cast<double>(d.color), static_cast<double>(d.layernr)});
+    c = c->next;
+  } while (c != chainhead);
+  return out;
+}
+
+// The ring left by reading path twice with "Remove duplicates" checked, in one pass at the end of
+// each reading or element by element: the first reading goes into an empty ring, the second on
+// top of it.
+std::vector<double> read_without_duplicates(const std::string& path, bool batch) {
+  reset_model();
+  window().set_checked(WinCheck::RemoveDuplicates, true);
+  internal::batch_duplicates = batch;
+  read_drawing(path, false);
+  read_drawing(path, false);
+  internal::batch_duplicates = true;
+  window().set_checked(WinCheck::RemoveDuplicates, false);
+  FUZZ_CHECK(internal::start_index_consistent());
+  return dump();
+}
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -91,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<chaindata> again = read(path, false);
   FUZZ_CHECK(first.size() == again.size());
   for (std::size_t i = 0; i < first.size(); ++i) FUZZ_CHECK(same(first[i], again[i]));
+  FUZZ_CHECK(same_bits(read_without_duplicates(path, true), read_without_duplicates(path, false)));
   reset_model();
   return 0;
 }

@@ -16,11 +16,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "model/KestraneWindow.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneTool_Dxf_internal.h"
+#include "model/KestraneTool_Duplicates.h"
 #include "model/KestraneTool_Pool.h"
 #include "model/KestraneVar.h"
 
@@ -45,6 +48,10 @@ constexpr double kStraightSweep = 0.01;
 const double kStraightBulge = std::tan(kStraightSweep * PIDiv180 / 4.0);
 // The longest layer name the layer table keeps.
 constexpr std::size_t kMaxLayerName = 100;
+// Bytes of a drawing per element, at the least in most drawings (a LINE with short numbers takes
+// about 40): a reading makes room beforehand for the file's size over this many elements, and
+// more when the drawing needs it.
+constexpr std::uintmax_t kLeastBytesPerElement = 48;
 // Extrusion directions whose x and y both stay below this are taken as the Z axis (arbitrary axis
 // rule of the DXF reference).
 constexpr double kArbitraryAxisLimit = 1.0 / 64.0;
@@ -587,9 +594,17 @@ bool read_drawing(const std::string& name, bool collect_runs, DxfSkipped* skippe
     if (skipped != nullptr) *skipped = DxfSkipped{.not_opened = true};
     return false;
   }
-  reader.run();
-  endoffile = true;
-  if (!pl.empty()) reduce_point_run();
+  {
+    // With "Remove duplicates" checked, the duplicates among the elements read go in one pass at
+    // the end (also when the reading ends in an exception).
+    std::error_code ec;
+    const std::uintmax_t bytes = std::filesystem::file_size(name, ec);
+    internal::DuplicateBatch duplicates(ec ? 0 : static_cast<std::size_t>(bytes / kLeastBytesPerElement));
+    reader.run();
+    endoffile = true;
+    if (!pl.empty()) reduce_point_run();
+    duplicates.finish();
+  }
   pl.clear();
   if (skipped != nullptr) *skipped = reader.skipped();
   return true;

@@ -25,37 +25,9 @@ namespace kestrane::internal {
 
 namespace {
 
-// Storage of the index's tables. Large ones are mapped straight from the system: freed, they go
-// back at once rather than stay in the heap beside the ring (a table outgrown while a drawing is
-// read would otherwise keep its pages), and they ask for huge pages, since look-ups land anywhere
-// in them and with 4 KiB pages each would miss the TLB too. The sanitizer build keeps the heap.
+// Storage of the index's tables: large ones are mapped straight from the system (HugeAllocator).
 template <class T>
-struct TableAllocator {
-  using value_type = T;
-  static constexpr std::size_t kMapped = std::size_t{2} << 20;  // bytes from which a table is mapped
-
-  TableAllocator() = default;
-  template <class U>
-  TableAllocator(const TableAllocator<U>&) {}
-
-  T* allocate(std::size_t n) {
-#ifndef KES_PLAIN_ALLOC
-    if (n * sizeof(T) >= kMapped) return static_cast<T*>(internal::map_huge(n * sizeof(T)));
-#endif
-    return std::allocator<T>{}.allocate(n);
-  }
-  void deallocate(T* p, std::size_t n) {
-#ifndef KES_PLAIN_ALLOC
-    if (n * sizeof(T) >= kMapped) return internal::unmap_huge(p, n * sizeof(T));
-#endif
-    std::allocator<T>{}.deallocate(p, n);
-  }
-  template <class U>
-  bool operator==(const TableAllocator<U>&) const { return true; }
-};
-
-template <class T>
-using Table = std::vector<T, TableAllocator<T>>;
+using Table = HugeVector<T>;
 
 // A growing array in fixed chunks of whole huge pages: growing never moves what is there (no
 // copy, and no second set of fresh pages to fault in as a doubling vector's would be), and
@@ -97,7 +69,7 @@ class ChunkedArray {
   }
 
  private:
-  // A chunk is one huge page mapped on its own (see TableAllocator), or heap memory in the
+  // A chunk is one huge page mapped on its own (see HugeAllocator), or heap memory in the
   // sanitizer build.
   static T* allocate_chunk() {
 #ifndef KES_PLAIN_ALLOC

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "model/KestraneVar.h"
@@ -78,5 +79,39 @@ void delete_node(chainptr c);
 // is walked in address order; nullptr where none can be had so (plain new/delete, n of 0 or
 // more than a slab): the caller then takes them one by one from new_node.
 chainptr new_node_run(std::size_t n);
+
+// Allocator of large tables and working arrays (the end-point index's, a pass over a whole ring):
+// from map_huge from 2 MiB on, and from the heap below that and in the sanitizer build. Mapped
+// straight from the system, an array freed goes back at once rather than stay in the heap beside
+// the ring (one outgrown while a drawing is read would otherwise keep its pages), one of the size
+// an earlier one had takes its pages back already faulted in, and huge pages spare the TLB the
+// misses of look-ups that land anywhere in a table.
+template <class T>
+struct HugeAllocator {
+  using value_type = T;
+  static constexpr std::size_t kMapped = std::size_t{2} << 20;  // bytes from which an array is mapped
+
+  HugeAllocator() = default;
+  template <class U>
+  HugeAllocator(const HugeAllocator<U>&) {}
+
+  T* allocate(std::size_t n) {
+#ifndef KES_PLAIN_ALLOC
+    if (n * sizeof(T) >= kMapped) return static_cast<T*>(map_huge(n * sizeof(T)));
+#endif
+    return std::allocator<T>{}.allocate(n);
+  }
+  void deallocate(T* p, std::size_t n) {
+#ifndef KES_PLAIN_ALLOC
+    if (n * sizeof(T) >= kMapped) return unmap_huge(p, n * sizeof(T));
+#endif
+    std::allocator<T>{}.deallocate(p, n);
+  }
+  template <class U>
+  bool operator==(const HugeAllocator<U>&) const { return true; }
+};
+
+template <class T>
+using HugeVector = std::vector<T, HugeAllocator<T>>;
 
 }  // namespace kestrane::internal

@@ -15,16 +15,15 @@
 
 #include "model/KestraneWindow.h"
 #include "model/KestraneTool.h"
+#include "model/KestraneTool_Duplicates.h"
 #include "model/KestraneTool_Index.h"
 #include "model/KestraneTool_Pool.h"
 #include "model/KestraneTool_internal.h"
 
 namespace kestrane {
 
-namespace {
+namespace internal {
 
-// True if d repeats element e: same start, end and centre and radius (the sense of an arc is
-// not compared), or both are lines and d is e reversed.
 bool is_duplicate(const chaindata& d, const chaindata& e) {
   if (equal_point(d.xbeg, d.ybeg, e.xbeg, e.ybeg) && equal_point(d.xend, d.yend, e.xend, e.yend) &&
       equal_point(d.xc, d.yc, e.xc, e.yc) && equal(d.radius, e.radius)) {
@@ -33,6 +32,12 @@ bool is_duplicate(const chaindata& d, const chaindata& e) {
   return d.dir == NODIR && e.dir == NODIR && equal_point(d.xend, d.yend, e.xbeg, e.ybeg) &&
          equal_point(d.xbeg, d.ybeg, e.xend, e.yend);
 }
+
+}  // namespace internal
+
+namespace {
+
+using internal::is_duplicate;
 
 bool duplicate_in_chainhead(const chaindata& d) {
   if (!internal::use_start_index) {
@@ -206,9 +211,10 @@ void getminmaxxy(chaindata& d) {
 namespace {
 
 // add_element's filters and what it gives a node it keeps: false when d is dropped; otherwise d
-// has its process colour, its box and its number.
-bool pass_filters(chaindata& d, const double* radials = nullptr) {
-  if (remove_duplicates_checked() && chainhead != nullptr && duplicate_in_chainhead(d)) return false;
+// has its process colour, its box and its number. Without `check_duplicates` the duplicate
+// filter is left to the caller (an open DuplicateBatch).
+bool pass_filters(chaindata& d, const double* radials = nullptr, bool check_duplicates = true) {
+  if (check_duplicates && remove_duplicates_checked() && chainhead != nullptr && duplicate_in_chainhead(d)) return false;
 
   if (ignore_layer_checked()) {
     for (int k = 6; k <= 10; ++k) {
@@ -255,8 +261,12 @@ namespace {
 
 // add_element_node with the arc's radial directions, when its caller holds them.
 void keep_or_free_node(chainptr& head, chainptr node, const double* radials) {
-  if (pass_filters(node->data, radials)) {
+  // A drawing being read with "Remove duplicates" checked leaves the duplicate filter to the
+  // batch, which runs it over all the nodes at the end of the reading.
+  const bool batched = internal::batch_takes(head);
+  if (pass_filters(node->data, radials, !batched)) {
     link_node(head, node);
+    if (batched) internal::batch_add(node);
   } else {
     internal::delete_node(node);
   }
@@ -270,6 +280,25 @@ void add_element_node(chainptr& head, chainptr node, double rb, double re) {
   const double radials[2] = {rb, re};
   keep_or_free_node(head, node, radials);
 }
+
+namespace internal {
+
+void filter_duplicates_in_turn(chainptr first, std::size_t n) {
+  std::vector<chainptr> nodes;
+  nodes.reserve(n);
+  for (chainptr c = first; nodes.size() < n; c = c->next) nodes.push_back(c);
+  for (chainptr c : nodes) unlink_node(chainhead, c);
+  entiticnt -= static_cast<int>(n);  // link_node counts each node kept again
+  for (chainptr c : nodes) {
+    if (chainhead != nullptr && duplicate_in_chainhead(c->data)) {
+      internal::delete_node(c);
+    } else {
+      link_node(chainhead, c);
+    }
+  }
+}
+
+}  // namespace internal
 
 void add_element2(chainptr& head, chaindata d) {
   element_box(d);

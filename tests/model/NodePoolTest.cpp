@@ -220,6 +220,7 @@ TEST_F(RingPoolTest, RingsAndContoursLeaveNoNodeOrSlabBehind) {
 // written before use.
 TEST(MapHugeTest, AGivenBackRegionServesTheNextRequestOfItsSize) {
   constexpr std::size_t kBytes = 3 * (std::size_t{2} << 20);
+  internal::release_kept_huge();  // what earlier tests gave back might serve the other size
   const std::size_t kept_before = internal::kept_huge_bytes();
   char* a = static_cast<char*>(internal::map_huge(kBytes));
   ASSERT_EQ(reinterpret_cast<std::uintptr_t>(a) % NodePool::kSlabBytes, 0u);
