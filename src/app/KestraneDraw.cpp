@@ -75,7 +75,9 @@ constexpr std::size_t ringdistance = 16;
 constexpr std::size_t ringbytes = 4 * sizeof(chaintype);
 
 // Every cache line that holds a byte of the size bytes at p.
-void prefetchlines(const void* p, std::size_t size) {
+// Both helpers are inlined by force: the compiler counts a prefetch as no effect, so it finds a
+// function that only prefetches to have none and drops every call to it that it does not inline.
+[[gnu::always_inline]] inline void prefetchlines(const void* p, std::size_t size) {
   const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{63};
   const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(p) + size - 1;
   for (std::uintptr_t a = first; a <= last; a += 64) __builtin_prefetch(reinterpret_cast<const void*>(a));
@@ -84,7 +86,7 @@ void prefetchlines(const void* p, std::size_t size) {
 // Asks the memory for what the pass over the repaint's contours reads a few contours after the
 // k-th: the contour's record, and the nodes of its ring where a ring laid out in order has them.
 // Only a hint: asking for bytes that turn out to be something else costs nothing but the asking.
-void prefetchahead(std::size_t k) {
+[[gnu::always_inline]] inline void prefetchahead(std::size_t k) {
   const std::vector<textptr>& v = repaint.contours;
   if (k + recorddistance < v.size()) prefetchlines(v[k + recorddistance], sizeof(texttype));
   if (k + ringdistance < v.size()) {
