@@ -325,12 +325,40 @@ void BM_EndPoints(benchmark::State& state) { run(state, Pass::endpoints); }
 void BM_Repaint(benchmark::State& state) { run(state, Pass::repaint); }
 void BM_ReadFloor(benchmark::State& state) { run(state, Pass::readfloor); }
 
-// Writes one repaint of every job into `dir`.
+// Writes one repaint of every job into `dir` (view-N.png), then repaints it once more and writes
+// the picture again (view-N-again.png) and every contour's lead points as the repaints recorded
+// them, in hexadecimal (leads-N.txt), and a repaint twelve times closer in (view-N-closer.png),
+// to compare across changes.
 void savepictures(const std::string& dir) {
   for (int job = 0; job < 3; ++job) {
     setjob(job);
     Draw();
     form1->Image->Picture.Bitmap->SaveToFile(dir + "/view-" + std::to_string(job) + ".png");
+    Draw();
+    form1->Image->Picture.Bitmap->SaveToFile(dir + "/view-" + std::to_string(job) + "-again.png");
+    std::FILE* f = std::fopen((dir + "/leads-" + std::to_string(job) + ".txt").c_str(), "w");
+    if (f == nullptr) continue;
+    for (textptr t = texthead; t != nullptr; t = t->next) {
+      long element = -1;  // the lead-out element's place in the ring
+      if (t->loptr != nullptr && t->data.chain != nullptr) {
+        long i = 0;
+        chainptr e = t->data.chain;
+        do {
+          if (e == t->loptr) element = i;
+          ++i;
+          e = e->next;
+        } while (e != t->data.chain);
+      }
+      for (const double v : {t->leadinstartx, t->leadinstarty, t->leadoutendx, t->leadoutendy, t->data.xli,
+                             t->data.yli, t->data.xlo, t->data.ylo, t->data.leadstartang})
+        std::fprintf(f, "%a ", v);
+      std::fprintf(f, "%ld\n", element);
+    }
+    std::fclose(f);
+    // Closer in, where arcs take chords of their own and elements several pixels.
+    drzoom *= 12;
+    Draw();
+    form1->Image->Picture.Bitmap->SaveToFile(dir + "/view-" + std::to_string(job) + "-closer.png");
   }
 }
 

@@ -27,10 +27,13 @@ void sweep_and_offset(const chaindata& d, double p, double& sweep, double& offse
   }
 }
 
-// Point of arc d's circle in direction a.
+// Point of arc d's circle in direction a (sine and cosine from one call, the same bits as
+// sinus and cosinus give).
 void circle_point(const chaindata& d, double a, double& x, double& y) {
-  x = d.xc + d.radius * cosinus(a);
-  y = d.yc + d.radius * sinus(a);
+  double s, c;
+  sincosinus(a, s, c);
+  x = d.xc + d.radius * c;
+  y = d.yc + d.radius * s;
 }
 
 // Sweep from direction p to the end of arc d, in its sense; 0 counts as a whole turn.
