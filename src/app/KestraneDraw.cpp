@@ -924,12 +924,11 @@ void Draw() {
     // Records made one after another often lie at one distance from each other, as the
     // allocator handed them out: the link that distance a few records further on is asked for
     // ahead while the list is walked (only a hint: a guess that misses costs but the asking).
-    std::uintptr_t last = 0, step = 0;
+    std::uintptr_t last = 0;
     for (textptr t = texthead; t != nullptr; t = t->next) {
       const std::uintptr_t here = reinterpret_cast<std::uintptr_t>(&t->next);
-      step = here - last;
+      if (last != 0) __builtin_prefetch(reinterpret_cast<const void*>(here + listdistance * (here - last)));
       last = here;
-      __builtin_prefetch(reinterpret_cast<const void*>(here + listdistance * step));
       repaint.contours.push_back(t);
     }
   }

@@ -58,6 +58,7 @@ void sweep_and_offset(const chaindata& d, double p, double& sweep, double& offse
   }
 }
 
+// The same, every direction worked out anew.
 void sweep_and_offset(const chaindata& d, double p, double& sweep, double& offset) {
   sweep_and_offset(d, p, sweep, offset, get_angle);
 }
