@@ -29,6 +29,13 @@
 // it has dropped those that collapse to one pixel, the same way) and "element end points only"
 // (for every element one MoveTo / LineTo between its end pixels with the view's transform, black
 // and thin; an arc is one straight line there).
+// A further pass, "read floor", only reads what the repaint of a job reads from memory (for every
+// contour in the repaint's order the record fields and the element fields of its ring, asked for
+// ahead as the repaint asks), and prints it against the anchor: the part of the repaint no
+// drawing code can avoid with these records and nodes. After the runs the benchmark prints where
+// the 870,000-element drawing's rings and records lie in memory (how often a ring's next node is
+// the one after it, how often a ring's head follows the last node of the ring before it, and the
+// distances otherwise), which the prefetching of the repaint relies on.
 // Ratios: CPU time, the median and the minimum over the repetitions (one repetition gives one
 // number); run with --benchmark_repetitions=N for several. The goal is a repaint within 2x of the
 // bare strokes; a repaint that grew quadratically in the contours would show as a ratio growing
