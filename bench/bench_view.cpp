@@ -29,6 +29,13 @@
 // it has dropped those that collapse to one pixel, the same way) and "element end points only"
 // (for every element one MoveTo / LineTo between its end pixels with the view's transform, black
 // and thin; an arc is one straight line there).
+// A further pass, "read floor", only reads what the repaint of a job reads from memory (for every
+// contour in the repaint's order the record fields and the element fields of its ring, asked for
+// ahead as the repaint asks), and prints it against the anchor: the part of the repaint no
+// drawing code can avoid with these records and nodes. After the runs the benchmark prints where
+// the 870,000-element drawing's rings and records lie in memory (how often a ring's next node is
+// the one after it, how often a ring's head follows the last node of the ring before it, and the
+// distances otherwise), which the prefetching of the repaint relies on.
 // Ratios: CPU time, the median and the minimum over the repetitions (one repetition gives one
 // number); run with --benchmark_repetitions=N for several. The goal is a repaint within 2x of the
 // bare strokes; a repaint that grew quadratically in the contours would show as a ratio growing
@@ -54,7 +61,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -192,7 +201,97 @@ void barestrokes(const std::vector<platform::TStroke>& strokes) {
   }
 }
 
-enum class Pass { repaint, segments, strokes, endpoints };
+// The read floor: the memory a repaint reads and nothing else. For every contour, in the list's
+// order as the repaint takes it (the list walked into a vector first, records and ring heads
+// asked for ahead as the repaint asks for them), the record fields the repaint reads and, for
+// every node of its ring, the element fields the painter and the nearest-point search read;
+// combined by exclusive or, so nothing is left out and no chain of additions adds to the time.
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+void readfloor() {
+  static std::vector<textptr> contours;
+  contours.clear();
+  for (textptr t = texthead; t != nullptr; t = t->next) contours.push_back(t);
+  std::uint64_t sum = 0;
+  for (std::size_t k = 0; k < contours.size(); ++k) {
+    if (k + 32 < contours.size()) {
+      const char* r = reinterpret_cast<const char*>(contours[k + 32]);
+      for (std::size_t b = 0; b < sizeof(texttype); b += 64) __builtin_prefetch(r + b);
+    }
+    if (k + 16 < contours.size() && contours[k + 16]->data.chain != nullptr) {
+      const char* r = reinterpret_cast<const char*>(contours[k + 16]->data.chain);
+      for (std::size_t b = 0; b < 4 * sizeof(chaintype); b += 64) __builtin_prefetch(r + b);
+    }
+    const texttype& t = *contours[k];
+    const textdata& p = t.data;
+    const leadtype& ld = t.lead;
+    sum ^= std::uint64_t(t.ctype) ^ t.process ^ std::uint64_t(t.cutnr) ^ t.active ^ ld.prepierce ^ ld.centrummark ^
+           ld.snapcenter ^ ld.litype ^ ld.lotype ^ t.leadoutchain.size() ^ t.border.size();
+    sum ^= bits(p.xli) ^ bits(p.yli) ^ bits(p.xlo) ^ bits(p.ylo) ^ bits(p.leadang) ^ bits(p.leadstartang) ^
+           bits(t.minx) ^ bits(t.maxx) ^ bits(t.miny) ^ bits(t.maxy) ^ bits(ld.lilinelen) ^ bits(ld.lilineang) ^
+           bits(ld.lolinelen) ^ bits(ld.lolineang) ^ bits(ld.overcut) ^ bits(t.leadinstartx) ^ bits(t.leadinstarty) ^
+           bits(t.leadoutendx) ^ bits(t.leadoutendy) ^ reinterpret_cast<std::uintptr_t>(t.loptr);
+    const chainptr head = p.chain;
+    if (head == nullptr) continue;
+    chainptr e = head;
+    do {
+      const chaindata& d = e->data;
+      sum ^= bits(d.xbeg) ^ bits(d.ybeg) ^ bits(d.xend) ^ bits(d.yend) ^ bits(d.xmin) ^ bits(d.xmax) ^ bits(d.ymin) ^
+             bits(d.ymax) ^ bits(d.xc) ^ bits(d.yc) ^ bits(d.bang) ^ bits(d.eang) ^ bits(d.radius) ^ d.dir ^
+             std::uint64_t(d.color);
+      e = e->next;
+    } while (e != head);
+  }
+  benchmark::DoNotOptimize(sum);
+}
+
+// Where the repaint's reads lie in memory, for the 870,000-element drawing: how often a ring's
+// next node is the one after it in memory, how often a ring's head follows the last node of the
+// ring drawn before it, and how far apart they lie otherwise; and how far apart the records of
+// consecutive contours lie.
+void printlayout() {
+  std::size_t nodes = 0, innext = 0, rings = 0, headafter = 0;
+  std::map<long long, std::size_t> headgaps, recordgaps;
+  chainptr lastnode = nullptr;
+  textptr lastrecord = nullptr;
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    if (lastrecord != nullptr)
+      ++recordgaps[reinterpret_cast<const char*>(t) - reinterpret_cast<const char*>(lastrecord)];
+    lastrecord = t;
+    const chainptr head = t->data.chain;
+    if (head == nullptr) continue;
+    ++rings;
+    if (lastnode != nullptr) {
+      if (head == lastnode + 1) {
+        ++headafter;
+      } else {
+        ++headgaps[reinterpret_cast<const char*>(head) - reinterpret_cast<const char*>(lastnode)];
+      }
+    }
+    chainptr e = head;
+    do {
+      ++nodes;
+      if (e->next != head && e->next == e + 1) ++innext;
+      lastnode = e;
+      e = e->next;
+    } while (e != head);
+  }
+  std::printf("Layout of the 870,000-element drawing: %zu nodes in %zu rings; next node the one after it in memory: "
+              "%zu of %zu links within rings; ring head right after the last node of the ring before: %zu of %zu\n",
+              nodes, rings, innext, nodes - rings, headafter, rings - 1);
+  auto top = [](const std::map<long long, std::size_t>& gaps, const char* what) {
+    std::vector<std::pair<std::size_t, long long>> v;
+    for (const auto& [gap, n] : gaps) v.emplace_back(n, gap);
+    std::sort(v.rbegin(), v.rend());
+    std::printf("  %s, most frequent (bytes: times):", what);
+    for (std::size_t i = 0; i < v.size() && i < 6; ++i) std::printf(" %lld: %zu", v[i].second, v[i].first);
+    std::printf(" (%zu different)\n", v.size());
+  };
+  top(headgaps, "from a ring's last node to the next ring's head otherwise");
+  top(recordgaps, "from a contour's record to the next one's");
+}
+
+enum class Pass { repaint, segments, strokes, endpoints, readfloor };
 
 void setjob(int job) {
   if (job == 0) {
@@ -221,6 +320,7 @@ void run(benchmark::State& state, Pass pass) {
       case Pass::segments:
       case Pass::strokes: barestrokes(strokes); break;
       case Pass::endpoints: endpoints(); break;
+      case Pass::readfloor: readfloor(); break;
     }
   }
   c.OnChange = saved;
@@ -230,13 +330,42 @@ void BM_Segments(benchmark::State& state) { run(state, Pass::segments); }
 void BM_StrokesDrawn(benchmark::State& state) { run(state, Pass::strokes); }
 void BM_EndPoints(benchmark::State& state) { run(state, Pass::endpoints); }
 void BM_Repaint(benchmark::State& state) { run(state, Pass::repaint); }
+void BM_ReadFloor(benchmark::State& state) { run(state, Pass::readfloor); }
 
-// Writes one repaint of every job into `dir`.
+// Writes one repaint of every job into `dir` (view-N.png), then repaints it once more and writes
+// the picture again (view-N-again.png) and every contour's lead points as the repaints recorded
+// them, in hexadecimal (leads-N.txt), and a repaint twelve times closer in (view-N-closer.png),
+// to compare across changes.
 void savepictures(const std::string& dir) {
   for (int job = 0; job < 3; ++job) {
     setjob(job);
     Draw();
     form1->Image->Picture.Bitmap->SaveToFile(dir + "/view-" + std::to_string(job) + ".png");
+    Draw();
+    form1->Image->Picture.Bitmap->SaveToFile(dir + "/view-" + std::to_string(job) + "-again.png");
+    std::FILE* f = std::fopen((dir + "/leads-" + std::to_string(job) + ".txt").c_str(), "w");
+    if (f == nullptr) continue;
+    for (textptr t = texthead; t != nullptr; t = t->next) {
+      long element = -1;  // the lead-out element's place in the ring
+      if (t->loptr != nullptr && t->data.chain != nullptr) {
+        long i = 0;
+        chainptr e = t->data.chain;
+        do {
+          if (e == t->loptr) element = i;
+          ++i;
+          e = e->next;
+        } while (e != t->data.chain);
+      }
+      for (const double v : {t->leadinstartx, t->leadinstarty, t->leadoutendx, t->leadoutendy, t->data.xli,
+                             t->data.yli, t->data.xlo, t->data.ylo, t->data.leadstartang})
+        std::fprintf(f, "%a ", v);
+      std::fprintf(f, "%ld\n", element);
+    }
+    std::fclose(f);
+    // Closer in, where arcs take chords of their own and elements several pixels.
+    drzoom *= 12;
+    Draw();
+    form1->Image->Picture.Bitmap->SaveToFile(dir + "/view-" + std::to_string(job) + "-closer.png");
   }
 }
 
@@ -246,6 +375,7 @@ BENCHMARK(BM_Segments)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StrokesDrawn)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EndPoints)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repaint)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFloor)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -286,6 +416,8 @@ int main(int argc, char** argv) {
   if (!picturedir.empty()) savepictures(picturedir);
   benchstats::Recorder reporter;  // CPU times of every repetition, by pass and job
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  setjob(0);
+  printlayout();
   const char* names[3] = {"870,000-element drawing", "10,000-part prepared job",
                           "10,000-part prepared job without labels"};
   for (int j = 0; j < 3; ++j) {
@@ -305,6 +437,14 @@ int main(int argc, char** argv) {
                   benchstats::median(rep) / benchstats::median(bare), benchstats::least(rep) / benchstats::least(bare),
                   goal ? " (goal: at most 2)" : "");
     }
+    const auto& floor = reporter.times("BM_ReadFloor/" + arg);
+    const auto& bare = reporter.times("BM_Segments/" + arg);
+    if (!floor.empty() && !bare.empty())
+      std::printf("%s: read floor %.2f ms, every segment %.2f ms, read floor / bare primitive: median %.2f, minimum "
+                  "%.2f; repaint / read floor: median %.2f\n",
+                  names[j], benchstats::median(floor), benchstats::median(bare),
+                  benchstats::median(floor) / benchstats::median(bare), benchstats::least(floor) / benchstats::least(bare),
+                  benchstats::median(rep) / benchstats::median(floor));
   }
   benchmark::Shutdown();
   dispose_all();

@@ -73,9 +73,12 @@ constexpr std::size_t prefetchdistance = 16;
 constexpr std::size_t recorddistance = 32;
 constexpr std::size_t ringdistance = 16;
 constexpr std::size_t ringbytes = 4 * sizeof(chaintype);
+constexpr std::uintptr_t listdistance = 16;
 
 // Every cache line that holds a byte of the size bytes at p.
-void prefetchlines(const void* p, std::size_t size) {
+// Both helpers are inlined by force: the compiler counts a prefetch as no effect, so it finds a
+// function that only prefetches to have none and drops every call to it that it does not inline.
+[[gnu::always_inline]] inline void prefetchlines(const void* p, std::size_t size) {
   const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{63};
   const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(p) + size - 1;
   for (std::uintptr_t a = first; a <= last; a += 64) __builtin_prefetch(reinterpret_cast<const void*>(a));
@@ -84,13 +87,30 @@ void prefetchlines(const void* p, std::size_t size) {
 // Asks the memory for what the pass over the repaint's contours reads a few contours after the
 // k-th: the contour's record, and the nodes of its ring where a ring laid out in order has them.
 // Only a hint: asking for bytes that turn out to be something else costs nothing but the asking.
-void prefetchahead(std::size_t k) {
+[[gnu::always_inline]] inline void prefetchahead(std::size_t k) {
   const std::vector<textptr>& v = repaint.contours;
   if (k + recorddistance < v.size()) prefetchlines(v[k + recorddistance], sizeof(texttype));
   if (k + ringdistance < v.size()) {
     const chainptr head = v[k + ringdistance]->data.chain;
     if (head != nullptr) prefetchlines(head, ringbytes);
   }
+}
+
+// The pixel of a pixel position within the range of an int, rounded as std::nearbyint rounds
+// (in the current rounding mode, halves to even by default), without a call into the library.
+int roundpixel(double v) {
+#if defined(__SSE2__)
+  return _mm_cvtsd_si32(_mm_set_sd(v));
+#else
+  return static_cast<int>(std::nearbyint(v));
+#endif
+}
+
+// Whether two pixel positions round to one pixel coordinate, as std::nearbyint rounds them.
+bool onepixel(double a, double b) {
+  constexpr double intrange = 2147483647.0;
+  if (std::fabs(a) < intrange && std::fabs(b) < intrange) return roundpixel(a) == roundpixel(b);
+  return std::nearbyint(a) == std::nearbyint(b);
 }
 
 // A pixel position well inside the range of a pixel coordinate.
@@ -130,8 +150,8 @@ void pixelline(double x0, double y0, double x1, double y1) {
     x0 = nx0;
     y0 = ny0;
   }
-  const TPoint a{static_cast<int>(std::nearbyint(x0)), static_cast<int>(std::nearbyint(y0))};
-  const TPoint b{static_cast<int>(std::nearbyint(x1)), static_cast<int>(std::nearbyint(y1))};
+  const TPoint a{roundpixel(x0), roundpixel(y0)};
+  const TPoint b{roundpixel(x1), roundpixel(y1)};
   // A thin line leaves out its last pixel, so one from a pixel to itself draws nothing.
   if (a == b && c.Pen.Width <= 1) {
     if (onculledstroke) onculledstroke({a, b, c.Pen});
@@ -214,16 +234,6 @@ RingPixels ringpixels;
 // A pixel position within `farpixels` of a picture w x h (false for one not finite).
 bool inrange(double px, double py, double w, double h) {
   return px > -farpixels && py > -farpixels && px < w + farpixels && py < h + farpixels;
-}
-
-// The pixel of a pixel position within the range of an int, rounded as std::nearbyint rounds
-// (in the current rounding mode, halves to even by default), without a call into the library.
-int roundpixel(double v) {
-#if defined(__SSE2__)
-  return _mm_cvtsd_si32(_mm_set_sd(v));
-#else
-  return static_cast<int>(std::nearbyint(v));
-#endif
 }
 
 // Largest distance, in pixels, between an arc and the chords it is drawn with in a ring.
@@ -440,10 +450,13 @@ class QuietCanvas {
 };
 
 // (x + len * cosinus(a), y + len * sinus(a)) to the last bit. A lead of no length (every lead of
-// a job not yet prepared) needs no sine or cosine: adding the zero leaves a non-zero x and y as
-// they are (a zero keeps the sum's sign rule, so it takes the full sum).
+// a job not yet prepared) needs no sine or cosine: len * cosinus(a) is then a zero, and adding a
+// zero leaves x as it is, also a +0 (+0 + -0 is +0 when rounding to nearest, the rounding the
+// program runs in). Only a -0 takes the sign of the sum, which the sine or cosine decides: -0
+// takes the full sum.
 void pointalong(double x, double y, double len, double a, double& px, double& py) {
-  if (len == 0.0 && std::isfinite(a) && x != 0.0 && y != 0.0) {
+  const auto minuszero = [](double v) { return v == 0.0 && std::signbit(v); };
+  if (len == 0.0 && std::isfinite(a) && !minuszero(x) && !minuszero(y)) {
     px = x;
     py = y;
     return;
@@ -709,7 +722,7 @@ void Drawarc(chainptr d) {
 void DrawPnt(double x, double y) {
   const double px = pixelx(x), py = pixely(y);
   if (!near(px, py)) return;
-  const int ix = static_cast<int>(std::nearbyint(px)), iy = static_cast<int>(std::nearbyint(py));
+  const int ix = roundpixel(px), iy = roundpixel(py);
   TCanvas& c = viewcanvas();
   const int s = starstroke;
   // Four strokes, each drawn as a line of its own: across, up, and the two diagonals.
@@ -907,7 +920,18 @@ void Draw() {
     }
   } const forget;
   repaint.contours.clear();
-  for (textptr t = texthead; t != nullptr; t = t->next) repaint.contours.push_back(t);
+  {
+    // Records made one after another often lie at one distance from each other, as the
+    // allocator handed them out: the link that distance a few records further on is asked for
+    // ahead while the list is walked (only a hint: a guess that misses costs but the asking).
+    std::uintptr_t last = 0;
+    for (textptr t = texthead; t != nullptr; t = t->next) {
+      const std::uintptr_t here = reinterpret_cast<std::uintptr_t>(&t->next);
+      if (last != 0) __builtin_prefetch(reinterpret_cast<const void*>(here + listdistance * (here - last)));
+      last = here;
+      repaint.contours.push_back(t);
+    }
+  }
   repaint.marks = form1->ReducePanel->Visible();
   repaint.w = c.Width();
   repaint.h = c.Height();
@@ -1021,8 +1045,7 @@ void Draw() {
       const chaindata& last = t->data.chain->prev->data;
       DrawPnt(first.xbeg, first.ybeg);
       // Ends on one pixel (a contour smaller than a pixel) take one star.
-      if (std::nearbyint(pixelx(first.xbeg)) != std::nearbyint(pixelx(last.xend)) ||
-          std::nearbyint(pixely(first.ybeg)) != std::nearbyint(pixely(last.yend)))
+      if (!onepixel(pixelx(first.xbeg), pixelx(last.xend)) || !onepixel(pixely(first.ybeg), pixely(last.yend)))
         DrawPnt(last.xend, last.yend);
     }
     c.Pen.Color = leadcolor;

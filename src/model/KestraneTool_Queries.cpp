@@ -1,7 +1,9 @@
 // Geometric questions about elements and rings: lengths, points along a path, nearest points,
 // snapping, point-on-element tests and crossings.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "model/FastGEO.h"
@@ -13,11 +15,40 @@ namespace {
 
 double circle_length(double r, double sweep) { return r * 2.0 * std::numbers::pi * sweep / 360.0; }
 
+// get_angle(dx, dy) of the last n pairs asked for, and of others worked out anew. A walk along
+// a ring asks for many angles twice: an element starts where the one before it ends, and the
+// arcs of one circle share their centre. get_angle depends on dx and dy alone and gives the same
+// angle for equal values (a +0 and a -0 too), so a remembered angle is the one it gives again;
+// a NaN equals nothing, so it is never taken from memory, and the empty places hold NaN.
+template <int n>
+class RecentAngles {
+ public:
+  double operator()(double dx, double dy) {
+    for (const Entry& e : entries_)
+      if (e.dx == dx && e.dy == dy) return e.angle;
+    Entry& e = entries_[next_];
+    next_ = (next_ + 1) % n;
+    e = {dx, dy, get_angle(dx, dy)};
+    return e.angle;
+  }
+
+ private:
+  struct Entry {
+    double dx = std::numeric_limits<double>::quiet_NaN();
+    double dy = std::numeric_limits<double>::quiet_NaN();
+    double angle = 0.0;
+  };
+  std::array<Entry, n> entries_{};
+  int next_ = 0;
+};
+
 // Sweep and offset of direction p inside an arc, measured from the arc's counter-clockwise
-// start: from its start for CCW, from its end for CW.
-void sweep_and_offset(const chaindata& d, double p, double& sweep, double& offset) {
-  const double b = radial(d, d.xbeg, d.ybeg);
-  const double e = radial(d, d.xend, d.yend);
+// start: from its start for CCW, from its end for CW. The radial directions of the arc's ends
+// come from `ends` (radial(d, x, y) is ends(x - d.xc, y - d.yc)).
+template <class Angles>
+void sweep_and_offset(const chaindata& d, double p, double& sweep, double& offset, Angles& ends) {
+  const double b = ends(d.xbeg - d.xc, d.ybeg - d.yc);
+  const double e = ends(d.xend - d.xc, d.yend - d.yc);
   if (d.dir == CCW) {
     sweep = sub_ang(e, b);
     offset = sub_ang(p, b);
@@ -27,10 +58,18 @@ void sweep_and_offset(const chaindata& d, double p, double& sweep, double& offse
   }
 }
 
-// Point of arc d's circle in direction a.
+// The same, every direction worked out anew.
+void sweep_and_offset(const chaindata& d, double p, double& sweep, double& offset) {
+  sweep_and_offset(d, p, sweep, offset, get_angle);
+}
+
+// Point of arc d's circle in direction a (sine and cosine from one call, the same bits as
+// sinus and cosinus give).
 void circle_point(const chaindata& d, double a, double& x, double& y) {
-  x = d.xc + d.radius * cosinus(a);
-  y = d.yc + d.radius * sinus(a);
+  double s, c;
+  sincosinus(a, s, c);
+  x = d.xc + d.radius * c;
+  y = d.yc + d.radius * s;
 }
 
 // Sweep from direction p to the end of arc d, in its sense; 0 counts as a whole turn.
@@ -199,6 +238,10 @@ void closest_point_on_path(double x, double y, chainptr cstart, chainptr& cfound
   // the best so far: a lower bound of its distance, with room for the rounding of the point
   // itself, tells when it cannot (the answer is the same as taking every point).
   auto beyond = [&](double bound, double scale) { return bound - farther_rounding * scale > best; };
+  // The arcs of one circle (a hole in halves or quarters) share the query's direction from
+  // their centre, and each starts where the one before it ended.
+  RecentAngles<1> queries;
+  RecentAngles<2> ends;
   chainptr c = cstart;
   do {
     const chaindata& d = c->data;
@@ -210,9 +253,9 @@ void closest_point_on_path(double x, double y, chainptr cstart, chainptr& cfound
         c = c->next;
         continue;
       }
-      const double p = radial(d, x, y);
+      const double p = queries(x - d.xc, y - d.yc);  // radial(d, x, y)
       double sweep = 0.0, offset = 0.0;
-      sweep_and_offset(d, p, sweep, offset);
+      sweep_and_offset(d, p, sweep, offset, ends);
       if ((offset > 0.0 && offset < sweep) || equal(sweep, 0.0)) {
         double cx = 0.0, cy = 0.0;
         circle_point(d, p, cx, cy);

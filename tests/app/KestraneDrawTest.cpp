@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <numbers>
+#include <string>
 
 #include "ViewTestSupport.h"
 #include "cam/KestraneMain.h"
@@ -510,6 +512,46 @@ TEST_F(ViewTest, DrawRecordsTheLeadPoints) {
   EXPECT_EQ(o->leadoutendy, 50);
   EXPECT_EQ(o->data.xli, 300);
   EXPECT_EQ(o->data.ylo, 50);
+}
+
+// A lead of no length starts at its lead-in point, x + 0 * cos L and y + 0 * sin L to the bit:
+// where a coordinate is a zero, the sign of the zero is that of the sum.
+TEST_F(ViewTest, LeadOfNoLengthKeepsTheSumsSignOfAZero) {
+  dispose_all();
+  plainview();
+  textptr t = square(-50, -50, 100);
+  struct Case {
+    const char* caption;
+    double x, y, leadang;
+  };
+  const Case cases[] = {
+      {"+0 on the top side", 0.0, 50, 270},
+      {"-0 on the top side", -0.0, 50, 270},
+      {"+0 on the right side", 50, 0.0, 180},
+      {"-0 on the right side", 50, -0.0, 180},
+  };
+  for (const Case& c : cases) {
+    for (const double len : {0.0, -0.0}) {
+      for (const double lineang : {0.0, 180.0}) {
+        SCOPED_TRACE(std::string(c.caption) + (std::signbit(len) ? ", length -0" : ", length +0") + ", angle " +
+                     std::to_string(lineang));
+        t->data.xli = t->data.xlo = c.x;
+        t->data.yli = t->data.ylo = c.y;
+        t->data.leadang = c.leadang;
+        t->lead.litype = leadline;
+        t->lead.lilinelen = len;
+        t->lead.lilineang = lineang;
+        t->lead.lotype = leadnone;
+        Draw();
+        const double L = sub_ang(sub_ang(c.leadang, 90), lineang) * std::numbers::pi / 180;
+        const double x = c.x + len * std::cos(L), y = c.y + len * std::sin(L);
+        EXPECT_EQ(t->leadinstartx, x);
+        EXPECT_EQ(std::signbit(t->leadinstartx), std::signbit(x));
+        EXPECT_EQ(t->leadinstarty, y);
+        EXPECT_EQ(std::signbit(t->leadinstarty), std::signbit(y));
+      }
+    }
+  }
 }
 
 TEST_F(ViewTest, TraversesStopAtTheFirstMissingCutNumber) {

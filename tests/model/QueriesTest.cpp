@@ -137,6 +137,12 @@ TEST_F(ModelTest, ClosestPointOnPath) {
   // A slot: bottom line, right half circle, top line, left half circle, counter-clockwise.
   textptr slot = contour_of({line(0, 0, 10, 0), arc(10, 5, 5, 270, 90, CCW), line(10, 10, 0, 10), arc(0, 5, 5, 90, 270, CCW)});
   const chainptr bottom = slot->data.chain, right = bottom->next, top = right->next, left = top->next;
+  // A hole in two halves about one centre, and an S of two arcs about different centres that
+  // meet at (5, 30).
+  textptr hole = contour_of({arc(20, 20, 3, 90, 270, CCW), arc(20, 20, 3, 270, 90, CCW)});
+  const chainptr lefthalf = hole->data.chain, righthalf = lefthalf->next;
+  textptr s = contour_of({arc(0, 30, 5, 180, 0, CW), arc(10, 30, 5, 180, 0, CCW)});
+  const chainptr over = s->data.chain, under = over->next;
   struct Case {
     const char* caption;
     textptr contour;
@@ -160,6 +166,11 @@ TEST_F(ModelTest, ClosestPointOnPath) {
       {"slot: on the right circle's centre, the bottom line's end ties the circle and comes first", slot, 10, 5, 10, 0, bottom},
       {"slot: on the left circle's centre, the bottom line's start ties and comes first", slot, 0, 5, 0, 0, bottom},
       {"slot: on the joint of the top line and the left half circle, the earlier keeps it", slot, 0, 10, 0, 10, top},
+      {"hole: on its right half, as a repaint asks again", hole, 23, 20, 23, 20, righthalf},
+      {"hole: off its right half", hole, 30, 21, 20 + 30 / std::sqrt(101.0), 20 + 3 / std::sqrt(101.0), righthalf},
+      {"hole: inside, nearer its left half", hole, 19, 21, 20 - 3 / std::sqrt(2.0), 20 + 3 / std::sqrt(2.0), lefthalf},
+      {"S: below the second arc", s, 10, 24, 10, 25, under},
+      {"S: above the first arc", s, 0, 36, 0, 35, over},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
