@@ -105,16 +105,21 @@ inline void fill(const std::vector<chaindata>& elements) {
   for (const chaindata& d : elements) add_element(chainhead, d);
 }
 
+// One contour traced from the first loose element, as the open command traces it.
+inline void trace_contour_at_head() {
+  textdata start;
+  start.chxbeg = start.chxend = chainhead->data.xbeg;
+  start.chybeg = start.chyend = chainhead->data.ybeg;
+  add_text_ptr(texthead, start);
+  make_chain(texthead);
+  if (texthead->ctype != ptopen) check_chain(texthead->data.chain);
+}
+
 // Contours out of every loose element, as the open command builds them.
 inline int build_contours() {
   int contours = 0;
   while (chainhead != nullptr) {
-    textdata start;
-    start.chxbeg = start.chxend = chainhead->data.xbeg;
-    start.chybeg = start.chyend = chainhead->data.ybeg;
-    add_text_ptr(texthead, start);
-    make_chain(texthead);
-    if (texthead->ctype != ptopen) check_chain(texthead->data.chain);
+    trace_contour_at_head();
     ++contours;
   }
   return contours;

@@ -73,6 +73,16 @@ void print_ratio(const char* name, const std::vector<double>& over, const std::v
               benchstats::least(over) / benchstats::least(under));
 }
 
+// The counters every tracing run reports: seconds per pass (thread CPU time), the job's size,
+// the contours made and the time per element.
+void set_trace_counters(benchmark::State& state, double seconds, std::size_t elements, int contours) {
+  state.counters["pass_seconds"] = seconds / static_cast<double>(state.iterations());
+  state.counters["elements"] = static_cast<double>(elements);
+  state.counters["contours"] = contours;
+  state.counters["per_element"] = benchmark::Counter(
+      static_cast<double>(elements), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void trace_job(benchmark::State& state, bool indexed, bool scattered) {
   setup_model();
   internal::use_start_index = indexed;
@@ -90,12 +100,7 @@ void trace_job(benchmark::State& state, bool indexed, bool scattered) {
     dispose_all();
     state.ResumeTiming();
   }
-  state.counters["pass_seconds"] = seconds / state.iterations();
-  state.counters["elements"] = static_cast<double>(elements.size());
-  state.counters["contours"] = contours;
-  state.counters["per_element"] =
-      benchmark::Counter(static_cast<double>(elements.size()), benchmark::Counter::kIsIterationInvariantRate |
-                                                                  benchmark::Counter::kInvert);
+  set_trace_counters(state, seconds, elements.size(), contours);
   internal::use_start_index = true;
 }
 
@@ -222,12 +227,7 @@ void BM_TraceJob_LeanTracer(benchmark::State& state) {
     contours = tracer.trace(elements, precision);
     seconds += thread_seconds() - t0;
   }
-  state.counters["pass_seconds"] = seconds / state.iterations();
-  state.counters["elements"] = static_cast<double>(elements.size());
-  state.counters["contours"] = contours;
-  state.counters["per_element"] =
-      benchmark::Counter(static_cast<double>(elements.size()), benchmark::Counter::kIsIterationInvariantRate |
-                                                                  benchmark::Counter::kInvert);
+  set_trace_counters(state, seconds, elements.size(), contours);
 }
 
 void BM_TraceJob_EndPointIndex(benchmark::State& state) { trace_job(state, true, false); }
@@ -265,12 +265,7 @@ class TraceReplay {
     std::vector<chainptr> firsts;
     while (chainhead != nullptr) {
       firsts.push_back(chainhead);
-      textdata start;
-      start.chxbeg = start.chxend = chainhead->data.xbeg;
-      start.chybeg = start.chyend = chainhead->data.ybeg;
-      add_text_ptr(texthead, start);
-      make_chain(texthead);
-      if (texthead->ctype != ptopen) check_chain(texthead->data.chain);
+      trace_contour_at_head();
     }
     expected_ = fingerprint(element_of);
     // Contours newest first in the list: the first traced is the last.
@@ -419,12 +414,7 @@ void BM_TraceJob_Floor(benchmark::State& state) {
   }
   if (!trace.matches(nodes)) state.SkipWithError("the replay made other contours than the trace");
   dispose_all();
-  state.counters["pass_seconds"] = seconds / state.iterations();
-  state.counters["elements"] = static_cast<double>(elements.size());
-  state.counters["contours"] = contours;
-  state.counters["per_element"] =
-      benchmark::Counter(static_cast<double>(elements.size()), benchmark::Counter::kIsIterationInvariantRate |
-                                                                  benchmark::Counter::kInvert);
+  set_trace_counters(state, seconds, elements.size(), contours);
 }
 
 // The floor: putting the same elements into the loose ring, which reading the drawing costs.
