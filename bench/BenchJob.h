@@ -107,11 +107,7 @@ inline void fill(const std::vector<chaindata>& elements) {
 
 // One contour traced from the first loose element, as the open command traces it.
 inline void trace_contour_at_head() {
-  textdata start;
-  start.chxbeg = start.chxend = chainhead->data.xbeg;
-  start.chybeg = start.chyend = chainhead->data.ybeg;
-  add_text_ptr(texthead, start);
-  make_chain(texthead);
+  trace_next_contour();
   if (texthead->ctype != ptopen) check_chain(texthead->data.chain);
 }
 

@@ -277,12 +277,7 @@ void shiftjob(double dx, double dy) { shiftcontours(contours_from(texthead), dx,
 
 void makecontours() {
   while (chainhead != nullptr) {
-    textdata start;
-    start.chxbeg = start.chxend = chainhead->data.xbeg;
-    start.chybeg = start.chyend = chainhead->data.ybeg;
-    add_text_ptr(texthead, start);
-    textptr t = texthead;
-    make_chain(t);
+    textptr t = trace_next_contour();
     if (t->data.chain == nullptr) {
       // Every element of the trace was filtered out: no contour without a ring.
       erase_text_ptr(texthead, t);

@@ -111,6 +111,17 @@ void make_chain(textptr t) {
   analyzechain(t);
 }
 
+textptr trace_next_contour() {
+  textdata start;
+  if (chainhead != nullptr) {
+    start.chxbeg = start.chxend = chainhead->data.xbeg;
+    start.chybeg = start.chyend = chainhead->data.ybeg;
+  }
+  add_text_ptr(texthead, start);
+  make_chain(texthead);
+  return texthead;
+}
+
 void analyzechain(textptr t) {
   if (t == nullptr) return;
   t->ctype = ptopen;

@@ -11,6 +11,9 @@ namespace kestrane {
 // while a loose element on the head's layer (or in its colour) touches the ring's end or start,
 // that element at the tail (or before the head). Then analyzechain.
 void make_chain(textptr t);
+// Puts a new contour at the front of `texthead`, its path starting at the first loose element,
+// and traces it (make_chain). Returns the new contour.
+textptr trace_next_contour();
 // t becomes `ptclosed` when its ring closes on itself (a one-element ring only as a full
 // circle) and is neither in a marking or scrap-line colour nor narrower than 10 * `precision`;
 // otherwise `ptopen`.

@@ -309,11 +309,7 @@ void loadprepierce() {
     JobAside aside;
     read_file(path);
     while (chainhead != nullptr) {
-      textdata start;
-      start.chxbeg = start.chxend = chainhead->data.xbeg;
-      start.chybeg = start.chyend = chainhead->data.ybeg;
-      add_text_ptr(texthead, start);
-      make_chain(texthead);
+      trace_next_contour();
       if (texthead->ctype != ptopen) check_chain(texthead->data.chain);
       if (texthead->ctype == ptclosed) texthead->process = cut;
     }

@@ -648,11 +648,7 @@ TEST_F(ViewTest, RealDrawingIsShownWholeOnItsPlate) {
   dispose_all();
   read_file(file);
   while (chainhead != nullptr) {
-    textdata start;
-    start.chxbeg = start.chxend = chainhead->data.xbeg;
-    start.chybeg = start.chyend = chainhead->data.ybeg;
-    add_text_ptr(texthead, start);
-    make_chain(texthead);
+    trace_next_contour();
     if (texthead->ctype == ptclosed) texthead->process = cut;
   }
   match_inside_outside();

@@ -23,11 +23,7 @@ inline textptr contour_of(const std::vector<chaindata>& elements, int ctype = pt
 // ones split when short and cut (open ones keep no process).
 inline void build_contours() {
   while (chainhead != nullptr) {
-    textdata start;
-    start.chxbeg = start.chxend = chainhead->data.xbeg;
-    start.chybeg = start.chyend = chainhead->data.ybeg;
-    add_text_ptr(texthead, start);
-    make_chain(texthead);
+    trace_next_contour();
     if (texthead->ctype != ptopen) check_chain(texthead->data.chain);
     if (texthead->ctype == ptclosed) texthead->process = cut;
   }

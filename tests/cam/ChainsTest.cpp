@@ -57,14 +57,7 @@ class ChainsTest : public ModelTest {
   }
 
   // Traces one contour out of `chainhead` as the open command does.
-  static textptr trace() {
-    textdata start;
-    start.chxbeg = start.chxend = chainhead->data.xbeg;
-    start.chybeg = start.chyend = chainhead->data.ybeg;
-    add_text_ptr(texthead, start);
-    make_chain(texthead);
-    return texthead;
-  }
+  static textptr trace() { return trace_next_contour(); }
 };
 
 // Every element starts where the one before it ends; closed rings also round the end.
