@@ -12,10 +12,17 @@
 // of the benchmark's own in the temporary folder. Build: the project's Release or RelWithDebInfo
 // build (g++ 12); the machine and its load are printed by Google Benchmark.
 //
+// Each runs twice: with the memory the last pass freed kept by the process ("kept"), and with
+// it given back to the system before every pass ("fresh": the ring's kept blocks released and
+// the heap trimmed, untimed), so that every page is touched for the first time, as in a process
+// just started. On a virtual machine that first touch is most of a large drawing's time: the
+// 50 MB drawing's 290,000 contour records alone take about 230 MB.
+//
 // After the runs the ratio of starting to reading is printed for each size (goal: at most 3),
 // and the growth of each from 5 MB to 50 MB (goal: at most 12 for 10x the drawing).
 // Suggested run: --benchmark_repetitions=3.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,6 +38,7 @@
 #include "app/KestraneForm.h"
 #include "app/KestraneList.h"
 #include "model/KestraneTool.h"
+#include "model/KestraneTool_Pool.h"
 #include "model/KestraneVar.h"
 #include "model/KestraneTool_Dxf.h"
 #include "platform/Env.h"
@@ -80,6 +88,13 @@ void close_program() {
   platform::Application->ResetTermination();
 }
 
+// Gives the memory the last pass freed back to the system, when the run asks for fresh pages.
+void fresh_memory(const benchmark::State& state) {
+  if (state.range(1) == 0) return;
+  internal::release_kept_huge();
+  malloc_trim(0);
+}
+
 void BM_StartOnDrawing(benchmark::State& state) {
   const std::size_t bytes = kSizes[state.range(0)];
   static std::string arg0 = "kestrane";
@@ -88,6 +103,9 @@ void BM_StartOnDrawing(benchmark::State& state) {
   int argc = 2;
   std::size_t contours = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    fresh_memory(state);
+    state.ResumeTiming();
     initialization();
     platform::Application->Initialize(argc, argv);
     platform::Application->CreateForm(form1);
@@ -108,6 +126,9 @@ void BM_ReadDrawing(benchmark::State& state) {
   const std::size_t bytes = kSizes[state.range(0)];
   const std::string& path = drawing(bytes);
   for (auto _ : state) {
+    state.PauseTiming();
+    fresh_memory(state);
+    state.ResumeTiming();
     read_file(path);
     state.PauseTiming();
     dispose_chain(chainhead);
@@ -116,8 +137,8 @@ void BM_ReadDrawing(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
-BENCHMARK(BM_StartOnDrawing)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadDrawing)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartOnDrawing)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadDrawing)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -132,19 +153,23 @@ int main(int argc, char** argv) {
   benchstats::Recorder recorder;
   benchmark::RunSpecifiedBenchmarks(&recorder);
   const char* labels[3] = {"0.5 MB", "5 MB", "50 MB"};
-  std::vector<double> start_median(3), read_median(3);
-  for (int i = 0; i < 3; ++i) {
-    const std::vector<double> start = recorder.times("BM_StartOnDrawing/" + std::to_string(i));
-    const std::vector<double> read = recorder.times("BM_ReadDrawing/" + std::to_string(i));
-    if (start.empty() || read.empty()) continue;
-    start_median[i] = benchstats::median(start);
-    read_median[i] = benchstats::median(read);
-    std::printf("%s: start to first paint %.1f ms, reading %.1f ms: %.2f (goal at most 3)\n", labels[i],
-                start_median[i], read_median[i], start_median[i] / read_median[i]);
-  }
-  if (start_median[1] > 0 && start_median[2] > 0) {
-    std::printf("5 MB to 50 MB: start %.1fx, reading %.1fx (goal at most 12)\n", start_median[2] / start_median[1],
-                read_median[2] / read_median[1]);
+  for (int fresh = 0; fresh < 2; ++fresh) {
+    const char* memory = fresh ? "fresh pages" : "memory kept";
+    double start_median[3] = {}, read_median[3] = {};
+    for (int i = 0; i < 3; ++i) {
+      const std::string args = std::to_string(i) + "/" + std::to_string(fresh);
+      const std::vector<double>& start = recorder.times("BM_StartOnDrawing/" + args);
+      const std::vector<double>& read = recorder.times("BM_ReadDrawing/" + args);
+      if (start.empty() || read.empty()) continue;
+      start_median[i] = benchstats::median(start);
+      read_median[i] = benchstats::median(read);
+      std::printf("%s, %s: start to first paint %.1f ms, reading %.1f ms: %.2f (goal at most 3)\n", labels[i],
+                  memory, start_median[i], read_median[i], start_median[i] / read_median[i]);
+    }
+    if (start_median[1] > 0 && start_median[2] > 0) {
+      std::printf("%s, 5 MB to 50 MB: start %.1fx, reading %.1fx (goal at most 12)\n", memory,
+                  start_median[2] / start_median[1], read_median[2] / read_median[1]);
+    }
   }
   benchmark::Shutdown();
   fs::remove_all(g_folder);
