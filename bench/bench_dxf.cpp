@@ -54,6 +54,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchDrawing.h"
 #include "BenchStats.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneTool_Dxf_internal.h"
@@ -88,84 +89,10 @@ void print_ratio(const char* name, const std::vector<double>& over, const std::v
               benchstats::least(over) / benchstats::least(under));
 }
 
-void put(std::string& out, int code, double v) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
-  char line[8];
-  std::snprintf(line, sizeof line, "%3d\n", code);
-  out += line;
-  out.append(buf, r.ptr);
-  out += '\n';
-}
-void put(std::string& out, int code, const char* v) {
-  char line[8];
-  std::snprintf(line, sizeof line, "%3d\n", code);
-  out += line;
-  out += v;
-  out += '\n';
-}
-
-void write_cell(std::string& out, double x, double y) {
-  const double sq[5][2] = {{0, 0}, {8, 0}, {8, 8}, {0, 8}, {0, 0}};
-  for (int i = 0; i < 4; ++i) {
-    put(out, 0, "LINE");
-    put(out, 8, "0");
-    put(out, 10, x + sq[i][0]);
-    put(out, 20, y + sq[i][1]);
-    put(out, 11, x + sq[i + 1][0]);
-    put(out, 21, y + sq[i + 1][1]);
-  }
-  put(out, 0, "ARC");
-  put(out, 8, "0");
-  put(out, 10, x + 4);
-  put(out, 20, y + 4);
-  put(out, 40, 3.0);
-  put(out, 50, 30.0);
-  put(out, 51, 150.0);
-  put(out, 0, "CIRCLE");
-  put(out, 8, "0");
-  put(out, 62, "1");
-  put(out, 10, x + 4);
-  put(out, 20, y + 4);
-  put(out, 40, 1.5);
-  put(out, 0, "LWPOLYLINE");
-  put(out, 8, "SLOTS");
-  put(out, 90, "4");
-  put(out, 70, "1");
-  put(out, 10, x + 10);
-  put(out, 20, y + 1);
-  put(out, 10, x + 14);
-  put(out, 20, y + 1);
-  put(out, 42, 1.0);
-  put(out, 10, x + 14);
-  put(out, 20, y + 3);
-  put(out, 10, x + 10);
-  put(out, 20, y + 3);
-  put(out, 42, 1.0);
-  put(out, 0, "POLYLINE");
-  put(out, 8, "0");
-  put(out, 66, "1");
-  put(out, 70, "0");
-  const double pv[3][3] = {{10, 5, 0}, {14, 5, 0.414214}, {16, 7, 0}};
-  for (const auto& v : pv) {
-    put(out, 0, "VERTEX");
-    put(out, 8, "0");
-    put(out, 10, x + v[0]);
-    put(out, 20, y + v[1]);
-    if (v[2] != 0) put(out, 42, v[2]);
-  }
-  put(out, 0, "SEQEND");
-  put(out, 8, "0");
-}
-
 void make_file() {
   g_path = (std::filesystem::temp_directory_path() / ("kestrane-bench-dxf-" + std::to_string(getpid()) + ".dxf"))
                .string();
-  std::string out = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
-  out.reserve(kFileBytes + 4096);
-  for (int i = 0; out.size() < kFileBytes; ++i) write_cell(out, (i % 1000) * 20.0, (i / 1000) * 20.0);
-  out += "  0\nENDSEC\n  0\nEOF\n";
-  std::ofstream(g_path, std::ios::binary) << out;
+  benchdrawing::write_drawing(g_path, kFileBytes);
 }
 
 std::size_t file_size() { return std::filesystem::file_size(g_path); }

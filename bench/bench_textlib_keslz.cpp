@@ -46,6 +46,7 @@ const std::string& dxf_text() {
   static const std::string text = [] {
     std::string all;
     for (const auto& e : std::filesystem::directory_iterator(KES_SHARED_DIR "/dxf")) {
+      if (!e.is_regular_file()) continue;  // the folder of fault drawings, among others
       std::ifstream f(e.path(), std::ios::binary);
       all.append(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
     }

@@ -98,7 +98,7 @@ processtype processof(textptr t) {
   return p;
 }
 
-// Every contour of `which` moves by (dx, dy) exactly once. offset_textptr carries a part's
+// Every contour of `which` moves by (dx, dy) exactly once. Moving a contour carries a part's
 // holes and inner paths along; with the parent links loosened for the move each contour is
 // moved on its own, then the links are put back.
 void shiftcontours(const std::vector<textptr>& which, double dx, double dy) {
@@ -107,10 +107,7 @@ void shiftcontours(const std::vector<textptr>& which, double dx, double dy) {
     links.emplace_back(t, t->parent);
     t->parent = nullptr;
   }
-  for (textptr t : which) {
-    textptr target = t;
-    offset_textptr(target, dx, dy);
-  }
+  offset_textptrs(which, dx, dy);
   for (const auto& [t, p] : links) t->parent = p;
 }
 

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cam/KestraneMain.h"
+#include "cam/KestraneMain_internal.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneWindow.h"
 
@@ -110,16 +112,20 @@ void getplatedata() {
   window().set_text(WinEdit::PlateY, wholenumber(platedata.dy));
 }
 
-void getplateminmax() {
+namespace internal {
+
+void plate_extents_of(const std::vector<textptr>& plates) {
   platemaxx = platemaxy = -maxfloat;
   plateminx = plateminy = maxfloat;
-  for (textptr t = texthead; t != nullptr; t = t->next) {
-    if (t->process != plate) continue;
+  for (textptr t : plates) {
     plateminx = std::min(plateminx, t->minx);
     plateminy = std::min(plateminy, t->miny);
     platemaxx = std::max(platemaxx, t->maxx);
     platemaxy = std::max(platemaxy, t->maxy);
   }
+}
+
+void strip_from_plate_extents() {
   switch (cutdirection) {
     case rightup:
     case rightdown:
@@ -144,6 +150,21 @@ void getplateminmax() {
     default:
       break;  // random order keeps the strip
   }
+}
+
+std::vector<textptr> plate_contours() {
+  std::vector<textptr> plates;
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    if (t->process == plate) plates.push_back(t);
+  }
+  return plates;
+}
+
+}  // namespace internal
+
+void getplateminmax() {
+  internal::plate_extents_of(internal::plate_contours());
+  internal::strip_from_plate_extents();
 }
 
 }  // namespace kestrane

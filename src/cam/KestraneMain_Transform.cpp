@@ -1,6 +1,7 @@
 // Moving, rotating and mirroring whole parts.
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "cam/KestraneMain.h"
@@ -223,6 +224,41 @@ void offset_textptr(textptr& target, double dx, double dy) {
   for (textptr t : family) move_one(t, dx, dy);
   getplateminmax();
   for (textptr t : family) update_plate_state(t);
+}
+
+void offset_textptrs(const std::vector<textptr>& targets, double dx, double dy) {
+  if (copypartactive) return;
+  // Who travels with whom, from one walk of the list: the children of each contour in list
+  // order, so that a family comes out in the order family_of gives it.
+  std::unordered_map<textptr, std::vector<textptr>> children;
+  for (textptr p = texthead; p != nullptr; p = p->next) {
+    if (p->parent != nullptr && travels_with(p)) children[p->parent].push_back(p);
+  }
+  const std::vector<textptr> plates = internal::plate_contours();
+  bool extents_known = false;
+  std::vector<textptr> family;
+  for (textptr target : targets) {
+    if (target == nullptr) continue;
+    family.assign(1, target);
+    for (std::size_t i = 0; i < family.size(); ++i) {
+      const auto found = children.find(family[i]);
+      if (found == children.end()) continue;
+      for (textptr p : found->second) {
+        if (std::find(family.begin(), family.end(), p) == family.end()) family.push_back(p);
+      }
+    }
+    bool plate_moved = false;
+    for (textptr t : family) {
+      move_one(t, dx, dy);
+      plate_moved = plate_moved || t->process == plate;
+    }
+    // Each contour is told whether it lies on the plate as the plate lies after its own move,
+    // as if the contours were moved one at a time.
+    if (plate_moved || !extents_known) internal::plate_extents_of(plates);
+    extents_known = true;
+    for (textptr t : family) update_plate_state(t);
+  }
+  if (extents_known) internal::strip_from_plate_extents();
 }
 
 void rotate_chain(chainptr& head, double dx, double dy, double angle) {

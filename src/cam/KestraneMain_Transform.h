@@ -5,6 +5,8 @@
 // shapes, recursively. Parts lying in one of its holes have the hole as parent and are outlines,
 // so they stay where they are.
 #pragma once
+#include <vector>
+
 #include "model/KestraneVar.h"
 
 namespace kestrane {
@@ -18,6 +20,9 @@ void offset_border(TPolygon2D& b, double dx, double dy);
 // within the plate extents, edges included; a contour whose lead is ignored never does).
 // Nothing happens for nil or while a copy is being built (`copypartactive`).
 void offset_textptr(textptr& target, double dx, double dy);
+// offset_textptr on each of targets in turn (nil entries skipped), in one walk of the list: the
+// same moves, `active` flags and part-list calls, for the whole job or many contours at once.
+void offset_textptrs(const std::vector<textptr>& targets, double dx, double dy);
 
 // Rotates every element of the ring by angle degrees counter-clockwise about (dx, dy); each
 // element's box is taken again, an arc's widened to the axis extremes its sweep passes.

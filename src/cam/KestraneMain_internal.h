@@ -19,4 +19,12 @@ bool parts_collide(textptr a, textptr b);
 // Each contour comes once, even in a broken parent chain.
 std::vector<textptr> family_of(textptr t);
 
+// The plate contours of `texthead`, in list order.
+std::vector<textptr> plate_contours();
+// Sets the plate extents (plateminx .. platemaxy) to the box around `plates`; with none, the
+// empty extent (maxfloat, -maxfloat).
+void plate_extents_of(const std::vector<textptr>& plates);
+// Sets the first strip of the cut order from the plate extents and `cutdirection`.
+void strip_from_plate_extents();
+
 }  // namespace kestrane::internal

@@ -1,5 +1,8 @@
 // Moving, rotating and mirroring parts, window selection, erasing and splitting.
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 #include <limits>
 
 #include "PartsFixture.h"
@@ -71,6 +74,88 @@ TEST_F(Transform, OffsetMovesHolesAndPrepierceButNotAPartInAHole) {
   double bx = 1e9;
   for (const TPoint2D& p : outer->border) bx = std::min(bx, p.x);
   EXPECT_NEAR(bx, 105, 1e-9);  // bump border 5 outside the moved outline
+}
+
+// Moving many contours in one walk of the list gives what moving them one at a time gives:
+// every moved field, the `active` flags, the part-list calls in their order, the plate extents
+// and the strip. Cases: the plate before or after the parts in the list, a plate that moves with
+// the rest, a target that is a hole of another target, a part pushed off and one pushed on.
+TEST_F(Transform, OffsetTextptrsMatchesOffsetTextptrOneAtATime) {
+  struct LoggingWindow : LooseWindow {
+    std::vector<std::string> calls;
+    void addtopartlist(const std::string& name) override { calls.push_back("+" + name); }
+    void removefrompartlist(const std::string& name) override { calls.push_back("-" + name); }
+  };
+  struct Case {
+    const char* caption;
+    bool plate_first;  // the plate at the end of the list (made first) or at its front
+    bool move_plate;
+    bool hole_too;  // the hole is a target of its own as well as its part's
+    double dx, dy;
+  };
+  const Case cases[] = {
+      {"the parts alone, plate made first", true, false, false, 300, 0},
+      {"the parts alone, plate made last", false, false, false, 300, 0},
+      {"everything, plate made first", true, true, false, -20, 15},
+      {"everything, plate made last", false, true, false, -20, 15},
+      {"a hole moved with its part and again alone", true, true, true, 5, 5},
+      {"nothing moves", false, true, false, 0, 0},
+  };
+  struct Snapshot {
+    std::vector<double> numbers;
+    std::vector<bool> active;
+    std::vector<std::string> calls;
+  };
+  auto run = [&](const Case& c, bool batch) {
+    LoggingWindow log;
+    ScopedWindow on_log{log};
+    cutdirection = rightup;
+    stripval = 100;
+    textptr plate_contour = c.plate_first ? plate_of(1000, 500) : nullptr;
+    textptr a = part(10, 10, 100, 50);
+    a->id = "A";
+    textptr h = hole(30, 20, 20, 20, a);
+    textptr b = part(600, 300, 100, 100);  // pushed off the plate by the first cases
+    b->id = "B";
+    textptr pp = part(5, 5, 3, 3, b);
+    pp->lead.prepierce = true;
+    textptr off = part(-200, 10, 50, 50);  // comes onto the plate with the first cases
+    off->id = "C";
+    off->active = false;
+    if (!c.plate_first) plate_contour = plate_of(1000, 500);
+    std::vector<textptr> targets = {a, b, off};
+    if (c.move_plate) targets.push_back(plate_contour);
+    if (c.hole_too) targets.push_back(h);
+    if (batch) {
+      offset_textptrs(targets, c.dx, c.dy);
+    } else {
+      for (textptr t : targets) offset_textptr(t, c.dx, c.dy);
+    }
+    Snapshot s;
+    for (textptr t = texthead; t != nullptr; t = t->next) {
+      for (double v : {t->minx, t->miny, t->maxx, t->maxy, t->cirx, t->ciry, t->data.chxbeg, t->data.xli,
+                       t->data.centroidy, t->data.chain->data.xbeg, t->data.chain->prev->data.yend}) {
+        s.numbers.push_back(v);
+      }
+      for (const TPoint2D& p : t->border) s.numbers.insert(s.numbers.end(), {p.x, p.y});
+      s.active.push_back(t->active);
+    }
+    s.numbers.insert(s.numbers.end(), {plateminx, plateminy, platemaxx, platemaxy, stripminx, stripmaxx});
+    s.calls = log.calls;
+    dispose_all();
+    return s;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    const Snapshot one = run(c, false);
+    const Snapshot all = run(c, true);
+    ASSERT_EQ(all.numbers.size(), one.numbers.size());
+    for (std::size_t i = 0; i < one.numbers.size(); ++i) {
+      EXPECT_EQ(std::memcmp(&all.numbers[i], &one.numbers[i], sizeof(double)), 0) << "number " << i;
+    }
+    EXPECT_EQ(all.active, one.active);
+    EXPECT_EQ(all.calls, one.calls);
+  }
 }
 
 TEST_F(Transform, OffsetMovesBothRingsOnce) {

@@ -1,0 +1,177 @@
+// Starting the program on a drawing, to its first painted window, against reading the same
+// drawing alone (the anchor), both in the same run, at three sizes: 0.5, 5 and 50 MB of the
+// generated drawing of BenchDrawing.h (about 8,700, 87,000 and 870,000 elements).
+//
+// "Start" is what the program does from its command line on: the unit start-up, the main window
+// and the part-list window created (settings read, support files loaded, the drawing read and
+// traced into contours, moved onto the plate, the plate made), the main window shown and its
+// events handled until it has painted; then the windows and the job are let go (not timed).
+// "Read" is `read_file` of the same file into the loose element ring (no window: no filters, as
+// the default settings have none), freed untimed.
+// Offscreen (QT_QPA_PLATFORM=offscreen is set when unset), in a program folder and settings file
+// of the benchmark's own in the temporary folder. Build: the project's Release or RelWithDebInfo
+// build (g++ 12); the machine and its load are printed by Google Benchmark.
+//
+// Each runs twice: with the memory the last pass freed kept by the process ("kept"), and with
+// it given back to the system before every pass ("fresh": the ring's kept blocks released and
+// the heap trimmed, untimed), so that every page is touched for the first time, as in a process
+// just started. On a virtual machine that first touch is most of a large drawing's time: the
+// 50 MB drawing's 290,000 contour records alone take about 230 MB.
+//
+// After the runs the ratio of starting to reading is printed for each size (goal: at most 3),
+// and the growth of each from 5 MB to 50 MB (goal: at most 12 for 10x the drawing).
+// Suggested run: --benchmark_repetitions=3.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BenchDrawing.h"
+#include "BenchStats.h"
+#include "app/Kestrane.h"
+#include "app/KestraneForm.h"
+#include "app/KestraneList.h"
+#include "model/KestraneTool.h"
+#include "model/KestraneTool_Pool.h"
+#include "model/KestraneVar.h"
+#include "model/KestraneTool_Dxf.h"
+#include "platform/Env.h"
+#include "platform/Files.h"
+#include "platform/Forms.h"
+
+using namespace kestrane;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::size_t kSizes[3] = {500'000, 5'000'000, 50'000'000};
+
+fs::path g_folder;
+std::map<std::size_t, std::string> g_drawings;
+
+const std::string& drawing(std::size_t bytes) {
+  std::string& path = g_drawings[bytes];
+  if (path.empty()) {
+    path = (g_folder / ("drawing-" + std::to_string(bytes) + ".dxf")).string();
+    benchdrawing::write_drawing(path, bytes);
+  }
+  return path;
+}
+
+// The program's folder and settings of the benchmark's own, with the support files.
+void make_program_folder() {
+  g_folder = fs::temp_directory_path() / ("kestrane-bench-open-" + std::to_string(::getpid()));
+  fs::remove_all(g_folder);
+  fs::create_directories(g_folder / "settings");
+  const std::string installed = platform::ProgramFolder();
+  for (const char* name : {"kestrane.hnt", "kestrane.pst", "kestrane.led", "kestrane.csv"}) {
+    fs::copy_file(installed + name, g_folder / name, fs::copy_options::overwrite_existing);
+  }
+  platform::OverrideProgramFolder(g_folder.string());
+  platform::OverrideSettingsFile((g_folder / "settings" / "Kestrane.ini").string());
+}
+
+void close_program() {
+  dispose_all();
+  dispose_chain(chainhead);
+  delete form1;
+  form1 = nullptr;
+  delete Form3;
+  Form3 = nullptr;
+  platform::Application->MainForm = nullptr;
+  platform::Application->ResetTermination();
+}
+
+// Gives the memory the last pass freed back to the system, when the run asks for fresh pages.
+void fresh_memory(const benchmark::State& state) {
+  if (state.range(1) == 0) return;
+  internal::release_kept_huge();
+  malloc_trim(0);
+}
+
+void BM_StartOnDrawing(benchmark::State& state) {
+  const std::size_t bytes = kSizes[state.range(0)];
+  static std::string arg0 = "kestrane";
+  std::string arg1 = drawing(bytes);
+  char* argv[] = {arg0.data(), arg1.data(), nullptr};
+  int argc = 2;
+  std::size_t contours = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fresh_memory(state);
+    state.ResumeTiming();
+    initialization();
+    platform::Application->Initialize(argc, argv);
+    platform::Application->CreateForm(form1);
+    platform::Application->CreateForm(Form3);
+    form1->Show();
+    platform::Application->ProcessMessages();
+    state.PauseTiming();
+    contours = 0;
+    for (textptr t = texthead; t != nullptr; t = t->next) ++contours;
+    close_program();
+    state.ResumeTiming();
+  }
+  state.counters["contours"] = static_cast<double>(contours);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+void BM_ReadDrawing(benchmark::State& state) {
+  const std::size_t bytes = kSizes[state.range(0)];
+  const std::string& path = drawing(bytes);
+  for (auto _ : state) {
+    state.PauseTiming();
+    fresh_memory(state);
+    state.ResumeTiming();
+    read_file(path);
+    state.PauseTiming();
+    dispose_chain(chainhead);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+BENCHMARK(BM_StartOnDrawing)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadDrawing)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static int qargc = 1;
+  static char name[] = "kestrane";
+  static char* qargv[] = {name, nullptr};
+  platform::Application->Initialize(qargc, qargv);
+  make_program_folder();
+  benchmark::Initialize(&argc, argv);
+  benchstats::Recorder recorder;
+  benchmark::RunSpecifiedBenchmarks(&recorder);
+  const char* labels[3] = {"0.5 MB", "5 MB", "50 MB"};
+  for (int fresh = 0; fresh < 2; ++fresh) {
+    const char* memory = fresh ? "fresh pages" : "memory kept";
+    double start_median[3] = {}, read_median[3] = {};
+    for (int i = 0; i < 3; ++i) {
+      const std::string args = std::to_string(i) + "/" + std::to_string(fresh);
+      const std::vector<double>& start = recorder.times("BM_StartOnDrawing/" + args);
+      const std::vector<double>& read = recorder.times("BM_ReadDrawing/" + args);
+      if (start.empty() || read.empty()) continue;
+      start_median[i] = benchstats::median(start);
+      read_median[i] = benchstats::median(read);
+      std::printf("%s, %s: start to first paint %.1f ms, reading %.1f ms: %.2f (goal at most 3)\n", labels[i],
+                  memory, start_median[i], read_median[i], start_median[i] / read_median[i]);
+    }
+    if (start_median[1] > 0 && start_median[2] > 0) {
+      std::printf("%s, 5 MB to 50 MB: start %.1fx, reading %.1fx (goal at most 12)\n", memory,
+                  start_median[2] / start_median[1], read_median[2] / read_median[1]);
+    }
+  }
+  benchmark::Shutdown();
+  fs::remove_all(g_folder);
+  return 0;
+}
