@@ -265,9 +265,11 @@ char* GetJSONField(char* P, char*& PDest, bool* wasString, char* EndOfObject, in
   int length = 0;
   if (*P == '"') {
     value = P + 1;
+    // Up to the first escape nothing moves: only the end is looked for.
     char* out = value;
+    while (byte(out) >= 0x20 && *out != '"' && *out != '\\') ++out;
     auto put = [&out](char c) { *out++ = c; };
-    const char* end = unescape_string(value, put);
+    const char* end = unescape_string(out, put);
     if (end == nullptr) return nullptr;
     after = P + (end - P);
     length = static_cast<int>(out - value);
@@ -279,19 +281,20 @@ char* GetJSONField(char* P, char*& PDest, bool* wasString, char* EndOfObject, in
     after = P + (end - P);
     length = static_cast<int>(after - P);
   } else {
-    const char* word = nullptr;
-    if (std::strncmp(P, "true", 4) == 0) {
-      word = "true";
-    } else if (std::strncmp(P, "false", 5) == 0) {
-      word = "false";
-    } else if (std::strncmp(P, "null", 4) == 0) {
-      word = "null";
+    // Each byte compared stops at the zero byte, so nothing past the text is read.
+    std::size_t n = 0;
+    if (P[0] == 't' && P[1] == 'r' && P[2] == 'u' && P[3] == 'e') {
+      n = 4;
+    } else if (P[0] == 'f' && P[1] == 'a' && P[2] == 'l' && P[3] == 's' && P[4] == 'e') {
+      n = 5;
+    } else if (P[0] == 'n' && P[1] == 'u' && P[2] == 'l' && P[3] == 'l') {
+      n = 4;
     } else {
       return nullptr;
     }
-    after = P + std::strlen(word);
+    after = P + n;
     if (!json_class(after, jcEndOfJSONValueField)) return nullptr;
-    if (word[0] == 'n') {
+    if (P[0] == 'n') {
       value = nullptr;
     } else {
       length = static_cast<int>(after - P);
