@@ -18,6 +18,7 @@ packages=(
   python3-shapely python3-ezdxf
   emf2svg qt6-image-formats-plugins
   printer-driver-cups-pdf
+  rapidjson-dev libsimdjson-dev
 )
 
 # LinuxCNC's stand-alone G-code interpreter rs274 judges the CNC programs in the tests. Installing
