@@ -1,4 +1,6 @@
 // Collision of parts, bounce-back and the copy commands.
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -378,7 +380,8 @@ int run_judge(const std::string& cases, std::string& output) {
 // Pairs of real parts moved by random offsets and turns: the collision answer agrees with
 // Shapely on whether their bump borders (outline less holes) overlap, away from touching.
 TEST_F(RealPartCollision, AgreesWithShapelyOnRandomPlacements) {
-  const std::string path = ::testing::TempDir() + "kes_collision_cases.txt";
+  // Named by the process: test runs of other builds may share the temporary folder.
+  const std::string path = ::testing::TempDir() + "kes_collision_cases_" + std::to_string(::getpid()) + ".txt";
   std::ofstream out(path);
   std::mt19937 random(15);
   int cases = 0, hits = 0;
