@@ -2,7 +2,7 @@
 // the cross-reference table and trailer at the end.
 #include <cmath>
 
-#include "report/KesPdf.h"
+#include "report/KesPdf_internal.h"
 #include "textlib/KesCommons_Encoding.h"
 
 namespace kes {

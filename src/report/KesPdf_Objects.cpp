@@ -2,7 +2,7 @@
 // writes itself.
 #include <algorithm>
 
-#include "report/KesPdf.h"
+#include "report/KesPdf_internal.h"
 #include "report/KesZip.h"
 #include "textlib/KesCommons_Encoding.h"
 #include "textlib/KesCommons_Hash.h"

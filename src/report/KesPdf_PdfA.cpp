@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "report/KesPdf.h"
+#include "report/KesPdf_internal.h"
 #include "textlib/KesCommons_Encoding.h"
 #include "textlib/KesCommons_Hash.h"
 #include "textlib/KesCommons_Numbers.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/Graphics.h"
-#include "report/KesPdf.h"
+#include "report/KesPdf_internal.h"
 #include "textlib/KesCommons_Encoding.h"
 #include "textlib/KesCommons_Numbers.h"
 

@@ -1,5 +1,5 @@
 // The cross-reference table that owns every indirect object, and the trailer.
-#include "report/KesPdf.h"
+#include "report/KesPdf_internal.h"
 
 namespace kes {
 
