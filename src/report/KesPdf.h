@@ -11,12 +11,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/Fonts.h"
+#include "report/KesCrypto.h"
+#include "report/KesPdf_Security.h"
 #include "report/KesGdiPlus.h"
 #include "platform/Graphics.h"
 #include "platform/Metafile.h"
@@ -306,6 +309,29 @@ class TPdfStream : public TPdfObject {
   TPdfWrite* FWriter;        // owned
 };
 
+// A PDF 1.5 object stream: objects written one after another without "obj" and "endobj", behind
+// an index of "number offset " pairs; /First is the index length, offsets count from there.
+class TPdfObjectStream : public TPdfStream {
+ public:
+  explicit TPdfObjectStream(TPdfDocument* aDoc);
+  ~TPdfObjectStream() override;
+  const char* ClassName() const override { return "TPdfObjectStream"; }
+  // Writes the object's value into the stream and answers its index there (0-based).
+  int32_t AddObject(TPdfObject* Obj);
+  void InternalWriteTo(TPdfWrite& W) override;
+  int32_t ObjectCount() const { return fObjectCount; }
+
+ private:
+  struct TEntry {
+    int32_t Number;
+    int64_t Offset;
+  };
+  int32_t fObjectCount = 0;
+  THeapMemoryStream* fAddingData;  // owned
+  TPdfWrite* fAddingStream;        // owned: collects the serialised objects
+  std::vector<TEntry> fObject;
+};
+
 // ---------------------------------------------------------------- writer
 
 enum TPdfAddGlyphFont { fNone, fMain, fFallBack };
@@ -355,8 +381,12 @@ class TPdfWrite : public TKesObject {
   TPdfWrite& AddToUnicodeHex(const AnsiString& Text);
   // Four upper-case hexadecimal digits per code unit, high byte first.
   TPdfWrite& AddUnicodeHex(const char16_t* PW, ptrdiff_t WideCharCount);
-  // String escaping of content text.
+  // A string's bytes escaped as AddEscape does, enciphered first for the object being written
+  // when the document has a security handler.
   TPdfWrite& AddEscapeContent(const RawByteString& Text);
+  // A hexadecimal string "<...>" of the bytes (upper-case digits), enciphered first as
+  // AddEscapeContent does.
+  TPdfWrite& AddHexContent(const RawByteString& Bytes);
   // String escaping: NUL as \000, \b \t \n \f \r, and a backslash before ( ) and \.
   TPdfWrite& AddEscape(const void* Text, ptrdiff_t Count);
   // Name escaping: NUL to 32, # % ( ) / < > [ ] { } and 127 to 255 as "#" and two digits.
@@ -420,6 +450,74 @@ RawUTF8 _DateTimeToPdfDate(TDateTime ADate);
 // The reverse; raises EConvertError "Invalid argument to date encode" for a malformed date.
 TDateTime _PdfDateToDateTime(const RawUTF8& AText);
 RawUTF8 UInt32ToPDFString(uint32_t Value);
+
+// ---------------------------------------------------------------- security
+
+// The security handler of a document: made by New, handed to the document, which attaches it
+// before anything is written and owns it.
+class TPdfEncryption : public TKesObject {
+ public:
+  ~TPdfEncryption() override = default;
+  TPdfEncryption(const TPdfEncryption&) = delete;
+  TPdfEncryption& operator=(const TPdfEncryption&) = delete;
+  const char* ClassName() const override { return "TPdfEncryption"; }
+
+  // The handler of a level: RC4 with MD5 for elRC4_40 and elRC4_128, nullptr for elNone.
+  static std::unique_ptr<TPdfEncryption> New(TPdfEncryptionLevel aLevel, const RawUTF8& aUserPassword,
+                                             const RawUTF8& aOwnerPassword,
+                                             TPdfEncryptionPermissions aPermissions = PDF_PERMISSION_ALL);
+  // A fresh owner password for a file whose caller gives none: 32 printable ASCII characters
+  // drawn from the system's random source, so no two files share one.
+  static RawUTF8 RandomOwnerPassword();
+
+  // Enciphers Count bytes for the indirect object the document is writing.
+  virtual void EncodeBuffer(const void* BufIn, void* BufOut, size_t Count) = 0;
+  // Computes the keys for the document (its file identifier exists) and enters the encryption
+  // dictionary; the document calls it whenever it (re)starts.
+  virtual void AttachDocument(TPdfDocument* aDoc);
+
+  TPdfEncryptionLevel Level() const { return fLevel; }
+  TPdfEncryptionPermissions Permissions() const { return fPermissions; }
+  // The /P value.
+  int32_t Flags() const { return fFlags; }
+
+ protected:
+  // Passwords are UTF-8 text; the file holds them in Windows-1252. Raises EPdfInvalidOperation
+  // "<class> expect a non void owner password" for an empty owner password, and
+  // EPdfInvalidValue for a password holding a character that Windows-1252 lacks.
+  TPdfEncryption(TPdfEncryptionLevel aLevel, TPdfEncryptionPermissions aPermissions,
+                 const RawUTF8& aUserPassword, const RawUTF8& aOwnerPassword, const char* aClassName);
+  TPdfEncryptionLevel fLevel;
+  int32_t fFlags = 0;
+  std::vector<uint8_t> fInternalKey;  // the file key, 5 or 16 bytes
+  TPdfEncryptionPermissions fPermissions;
+  RawByteString fUserPassword;   // Windows-1252
+  RawByteString fOwnerPassword;  // Windows-1252
+  TPdfDocument* fDoc = nullptr;
+};
+
+// The standard security handler, revisions 2 and 3.
+class TPdfEncryptionRC4MD5 : public TPdfEncryption {
+ public:
+  // See TPdfEncryption: the level is elRC4_40 or elRC4_128.
+  TPdfEncryptionRC4MD5(TPdfEncryptionLevel aLevel, TPdfEncryptionPermissions aPermissions,
+                       const RawUTF8& aUserPassword, const RawUTF8& aOwnerPassword)
+      : TPdfEncryption(aLevel, aPermissions, aUserPassword, aOwnerPassword, "TPdfEncryptionRC4MD5") {}
+  const char* ClassName() const override { return "TPdfEncryptionRC4MD5"; }
+  void EncodeBuffer(const void* BufIn, void* BufOut, size_t Count) override;
+  void AttachDocument(TPdfDocument* aDoc) override;
+  // The /O and /U values.
+  const std::array<uint8_t, 32>& OwnerPass() const { return fOwnerPass; }
+  const std::array<uint8_t, 32>& UserPass() const { return fUserPass; }
+
+ private:
+  // The object the prepared key belongs to; -1: none.
+  int32_t fLastObjectNumber = -1;
+  int32_t fLastGenerationNumber = -1;
+  std::array<uint8_t, 32> fUserPass{};
+  std::array<uint8_t, 32> fOwnerPass{};
+  TRC4 fLastRC4Key{};
+};
 
 // ---------------------------------------------------------------- document
 
@@ -939,15 +1037,18 @@ bool CalcCurveArcData(double centerx, double centery, double W, double H, double
 // The PDF file being written; owner of every object through its cross-reference table.
 class TPdfDocument : public TKesObject {
  public:
-  // ACodePage 0 takes the system code page; APDFA1 makes a PDF/A-1b document.
-  explicit TPdfDocument(bool AUseOutlines = false, uint32_t ACodePage = 0, bool APDFA1 = false);
+  // ACodePage 0 takes the system code page; APDFA1 makes a PDF/A-1b document; AEncryption, when
+  // given, enciphers the file (EPdfInvalidOperation "PDF/A not allowed when encryption is
+  // enabled" together with APDFA1).
+  explicit TPdfDocument(bool AUseOutlines = false, uint32_t ACodePage = 0, bool APDFA1 = false,
+                        std::unique_ptr<TPdfEncryption> AEncryption = nullptr);
   ~TPdfDocument() override;
   TPdfDocument(const TPdfDocument&) = delete;
   TPdfDocument& operator=(const TPdfDocument&) = delete;
   const char* ClassName() const override { return "TPdfDocument"; }
 
   // Restarts the document: frees its content and builds the skeleton again (catalog, outline
-  // root, information, page tree).
+  // root, information, page tree); a new file identifier and new keys with encryption.
   void NewDoc();
   // Appends a page of the default size and points the canvas at it; EPdfInvalidOperation
   // "AddPage" without a page tree.
@@ -1039,7 +1140,12 @@ class TPdfDocument : public TKesObject {
   TPdfFileFormat FileFormat() const { return fFileFormat; }
   TPdfALevel PDFA() const { return fPDFA; }
   bool UseOutlines() const { return FUseOutlines; }
+  // The file identifier (PDF/A or encryption only; zeros otherwise).
   const std::array<uint8_t, 16>& FileID() const { return fFileID; }
+  // The security handler, nullptr without encryption.
+  TPdfEncryption* Encryption() const { return fEncryption.get(); }
+  // The encryption dictionary, created when missing; entered in the trailer as "Encrypt".
+  TPdfDictionary* EncryptionObject();
   bool FileOpen() const { return fSaveToStreamWriter != nullptr; }
 
   TPdfCompressionMethod FCompressionMethod = cmFlateDecode;
@@ -1053,6 +1159,8 @@ class TPdfDocument : public TKesObject {
   void InitTrueTypeFonts();
   void WriteObjectsFrom(int32_t FirstRow, bool SkipSavedAtTheEnd);
   void CreatePdfA();
+  // MD5 of 16 random bytes, entered twice in the trailer as "ID".
+  void CreateFileID();
   RawUTF8 XmpMetadata() const;
 
   TPdfCatalog* FRoot = nullptr;           // owned by FObjectList
@@ -1087,6 +1195,8 @@ class TPdfDocument : public TKesObject {
   TPdfALevel fPDFA;
   std::unique_ptr<TPdfWrite> fSaveToStreamWriter;
   std::array<uint8_t, 16> fFileID{};
+  std::unique_ptr<TPdfEncryption> fEncryption;
+  TPdfDictionary* fEncryptionObject = nullptr;  // owned by FXref
 };
 
 // The sRGB ICC profile of PDF/A output intents.

@@ -78,6 +78,7 @@ class TPdfXrefEntry : public TKesObject {
   char FEntryType;           // 'n' for an object, 'f' for the free row
   int64_t FByteOffset = -1;  // -1 until the object is written
   int32_t FGenerationNumber = 0;
+  // The index inside the document's object stream; -1 for an object written on its own.
   int32_t FObjectStreamIndex = -1;
   TPdfObject* FValue;  // owned when in use
 };
@@ -91,15 +92,19 @@ class TPdfTrailer : public TKesObject {
   // Cross-reference stream form (after ToCrossReference): the rows as the binary content of the
   // stream, whose dictionary carries the trailer's keys, then "\nstartxref\n" and the rest.
   void WriteTo(TPdfWrite& W);
-  // Registers the cross-reference stream of a PDF 1.5 file ("Type" /XRef, never enciphered).
+  // Registers the cross-reference stream of a PDF 1.5 file ("Type" /XRef, never enciphered);
+  // without encryption also the object stream, into which every dictionary not yet written moves.
   void ToCrossReference(TPdfDocument* ADoc);
   TPdfDictionary* Attributes() const { return FAttributes; }
   TPdfStream* CrossReference() const { return FCrossReference; }
+  // The object stream of a PDF 1.5 file without encryption, else nullptr.
+  TPdfObjectStream* ObjectStream() const { return FObjectStream; }
   int64_t FXrefAddress = 0;
 
  private:
   TPdfDictionary* FAttributes;  // owned; holds "Size" first
   TPdfStream* FCrossReference = nullptr;  // owned by the cross-reference table
+  TPdfObjectStream* FObjectStream = nullptr;  // owned by the cross-reference table
   TPdfXref* FXRef = nullptr;
 };
 
