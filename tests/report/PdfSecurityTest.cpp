@@ -114,6 +114,9 @@ TEST_F(PdfSecurity, QpdfReadsLevelPasswordsAndPermissions) {
     const auto asUser = RunTool("qpdf --password=" + Quote(user) + " --show-encryption " + Quote(path));
     EXPECT_EQ(asUser.status, 0) << asUser.output;
     EXPECT_NE(asUser.output.find("Supplied password is user password"), std::string::npos) << asUser.output;
+    const auto check = RunTool("qpdf --password=" + Quote(user) + " --check " + Quote(path));
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
     if (!c.user.empty()) {
       const auto wrong = RunTool("qpdf --password=wrong --check " + Quote(path));
       EXPECT_NE(wrong.status, 0) << wrong.output;
