@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "platform/Fonts.h"
-#include "report/KesCrypto.h"
 #include "report/KesPdf_Security.h"
 #include "report/KesGdiPlus.h"
 #include "platform/Graphics.h"
@@ -494,29 +493,6 @@ class TPdfEncryption : public TKesObject {
   RawByteString fUserPassword;   // Windows-1252
   RawByteString fOwnerPassword;  // Windows-1252
   TPdfDocument* fDoc = nullptr;
-};
-
-// The standard security handler, revisions 2 and 3.
-class TPdfEncryptionRC4MD5 : public TPdfEncryption {
- public:
-  // See TPdfEncryption: the level is elRC4_40 or elRC4_128.
-  TPdfEncryptionRC4MD5(TPdfEncryptionLevel aLevel, TPdfEncryptionPermissions aPermissions,
-                       const RawUTF8& aUserPassword, const RawUTF8& aOwnerPassword)
-      : TPdfEncryption(aLevel, aPermissions, aUserPassword, aOwnerPassword, "TPdfEncryptionRC4MD5") {}
-  const char* ClassName() const override { return "TPdfEncryptionRC4MD5"; }
-  void EncodeBuffer(const void* BufIn, void* BufOut, size_t Count) override;
-  void AttachDocument(TPdfDocument* aDoc) override;
-  // The /O and /U values.
-  const std::array<uint8_t, 32>& OwnerPass() const { return fOwnerPass; }
-  const std::array<uint8_t, 32>& UserPass() const { return fUserPass; }
-
- private:
-  // The object the prepared key belongs to; -1: none.
-  int32_t fLastObjectNumber = -1;
-  int32_t fLastGenerationNumber = -1;
-  std::array<uint8_t, 32> fUserPass{};
-  std::array<uint8_t, 32> fOwnerPass{};
-  TRC4 fLastRC4Key{};
 };
 
 // ---------------------------------------------------------------- document
