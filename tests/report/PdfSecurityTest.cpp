@@ -2,6 +2,7 @@
 // mupdf on files the report export and the document write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -299,11 +300,23 @@ TEST_F(PdfSecurity, Pdf15ObjectStreamHoldsEveryDictionary) {
     EXPECT_EQ(m[2], stream);
   }
   EXPECT_NE(xref.output.find("6/0: uncompressed; offset = "), std::string::npos) << xref.output;
-  const auto obj = RunTool("qpdf --show-object=" + stream + " --filtered-stream-data " + Quote(path));
-  EXPECT_EQ(obj.output.substr(0, 4), "1 0 ") << obj.output;
+  // The index: /N pairs of object number and offset, /First bytes long, the first object at 0.
   const auto dict = RunTool("qpdf --show-object=" + stream + " " + Quote(path));
   EXPECT_NE(dict.output.find("/Type /ObjStm"), std::string::npos) << dict.output;
-  EXPECT_NE(dict.output.find("/First "), std::string::npos) << dict.output;
+  std::smatch nm, fm;
+  ASSERT_TRUE(std::regex_search(dict.output, nm, std::regex("/N (\\d+)"))) << dict.output;
+  ASSERT_TRUE(std::regex_search(dict.output, fm, std::regex("/First (\\d+)"))) << dict.output;
+  const size_t count = std::stoul(nm[1]), first = std::stoul(fm[1]);
+  size_t compressedRows = 0;
+  for (size_t at = 0; (at = xref.output.find(": compressed;", at)) != std::string::npos; ++at) ++compressedRows;
+  EXPECT_EQ(count, compressedRows);
+  const auto obj = RunTool("qpdf --show-object=" + stream + " --filtered-stream-data " + Quote(path));
+  ASSERT_GT(obj.output.size(), first);
+  const std::string index = obj.output.substr(0, first);
+  EXPECT_EQ(index.substr(0, 4), "1 0 ") << index;
+  EXPECT_EQ(index.back(), ' ');
+  EXPECT_EQ(static_cast<size_t>(std::count(index.begin(), index.end(), ' ')), 2 * count) << index;
+  EXPECT_EQ(obj.output.substr(first, 2), "<<") << "the first object starts right after the index";
   std::remove(path.c_str());
 }
 
