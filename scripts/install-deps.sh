@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libgl-dev
   zlib1g-dev
   libgtest-dev libgmock-dev googletest
-  libbenchmark-dev libhpdf-dev
+  libbenchmark-dev libhpdf-dev libssl-dev
   libxxhash-dev libicu-dev liblz4-dev
   clang libclang-rt-14-dev
   fonts-liberation2 fonts-dejavu-core

@@ -18,6 +18,7 @@
 #include "platform/CheckedArray.h"
 #include "platform/Graphics.h"
 #include "platform/Metafile.h"
+#include "report/KesPdf_Security.h"
 #include "textlib/KesTypes.h"
 
 namespace kes {
@@ -394,6 +395,12 @@ class TGDIPages {
   std::string ExportPDFFontFallBackName;
   bool ExportPDFGeneratePDF15File = false;
   int ExportPDFForceJPEGCompression = 0;
+  // Encryption of the exported file (elNone: none). Passwords are UTF-8 and may only hold
+  // characters of Windows-1252; an empty owner password gives each file a random one.
+  TPdfEncryptionLevel ExportPDFEncryptionLevel = elNone;
+  std::string ExportPDFEncryptionUserPassword;
+  std::string ExportPDFEncryptionOwnerPassword;
+  TPdfEncryptionPermissions ExportPDFEncryptionPermissions = PDF_PERMISSION_ALL;
 
  private:
   struct TPreviewDeleter {

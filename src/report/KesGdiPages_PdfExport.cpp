@@ -42,7 +42,11 @@ bool CanWrite(const std::string& path) {
 
 bool TGDIPages::ExportPDFStream(TStream& aDest) {
   try {
-    TPdfDocument doc(UseOutlines, 0, ExportPDFA1);
+    std::string owner = ExportPDFEncryptionOwnerPassword;
+    if (owner.empty() && ExportPDFEncryptionLevel != elNone) owner = TPdfEncryption::RandomOwnerPassword();
+    TPdfDocument doc(UseOutlines, 0, ExportPDFA1,
+                     TPdfEncryption::New(ExportPDFEncryptionLevel, ExportPDFEncryptionUserPassword, owner,
+                                         ExportPDFEncryptionPermissions));
     doc.SetGeneratePDF15File(ExportPDFGeneratePDF15File);
     if (doc.Info() == nullptr) doc.CreateInfo();
     TPdfInfo& info = *doc.Info();

@@ -4,17 +4,21 @@
 //
 // Coordinates are PDF points (1/72 inch), y growing upwards from the page's lower left corner.
 // Text kinds follow the base library: RawUTF8 is UTF-8, AnsiString the system code page.
+// What the report engine and the tests use; the writer's own tables and helper classes are in
+// KesPdf_internal.h.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/Fonts.h"
+#include "report/KesPdf_Security.h"
 #include "report/KesGdiPlus.h"
 #include "platform/Graphics.h"
 #include "platform/Metafile.h"
@@ -34,6 +38,9 @@ class TPdfCanvas;
 class TPdfFont;
 class TPdfPage;
 class TPdfArray;
+class TPdfXrefEntry;
+class TPdfTrailer;
+class TPdfCatalog;
 
 // ---------------------------------------------------------------- errors
 
@@ -59,14 +66,6 @@ enum TPdfObjectType {
   otVirtualObject = 2,   // a proxy carrying the number of an indirect object, written as a reference
 };
 
-// Highest zoom factor of a destination.
-constexpr int PDF_MAX_ZOOMSIZE = 10;
-// Limits of the text state a page keeps for the canvas.
-constexpr int PDF_MAX_FONTSIZE = 2000;
-constexpr int PDF_MIN_HORIZONTALSCALING = 10;
-constexpr int PDF_MAX_HORIZONTALSCALING = 300;
-// Streams shorter than this are written without compression.
-constexpr int64_t kPdfMinCompressLength = 100;
 
 class TPdfObject : public TKesObject {
  public:
@@ -101,13 +100,6 @@ class TPdfObject : public TKesObject {
   TPdfObjectType FObjectType = otDirectObject;
   int32_t FObjectNumber = -1;
   int32_t FGenerationNumber = 0;
-};
-
-// A reference to the indirect object of the given number; never written as a value.
-class TPdfVirtualObject : public TPdfObject {
- public:
-  explicit TPdfVirtualObject(int32_t AObjectId);
-  const char* ClassName() const override { return "TPdfVirtualObject"; }
 };
 
 class TPdfNull : public TPdfObject {
@@ -243,25 +235,7 @@ class TPdfArray : public TPdfObject {
   TPdfObjectMgr* FObjectMgr;
 };
 
-class TPdfDictionaryElement : public TKesObject {
- public:
-  // Raises EPdfInvalidValue "TPdfDictionaryElement" without a value; owns both.
-  TPdfDictionaryElement(const RawUTF8& AKey, TPdfObject* AValue, bool AInternal = false);
-  ~TPdfDictionaryElement() override;
-  TPdfDictionaryElement(const TPdfDictionaryElement&) = delete;
-  TPdfDictionaryElement& operator=(const TPdfDictionaryElement&) = delete;
-  const char* ClassName() const override { return "TPdfDictionaryElement"; }
-  const RawUTF8& Key() const { return FKey->Value(); }
-  TPdfObject* Value() const { return FValue; }
-  bool IsInternal() const { return FIsInternal; }
-
- private:
-  friend class TPdfDictionary;
-  TPdfName* FKey;
-  TPdfObject* FValue;
-  // Kept in the dictionary but never written.
-  bool FIsInternal;
-};
+class TPdfDictionaryElement;
 
 // A dictionary whose elements keep their insertion order.
 class TPdfDictionary : public TPdfObject {
@@ -334,6 +308,29 @@ class TPdfStream : public TPdfObject {
   TPdfWrite* FWriter;        // owned
 };
 
+// A PDF 1.5 object stream: objects written one after another without "obj" and "endobj", behind
+// an index of "number offset " pairs; /First is the index length, offsets count from there.
+class TPdfObjectStream : public TPdfStream {
+ public:
+  explicit TPdfObjectStream(TPdfDocument* aDoc);
+  ~TPdfObjectStream() override;
+  const char* ClassName() const override { return "TPdfObjectStream"; }
+  // Writes the object's value into the stream and answers its index there (0-based).
+  int32_t AddObject(TPdfObject* Obj);
+  void InternalWriteTo(TPdfWrite& W) override;
+  int32_t ObjectCount() const { return fObjectCount; }
+
+ private:
+  struct TEntry {
+    int32_t Number;
+    int64_t Offset;
+  };
+  int32_t fObjectCount = 0;
+  THeapMemoryStream* fAddingData;  // owned
+  TPdfWrite* fAddingStream;        // owned: collects the serialised objects
+  std::vector<TEntry> fObject;
+};
+
 // ---------------------------------------------------------------- writer
 
 enum TPdfAddGlyphFont { fNone, fMain, fFallBack };
@@ -383,8 +380,12 @@ class TPdfWrite : public TKesObject {
   TPdfWrite& AddToUnicodeHex(const AnsiString& Text);
   // Four upper-case hexadecimal digits per code unit, high byte first.
   TPdfWrite& AddUnicodeHex(const char16_t* PW, ptrdiff_t WideCharCount);
-  // String escaping of content text.
+  // A string's bytes escaped as AddEscape does, enciphered first for the object being written
+  // when the document has a security handler.
   TPdfWrite& AddEscapeContent(const RawByteString& Text);
+  // A hexadecimal string "<...>" of the bytes (upper-case digits), enciphered first as
+  // AddEscapeContent does.
+  TPdfWrite& AddHexContent(const RawByteString& Bytes);
   // String escaping: NUL as \000, \b \t \n \f \r, and a backslash before ( ) and \.
   TPdfWrite& AddEscape(const void* Text, ptrdiff_t Count);
   // Name escaping: NUL to 32, # % ( ) / < > [ ] { } and 127 to 255 as "#" and two digits.
@@ -447,11 +448,52 @@ class TPdfWrite : public TKesObject {
 RawUTF8 _DateTimeToPdfDate(TDateTime ADate);
 // The reverse; raises EConvertError "Invalid argument to date encode" for a malformed date.
 TDateTime _PdfDateToDateTime(const RawUTF8& AText);
-// True when any byte is a lead byte of a double-byte system code page (never, for 1252).
-bool _HasMultiByteString(const AnsiString& Value);
 RawUTF8 UInt32ToPDFString(uint32_t Value);
-// The current time in UTC as a date-time value.
-TDateTime NowUTC();
+
+// ---------------------------------------------------------------- security
+
+// The security handler of a document: made by New, handed to the document, which attaches it
+// before anything is written and owns it.
+class TPdfEncryption : public TKesObject {
+ public:
+  ~TPdfEncryption() override = default;
+  TPdfEncryption(const TPdfEncryption&) = delete;
+  TPdfEncryption& operator=(const TPdfEncryption&) = delete;
+  const char* ClassName() const override { return "TPdfEncryption"; }
+
+  // The handler of a level: RC4 with MD5 for elRC4_40 and elRC4_128, nullptr for elNone.
+  static std::unique_ptr<TPdfEncryption> New(TPdfEncryptionLevel aLevel, const RawUTF8& aUserPassword,
+                                             const RawUTF8& aOwnerPassword,
+                                             TPdfEncryptionPermissions aPermissions = PDF_PERMISSION_ALL);
+  // A fresh owner password for a file whose caller gives none: 32 printable ASCII characters
+  // drawn from the system's random source, so no two files share one.
+  static RawUTF8 RandomOwnerPassword();
+
+  // Enciphers Count bytes for the indirect object the document is writing.
+  virtual void EncodeBuffer(const void* BufIn, void* BufOut, size_t Count) = 0;
+  // Computes the keys for the document (its file identifier exists) and enters the encryption
+  // dictionary; the document calls it whenever it (re)starts.
+  virtual void AttachDocument(TPdfDocument* aDoc);
+
+  TPdfEncryptionLevel Level() const { return fLevel; }
+  TPdfEncryptionPermissions Permissions() const { return fPermissions; }
+  // The /P value.
+  int32_t Flags() const { return fFlags; }
+
+ protected:
+  // Passwords are UTF-8 text; the file holds them in Windows-1252. Raises EPdfInvalidOperation
+  // "<class> expect a non void owner password" for an empty owner password, and
+  // EPdfInvalidValue for a password holding a character that Windows-1252 lacks.
+  TPdfEncryption(TPdfEncryptionLevel aLevel, TPdfEncryptionPermissions aPermissions,
+                 const RawUTF8& aUserPassword, const RawUTF8& aOwnerPassword, const char* aClassName);
+  TPdfEncryptionLevel fLevel;
+  int32_t fFlags = 0;
+  std::vector<uint8_t> fInternalKey;  // the file key, 5 or 16 bytes
+  TPdfEncryptionPermissions fPermissions;
+  RawByteString fUserPassword;   // Windows-1252
+  RawByteString fOwnerPassword;  // Windows-1252
+  TPdfDocument* fDoc = nullptr;
+};
 
 // ---------------------------------------------------------------- document
 
@@ -465,40 +507,12 @@ enum TPdfAnnotationSubType { asTextNotes, asLink };
 enum TPdfAnnotationBorder { abSolid, abDashed, abBeveled, abInset, abUnderline };
 enum TPdfCompressionMethod { cmNone, cmFlateDecode };
 
-// Header bytes per file format; the comment of high bytes marks the file as binary.
-extern const char* const PDFHEADER[4];
-extern const int PDFAPART[7];
-extern const char PDFACONFORMANCE[7];
-// Width and height in points per paper size (psUserDefined has none).
-extern const uint32_t PAPERSIZE[8][2];
-extern const char* const PDF_PAGE_LAYOUT_NAMES[4];
-extern const char* const PDF_PAGE_MODE_NAMES[4];
-extern const char* const PDF_PAGE_VIEWER_NAMES[6];
-extern const char* const PDF_DESTINATION_TYPE_NAMES[8];
-extern const char* const PDF_ANNOTATION_TYPE_NAMES[13];
-extern const char PDF_ANNOTATION_BORDER_STYLES[5];
-
-constexpr char PDF_IN_USE_ENTRY = 'n';
-constexpr char PDF_FREE_ENTRY = 'f';
-constexpr int32_t PDF_MAX_GENERATION_NUM = 65535;
 
 // A rectangle in points (Top above Bottom).
 struct TPdfRect {
   float Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 
-// One row of the cross-reference table.
-class TPdfXrefEntry : public TKesObject {
- public:
-  explicit TPdfXrefEntry(TPdfObject* AValue);
-  ~TPdfXrefEntry() override;
-  const char* ClassName() const override { return "TPdfXrefEntry"; }
-  char FEntryType;           // 'n' for an object, 'f' for the free row
-  int64_t FByteOffset = -1;  // -1 until the object is written
-  int32_t FGenerationNumber = 0;
-  int32_t FObjectStreamIndex = -1;
-  TPdfObject* FValue;  // owned when in use
-};
 
 // The cross-reference table: owns every registered object; row 0 is the free row.
 class TPdfXref : public TPdfObjectMgr {
@@ -518,27 +532,6 @@ class TPdfXref : public TPdfObjectMgr {
 
  private:
   std::vector<TPdfXrefEntry*> FXrefEntries;  // owned
-};
-
-class TPdfTrailer : public TKesObject {
- public:
-  explicit TPdfTrailer(TPdfObjectMgr* AObjectMgr);
-  ~TPdfTrailer() override;
-  const char* ClassName() const override { return "TPdfTrailer"; }
-  // Classic form: "trailer\n", the dictionary, "\nstartxref\n", the address, "\n%%EOF\n".
-  // Cross-reference stream form (after ToCrossReference): the rows as the binary content of the
-  // stream, whose dictionary carries the trailer's keys, then "\nstartxref\n" and the rest.
-  void WriteTo(TPdfWrite& W);
-  // Registers the cross-reference stream of a PDF 1.5 file ("Type" /XRef, never enciphered).
-  void ToCrossReference(TPdfDocument* ADoc);
-  TPdfDictionary* Attributes() const { return FAttributes; }
-  TPdfStream* CrossReference() const { return FCrossReference; }
-  int64_t FXrefAddress = 0;
-
- private:
-  TPdfDictionary* FAttributes;  // owned; holds "Size" first
-  TPdfStream* FCrossReference = nullptr;  // owned by the cross-reference table
-  TPdfXref* FXRef = nullptr;
 };
 
 // A wrapper over a dictionary written at the end of the document.
@@ -580,20 +573,6 @@ class TPdfInfo : public TPdfDictionaryWrapper {
 };
 
 class TPdfDestination;
-
-class TPdfCatalog : public TPdfDictionaryWrapper {
- public:
-  const char* ClassName() const override { return "TPdfCatalog"; }
-  void SetPageLayout(TPdfPageLayout Value);
-  TPdfPageLayout GetPageLayout() const;
-  // Stores a dictionary of type "Pages" under "Pages".
-  void SetPages(TPdfDictionary* APages);
-  TPdfDictionary* GetPages() const;
-  // "OpenAction" is the destination's array, or absent without a destination.
-  void SaveOpenAction();
-  TPdfDestination* FOpenAction = nullptr;  // owned by the document's auxiliary list
-  TPdfDocument* FOwner = nullptr;
-};
 
 // A place in the document: a page, a fit type and up to four coordinates.
 class TPdfDestination : public TKesObject {
@@ -706,16 +685,6 @@ constexpr TPdfFontStyles operator&(TPdfFontStyles a, TPdfFontStyles b) {
 }
 constexpr bool Has(TPdfFontStyles set, TPdfFontStyles flag) { return (set & flag) != TPdfFontStyles::None; }
 
-// Text show operators: show, and move to the next line and show.
-extern const char* const SHOWTEXTCMD[2];
-// The twelve standard PDF fonts: Times, Helvetica and Courier, each regular, bold, italic, bold
-// italic (index 4 x family + style).
-extern const char* const STANDARDFONTS[12];
-// Ascent, descent and the widths of bytes 32 to 255 of a standard font (226 values), nullptr for
-// the Courier faces (every width 600).
-const int16_t* StandardFontWidthArray(int aIndex);
-// The tables kept in a reduced embedded TrueType font.
-extern const char* const TTF_SUBSET[10];
 
 // The logical font of a TrueType font: its height is -1000, so that every metric comes in
 // 1/1000 em.
@@ -762,13 +731,6 @@ class TPdfFontWinAnsi : public TPdfFont {
   std::unique_ptr<std::array<uint16_t, 224>> fWinAnsiWidth;
 };
 
-// One of the twelve standard PDF fonts, used only when standard-font replacement is on.
-class TPdfFontType1 : public TPdfFontWinAnsi {
- public:
-  // AWidthArray: ascent, descent and the 224 widths, or nullptr (a Courier face).
-  TPdfFontType1(TPdfXref* AXref, const RawUTF8& AName, const int16_t* AWidthArray);
-  const char* ClassName() const override { return "TPdfFontType1"; }
-};
 
 // Width and glyph of a used character (Int() 0: the character has no glyph).
 struct TUsedWide {
@@ -829,18 +791,6 @@ class TPdfFontTrueType : public TPdfFontWinAnsi {
   std::shared_ptr<platform::TFontFace> fHGDI;  // the face, shared by the pair
 };
 
-// Reads the "cmap" format 4 map of a face into the Unicode font's arrays, with glyph widths in
-// 1/1000 em (advance x 1000 / unitsPerEm, rounded).
-class TPdfTTF {
- public:
-  explicit TPdfTTF(TPdfFontTrueType* AUnicodeFont);
-};
-
-// The base font name of a face: the face name without blanks and other bytes outside 33..126
-// (with the CRC-32C of a name that was not plain 7-bit text), then ",Bold", ",Italic" or
-// ",BoldItalic"; for a name outside 7-bit text, the PostScript name of the face when it has one.
-RawUTF8 TTFFontPostcriptName(int32_t aFontIndex, TPdfFontStyles AStyle, const RawUTF8& AFaceName,
-                             const platform::TFontFace* AFace);
 
 // ---------------------------------------------------------------- images
 
@@ -916,9 +866,6 @@ struct teaDrawtype {
   std::array<TPdfPointF, 3> pts{};
 };
 using teaDrawArray = std::vector<teaDrawtype>;
-
-// The control-point distance of a quarter ellipse, as a fraction of its radius.
-constexpr double BEZIER = 0.5522847771644592;
 
 class TPdfFont;
 class TPdfFontTrueType;
@@ -1066,15 +1013,18 @@ bool CalcCurveArcData(double centerx, double centery, double W, double H, double
 // The PDF file being written; owner of every object through its cross-reference table.
 class TPdfDocument : public TKesObject {
  public:
-  // ACodePage 0 takes the system code page; APDFA1 makes a PDF/A-1b document.
-  explicit TPdfDocument(bool AUseOutlines = false, uint32_t ACodePage = 0, bool APDFA1 = false);
+  // ACodePage 0 takes the system code page; APDFA1 makes a PDF/A-1b document; AEncryption, when
+  // given, enciphers the file (EPdfInvalidOperation "PDF/A not allowed when encryption is
+  // enabled" together with APDFA1).
+  explicit TPdfDocument(bool AUseOutlines = false, uint32_t ACodePage = 0, bool APDFA1 = false,
+                        std::unique_ptr<TPdfEncryption> AEncryption = nullptr);
   ~TPdfDocument() override;
   TPdfDocument(const TPdfDocument&) = delete;
   TPdfDocument& operator=(const TPdfDocument&) = delete;
   const char* ClassName() const override { return "TPdfDocument"; }
 
   // Restarts the document: frees its content and builds the skeleton again (catalog, outline
-  // root, information, page tree).
+  // root, information, page tree); a new file identifier and new keys with encryption.
   void NewDoc();
   // Appends a page of the default size and points the canvas at it; EPdfInvalidOperation
   // "AddPage" without a page tree.
@@ -1166,7 +1116,12 @@ class TPdfDocument : public TKesObject {
   TPdfFileFormat FileFormat() const { return fFileFormat; }
   TPdfALevel PDFA() const { return fPDFA; }
   bool UseOutlines() const { return FUseOutlines; }
+  // The file identifier (PDF/A or encryption only; zeros otherwise).
   const std::array<uint8_t, 16>& FileID() const { return fFileID; }
+  // The security handler, nullptr without encryption.
+  TPdfEncryption* Encryption() const { return fEncryption.get(); }
+  // The encryption dictionary, created when missing; entered in the trailer as "Encrypt".
+  TPdfDictionary* EncryptionObject();
   bool FileOpen() const { return fSaveToStreamWriter != nullptr; }
 
   TPdfCompressionMethod FCompressionMethod = cmFlateDecode;
@@ -1180,6 +1135,8 @@ class TPdfDocument : public TKesObject {
   void InitTrueTypeFonts();
   void WriteObjectsFrom(int32_t FirstRow, bool SkipSavedAtTheEnd);
   void CreatePdfA();
+  // MD5 of 16 random bytes, entered twice in the trailer as "ID".
+  void CreateFileID();
   RawUTF8 XmpMetadata() const;
 
   TPdfCatalog* FRoot = nullptr;           // owned by FObjectList
@@ -1214,12 +1171,11 @@ class TPdfDocument : public TKesObject {
   TPdfALevel fPDFA;
   std::unique_ptr<TPdfWrite> fSaveToStreamWriter;
   std::array<uint8_t, 16> fFileID{};
+  std::unique_ptr<TPdfEncryption> fEncryption;
+  TPdfDictionary* fEncryptionObject = nullptr;  // owned by FXref
 };
 
 // The sRGB ICC profile of PDF/A output intents.
 const std::vector<uint8_t>& SRGBIccProfile();
-
-// Screen resolution the writer converts pixels with: a setting, never read from a display.
-constexpr int32_t kPdfScreenLogPixels = 96;
 
 }  // namespace kes

@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "platform/Arith.h"
-#include "report/KesPdf.h"
+#include "report/KesPdf_internal.h"
 
 namespace kes {
 

@@ -2,8 +2,10 @@
 // the cross-reference table and trailer at the end.
 #include <cmath>
 
-#include "report/KesPdf.h"
+#include "report/KesPdf_internal.h"
 #include "textlib/KesCommons_Encoding.h"
+#include "textlib/KesCommons_Hash.h"
+#include "textlib/KesCommons_Numbers.h"
 
 namespace kes {
 
@@ -102,18 +104,26 @@ TPdfDictionary* TPdfPage::GetResources(const RawUTF8& AName) const {
 
 // ---------------------------------------------------------------- document
 
-TPdfDocument::TPdfDocument(bool AUseOutlines, uint32_t ACodePage, bool APDFA1)
+TPdfDocument::TPdfDocument(bool AUseOutlines, uint32_t ACodePage, bool APDFA1,
+                           std::unique_ptr<TPdfEncryption> AEncryption)
     : FUseOutlines(AUseOutlines),
       FScreenLogPixels(kPdfScreenLogPixels),
       fBookMarks(fCaseSensitive | fNoDuplicate),
       fMissingBookmarks(fCaseSensitive),
-      fPDFA(APDFA1 ? pdfa1B : pdfaNone) {
+      fPDFA(APDFA1 ? pdfa1B : pdfaNone),
+      fEncryption(std::move(AEncryption)) {
   FCodePage = ACodePage != 0 ? ACodePage : GetACP();
   FCharSet = CodePageToCharSet(FCodePage);
   SetDefaultPaperSize(psA4);
   FCanvas = new TPdfCanvas(this);
   InitTrueTypeFonts();
-  NewDoc();
+  try {
+    NewDoc();
+  } catch (...) {
+    FreeDoc();
+    delete FCanvas;
+    throw;
+  }
 }
 
 TPdfDocument::~TPdfDocument() {
@@ -143,6 +153,7 @@ void TPdfDocument::FreeDoc() {
   FOutputIntents = nullptr;
   FMetaData = nullptr;
   FStructTree = nullptr;
+  fEncryptionObject = nullptr;
   fRawPages.clear();
   fBookMarks.Clear();
   fMissingBookmarks.Clear();
@@ -172,7 +183,37 @@ void TPdfDocument::NewDoc() {
   CreateInfo();
   FInfo->SetCreationDate(NowUTC());
   FCurrentPages = CreatePages(nullptr);
-  if (fPDFA != pdfaNone) CreatePdfA();
+  if (fPDFA != pdfaNone) {
+    if (fEncryption) throw EPdfInvalidOperation("PDF/A not allowed when encryption is enabled");
+    CreatePdfA();
+  }
+  if (fPDFA != pdfaNone || fEncryption) CreateFileID();
+  if (fEncryption) {
+    if (fFileFormat < pdf14) fFileFormat = pdf14;
+    fEncryption->AttachDocument(this);
+  }
+}
+
+void TPdfDocument::CreateFileID() {
+  // 16 random bytes, hashed: written twice in lower-case hexadecimal.
+  uint32_t seed[4] = {0, 0, 0, 0};
+  FillRandom(seed, 4);
+  fFileID = MD5Buf(seed, sizeof(seed));
+  RawUTF8 hex;
+  BinToHexLower(fFileID.data(), 16, hex);
+  auto* ids = new TPdfArray(FXref);
+  ids->AddItem(new TPdfRawText("<" + hex + ">"));
+  ids->AddItem(new TPdfRawText("<" + hex + ">"));
+  FTrailer->Attributes()->AddItem("ID", ids);
+}
+
+TPdfDictionary* TPdfDocument::EncryptionObject() {
+  if (fEncryptionObject == nullptr) {
+    fEncryptionObject = new TPdfDictionary(FXref);
+    FXref->AddObject(fEncryptionObject);
+    FTrailer->Attributes()->AddItem("Encrypt", fEncryptionObject);
+  }
+  return fEncryptionObject;
 }
 
 void TPdfDocument::CreateInfo() {
@@ -268,7 +309,9 @@ void TPdfDocument::WriteObjectsFrom(int32_t FirstRow, bool SkipSavedAtTheEnd) {
   // Writing an object may register more: the count is read again on every turn.
   for (int32_t i = FirstRow; i < FXref->ItemCount(); ++i) {
     TPdfXrefEntry* e = FXref->Items(i);
-    if (e->FByteOffset >= 0 || e->FValue == nullptr || e->FValue == FTrailer->CrossReference()) continue;
+    if (e->FByteOffset >= 0 || e->FObjectStreamIndex >= 0 || e->FValue == nullptr ||
+        e->FValue == FTrailer->CrossReference())
+      continue;
     if (SkipSavedAtTheEnd && e->FValue->FSaveAtTheEnd) continue;
     e->FByteOffset = W.Position();
     e->FValue->WriteValueTo(W);

@@ -3,7 +3,6 @@
 // (Widths, W, ToUnicode, the embedded font file).
 #include <cmath>
 
-#include "report/KesPdf.h"
 #include "report/KesPdf_internal.h"
 #include "textlib/KesCommons_Encoding.h"
 #include "textlib/KesCommons_Hash.h"

@@ -1,6 +1,6 @@
 // PDF text: choosing the font of a face name on the canvas, selecting it on the page, measuring
 // UTF-16 text, and writing text as WinAnsi strings and Unicode glyph strings.
-#include "report/KesPdf.h"
+#include "report/KesPdf_internal.h"
 #include "textlib/KesCommons_Encoding.h"
 
 namespace kes {

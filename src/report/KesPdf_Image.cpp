@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "report/KesPdf.h"
+#include "report/KesPdf_internal.h"
 #include "textlib/KesCommons_Hash.h"
 
 namespace kes {

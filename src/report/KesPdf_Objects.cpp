@@ -2,7 +2,7 @@
 // writes itself.
 #include <algorithm>
 
-#include "report/KesPdf.h"
+#include "report/KesPdf_internal.h"
 #include "report/KesZip.h"
 #include "textlib/KesCommons_Encoding.h"
 #include "textlib/KesCommons_Hash.h"
@@ -74,6 +74,15 @@ void TPdfTextUTF8::InternalWriteTo(TPdfWrite& W) {
     RawByteString bytes(u.size(), '\0');
     for (size_t i = 0; i < u.size(); ++i) bytes[i] = static_cast<char>(u[i]);
     W.Add('(').AddEscapeContent(bytes).Add(')');
+  } else if (W.Doc() != nullptr && W.Doc()->Encryption() != nullptr) {
+    // The UTF-16 form is a string like any other: enciphered with its byte order mark.
+    RawByteString bytes("\xFE\xFF", 2);
+    bytes.reserve(2 + 2 * u.size());
+    for (char16_t c : u) {
+      bytes += static_cast<char>(c >> 8);
+      bytes += static_cast<char>(c & 0xFF);
+    }
+    W.AddHexContent(bytes);
   } else {
     W.Add("<FEFF").AddUnicodeHex(u.data(), static_cast<ptrdiff_t>(u.size())).Add('>');
   }
@@ -271,6 +280,12 @@ void TPdfStream::InternalWriteTo(TPdfWrite& W) {
   if (length != nullptr) length->SetValue(static_cast<int32_t>(len));
   if (!FFilter.empty()) FAttributes->AddItemName("Filter", FFilter);
   FAttributes->DirectWriteto(W, FSecondaryAttributes);
+  // Enciphered after compression, in place: the bytes are this stream's own (its memory or the
+  // packed copy), with the key of this object, recorded above.
+  TPdfEncryption* e = W.Doc() != nullptr ? W.Doc()->Encryption() : nullptr;
+  if (len > 0 && e != nullptr && !FDoNotEncrypt) {
+    e->EncodeBuffer(data, const_cast<char*>(data), static_cast<size_t>(len));
+  }
   W.Add("\nstream\n").Add(data, static_cast<ptrdiff_t>(len)).Add("\nendstream");
   // The content is gone once written.
   FData->Clear();

@@ -1,5 +1,5 @@
 // Destinations, the outline tree, named bookmarks, links and annotations.
-#include "report/KesPdf.h"
+#include "report/KesPdf_internal.h"
 
 namespace kes {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "report/KesPdf.h"
+#include "report/KesPdf_internal.h"
 #include "textlib/KesCommons_Encoding.h"
 #include "textlib/KesCommons_Hash.h"
 #include "textlib/KesCommons_Numbers.h"
@@ -189,16 +189,6 @@ void TPdfDocument::CreatePdfA() {
   catalog->AddItem("MarkInfo", new TPdfRawText("<</Marked true>>"));
   FStructTree = new TPdfDictionary(FXref);
   catalog->AddItem("StructTreeRoot", FStructTree);
-  // The file identifier: 16 random bytes, written twice in lower-case hexadecimal.
-  uint32_t id[4] = {0, 0, 0, 0};
-  FillRandom(id, 4);
-  std::memcpy(fFileID.data(), id, 16);
-  RawUTF8 hex;
-  BinToHexLower(fFileID.data(), 16, hex);
-  auto* ids = new TPdfArray(FXref);
-  ids->AddItem(new TPdfRawText("<" + hex + ">"));
-  ids->AddItem(new TPdfRawText("<" + hex + ">"));
-  FTrailer->Attributes()->AddItem("ID", ids);
 }
 
 RawUTF8 TPdfDocument::XmpMetadata() const {

@@ -2,6 +2,7 @@
 // mapping and world transform, clip boxes, pen and brush), the GDI comment writers and readers,
 // and the printer resolution.
 #include "report/KesPdf_Render.h"
+#include "report/KesPdf_internal.h"
 
 #include <algorithm>
 #include <cmath>

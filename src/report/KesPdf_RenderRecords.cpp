@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "report/KesPdf_Render.h"
+#include "report/KesPdf_internal.h"
 
 namespace kes {
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "report/KesPdf_Render.h"
+#include "report/KesPdf_internal.h"
 #include "textlib/KesCommons_Encoding.h"
 
 namespace kes {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/Graphics.h"
-#include "report/KesPdf.h"
+#include "report/KesPdf_internal.h"
 #include "textlib/KesCommons_Encoding.h"
 #include "textlib/KesCommons_Numbers.h"
 
@@ -155,8 +155,29 @@ TPdfWrite& TPdfWrite::AddUnicodeHex(const char16_t* PW, ptrdiff_t WideCharCount)
 }
 
 TPdfWrite& TPdfWrite::AddEscapeContent(const RawByteString& Text) {
-  // No security handler is attached: content text is written as it is.
-  return AddEscape(Text.data(), static_cast<ptrdiff_t>(Text.size()));
+  TPdfEncryption* e = fDoc != nullptr ? fDoc->Encryption() : nullptr;
+  if (e == nullptr || Text.empty()) return AddEscape(Text.data(), static_cast<ptrdiff_t>(Text.size()));
+  std::string enciphered(Text.size(), '\0');
+  e->EncodeBuffer(Text.data(), enciphered.data(), Text.size());
+  return AddEscape(enciphered.data(), static_cast<ptrdiff_t>(enciphered.size()));
+}
+
+TPdfWrite& TPdfWrite::AddHexContent(const RawByteString& Bytes) {
+  TPdfEncryption* e = fDoc != nullptr ? fDoc->Encryption() : nullptr;
+  std::string enciphered;
+  const RawByteString* src = &Bytes;
+  if (e != nullptr && !Bytes.empty()) {
+    enciphered.resize(Bytes.size());
+    e->EncodeBuffer(Bytes.data(), enciphered.data(), Bytes.size());
+    src = &enciphered;
+  }
+  Add('<');
+  for (char c : *src) {
+    if (B >= BEnd4) Save();
+    *B++ = HexChars[static_cast<uint8_t>(c) >> 4];
+    *B++ = HexChars[static_cast<uint8_t>(c) & 15];
+  }
+  return Add('>');
 }
 
 TPdfWrite& TPdfWrite::AddEscape(const void* Text, ptrdiff_t Count) {

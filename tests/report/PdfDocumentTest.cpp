@@ -157,28 +157,41 @@ TEST(PdfDocument, WholeSaveAndFormats) {
   doc.SaveToStream(&out, EncodeDateKes(2024, 1, 1));
   const std::string pdf(static_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size()));
   EXPECT_EQ(pdf.substr(0, 15), "%PDF-1.5\n%\xF1\xF2\xF3\xF4\n");
-  // Without outline: 1 catalog, 2 information, 3 page tree, 4 page, 5 content, in that order,
-  // and 6 the cross-reference stream of PDF 1.5 last.
+  // Without outline: 1 catalog, 2 information, 3 page tree, 4 page, 5 content, 6 the
+  // cross-reference stream of PDF 1.5 and 7 the object stream holding the four dictionaries.
+  // Written: 5, then 7, then 6 last.
   const auto offsets = ObjectOffsets(pdf);
-  ASSERT_EQ(offsets.size(), 6u);
-  for (int n = 1; n < 6; ++n) EXPECT_LT(offsets.at(n), offsets.at(n + 1));
-  EXPECT_NE(ObjectBody(pdf, 2).find("/ModDate(D:20240101000000Z)"), std::string::npos);
-  EXPECT_EQ(ObjectBody(pdf, 1), "<</Type/Catalog/PageLayout/SinglePage/Pages 3 0 R>>");
+  ASSERT_EQ(offsets.size(), 3u);
+  EXPECT_LT(offsets.at(5), offsets.at(7));
+  EXPECT_LT(offsets.at(7), offsets.at(6));
+  const std::string objstm = ObjectBody(pdf, 7);
+  const size_t data = objstm.find(">>\nstream\n") + 10;
+  const std::string held = Inflate(objstm.substr(data, objstm.size() - data - std::string("\nendstream").size()));
+  EXPECT_NE(held.find("/ModDate(D:20240101000000Z)"), std::string::npos) << held;
+  EXPECT_NE(held.find("<</Type/Catalog/PageLayout/SinglePage/Pages 3 0 R>>"), std::string::npos) << held;
   EXPECT_EQ(pdf.find("\nxref\n"), std::string::npos);
   EXPECT_EQ(pdf.find("trailer"), std::string::npos);
   // The cross-reference stream: the trailer's keys in its dictionary, one 4-byte row per
-  // object (type 1, a 2-byte offset, generation), and startxref pointing at it.
+  // object (type 2, the object stream, the index in it; or type 1, a 2-byte offset,
+  // generation), and startxref pointing at it.
   const std::string xref = ObjectBody(pdf, 6);
-  const std::string head = "<</Length 28/Type/XRef/W[1 2 1]/Size 7/Root 1 0 R/Info 2 0 R>>\nstream\n";
+  const std::string head = "<</Length 32/Type/XRef/W[1 2 1]/Size 8/Root 1 0 R/Info 2 0 R>>\nstream\n";
   ASSERT_EQ(xref.substr(0, head.size()), head) << xref;
-  const std::string rows = xref.substr(head.size(), 28);
+  const std::string rows = xref.substr(head.size(), 32);
   EXPECT_EQ(rows.substr(0, 4), std::string("\0\0\0\xFF", 4));
-  for (int n = 1; n <= 6; ++n) {
+  for (int n = 1; n <= 7; ++n) {
     SCOPED_TRACE(n);
     const std::string row = rows.substr(4 * static_cast<size_t>(n), 4);
-    EXPECT_EQ(row[0], 1);
-    EXPECT_EQ(static_cast<size_t>(static_cast<uint8_t>(row[1]) << 8 | static_cast<uint8_t>(row[2])), offsets.at(n));
-    EXPECT_EQ(row[3], 0);
+    const size_t field = static_cast<size_t>(static_cast<uint8_t>(row[1]) << 8 | static_cast<uint8_t>(row[2]));
+    if (n <= 4) {
+      EXPECT_EQ(row[0], 2);
+      EXPECT_EQ(field, 7u);
+      EXPECT_EQ(row[3], n - 1);
+    } else {
+      EXPECT_EQ(row[0], 1);
+      EXPECT_EQ(field, offsets.at(n));
+      EXPECT_EQ(row[3], 0);
+    }
   }
   const std::string tail = "endobj\n\nstartxref\n" + std::to_string(offsets.at(6)) + "\n%%EOF\n";
   EXPECT_EQ(pdf.substr(pdf.size() - tail.size()), tail);
