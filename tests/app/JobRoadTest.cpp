@@ -309,6 +309,49 @@ TEST_F(JobRoad, ProgramThatCutsNothingOrLeavesPartsOutIsToldFirst) {
   }
 }
 
+// After typing in a field of a finished job (the plate size, the CNC name), a press on the
+// drawing, or Enter or Esc in the field, gives the keys back to the drawing: Q turns the
+// selection again. While the field has the focus the letters are typed, never taken as keys
+// (issue 46: the keys stayed in the field until the next finish).
+TEST_F(JobRoad, KeysComeBackToTheDrawingAfterTypingInAField) {
+  open("FLH-001.dxf");
+  finish();
+  ASSERT_TRUE(dragflag);
+  textptr part = texthead;
+  while (part != nullptr && part->ctype != ptoutside) part = part->next;
+  ASSERT_NE(part, nullptr);
+  struct way {
+    const char* caption;
+    std::function<void()> give;
+  };
+  const way ways[] = {
+      {"a press on the drawing", [] { TestDriver::Click(form1->Image, 3, 3); }},
+      {"Enter in the field", [] { TestDriver::Key(form1->ActiveControl(), VK_RETURN); }},
+      {"Esc in the field", [] { TestDriver::Key(form1->ActiveControl(), VK_ESCAPE); }},
+  };
+  for (TEdit* field : {form1->PlateEditX, form1->PlateEditY, form1->CncNameEdit}) {
+    for (const way& w : ways) {
+      SCOPED_TRACE(field->Name() + ", " + w.caption);
+      unselectall();
+      select(part);
+      const double minx = part->minx;
+      TestDriver::Focus(field);
+      const std::string typed = field == form1->CncNameEdit ? field->Text() + "q" : field->Text();
+      TestDriver::Char(form1->ActiveControl(), 'q');
+      EXPECT_EQ(field->Text(), typed);
+      EXPECT_EQ(part->minx, minx) << "a letter typed in a field turned the part";
+      w.give();
+      unselectall();
+      select(part);
+      TestDriver::Char(form1->ActiveControl(), 'q');
+      EXPECT_NE(part->minx, minx) << "Q did not turn the part";
+      TestDriver::Char(form1->ActiveControl(), 'w');  // and back
+      EXPECT_EQ(field->Text(), typed);
+    }
+  }
+  unselectall();
+}
+
 // The CNC name comes from the name edit, or from the save dialog when "Ask for CNC name" is on;
 // everything from its first "." goes. A name that is empty or leads out of the output folder is
 // refused with a message naming the fault, nothing is written and the run goes on (issue 20:
