@@ -126,13 +126,6 @@ std::string nothingread(const std::string& fn, const DxfSkipped& skipped) {
   return "The drawing \"" + fn + "\" holds nothing that can be used.";
 }
 
-// Tells the user in the status text what the reader passed over.
-void reportskipped(const DxfSkipped& skipped) {
-  if (!skipped.any()) return;
-  const std::string loaded = form1->Statuslbl->Caption();
-  form1->Statuslbl->Caption = loaded.empty() ? skipped_summary(skipped) : loaded + "; " + skipped_summary(skipped);
-}
-
 // Load as plate: the last folder of fn names the thickness (its trailing non-digits dropped),
 // the folder above it the material, which selects the first four entries of the material list
 // it matches without regard to case (the last match wins).
@@ -208,7 +201,7 @@ bool importone(const std::string& fn, const std::string& fname, double x, double
     ShowMessage(nothingread(fn, skipped));
     return false;
   }
-  reportskipped(skipped);
+  tellskipped(skipped);
   ZoomAll();
   partready = false;
   Draw();
@@ -275,6 +268,12 @@ bool importone(const std::string& fn, const std::string& fname, double x, double
 
 void shiftjob(double dx, double dy) { shiftcontours(contours_from(texthead), dx, dy); }
 
+void tellskipped(const DxfSkipped& skipped) {
+  if (!skipped.any()) return;
+  const std::string loaded = form1->Statuslbl->Caption();
+  form1->Statuslbl->Caption = loaded.empty() ? skipped_summary(skipped) : loaded + "; " + skipped_summary(skipped);
+}
+
 void makecontours() {
   while (chainhead != nullptr) {
     textptr t = trace_next_contour();
@@ -339,7 +338,7 @@ void opendrawing() {
   dispose_chain(chainhead);
   cselect = cselect1 = cselect2 = nullptr;
   texthead = drawing;
-  reportskipped(skipped);
+  tellskipped(skipped);
 
   f.CncNameEdit->Text = filename;
   f.MainMenu->Visible = false;
