@@ -2,7 +2,8 @@
 // (lines end at CR LF, LF or a lone CR; "[name]" opens a section, "name=value" holds a value, the
 // first of a name counts, names in any ASCII letter case); a write changes only its own line,
 // keeps every other byte and every other line, reads back as written and leaves every other value
-// as it was; writing the same value again leaves the file alone.
+// as it was; writing the same value again leaves the file alone; a new name added to the section
+// adds exactly one line.
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,5 +114,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                       std::to_string(lines_before + added));
   ini.WriteString(section, name, value);
   FUZZ_CHECK(fuzzing::read_file(file) == after);
+
+  // A new name in that section adds its one line after the section's values and keeps every
+  // other line and value.
+  const std::string fresh = "Fuzz added";
+  if (find(entries, section, fresh) != nullptr) return 0;
+  ini.WriteString(section, fresh, value);
+  std::size_t lines_added = 0;
+  own_reading(fuzzing::read_file(file), nullptr, &lines_added);
+  FUZZ_CHECK(lines_added == lines_after + 1, std::to_string(lines_added) + " lines, not " +
+                                                 std::to_string(lines_after + 1));
+  FUZZ_CHECK(ini.ReadString(section, fresh, "\x01") == value);
+  FUZZ_CHECK(ini.ReadString(section, name, "\x01") == value);
+  for (const Entry& e : entries) {
+    if (lower(e.section) == lower(section) && lower(e.name) == lower(name)) continue;
+    FUZZ_CHECK(ini.ReadString(e.section, e.name, "\x01") == find(entries, e.section, e.name)->value, e.name);
+  }
   return 0;
 }
