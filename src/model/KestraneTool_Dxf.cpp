@@ -193,11 +193,12 @@ void Reader::count_unread(std::string_view kind) {
 // The kind of an entity that is not read, as told to the user: its name in upper case; "" (the
 // other entities) for a name that is no DXF name (letters, digits and "_", at most
 // kMaxKindName characters). Nothing for the names that belong to the entity before them or to
-// the file's structure rather than to the drawing.
+// the file's structure rather than to the drawing, nor for a layout's VIEWPORT, which is a view
+// and no shape.
 constexpr std::size_t kMaxKindName = 32;
 bool unread_kind(std::string_view name, std::string& kind) {
-  static constexpr std::string_view kNotEntities[] = {"SEQEND", "VERTEX", "ATTRIB", "SECTION",
-                                                      "TABLE",  "ENDTAB", "BLOCK",  "ENDBLK"};
+  static constexpr std::string_view kNotEntities[] = {"SEQEND", "VERTEX", "ATTRIB", "SECTION", "TABLE",
+                                                      "ENDTAB", "BLOCK",  "ENDBLK", "VIEWPORT"};
   for (std::string_view n : kNotEntities)
     if (dxf::same_name(name, n)) return false;
   kind.clear();

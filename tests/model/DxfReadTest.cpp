@@ -411,9 +411,9 @@ TEST_F(DxfRead, SkippedEntitiesAreCountedByReason) {
        drawing("0\nSPLINE\n10\n0\n0\nELLIPSE\n10\n0\n0\ntext\n1\nlabel\n" + line(0, 0, 1, 0) +
                "0\nELLIPSE\n10\n0\n"),
        1, 0, 0, 0, "1 SPLINE, 2 ELLIPSE and 1 TEXT not read"},
-      {"the parts of a polyline and of an insert are not counted",
+      {"the parts of a polyline and of an insert, and a layout's view, are not counted",
        drawing(std::string("0\nPOLYLINE\n70\n0\n0\nVERTEX\n10\n0\n20\n0\n0\nVERTEX\n10\n5\n20\n0\n0\nSEQEND\n") +
-               "0\nINSERT\n2\nB\n66\n1\n0\nATTRIB\n1\nx\n0\nSEQEND\n"),
+               "0\nINSERT\n2\nB\n66\n1\n0\nATTRIB\n1\nx\n0\nSEQEND\n0\nVIEWPORT\n67\n1\n"),
        1, 0, 0, 0, "1 INSERT not read"},
       {"a mesh", drawing("0\nPOLYLINE\n70\n16\n0\nVERTEX\n10\n0\n20\n0\n0\nSEQEND\n"), 0, 0, 0, 0,
        "1 POLYLINE mesh not read"},
