@@ -3,7 +3,7 @@
 // agrees with `entiticnt`, and a second reading of the same bytes gives the same elements. With
 // "Remove duplicates" checked, the pass at the end of the reading leaves the ring, every node and
 // the counters as filtering each element on its way in does, into an empty ring and on top of a
-// first reading.
+// first reading. What the reading passed over is told in plain text.
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -77,10 +77,24 @@ bool same(const chaindata& a, const chaindata& b) {
          a.color == b.color && a.layernr == b.layernr;
 }
 
+// What was passed over is told in one line of plain text: at most the named kinds and the other
+// entities, each named once and counted, and a binary drawing gives nothing.
+void check_skipped(const DxfSkipped& s, std::size_t elements) {
+  FUZZ_CHECK(s.unread.size() <= DxfSkipped::kMaxKinds + 1);
+  for (std::size_t i = 0; i < s.unread.size(); ++i) {
+    FUZZ_CHECK(s.unread[i].second > 0);
+    for (std::size_t j = 0; j < i; ++j) FUZZ_CHECK(s.unread[i].first != s.unread[j].first);
+  }
+  for (const char ch : skipped_summary(s)) FUZZ_CHECK(static_cast<unsigned char>(ch) >= ' ' && ch != 127);
+  if (s.binary) FUZZ_CHECK(elements == 0);
+}
+
 std::vector<chaindata> read(const std::string& path, bool collect_runs) {
   reset_model();
-  FUZZ_CHECK(read_drawing(path, collect_runs));
+  DxfSkipped skipped;
+  FUZZ_CHECK(read_drawing(path, collect_runs, &skipped));
   std::vector<chaindata> v = elements();
+  check_skipped(skipped, v.size());
   FUZZ_CHECK(static_cast<int>(v.size()) == entiticnt);
   FUZZ_CHECK(pl.empty());
   for (const chaindata& d : v) check_sound(d);

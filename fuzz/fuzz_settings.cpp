@@ -1,8 +1,9 @@
 // The INI settings store on arbitrary bytes: every value reads as an own reading of the file says
 // (lines end at CR LF, LF or a lone CR; "[name]" opens a section, "name=value" holds a value, the
 // first of a name counts, names in any ASCII letter case); a write changes only its own line,
-// keeps every other byte, reads back as written and leaves every other value as it was; writing
-// the same value again leaves the file alone.
+// keeps every other byte and every other line, reads back as written and leaves every other value
+// as it was; writing the same value again leaves the file alone; a new name added to the section
+// adds exactly one line.
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,19 +25,25 @@ std::string lower(std::string s) {
   return s;
 }
 
-std::vector<Entry> own_reading(const std::string& text) {
+// The values of a text in file order; `sections` gets the section names of its headers and
+// `lines` the number of its lines.
+std::vector<Entry> own_reading(const std::string& text, std::vector<std::string>* sections = nullptr,
+                               std::size_t* lines = nullptr) {
   std::vector<Entry> entries;
   std::string section;
+  if (lines != nullptr) *lines = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t end = pos;
     while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
     const std::string s = text.substr(pos, end - pos);
     pos = end + (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    if (lines != nullptr) ++*lines;
     const std::size_t close = s.rfind(']');
     if (!s.empty() && s[0] == '[' && close != std::string::npos &&
         s.find_first_not_of(" \t", close + 1) == std::string::npos) {
       section = s.substr(1, close - 1);
+      if (sections != nullptr) sections->push_back(section);
       continue;
     }
     const std::size_t eq = s.find('=');
@@ -59,7 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::OverrideSettingsFile(file);
   fuzzing::write_file(file, data, size);
   const std::string before(reinterpret_cast<const char*>(data), size);
-  const std::vector<Entry> entries = own_reading(before);
+  std::vector<std::string> sections;
+  std::size_t lines_before = 0;
+  const std::vector<Entry> entries = own_reading(before, &sections, &lines_before);
 
   platform::TRegIniFile ini("Software\\Kestrane");
   for (const Entry& e : entries) FUZZ_CHECK(ini.ReadString(e.section, e.name, "\x01") == find(entries, e.section, e.name)->value);
@@ -94,7 +103,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++tail;
   const std::string gone = before.substr(head, before.size() - head - tail);
   FUZZ_CHECK(gone.find_first_of("\r\n") == std::string::npos, gone);
+  // No line is lost or joined to another: a changed value keeps the count, an added one adds its
+  // line, and its section's header when the section is new.
+  std::size_t lines_after = 0;
+  own_reading(after, nullptr, &lines_after);
+  bool known = section.empty();
+  for (const std::string& s : sections) known = known || lower(s) == lower(section);
+  const std::size_t added = find(entries, section, name) != nullptr ? 0 : known ? 1 : 2;
+  FUZZ_CHECK(lines_after == lines_before + added, std::to_string(lines_after) + " lines, not " +
+                                                      std::to_string(lines_before + added));
   ini.WriteString(section, name, value);
   FUZZ_CHECK(fuzzing::read_file(file) == after);
+
+  // A new name in that section adds its one line after the section's values and keeps every
+  // other line and value.
+  const std::string fresh = "Fuzz added";
+  if (find(entries, section, fresh) != nullptr) return 0;
+  ini.WriteString(section, fresh, value);
+  std::size_t lines_added = 0;
+  own_reading(fuzzing::read_file(file), nullptr, &lines_added);
+  FUZZ_CHECK(lines_added == lines_after + 1, std::to_string(lines_added) + " lines, not " +
+                                                 std::to_string(lines_after + 1));
+  FUZZ_CHECK(ini.ReadString(section, fresh, "\x01") == value);
+  FUZZ_CHECK(ini.ReadString(section, name, "\x01") == value);
+  for (const Entry& e : entries) {
+    if (lower(e.section) == lower(section) && lower(e.name) == lower(name)) continue;
+    FUZZ_CHECK(ini.ReadString(e.section, e.name, "\x01") == find(entries, e.section, e.name)->value, e.name);
+  }
   return 0;
 }

@@ -363,6 +363,9 @@ class Tform1 : public platform::TForm {
   void FormKeyUp(platform::TObject* Sender, platform::Word& Key, platform::TShiftState Shift);
   void FormKeyPress(platform::TObject* Sender, char& Key);
   void doprint();
+  // Takes the focus out of a text field (to `dummysetfocus`), so that the letter keys act on the
+  // drawing again; nothing when no field has it.
+  void givekeystoview();
 
   // setup frame and folder chooser
   void SetupButtonClick(platform::TObject* Sender);

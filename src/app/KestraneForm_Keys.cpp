@@ -2,6 +2,7 @@
 // part list, copying and turning the dragged selection, and Esc.
 //
 // Letter keys are shortcuts only while no text field has the focus: in an edit they are typed.
+// A press on the drawing, or Enter or Esc in a field, takes the focus out of the field again.
 #include "app/KestraneDraw.h"
 #include "app/KestraneForm.h"
 #include "app/KestraneLeadPanel.h"
@@ -96,9 +97,15 @@ void Tform1::FormKeyDown(TObject*, Word& Key, TShiftState Shift) {
   }
 }
 
-void Tform1::FormKeyUp(TObject*, Word&, TShiftState) {
+void Tform1::FormKeyUp(TObject*, Word& Key, TShiftState) {
   functionkey = ssNone;
   Screen->Cursor = crDefault;
+  // Enter and Esc end the typing in a field once the field and the window have had the key.
+  if (Key == VK_RETURN || Key == VK_ESCAPE) givekeystoview();
+}
+
+void Tform1::givekeystoview() {
+  if (typing(this)) dummysetfocus->SetFocus();
 }
 
 void Tform1::FormKeyPress(TObject*, char& Key) {

@@ -124,6 +124,9 @@ std::string general5(double v) {
 }  // namespace
 
 void Tform1::ImageMouseDown(TObject*, TMouseButton Button, TShiftState Shift, int X, int Y) {
+  // A press on the drawing ends the typing in a field first (the field's exit runs now), so
+  // that the keys act on the drawing again.
+  givekeystoview();
   functionkey = KeyModifiers(Shift);
   const bool L = Button == mbLeft, R = Button == mbRight, M = Button == mbMiddle;
   // 1.

@@ -144,12 +144,13 @@ void Tform1::FormCreate(TObject*) {
   resetallbuttons();
 
   // 10. The start drawing: the file named on the command line, else "2.dxf" of the input
-  // folder. Its contours are named "2.dxf" while they are built.
-  filename = "2.dxf";
-  const std::string startfile = ParamCount() >= 1 ? ParamStr(1) : EditInputPath->Text() + "/" + filename;
+  // folder. Its contours carry the job name the file gives (13.), as those of a drawing opened
+  // later carry theirs; what the reader passed over is told in the status text.
+  const std::string startfile = ParamCount() >= 1 ? ParamStr(1) : EditInputPath->Text() + "/2.dxf";
+  filename = jobname(startfile);
   if (Load2DXFCB->Checked() && FileExists(startfile)) {
     lastusedpath = EditInputPath->Text();
-    loadpart(startfile);
+    tellskipped(loadpart(startfile));
   }
 
   // 11. The drawing moves to the origin: a plate's corner onto (0, 0), loose parts one bump
@@ -161,7 +162,6 @@ void Tform1::FormCreate(TObject*) {
   getplatedata();
 
   // 13. The job name: the start file's name without its folder and its extension.
-  filename = jobname(startfile);
   CncNameEdit->Text = filename;
 
   // The drawing surface fits the window as it starts and shows the start drawing; later sizes

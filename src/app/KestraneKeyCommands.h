@@ -24,6 +24,8 @@ void makecontours();
 // Reads one drawing file into `chainhead` and builds its contours. A file that cannot be read
 // builds nothing. Returns what the reader passed over.
 DxfSkipped loadpart(const std::string& fn);
+// Adds what the reader passed over (when anything) to the status text, after what it holds.
+void tellskipped(const DxfSkipped& skipped);
 // The open command: the user picks one drawing (a DWG is read from the DXF of the same name
 // beside it), which replaces the job, is named after the file and is placed on a plate. A file
 // that gives no contour leaves the job as it was and says so. Nothing happens while the setup

@@ -78,6 +78,48 @@ std::string badcncname(const std::string& name) {
   return "";
 }
 
+// Parts the program leaves out because they are not on the plate: part outlines (and loose
+// cut paths, which are ordered like parts) that are not active although their lead is not
+// ignored. Pre-pierce shapes go with their contour and are not counted.
+int partsofftheplate() {
+  int n = 0;
+  for (textptr t = texthead; t != nullptr; t = t->next)
+    n += t->ctype == ptoutside && t->process == cut && !t->lead.prepierce && !t->active && !t->lead.ignore;
+  return n;
+}
+
+// No contour has a turn in the cut order: the program would cut and mark nothing.
+bool nothingtocut() {
+  for (textptr t = texthead; t != nullptr; t = t->next)
+    if (t->cutnr > 0) return false;
+  return true;
+}
+
+std::string partsoffplatetext(int n) {
+  return n == 1 ? "1 part is not on the plate" : std::to_string(n) + " parts are not on the plate";
+}
+
+// The status text after a finish: what the program would leave out; empty when nothing.
+std::string leftoutnote() {
+  const int off = partsofftheplate();
+  std::string note = nothingtocut() ? "Nothing to cut" : "";
+  if (off > 0) note += (note.empty() ? "" : ": ") + partsoffplatetext(off) + " and left out";
+  return note;
+}
+
+// Before a program is written: asks whether to write it when it would cut nothing or leave
+// parts out; true when it is to be written.
+bool writedespiteleftout() {
+  const int off = partsofftheplate();
+  std::string question;
+  if (nothingtocut())
+    question = off > 0 ? "Nothing to cut: " + partsoffplatetext(off) + ". Write the CNC program anyway?"
+                       : "Nothing to cut. Write the CNC program anyway?";
+  else if (off > 0)
+    question = partsoffplatetext(off) + " and left out of the CNC program. Write it anyway?";
+  return question.empty() || MessageDlg(question, mtWarning, mbYes | mbNo) == mrYes;
+}
+
 }  // namespace
 
 void endrun() {
@@ -97,39 +139,46 @@ void Tform1::SavebtnClick(TObject*) {
   if (SaveDialog1->Execute()) savedxf(lowercasename(SaveDialog1->FileName));
 }
 
+// A finish that cannot run (no CNC folder, or no lead data for the thickness) says why and
+// leaves the job exactly as it was: the tidy step of the drag tool would nest the contours with
+// no borders built, and the part list would count what is no part yet.
 void Tform1::MakeLeadButtonClick(TObject* Sender) {
   dummysetfocus->SetFocus();
   if (!DirectoryExists(EditOutputPath->Text())) {
     ShowMessage(kNoOutputFolder);
-  } else {
-    getleadsminmax();
-    if (texthead != nullptr) {
-      double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
-      getminmaxcontour(x0, y0, x1, y1);
-      platedata.dx = x1 - x0;
-      platedata.dy = y1 - y0;
-    } else {
-      getplatedata();
-    }
-    if (thickness_process_valid) {
-      addcutpath();
-      partready = true;
-      resetallbuttons();
-      OpenFileButton->Visible = false;
-      ReducePanel->Visible = false;
-      Savebtn->Visible = false;
-      EraseGB->Visible = false;
-      Process->Enabled = false;
-      Material->Enabled = false;
-      Thickness->Enabled = false;
-      CNCbutton->Visible = true;
-      MainMenu->Visible = true;
-      MainMenu->Enabled = true;
-    }
+    return;
   }
+  getleadsminmax();
+  if (!thickness_process_valid) {
+    Statuslbl->Caption = "Not finished: no lead data for " + Material->Text() + ", " + Process->Text() +
+                         " at thickness " + Thickness->Text();
+    return;
+  }
+  if (texthead != nullptr) {
+    double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+    getminmaxcontour(x0, y0, x1, y1);
+    platedata.dx = x1 - x0;
+    platedata.dy = y1 - y0;
+  } else {
+    getplatedata();
+  }
+  addcutpath();
+  partready = true;
+  resetallbuttons();
+  OpenFileButton->Visible = false;
+  ReducePanel->Visible = false;
+  Savebtn->Visible = false;
+  EraseGB->Visible = false;
+  Process->Enabled = false;
+  Material->Enabled = false;
+  Thickness->Enabled = false;
+  CNCbutton->Visible = true;
+  MainMenu->Visible = true;
+  MainMenu->Enabled = true;
   DragButtonClick(Sender);
   countoutlines();
   zoomplate();
+  Statuslbl->Caption = leftoutnote();
 }
 
 void Tform1::InsertbuttonClick(TObject*) {
@@ -170,6 +219,10 @@ void Tform1::CNCbuttonClick(TObject*) {
   match_inside_outside();
   setcutnr();
   calccost();
+  if (!writedespiteleftout()) {
+    MainMenu->Visible = true;
+    return;
+  }
 
   const std::string folder = EditOutputPath->Text();
   std::string name = CncNameEdit->Text();

@@ -117,17 +117,73 @@ std::vector<textptr> contours_from(textptr head, textptr stop = nullptr) {
   return out;
 }
 
-// The message for a drawing that gave no contour.
-std::string nothingread(const std::string& fn, const DxfSkipped& skipped) {
-  if (skipped.not_opened) return "The drawing \"" + fn + "\" could not be read.";
-  return "The drawing \"" + fn + "\" holds nothing that can be used.";
-}
+// A drawing is read beside the job: while one of these lives, the job's contours, its loose
+// elements and its name are kept aside and `texthead` and `chainhead` hold only what is read.
+// Unless the drawing is taken (replace or prepend), leaving the scope, by an error thrown from
+// inside the reading included, frees what was read and puts the job back as it was.
+class ReadAside {
+ public:
+  ReadAside() : job_(texthead), loose_(chainhead), name_(filename) {
+    texthead = nullptr;
+    chainhead = nullptr;
+  }
+  ~ReadAside() {
+    if (!done_) giveup();
+  }
+  ReadAside(const ReadAside&) = delete;
+  ReadAside& operator=(const ReadAside&) = delete;
 
-// Tells the user in the status text what the reader passed over.
-void reportskipped(const DxfSkipped& skipped) {
-  if (!skipped.any()) return;
-  const std::string loaded = form1->Statuslbl->Caption();
-  form1->Statuslbl->Caption = loaded.empty() ? skipped_summary(skipped) : loaded + "; " + skipped_summary(skipped);
+  // The job's first contour, kept aside.
+  textptr job() const { return job_; }
+  // Frees what was read and puts the job back.
+  void giveup() {
+    done_ = true;
+    dispose_all();
+    dispose_chain(chainhead);
+    texthead = job_;
+    chainhead = loose_;
+    filename = name_;
+  }
+  // The contours read become the job; the old job and its loose elements are freed.
+  void replace() {
+    done_ = true;
+    const textptr drawing = texthead;
+    dispose_chain(chainhead);
+    texthead = job_;
+    chainhead = loose_;
+    dispose_all();
+    dispose_chain(chainhead);
+    texthead = drawing;
+  }
+  // The contours read go in front of the job's, which keeps its loose elements and its name.
+  void prepend() {
+    done_ = true;
+    dispose_chain(chainhead);
+    if (texthead == nullptr) {
+      texthead = job_;
+    } else {
+      textptr tail = texthead;
+      while (tail->next != nullptr) tail = tail->next;
+      tail->next = job_;
+    }
+    chainhead = loose_;
+    filename = name_;
+  }
+
+ private:
+  textptr job_;
+  chainptr loose_;
+  std::string name_;
+  bool done_ = false;
+};
+
+// The message for a drawing that gave no contour: why, or what the drawing held instead.
+std::string nothingread(const std::string& fn, const DxfSkipped& skipped) {
+  const std::string drawing = "The drawing \"" + fn + "\"";
+  if (skipped.not_opened) return drawing + " could not be read.";
+  if (skipped.binary) return drawing + " cannot be used: binary DXF is not read.";
+  const std::string held = skipped_summary(skipped);
+  return drawing + " holds nothing that can be used" + (held.empty() ? "." : ": " + held + ".");
 }
 
 // Load as plate: the last folder of fn names the thickness (its trailing non-digits dropped),
@@ -196,16 +252,15 @@ void pushclear(textptr part, double x) {
 
 // Imports the drawing fn as a part named fname. False when it added nothing.
 bool importone(const std::string& fn, const std::string& fname, double x, double y) {
-  const textptr job = texthead;
-  texthead = nullptr;
+  ReadAside aside;
   const DxfSkipped skipped = loadpart(fn);
   dispose_chain(chainhead);
   if (texthead == nullptr) {
-    texthead = job;
+    aside.giveup();
     ShowMessage(nothingread(fn, skipped));
     return false;
   }
-  reportskipped(skipped);
+  tellskipped(skipped);
   ZoomAll();
   partready = false;
   Draw();
@@ -214,11 +269,7 @@ bool importone(const std::string& fn, const std::string& fname, double x, double
   auto unusable = [](textptr t) { return t->ctype == ptopen && t->process != mark1 && t->process != mark2; };
   bool open = false;
   for (textptr t = texthead; t != nullptr; t = t->next) open = open || unusable(t);
-  if (open && MessageDlg("Open Contours. Use anyway?", mtWarning, mbYes | mbNo) != mrYes) {
-    dispose_all();
-    texthead = job;
-    return false;
-  }
+  if (open && MessageDlg("Open Contours. Use anyway?", mtWarning, mbYes | mbNo) != mrYes) return false;
   for (textptr t = texthead; t != nullptr;) {
     if (unusable(t))
       erase_textptr(t);
@@ -247,17 +298,13 @@ bool importone(const std::string& fn, const std::string& fname, double x, double
       t = t->next;
     }
   }
-  if (texthead == nullptr) {
-    texthead = job;
-    return false;
-  }
+  if (texthead == nullptr) return false;
 
   // The new parts are not on the plate until they are moved there.
   for (textptr t = texthead; t != nullptr; t = t->next) t->active = false;
   const textptr first = texthead;
-  textptr tail = first;
-  while (tail->next != nullptr) tail = tail->next;
-  tail->next = job;
+  const textptr job = aside.job();
+  aside.prepend();
   const std::vector<textptr> added = contours_from(first, job);
   if (cuts)
     shiftcontours(added, x + 10.0 * imperial - minx, y - 10.0 * imperial - maxy);
@@ -271,6 +318,12 @@ bool importone(const std::string& fn, const std::string& fname, double x, double
 }  // namespace
 
 void shiftjob(double dx, double dy) { shiftcontours(contours_from(texthead), dx, dy); }
+
+void tellskipped(const DxfSkipped& skipped) {
+  if (!skipped.any()) return;
+  const std::string loaded = form1->Statuslbl->Caption();
+  form1->Statuslbl->Caption = loaded.empty() ? skipped_summary(skipped) : loaded + "; " + skipped_summary(skipped);
+}
 
 void makecontours() {
   while (chainhead != nullptr) {
@@ -312,31 +365,20 @@ void opendrawing() {
   if (!asplate) lastusedpath = folderof(picked);
 
   // The drawing is read beside the job: only a drawing that gives contours replaces it.
-  const textptr job = texthead;
-  const chainptr loose = chainhead;
-  const std::string jobname = filename;
-  texthead = nullptr;
-  chainhead = nullptr;
+  ReadAside aside;
   filename = openedjobname(fn);
   const DxfSkipped skipped = loadpart(fn);
   dispose_chain(chainhead);
   if (texthead == nullptr) {
-    texthead = job;
-    chainhead = loose;
-    filename = jobname;
+    aside.giveup();
     f.Statuslbl->Caption = skipped_summary(skipped);
     ShowMessage(nothingread(fn, skipped));
     Draw();
     return;
   }
-  const textptr drawing = texthead;
-  texthead = job;
-  chainhead = loose;
-  dispose_all();
-  dispose_chain(chainhead);
+  aside.replace();
   cselect = cselect1 = cselect2 = nullptr;
-  texthead = drawing;
-  reportskipped(skipped);
+  tellskipped(skipped);
 
   f.CncNameEdit->Text = filename;
   f.MainMenu->Visible = false;

@@ -1,6 +1,8 @@
 // The settings store: the main window's settings read from and written to the settings file, the
 // output folders made at start and the support files of the program folder checked and loaded.
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -107,6 +109,19 @@ bool supportfile(const std::string& path, const std::string& message) {
   return false;
 }
 
+// A lead table without one whole record gives no material and no process to work with: its box
+// names the file and why, and the run ends after start-up as without the file.
+void emptyleadtable(const std::string& path) {
+  std::error_code ec;
+  const std::uintmax_t bytes = std::filesystem::file_size(path, ec);
+  const std::string why = ec || bytes == 0 ? "The file is empty."
+                                           : "The file holds " + std::to_string(bytes) +
+                                                 " bytes, less than one lead record of " +
+                                                 std::to_string(leadrecordsize) + " bytes.";
+  MessageBox(path + "\n" + why, "Cant read LED file", MB_OK);
+  Application->Terminate();
+}
+
 // Selects entry `index` of a list; an index outside the list selects the first entry, so that
 // the readers of the chosen material and process always find one.
 void selectstored(TComboBox* box, int index) {
@@ -163,7 +178,7 @@ void loaddata() {
 
   // The lead table (empty without its file).
   try {
-    loadleaddata();
+    if (loadleaddata() == 0 && FileExists(defaultpath + leadfilename)) emptyleadtable(defaultpath + leadfilename);
   } catch (const Exception& e) {
     // A lead table that cannot be taken: its message, and the run ends as without one.
     Application->ShowException(e);

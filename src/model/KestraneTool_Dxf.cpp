@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -113,6 +114,8 @@ class Reader {
   // Whether an entity read is kept: complete, in model space and with usable numbers; one that
   // is not is counted under its reason.
   bool usable(bool complete, bool bad, bool paper);
+  // Counts one entity of a kind that is not read, under its name ("" for the other entities).
+  void count_unread(std::string_view kind);
 
   // What every simple entity carries besides its geometry.
   struct Attributes {
@@ -177,6 +180,40 @@ bool Reader::usable(bool complete, bool bad, bool paper) {
   return false;
 }
 
+void Reader::count_unread(std::string_view kind) {
+  auto& unread = skipped_.unread;
+  auto at = std::find_if(unread.begin(), unread.end(), [kind](const auto& k) { return k.first == kind; });
+  if (at == unread.end()) {
+    if (unread.size() >= DxfSkipped::kMaxKinds && !kind.empty()) return count_unread("");
+    at = unread.emplace(unread.end(), std::string(kind), 0);
+  }
+  ++at->second;
+}
+
+// The kind of an entity that is not read, as told to the user: its name in upper case; "" (the
+// other entities) for a name that is no DXF name (letters, digits and "_", at most
+// kMaxKindName characters). Nothing for the names that belong to the entity before them or to
+// the file's structure rather than to the drawing, nor for a layout's VIEWPORT, which is a view
+// and no shape.
+constexpr std::size_t kMaxKindName = 32;
+bool unread_kind(std::string_view name, std::string& kind) {
+  static constexpr std::string_view kNotEntities[] = {"SEQEND", "VERTEX", "ATTRIB", "SECTION", "TABLE",
+                                                      "ENDTAB", "BLOCK",  "ENDBLK", "VIEWPORT"};
+  for (std::string_view n : kNotEntities)
+    if (dxf::same_name(name, n)) return false;
+  kind.clear();
+  if (name.empty() || name.size() > kMaxKindName) return true;
+  for (const char ch : name) {
+    const bool letter = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+    if (!letter && !(ch >= '0' && ch <= '9') && ch != '_') {
+      kind.clear();
+      return true;
+    }
+    kind += letter && ch >= 'a' ? static_cast<char>(ch - 'a' + 'A') : ch;
+  }
+  return true;
+}
+
 // The cut slot's layer enters the layer table when the first entity needs it.
 int Reader::cut_layer() {
   if (cut_layer_ < 0) cut_layer_ = getlayernr(processlayer[1]);
@@ -231,7 +268,13 @@ void Reader::run() {
         case Entity::Point: process_point(); break;
         case Entity::Polyline: load_polyline(); break;
         case Entity::LwPolyline: load_lwpolyline(); break;
-        default: next(); break;  // TEXT and every other entity: its groups are passed over
+        default: {
+          // TEXT and every other entity: counted by kind, its groups passed over.
+          std::string kind;
+          if (unread_kind(p_.value, kind)) count_unread(kind);
+          next();
+          break;
+        }
       }
     }
   }
@@ -447,7 +490,12 @@ void Reader::load_polyline() {
   }
   // The group 0 that ended the vertices (SEQEND or, without one, the next entity) is left to the
   // reader's loop, so a polyline never swallows the entities after it.
-  if (!usable(complete, bad, paper) || (flags & (kPolygonMesh | kPolyfaceMesh))) {
+  if (!usable(complete, bad, paper)) {
+    polyline.clear();
+    return;
+  }
+  if (flags & (kPolygonMesh | kPolyfaceMesh)) {
+    count_unread("POLYLINE mesh");
     polyline.clear();
     return;
   }
@@ -583,6 +631,18 @@ void Reader::process_polyline() {
   }
 }
 
+// A binary DXF starts with its sentinel "AutoCAD Binary DXF" CR LF SUB NUL (DXF reference,
+// binary DXF files); it holds no text lines to read.
+bool binary_dxf(const std::string& name) {
+  static constexpr std::string_view kSentinel = "AutoCAD Binary DXF\r\n\x1a";
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (f == nullptr) return false;
+  char head[kSentinel.size()];
+  const std::size_t n = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  return n == sizeof head && std::string_view(head, n) == kSentinel;
+}
+
 }  // namespace
 
 bool read_drawing(const std::string& name, bool collect_runs, DxfSkipped* skipped) {
@@ -591,8 +651,19 @@ bool read_drawing(const std::string& name, bool collect_runs, DxfSkipped* skippe
   entiticnt = 0;
   Reader reader(collect_runs);
   if (!reader.open(name)) {
-    if (skipped != nullptr) *skipped = DxfSkipped{.not_opened = true};
+    if (skipped != nullptr) {
+      *skipped = DxfSkipped{};
+      skipped->not_opened = true;
+    }
     return false;
+  }
+  if (binary_dxf(name)) {
+    endoffile = true;
+    if (skipped != nullptr) {
+      *skipped = DxfSkipped{};
+      skipped->binary = true;
+    }
+    return true;
   }
   {
     // With "Remove duplicates" checked, the duplicates among the elements read go in one pass at
@@ -616,13 +687,14 @@ DxfSkipped read_file(const std::string& name) {
   const bool collect = window_installed() && window().visible(WinPanel::Reduce);
   read_reduce_settings();
   DxfSkipped skipped;
-  if (!read_drawing(name, collect, &skipped)) return skipped;
+  if (!read_drawing(name, collect, &skipped) || skipped.binary) return skipped;
   window().set_caption(WinLabel::Status, "Entities loaded: " + std::to_string(entiticnt));
   return skipped;
 }
 
 std::string skipped_summary(const DxfSkipped& s) {
   if (s.not_opened) return "The drawing could not be read";
+  if (s.binary) return "binary DXF is not read";
   std::string text;
   auto add = [&text](int n, const char* what) {
     if (n == 0) return;
@@ -632,6 +704,24 @@ std::string skipped_summary(const DxfSkipped& s) {
   add(s.malformed, "with unusable numbers");
   add(s.paper_space, "in paper space");
   add(s.cut_off, "cut off by the end of the file");
+  // "2 ELLIPSE, 1 HATCH and 4 SPLINE not read"; the other entities last.
+  std::vector<std::string> kinds;
+  std::string others;
+  for (const auto& [kind, n] : s.unread) {
+    if (kind.empty())
+      others = std::to_string(n) + (n == 1 ? " other entity" : " other entities");
+    else
+      kinds.push_back(std::to_string(n) + " " + kind);
+  }
+  if (!others.empty()) kinds.push_back(others);
+  if (!kinds.empty()) {
+    if (!text.empty()) text += "; ";
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+      if (i > 0) text += i + 1 == kinds.size() ? " and " : ", ";
+      text += kinds[i];
+    }
+    text += " not read";
+  }
   return text;
 }
 

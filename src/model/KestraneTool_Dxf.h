@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kestrane {
@@ -33,18 +34,29 @@ extern double MinBulge;      // a fitted arc is made only when its sagitta is gr
 
 // What a reading of a drawing passed over, by reason. Each entity passed over counts once, under
 // the first reason that holds in this order: the file ended inside it, it lies in paper space,
-// one of its numbers is unusable.
+// one of its numbers is unusable. Entities of kinds the reader does not read (ELLIPSE, SPLINE,
+// TEXT, INSERT ...) are counted by kind.
 struct DxfSkipped {
+  // The most kinds counted by name; further kinds, and names that are no DXF name, are counted
+  // together as the other entities (one more entry).
+  static constexpr std::size_t kMaxKinds = 12;
+
   bool not_opened = false;  // the file is missing or unreadable: nothing was read
+  bool binary = false;      // a binary DXF: nothing was read
   int cut_off = 0;          // entities cut off by the end of the file (the tail of a cut file)
   int paper_space = 0;      // entities in paper space (title blocks, frames)
   int malformed = 0;        // entities with a number that cannot be read (no number, NaN, too large)
+  // Entities of kinds not read, by kind name (upper case) in the order of first appearance; an
+  // empty name stands for the other entities.
+  std::vector<std::pair<std::string, int>> unread;
 
-  bool any() const { return not_opened || cut_off > 0 || paper_space > 0 || malformed > 0; }
+  bool any() const {
+    return not_opened || binary || cut_off > 0 || paper_space > 0 || malformed > 0 || !unread.empty();
+  }
 };
 // One line for a status text: empty when nothing was skipped, else e.g.
-// "Skipped: 2 entities with unusable numbers, 1 entity in paper space", or "The drawing could not
-// be read".
+// "Skipped: 2 entities with unusable numbers, 1 entity in paper space; 2 ELLIPSE and 4 SPLINE
+// not read", "binary DXF is not read" or "The drawing could not be read".
 std::string skipped_summary(const DxfSkipped& s);
 
 // Reads the entities of an ASCII DXF drawing and appends them to chainhead through add_element;

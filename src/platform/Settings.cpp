@@ -75,6 +75,9 @@ std::string FileEol(const std::vector<Line>& lines) {
   return "\n";
 }
 
+// Whether a line as it is written starts with LF: an empty line kept as read, ending in LF.
+bool StartsWithLf(const Line& l) { return !l.changed && l.raw.empty() && !l.eol.empty() && l.eol[0] == '\n'; }
+
 std::string Render(const std::vector<Line>& lines) {
   const std::string eol = FileEol(lines);
   std::string out;
@@ -88,11 +91,14 @@ std::string Render(const std::vector<Line>& lines) {
       out += l.name + "=" + l.value;
     }
     // A line made by a write takes the file's line end; so does a last line without one that
-    // now has lines after it.
-    if (!l.eol.empty())
+    // now has lines after it. A lone CR given so before an empty LF line would read back as one
+    // CR LF, and the empty line would be lost: that line ends in CR LF instead.
+    if (!l.eol.empty()) {
       out += l.eol;
-    else if (l.changed || i + 1 < lines.size())
+    } else if (l.changed || i + 1 < lines.size()) {
       out += eol;
+      if (eol == "\r" && i + 1 < lines.size() && StartsWithLf(lines[i + 1])) out += '\n';
+    }
   }
   return out;
 }

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -155,31 +157,199 @@ TEST_F(JobRoad, OpenFinishCncWritesTheProgramAndBackupAndEndsTheRun) {
   if (!ezdxf) GTEST_SKIP() << "python3-ezdxf is not installed";
 }
 
-// A missing CNC folder: the Swedish message, nothing prepared, but the drag tool is toggled, the
-// part outlines are counted and the view zooms to the plate. Repeating the finish, and finishing
-// once the folder is there, never counts an outline twice (issue 20: every failed finish used to
-// add all outlines again).
-TEST_F(JobRoad, FinishWithoutOutputFolderShowsItsMessageAndCountsOutlinesOnce) {
-  open("FLH-001.dxf");
-  match_inside_outside();
-  const int n = outlines();
-  ASSERT_GT(n, 0);
-  form1->EditOutputPath->Text = (folder_ / "missing").string();
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round);
-    DialogScript script;
-    script.Ok();
-    TestDriver::Click(form1->MakeLeadButton);
-    ASSERT_EQ(script.Shown().size(), 1u);
-    EXPECT_EQ(script.Shown()[0].Text, kNoOutputFolder);
-    EXPECT_FALSE(partready);
-    EXPECT_FALSE(form1->MainMenu->Visible());
-    EXPECT_TRUE(form1->OpenFileButton->Visible());
-    EXPECT_EQ(used("flh-001"), n);
+// What a finish leaves of the job: every contour's kind, process, nesting, direction, place,
+// cut number, lead and name in list order, and the part list's rows.
+std::string jobstate() {
+  std::vector<textptr> order;
+  for (textptr t = texthead; t != nullptr; t = t->next) order.push_back(t);
+  const auto index = [&order](textptr p) {
+    return p == nullptr ? -1L : static_cast<long>(std::find(order.begin(), order.end(), p) - order.begin());
+  };
+  std::ostringstream s;
+  s.precision(10);
+  for (textptr t : order) {
+    s << t->ctype << ' ' << t->process << ' ' << index(t->parent) << ' ' << t->cw << ' ' << t->cutnr << ' '
+      << t->active << ' ' << t->minx << ' ' << t->miny << ' ' << t->maxx << ' ' << t->maxy << ' ' << t->lead.id
+      << ' ' << t->lead.kerf << ' ' << t->leadinstartx << ' ' << t->leadinstarty << ' ' << t->id << '\n';
   }
-  form1->EditOutputPath->Text = output().string();
+  for (int r = 1; r < Form3->Partlist->RowCount(); ++r)
+    s << "list " << Form3->Partlist->GetCell(0, r) << ' ' << Form3->Partlist->GetCell(2, r) << '\n';
+  return s.str();
+}
+
+// A refused finish (a thickness outside the lead table, or a missing CNC folder) tells why and
+// leaves the job exactly as it was: no tool switched, nothing nested or counted into the part
+// list. Finishing once the fault is mended gives the job that one finish gives (issue 39: the
+// refused finish ran the tidy step with no borders built, and the next finish made every hole a
+// part).
+TEST_F(JobRoad, RefusedFinishLeavesTheJobAsItWas) {
+  open("FLH-001.dxf");
   finish();
-  EXPECT_EQ(used("flh-001"), outlines());
+  const std::string once = jobstate();
+  ASSERT_NE(once.find("list flh-001 1"), std::string::npos) << once;
+
+  struct row {
+    const char* caption;
+    std::function<void()> refuse, mend;
+    const char* message;  // the box shown, or nullptr for none
+  };
+  const std::string thickness = form1->Thickness->Text();
+  const row rows[] = {
+      {"thickness outside the lead table", [] { form1->Thickness->Text = "99"; },
+       [&thickness] { form1->Thickness->Text = thickness; }, nullptr},
+      {"CNC folder missing", [this] { form1->EditOutputPath->Text = (folder_ / "missing").string(); },
+       [this] { form1->EditOutputPath->Text = output().string(); }, kNoOutputFolder},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.caption);
+    TearDown();
+    SetUp();
+    open("FLH-001.dxf");
+    r.refuse();
+    const std::string before = jobstate();
+    for (int round = 0; round < 2; ++round) {
+      DialogScript script;
+      if (r.message) script.Ok();
+      TestDriver::Click(form1->MakeLeadButton);
+      if (r.message) {
+        ASSERT_EQ(script.Shown().size(), 1u);
+        EXPECT_EQ(script.Shown()[0].Text, r.message);
+      }
+      EXPECT_FALSE(partready);
+      EXPECT_FALSE(dragflag);
+      EXPECT_FALSE(form1->MainMenu->Visible());
+      EXPECT_TRUE(form1->OpenFileButton->Visible());
+      EXPECT_EQ(jobstate(), before);
+    }
+    if (r.message == nullptr) {
+      EXPECT_EQ(form1->Statuslbl->Caption(), "Not finished: no lead data for " + form1->Material->Text() + ", " +
+                                                 form1->Process->Text() + " at thickness 99");
+    }
+    r.mend();
+    finish();
+    EXPECT_EQ(jobstate(), once);
+  }
+}
+
+// A drawing of w x h rectangles (x, y, w, h), each of four LINEs on its layer.
+struct rect {
+  double x, y, w, h;
+  const char* layer;
+};
+std::string rectangles(const std::vector<rect>& rects) {
+  std::ostringstream s;
+  s << "  0\nSECTION\n  2\nENTITIES\n";
+  for (const rect& r : rects) {
+    const double xs[5] = {r.x, r.x + r.w, r.x + r.w, r.x, r.x};
+    const double ys[5] = {r.y, r.y, r.y + r.h, r.y + r.h, r.y};
+    for (int i = 0; i < 4; ++i)
+      s << "  0\nLINE\n  8\n" << r.layer << "\n 62\n7\n 10\n" << xs[i] << "\n 20\n" << ys[i] << "\n 11\n"
+        << xs[i + 1] << "\n 21\n" << ys[i + 1] << "\n";
+  }
+  s << "  0\nENDSEC\n  0\nEOF\n";
+  return s.str();
+}
+
+// A program that would cut nothing, or leave parts out because they are not on the plate, is
+// told at the finish (status text) and asked about before it is written; the user may go on or
+// go back (issue 39: a drawing all in the plate colour gave an empty program without a word, and
+// a part off the plate was left out with only its colour as a sign).
+TEST_F(JobRoad, ProgramThatCutsNothingOrLeavesPartsOutIsToldFirst) {
+  struct row {
+    const char* caption;
+    const char* drawing;  // a shared drawing, or nullptr for a plate with two parts beside it
+    const char* status;    // after the finish
+    const char* question;  // before the program is written; "" for none
+  };
+  const row rows[] = {
+      {"every contour in the plate colour", "132_R14.dxf", "Nothing to cut",
+       "Nothing to cut. Write the CNC program anyway?"},
+      {"two parts beside the plate", nullptr, "2 parts are not on the plate and left out",
+       "2 parts are not on the plate and left out of the CNC program. Write it anyway?"},
+      {"every part on the plate", "FLH-001.dxf", "", ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.caption);
+    TearDown();
+    SetUp();
+    form1->Showstat->Checked = false;
+    form1->AskCncNameCB->Checked = false;
+    std::string drawing = (folder_ / "offplate.dxf").string();
+    if (r.drawing != nullptr)
+      drawing = shared_drawing(r.drawing);
+    else
+      std::ofstream(drawing) << rectangles({{0, 0, 300, 200, "sheet"}, {50, 50, 40, 30, "0"},
+                                            {400, 50, 40, 30, "0"}, {500, 50, 40, 30, "0"}});
+    {
+      DialogScript script;
+      script.File(drawing);
+      TestDriver::Click(form1->OpenFileButton);
+    }
+    finish();
+    EXPECT_EQ(form1->Statuslbl->Caption(), r.status);
+    const std::string program = (output() / (form1->CncNameEdit->Text() + ".cnc")).string();
+    if (*r.question != '\0') {
+      DialogScript script;
+      script.Button(mrNo);
+      HaltTrap trap;
+      TestDriver::Click(form1->CNCbutton);
+      ASSERT_EQ(script.Shown().size(), 1u);
+      EXPECT_EQ(script.Shown()[0].Text, r.question);
+      EXPECT_FALSE(trap.Called());
+      EXPECT_FALSE(fs::exists(program));
+      EXPECT_TRUE(form1->MainMenu->Visible());
+    }
+    DialogScript script;
+    if (*r.question != '\0') script.Button(mrYes);
+    HaltTrap trap;
+    TestDriver::Click(form1->CNCbutton);
+    EXPECT_TRUE(trap.Called());
+    EXPECT_TRUE(fs::exists(program));
+    Application->ResetTermination();
+  }
+}
+
+// After typing in a field of a finished job (the plate size, the CNC name), a press on the
+// drawing, or Enter or Esc in the field, gives the keys back to the drawing: Q turns the
+// selection again. While the field has the focus the letters are typed, never taken as keys
+// (issue 46: the keys stayed in the field until the next finish).
+TEST_F(JobRoad, KeysComeBackToTheDrawingAfterTypingInAField) {
+  open("FLH-001.dxf");
+  finish();
+  ASSERT_TRUE(dragflag);
+  textptr part = texthead;
+  while (part != nullptr && part->ctype != ptoutside) part = part->next;
+  ASSERT_NE(part, nullptr);
+  struct way {
+    const char* caption;
+    std::function<void()> give;
+  };
+  const way ways[] = {
+      {"a press on the drawing", [] { TestDriver::Click(form1->Image, 3, 3); }},
+      {"Enter in the field", [] { TestDriver::Key(form1->ActiveControl(), VK_RETURN); }},
+      {"Esc in the field", [] { TestDriver::Key(form1->ActiveControl(), VK_ESCAPE); }},
+  };
+  for (TEdit* field : {form1->PlateEditX, form1->PlateEditY, form1->CncNameEdit}) {
+    for (const way& w : ways) {
+      SCOPED_TRACE(field->Name() + ", " + w.caption);
+      unselectall();
+      select(part);
+      const double minx = part->minx;
+      TestDriver::Focus(field);
+      const std::string typed = field == form1->CncNameEdit ? field->Text() + "q" : field->Text();
+      TestDriver::Char(form1->ActiveControl(), 'q');
+      EXPECT_EQ(field->Text(), typed);
+      EXPECT_EQ(part->minx, minx) << "a letter typed in a field turned the part";
+      w.give();
+      unselectall();
+      select(part);
+      TestDriver::Char(form1->ActiveControl(), 'q');
+      EXPECT_NE(part->minx, minx) << "Q did not turn the part";
+      TestDriver::Char(form1->ActiveControl(), 'w');  // and back
+      EXPECT_EQ(field->Text(), typed);
+    }
+  }
+  unselectall();
 }
 
 // The CNC name comes from the name edit, or from the save dialog when "Ask for CNC name" is on;

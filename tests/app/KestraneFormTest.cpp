@@ -629,9 +629,10 @@ TEST_F(MainWindow, StartFileIsLoadedOnlyWhenTheOptionIsOnAndTheFileExists) {
 }
 
 // A start drawing named on the command line opens through the same road as the open command:
-// its contours are built (named "2.dxf" while they are built) and moved one bump distance in
-// from the origin onto a plate made around them; the job is named after the file.
-TEST_F(MainWindow, StartDrawingFromTheCommandLineIsLoadedAndPlaced) {
+// its contours are built, named after the file, and moved one bump distance in from the origin
+// onto a plate made around them; finished, the part list names them after the file too (issue
+// 46: every part of a start drawing was named "2.dxf").
+TEST_F(MainWindow, StartDrawingFromTheCommandLineIsLoadedPlacedAndNamedAfterTheFile) {
   const std::string drawing = (folder_ / "Start.dxf").string();
   std::ofstream(drawing) << "  0\nSECTION\n  2\nENTITIES\n"
                             "  0\nCIRCLE\n  8\n0\n 10\n50\n 20\n60\n 40\n20\n"
@@ -639,14 +640,14 @@ TEST_F(MainWindow, StartDrawingFromTheCommandLineIsLoadedAndPlaced) {
   setcommandline({drawing});
   storesetting("Load 2dxf", "1");
   storesetting("Bump distance", "10");
-  build();
-  form1->DoCreate();
+  create();
+  Application->CreateForm(Form3);
   int circles = 0;
   double x0 = 1e300, y0 = 1e300;
   for (textptr t = texthead; t != nullptr; t = t->next) {
     if (t->process == plate) continue;
     ++circles;
-    EXPECT_EQ(t->id, "2.dxf");
+    EXPECT_EQ(t->id, "Start");
     x0 = std::min(x0, t->minx);
     y0 = std::min(y0, t->miny);
   }
@@ -654,9 +655,12 @@ TEST_F(MainWindow, StartDrawingFromTheCommandLineIsLoadedAndPlaced) {
   EXPECT_NEAR(x0, partdist, 1e-9);
   EXPECT_NEAR(y0, partdist, 1e-9);
   EXPECT_EQ(filename, "Start");
-  dispose_all();
-  delete form1;
-  form1 = nullptr;
+
+  TestDriver::Click(form1->MakeLeadButton);
+  ASSERT_TRUE(partready);
+  TStringGrid& list = *Form3->Partlist;
+  ASSERT_EQ(list.RowCount(), 2);
+  EXPECT_EQ(list.GetCell(0, 1), "Start");
 }
 
 // The start drawing's lower-left corner goes one bump distance in from the origin, or onto it

@@ -31,7 +31,9 @@
 #include "platform/Dialogs.h"
 #include "platform/Env.h"
 #include "platform/Forms.h"
+#include "platform/Errors.h"
 #include "platform/Settings.h"
+#include "platform/TestDriver.h"
 #include "../SharedDrawings.h"
 
 namespace kestrane {
@@ -310,6 +312,116 @@ TEST_F(OpenDrawing, StatusTextTellsWhatWasSkipped) {
   opendrawing();
   EXPECT_EQ(form1->Statuslbl->Caption(), "The drawing could not be read");
   EXPECT_EQ(count(cut), 1);
+}
+
+// What the reader does not read is told by kind in the status text; a drawing that gives nothing
+// says what it held, and a binary DXF says that it is not read (issue 46: ELLIPSE and SPLINE
+// parts went without a word, and a binary DXF "held nothing that can be used").
+TEST_F(OpenDrawing, KindsNotReadAndBinaryDrawingsAreTold) {
+  const std::string keep = write("keep.dxf", rectangle(0, 0, 40, 40));
+  const fs::path binary = folder_ / "binary.dxf";
+  std::ofstream(binary, std::ios::binary) << std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) << "\0\x02SECTION";
+  struct row {
+    const char* caption;
+    std::string file;
+    const char* status;
+    std::string message;  // "": the drawing opens
+  };
+  const row rows[] = {
+      {"ELLIPSE parts beside polylines", shared_drawing("forms.dxf"), "Entities loaded: 204; 2 ELLIPSE not read", ""},
+      {"only SPLINE", shared_drawing("ferrari.dxf"), "4 SPLINE not read",
+       "The drawing \"" + shared_drawing("ferrari.dxf") + "\" holds nothing that can be used: 4 SPLINE not read."},
+      {"binary", binary.string(), "binary DXF is not read",
+       "The drawing \"" + binary.string() + "\" cannot be used: binary DXF is not read."},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.caption);
+    open(keep);
+    const textptr job = texthead;
+    DialogScript script;
+    script.File(r.file);
+    if (!r.message.empty()) script.Ok();
+    TestDriver::Click(form1->OpenFileButton);
+    EXPECT_EQ(form1->Statuslbl->Caption(), r.status);
+    if (r.message.empty()) {
+      EXPECT_NE(texthead, job);
+      continue;
+    }
+    ASSERT_EQ(script.Shown().size(), 2u);
+    EXPECT_EQ(script.Shown()[1].Text, r.message);
+    EXPECT_EQ(texthead, job);
+    EXPECT_EQ(filename, "keep");
+  }
+}
+
+// A window that answers as the plain stand-in does ("Ignore layer" checked) and fails inside
+// the reading of a drawing: where the reader tells what it read, or where the first contour
+// built from it looks at the filter boxes.
+class FailingWindow : public LooseWindow {
+ public:
+  enum class At { Reading, Building };
+  explicit FailingWindow(At at) : at_(at) { set_checked(WinCheck::IgnoreLayer, true); }
+  void set_caption(WinLabel l, const std::string& text) override {
+    if (l == WinLabel::Status && text.starts_with("Entities loaded")) {
+      read_ = true;
+      if (at_ == At::Reading) throw ERangeError();
+    }
+    LooseWindow::set_caption(l, text);
+  }
+  bool checked(WinCheck c) override {
+    if (read_ && at_ == At::Building && c == WinCheck::IgnoreLayer) throw ERangeError();
+    return LooseWindow::checked(c);
+  }
+
+ private:
+  At at_;
+  bool read_ = false;
+};
+
+// An open or import that fails half-way (an error thrown from inside the reading) keeps the
+// job as it was: its contours, loose elements and name (issue 46: the old job was dropped and
+// the half-read drawing stayed).
+TEST_F(OpenDrawing, OpenOrImportFailingHalfWayKeepsTheJob) {
+  open(write("keep.dxf", rectangle(0, 0, 40, 40) + rectangle(10, 10, 5, 5)));
+  const std::string other = write("other.dxf", rectangle(0, 0, 80, 30) + rectangle(100, 0, 10, 10));
+  struct row {
+    const char* caption;
+    TImage* button;
+    FailingWindow::At at;
+  };
+  const row rows[] = {
+      {"open, failing as it reads", form1->OpenFileButton, FailingWindow::At::Reading},
+      {"open, failing as it builds contours", form1->OpenFileButton, FailingWindow::At::Building},
+      {"import, failing as it reads", form1->Insertbutton, FailingWindow::At::Reading},
+      {"import, failing as it builds contours", form1->Insertbutton, FailingWindow::At::Building},
+  };
+  // The job's loose elements are kept too.
+  chaindata loose{.xbeg = 500, .ybeg = 500, .xend = 510, .yend = 500};
+  add_element2(chainhead, loose);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.caption);
+    std::vector<textptr> before;
+    for (textptr t = texthead; t != nullptr; t = t->next) before.push_back(t);
+    const chainptr elements = chainhead;
+    DialogScript script;
+    script.Files({other}).Ok();
+    {
+      FailingWindow failing(r.at);
+      ScopedWindow installed(failing);
+      TestDriver::Click(r.button);
+    }
+    ASSERT_EQ(script.Shown().size(), 2u);
+    EXPECT_EQ(script.Shown()[1].Text, "Range check error.");
+    std::vector<textptr> after;
+    for (textptr t = texthead; t != nullptr; t = t->next) after.push_back(t);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(chainhead, elements);
+    ASSERT_NE(chainhead, nullptr);
+    EXPECT_EQ(chainhead->next, chainhead) << "the loose ring holds the job's one element";
+    EXPECT_EQ(filename, "keep");
+    for (textptr t : after) EXPECT_TRUE(t->id == "keep" || t->process == plate);
+  }
+  dispose_chain(chainhead);
 }
 
 TEST_F(OpenDrawing, CancelledDialogChangesNothing) {

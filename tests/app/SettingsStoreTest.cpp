@@ -4,11 +4,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "app/Kestrane.h"
@@ -23,6 +25,7 @@
 #include "platform/Files.h"
 #include "platform/Forms.h"
 #include "platform/Settings.h"
+#include "platform/TestDriver.h"
 
 namespace kestrane {
 namespace {
@@ -335,6 +338,75 @@ TEST_F(SettingsStore, MissingSupportFilesShowTheirBoxesInOrder) {
     }
     stop();
   }
+}
+
+// A lead table without one whole record is told at start-up, naming the file and why, and the
+// run ends as without the file; bytes after the last whole record are passed over (issue 46:
+// such a table gave empty material and process lists without a word).
+TEST_F(SettingsStore, LeadTableWithoutARecordIsToldAtStartUp) {
+  const fs::path led = folder_ / "program" / "kestrane.led";
+  const std::string rows = ReadAllBytes(led.string());
+  ASSERT_GE(rows.size(), leadrecordsize);
+  struct row {
+    const char* caption;
+    std::string bytes;
+    const char* why;  // nullptr: no box
+  };
+  const row cases[] = {
+      {"empty", "", "The file is empty."},
+      {"one byte short of a record", rows.substr(0, leadrecordsize - 1),
+       "The file holds 439 bytes, less than one lead record of 440 bytes."},
+      {"a record and a cut one", rows.substr(0, leadrecordsize + 100), nullptr},
+  };
+  for (const row& c : cases) {
+    SCOPED_TRACE(c.caption);
+    WriteAllBytes(led.string(), c.bytes);
+    Application->ResetTermination();
+    DialogScript script;
+    if (c.why != nullptr) script.Ok();
+    start();
+    if (c.why == nullptr) {
+      EXPECT_FALSE(Application->Terminated());
+      EXPECT_EQ(script.Shown().size(), 0u);
+      EXPECT_EQ(form1->Material->Items.Count(), 1);
+      continue;
+    }
+    EXPECT_TRUE(Application->Terminated());
+    ASSERT_EQ(script.Shown().size(), 1u);
+    EXPECT_EQ(script.Shown()[0].Caption, "Cant read LED file");
+    EXPECT_EQ(script.Shown()[0].Text, led.string() + "\n" + c.why);
+  }
+}
+
+// The lines of a text as the settings store splits them: at CR LF, LF or a lone CR.
+std::vector<std::string> inilines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  return lines;
+}
+
+// Saving the settings (the setup panel's OK) keeps every line of the file it does not write,
+// byte for byte: an empty line after the values stays, also in a file whose first line ends in a
+// lone CR (issue 46: the last line added ended in a lone CR, which joined the empty LF line after
+// it into one CR LF line).
+TEST_F(SettingsStore, SaveKeepsEveryOtherLineOfTheFile) {
+  fs::create_directories(inifile().parent_path());
+  std::ofstream(inifile(), std::ios::binary) << "[Config]\rOrigin=1\n\n[Other]\nX=1\n";
+  start();
+  TestDriver::Click(form1->SetupButton);
+  TestDriver::Click(form1->SetupOkButton);
+  const std::string text = initext();
+  EXPECT_EQ(text.substr(0, 18), "[Config]\rOrigin=1\n");
+  const std::vector<std::string> lines = inilines(text);
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()), (std::vector<std::string>{"", "[Other]", "X=1"}));
+  EXPECT_EQ(text.substr(text.size() - 14), "\n\n[Other]\nX=1\n");
+  EXPECT_EQ(TRegIniFile("Software\\Kestrane").ReadString("Config", "Load 2dxf", ""), "1");
 }
 
 TEST_F(SettingsStore, MissingPostDefinitionShowsItsBoxAndLeavesTheTablesUnnamed) {

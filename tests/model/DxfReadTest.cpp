@@ -405,7 +405,26 @@ TEST_F(DxfRead, SkippedEntitiesAreCountedByReason) {
       {"cut inside a polyline",
        "0\nSECTION\n2\nENTITIES\n" + line(0, 0, 1, 0, ps) + "0\nPOLYLINE\n0\nVERTEX\n10\n1\n20\n", 0, 1, 1, 0,
        "Skipped: 1 entity in paper space, 1 entity cut off by the end of the file"},
-      {"other entities are no loss", drawing("0\nTEXT\n1\nlabel\n" + line(0, 0, 1, 0)), 1, 0, 0, 0, ""},
+      // Kinds not read are counted by name, in order of first appearance (issue 46: ELLIPSE and
+      // SPLINE parts were dropped without a word).
+      {"kinds not read",
+       drawing("0\nSPLINE\n10\n0\n0\nELLIPSE\n10\n0\n0\ntext\n1\nlabel\n" + line(0, 0, 1, 0) +
+               "0\nELLIPSE\n10\n0\n"),
+       1, 0, 0, 0, "1 SPLINE, 2 ELLIPSE and 1 TEXT not read"},
+      {"the parts of a polyline and of an insert, and a layout's view, are not counted",
+       drawing(std::string("0\nPOLYLINE\n70\n0\n0\nVERTEX\n10\n0\n20\n0\n0\nVERTEX\n10\n5\n20\n0\n0\nSEQEND\n") +
+               "0\nINSERT\n2\nB\n66\n1\n0\nATTRIB\n1\nx\n0\nSEQEND\n0\nVIEWPORT\n67\n1\n"),
+       1, 0, 0, 0, "1 INSERT not read"},
+      {"a mesh", drawing("0\nPOLYLINE\n70\n16\n0\nVERTEX\n10\n0\n20\n0\n0\nSEQEND\n"), 0, 0, 0, 0,
+       "1 POLYLINE mesh not read"},
+      {"names that are no DXF name, and kinds beyond twelve, are the other entities",
+       drawing(std::string("0\nK1\n0\nK2\n0\nK3\n0\nK4\n0\nK5\n0\nK6\n0\nK7\n0\nK8\n0\nK9\n0\nK10\n0\nK11\n") +
+               "0\nK12\n0\nK13\n0\nK1\n0\nBAD NAME\n0\n" + std::string(40, 'L') + "\n"),
+       0, 0, 0, 0,
+       "2 K1, 1 K2, 1 K3, 1 K4, 1 K5, 1 K6, 1 K7, 1 K8, 1 K9, 1 K10, 1 K11, 1 K12 and 3 other entities not read"},
+      {"with the other reasons",
+       drawing(line(0, 0, 1, 0, ps) + "0\nHATCH\n" + line(0, 0, 1, 0)), 1, 0, 1, 0,
+       "Skipped: 1 entity in paper space; 1 HATCH not read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
@@ -420,6 +439,7 @@ TEST_F(DxfRead, SkippedEntitiesAreCountedByReason) {
     EXPECT_EQ(skipped.cut_off, c.cut_off);
     EXPECT_EQ(skipped.paper_space, c.paper_space);
     EXPECT_EQ(skipped.malformed, c.malformed);
+    EXPECT_FALSE(skipped.binary);
     EXPECT_EQ(skipped.any(), !c.summary.empty());
     EXPECT_EQ(skipped_summary(skipped), c.summary);
   }
@@ -442,6 +462,18 @@ TEST_F(DxfRead, ReadFileTellsWhatItSkippedOrThatItReadNothing) {
   DxfSkipped folder;
   EXPECT_FALSE(read_drawing(testing::TempDir(), false, &folder));
   EXPECT_TRUE(folder.not_opened);
+
+  // A binary DXF is told as such and not read as text (issue 46: it "held nothing").
+  testing_dxf::reset_model();
+  w.set_caption(WinLabel::Status, "before");
+  const std::string binary = write_temp(std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + "\0\x02SECTION\0\x02");
+  const DxfSkipped bin = read_file(binary);
+  std::remove(binary.c_str());
+  EXPECT_TRUE(bin.binary);
+  EXPECT_FALSE(bin.not_opened);
+  EXPECT_EQ(skipped_summary(bin), "binary DXF is not read");
+  EXPECT_EQ(chainhead, nullptr);
+  EXPECT_EQ(w.caption(WinLabel::Status), "before");
 }
 
 // read_file takes the run collection from the reduce panel's visibility and the fitting settings

@@ -167,6 +167,32 @@ TEST_F(SettingsTest, SaveKeepsLineEndsAndReadingAgreesWithWriting) {
   EXPECT_EQ(ReadAllBytes(file_), "[x]\nA=1\nB=2\n");
 }
 
+// A line added to a file whose lines end in a lone CR ends in CR LF where a lone CR would join
+// the empty LF line after it into one CR LF line (issue 46: the empty line was lost); every
+// other line is kept byte for byte.
+TEST_F(SettingsTest, AddedLineNeverSwallowsAnEmptyLineAfterIt) {
+  ForceDirectories(dir_ + "cfg");
+  struct Case {
+    const char* caption;
+    std::string before, section, after;
+  } cases[] = {
+      {"empty LF line after the section", "[Config]\rA=1\n\n[Other]\nX=1\n", "Config",
+       "[Config]\rA=1\nNew=n\r\n\n[Other]\nX=1\n"},
+      {"empty LF line after a last line without an end", "[Config]\rA=1", "", "New=n\r[Config]\rA=1"},
+      {"empty CR line after the section", "[Config]\rA=1\r\r[Other]\r", "Config",
+       "[Config]\rA=1\rNew=n\r\r[Other]\r"},
+      {"the first line ends in LF", "\n[Config]\r", "", "New=n\n\n[Config]\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    WriteAllBytes(file_, c.before);
+    TRegIniFile ini(kKey);
+    ini.WriteString(c.section, "New", "n");
+    EXPECT_EQ(ReadAllBytes(file_), c.after);
+    EXPECT_EQ(ini.ReadString(c.section, "New", ""), "n");
+  }
+}
+
 TEST_F(SettingsTest, CrashBeforeRenameKeepsTheOldFile) {
   TRegIniFile ini(kKey);
   ini.WriteString("Config", "Output path", "/old/CNC");
