@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "ViewTestSupport.h"
@@ -243,23 +245,98 @@ TEST_F(SetupPanels, AdvancedFaceCyclesOriginCutDirectionAndLeadPositions) {
   selectcolorflag = false;
 }
 
-TEST_F(SetupPanels, FolderButtonsTakeTheFolderDialogsChoice) {
+// The folder captions of the chooser's list, in order.
+std::vector<std::string> listed() {
+  std::vector<std::string> names;
+  for (int i = 0; i < form1->ListView1->Items.Count(); ++i) names.push_back(form1->ListView1->Items[i]->Caption());
+  return names;
+}
+
+// Where the chooser shows the folder `name` (an empty rectangle when it is not listed).
+TRect shown(const std::string& name) {
+  for (int i = 0; i < form1->ListView1->Items.Count(); ++i)
+    if (form1->ListView1->Items[i]->Caption() == name) return form1->ListView1->Items[i]->DisplayRect();
+  ADD_FAILURE() << name << " is not listed";
+  return {};
+}
+
+// The "..." buttons open the in-window chooser on the field's folder: its folders, ".." first,
+// each with the folder picture, the column captioned with the folder; a double click goes in (or
+// up with ".."); OK puts the chosen folder into the field of its button. Closing it, either way,
+// gives the setup back and the program folder as the current folder again.
+TEST_F(SetupPanels, FolderChooserBrowsesAndPutsTheChoiceIntoItsField) {
   TestDriver::Click(form1->SetupButton);
   if (!form1->Advancedpanel->Visible()) TestDriver::Click(form1->DirectoryButton);
-  const std::string chosen = (folder_ / "out").string();
-  fs::create_directories(chosen);
-  const std::string before = form1->EditRemanentPath->Text();
-  {
-    DialogScript script;
-    script.Folder(chosen).Cancel();
-    TestDriver::Click(form1->BtnSelectOutputPath);
-    TestDriver::Click(form1->BtnSelectRemanentPath);
-    ASSERT_EQ(script.Shown().size(), 2u);
-    EXPECT_EQ(script.Shown()[0].kind, DialogScript::Kind::Folder);
+  const fs::path root = folder_ / "tree";
+  fs::create_directories(root / "Beta" / "inner");
+  fs::create_directories(root / "alpha");
+  fs::create_directories(root / ".hidden");
+  std::ofstream(root / "file.txt") << "x";
+  filename = "job5";
+  struct row {
+    const char* caption;
+    TButton* button;
+    TEdit* field;
+    std::vector<std::string> opened;  // double clicks, in order
+    const char* selected;             // nullptr: nothing selected at OK
+    fs::path expected;
+  };
+  const row rows[] = {
+      {"output: a folder selected", form1->BtnSelectOutputPath, form1->EditOutputPath, {}, "alpha", root / "alpha"},
+      {"input: into Beta, none selected", form1->BtnSelectInputPath, form1->EditInputPath, {"Beta"}, nullptr,
+       root / "Beta"},
+      {"remnant: in and back up, .. chosen", form1->BtnSelectRemanentPath, form1->EditRemanentPath,
+       {"Beta", "..", "Beta"}, "..", root},
+      {"output: a folder inside a folder", form1->BtnSelectOutputPath, form1->EditOutputPath, {"Beta"}, "inner",
+       root / "Beta" / "inner"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.caption);
+    r.field->Text = root.string();
+    form1->CncNameEdit->Text = "";
+    TestDriver::Click(r.button);
+    ASSERT_TRUE(form1->SelectdirectoryPanel->Visible());
+    EXPECT_FALSE(form1->SetupGb->Enabled());
+    EXPECT_EQ(form1->ListView1->Columns[0]->Caption(), root.string());
+    EXPECT_EQ(listed(), (std::vector<std::string>{"..", "alpha", "Beta"}));
+    for (int i = 0; i < form1->ListView1->Items.Count(); ++i)
+      EXPECT_EQ(form1->ListView1->Items[i]->ImageIndex(), i);
+    fs::path here = root;
+    for (const std::string& name : r.opened) {
+      const TRect at = shown(name);
+      TestDriver::DoubleClick(form1->ListView1, (at.Left + at.Right) / 2, (at.Top + at.Bottom) / 2);
+      here = name == ".." ? here.parent_path() : here / name;
+      EXPECT_EQ(form1->ListView1->Columns[0]->Caption(), here.string());
+      EXPECT_EQ(listed().front(), "..");
+    }
+    if (r.selected != nullptr) {
+      const TRect at = shown(r.selected);
+      TestDriver::Click(form1->ListView1, (at.Left + at.Right) / 2, (at.Top + at.Bottom) / 2);
+    }
+    TestDriver::Click(form1->SelectDirOkButton);
+    EXPECT_FALSE(form1->SelectdirectoryPanel->Visible());
+    EXPECT_TRUE(form1->SetupGb->Enabled());
+    EXPECT_EQ(r.field->Text(), r.expected.string());
+    EXPECT_EQ(form1->CncNameEdit->Text(), "job5");
+    EXPECT_EQ(form1->ListView1->Items.Count(), 0);
+    EXPECT_TRUE(fs::equivalent(fs::current_path(), defaultpath)) << "the program folder is current again";
   }
-  EXPECT_EQ(form1->EditOutputPath->Text(), chosen + "/");
-  EXPECT_EQ(form1->EditRemanentPath->Text(), before);
-  EXPECT_TRUE(form1->SetupGb->Enabled());
+
+  // Cancel, and the setup's own cancel, leave the field as it was.
+  for (TControl* closer : std::vector<TControl*>{form1->SelectDirCancelButton, form1->SetupCancelButton}) {
+    SCOPED_TRACE(closer->Name());
+    form1->EditInputPath->Text = root.string();
+    TestDriver::Click(form1->BtnSelectInputPath);
+    const TRect at = shown("alpha");
+    TestDriver::DoubleClick(form1->ListView1, (at.Left + at.Right) / 2, (at.Top + at.Bottom) / 2);
+    TestDriver::Click(closer);
+    EXPECT_FALSE(form1->SelectdirectoryPanel->Visible());
+    EXPECT_TRUE(form1->SetupGb->Enabled());
+    EXPECT_EQ(form1->EditInputPath->Text(), root.string());
+    EXPECT_TRUE(fs::equivalent(fs::current_path(), defaultpath));
+    if (!form1->SetupGb->Visible()) TestDriver::Click(form1->SetupButton);
+    if (!form1->Advancedpanel->Visible()) TestDriver::Click(form1->DirectoryButton);
+  }
 }
 
 TEST_F(SetupPanels, PlateSizeFieldsTakeEnterAndReplaceZero) {
