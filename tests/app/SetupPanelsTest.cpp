@@ -16,11 +16,13 @@
 #include "app/KestraneForm.h"
 #include "app/KestraneLeadPanel.h"
 #include "cam/KestraneMain_Leads.h"
+#include "cam/KestraneMain_Tec.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneTool_Select.h"
 #include "model/KestraneVar.h"
 #include "platform/Dialogs.h"
 #include "platform/Env.h"
+#include "platform/Files.h"
 #include "platform/Forms.h"
 #include "platform/Settings.h"
 #include "platform/TestDriver.h"
@@ -437,15 +439,111 @@ TEST_F(SetupPanels, EnterInAReductionFieldReloadsTheOpenedDrawingWithNothingSele
   filename.clear();
 }
 
-TEST_F(SetupPanels, TechnologyEditorOpensFromTheLeadPanelAndGoesBack) {
-  TestDriver::Click(form1->SetupButton);
-  TestDriver::Click(form1->EditTecfileBtn);
-  EXPECT_TRUE(form1->EditTecFilePanel->Visible());
-  EXPECT_FALSE(form1->SetupGb->Visible());
-  TestDriver::Click(form1->TecEditCancelBtn);
-  EXPECT_FALSE(form1->EditTecFilePanel->Visible());
-  EXPECT_TRUE(form1->LeadPanel->Visible());
-  EXPECT_TRUE(form1->SetupGb->Visible());
+// The technology editor: cancel goes back to the lead panel writing nothing; OK writes the
+// parameter typed into the row of the job's material, process and thickness, which reads back.
+TEST_F(SetupPanels, TechnologyEditorWritesTheTableOnOkOnly) {
+  const fs::path table = folder_ / "kestrane.csv";
+  const std::string before = ReadAllBytes(table.string());
+  TStringGrid& g = *form1->TecEditGrid;
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "cancel");
+    TestDriver::Click(form1->SetupButton);
+    ASSERT_TRUE(form1->LeadPanel->Visible()) << "the default job has a lead group";
+    TestDriver::Click(form1->EditTecfileBtn);
+    EXPECT_TRUE(form1->EditTecFilePanel->Visible());
+    EXPECT_FALSE(form1->SetupGb->Visible());
+    EXPECT_FALSE(form1->LeadPanel->Visible());
+    // A cut parameter (the first three fields name the row: material, process, thickness).
+    int row = 1;
+    while (row < g.RowCount() && std::atoi(g.GetCell(0, row).c_str()) < 3) ++row;
+    ASSERT_LT(row, g.RowCount());
+    const int n = std::atoi(g.GetCell(0, row).c_str());
+    g.SetCell(2, row, "7.25");
+    TestDriver::Click(ok ? form1->TeceditOKBtn : form1->TecEditCancelBtn);
+    EXPECT_FALSE(form1->EditTecFilePanel->Visible());
+    EXPECT_TRUE(form1->LeadPanel->Visible());
+    EXPECT_TRUE(form1->SetupGb->Visible());
+    if (!ok) {
+      EXPECT_EQ(ReadAllBytes(table.string()), before);
+    } else {
+      tecdata.clear();
+      readtecfile();
+      ASSERT_GT(tecdata.size(), static_cast<std::size_t>(n));
+      EXPECT_EQ(tecdata[static_cast<std::size_t>(n)], "7.25");
+      EXPECT_NE(ReadAllBytes(table.string()), before);
+    }
+    TestDriver::Click(form1->SetupCancelButton);
+  }
+}
+
+// The job parameters choose the lead group: a thickness the user types that a group has selects
+// its outline row; zero, or a text the program writes, selects none and takes the finish back;
+// another material lists its own processes; another process selects that process's group.
+TEST_F(SetupPanels, ThicknessMaterialAndProcessChooseTheLeadGroup) {
+  ASSERT_GT(form1->Material->Items.Count(), 1);
+  form1->Material->ItemIndex = 0;
+  getallprocesstypes(form1->Material->Items.Get(0));
+  form1->Process->ItemIndex = 0;
+
+  struct row {
+    const char* caption;
+    const char* typed;  // nullptr: the program writes "12"
+    bool group;
+  };
+  const row rows[] = {
+      {"typed 12", "12", true},
+      {"typed 0", "0", false},
+      {"typed 10", "10", true},
+      {"written by the program", nullptr, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.caption);
+    partready = true;
+    if (r.typed != nullptr)
+      settext(form1->Thickness, r.typed);
+    else
+      form1->Thickness->Text = "12";
+    if (!r.group) {
+      EXPECT_EQ(currentlead, 0);
+      EXPECT_FALSE(partready);
+      continue;
+    }
+    ASSERT_NE(currentlead, 0);
+    EXPECT_EQ(currentlead, minlead);
+    EXPECT_EQ(leads[currentlead]->path, ptoutside);
+    EXPECT_DOUBLE_EQ(leads[currentlead]->thickness, std::atof(r.typed));
+    EXPECT_EQ(leads[currentlead]->material, form1->Material->Items.Get(0));
+  }
+
+  // Another material: its processes only, and its group of the thickness typed.
+  settext(form1->Thickness, "10");
+  TestDriver::Focus(form1->Material);
+  TestDriver::Key(form1->Material, VK_DOWN);
+  ASSERT_EQ(form1->Material->ItemIndex(), 1);
+  const std::string material = form1->Material->Items.Get(1);
+  ASSERT_GT(form1->Process->Items.Count(), 0);
+  for (int i = 1; i <= maxleads && leads[i] != nullptr; ++i) {
+    bool listed = false;
+    for (int k = 0; k < form1->Process->Items.Count(); ++k) listed |= form1->Process->Items.Get(k) == leads[i]->process;
+    if (leads[i]->material == material) {
+      EXPECT_TRUE(listed) << leads[i]->process;
+    }
+  }
+  ASSERT_NE(currentlead, 0);
+  EXPECT_EQ(leads[currentlead]->material, material);
+  EXPECT_EQ(leads[currentlead]->process, form1->Process->Text());
+
+  // Another process of the first material, at a thickness both processes have.
+  TestDriver::Key(form1->Material, VK_UP);
+  settext(form1->Thickness, "6");
+  ASSERT_EQ(form1->Material->ItemIndex(), 0);
+  ASSERT_GT(form1->Process->Items.Count(), 1);
+  TestDriver::Focus(form1->Process);
+  TestDriver::Key(form1->Process, VK_DOWN);
+  ASSERT_EQ(form1->Process->ItemIndex(), 1);
+  ASSERT_NE(currentlead, 0);
+  EXPECT_EQ(leads[currentlead]->process, form1->Process->Items.Get(1));
+  EXPECT_EQ(leads[currentlead]->material, form1->Material->Items.Get(0));
 }
 
 }  // namespace
