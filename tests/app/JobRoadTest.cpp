@@ -374,7 +374,9 @@ TEST_F(JobRoad, SideFilesThatCannotBeWrittenAreToldAndTheRunStillEnds) {
     EXPECT_TRUE(trap.Called()) << "the run ends";
     EXPECT_EQ(trap.ExitCode(), 0);
     EXPECT_TRUE(fs::exists(settings())) << "the settings are saved";
-    if (!r.cancel) EXPECT_TRUE(fs::exists(output() / "flh-001.cnc"));
+    if (!r.cancel) {
+      EXPECT_TRUE(fs::exists(output() / "flh-001.cnc"));
+    }
     EXPECT_EQ(fs::exists(prog), r.inprogram);
     EXPECT_EQ(fs::exists(user), r.indata);
     if (r.told.empty()) {
