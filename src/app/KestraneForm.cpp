@@ -631,6 +631,8 @@ void buildlead(Tform1* f) {
   // speed, kerf and overcut
   f->Defaultspeedlbl = b.label(l, "Defaultspeedlbl", "Default speed", 8, 64);
   f->LeadSpeed = b.edit(l, "LeadSpeed", "", 104, 60, 60);
+  f->LeadSpeedUnitLbl = b.label(l, "LeadSpeedUnitLbl", "mm/min", 168, 64);
+  f->LeadSpeedUnitLbl->Visible = false;
   f->Label1 = b.label(l, "Label1", "Speed  %", 184, 64);
   f->LeadSpeedPct = b.edit(l, "LeadSpeedPct", "", 240, 60, 50);
   f->LeadKerfLbl = b.label(l, "LeadKerfLbl", "Kerf:", 316, 64);

@@ -198,6 +198,7 @@ class Tform1 : public platform::TForm {
   platform::TLabel* LeadProcesslbl;
   platform::TLabel* LeadThicknesslbl;
   platform::TLabel* Defaultspeedlbl;
+  platform::TLabel* LeadSpeedUnitLbl;  // "mm/min" after the speed field of an outline row
   platform::TLabel* PartIdLbl;
   platform::TImage* PrevButton;
   platform::TImage* NextButton;
@@ -474,6 +475,8 @@ class Tform1 : public platform::TForm {
   // The window as the job code reaches it (app/KestraneForm_Window.cpp); installed while this
   // window exists.
   std::unique_ptr<JobWindow> seam_;
+  // Raises the window's minimum size to what its panels at their places need.
+  void keeppanelsinside();
   // The client size the right-hand panels were last laid out for: they keep their distance
   // from the right edge, the cancel button its distance from the bottom.
   int layoutwidth_ = 0;

@@ -129,13 +129,12 @@ void Tform1::ImageMouseDown(TObject*, TMouseButton Button, TShiftState Shift, in
   givekeystoview();
   functionkey = KeyModifiers(Shift);
   const bool L = Button == mbLeft, R = Button == mbRight, M = Button == mbMiddle;
-  // 1.
+  // Which buttons are held, and the press point in drawing units.
   if (L) mbleftactive = true;
   if (R) mbrightactive = true;
-  // 2.
   xmouse = drawingx(X);
   ymouse = drawingy(Y);
-  // 3. Panning starts from a fresh picture with every ring drawn once in black.
+  // Panning starts from a fresh picture with every ring drawn once in black.
   if (M) {
     panflag = true;
     unselectall();
@@ -145,12 +144,12 @@ void Tform1::ImageMouseDown(TObject*, TMouseButton Button, TShiftState Shift, in
     c.Pen.Mode = pmNotXor;
     drawallchains();
   }
-  // 4.
+  // The smallest part outline under the pointer, if any.
   textptr part = nullptr;
   find_part(part, roundunit(xmouse), roundunit(ymouse));
-  // 5.
+  // The drag tool's right button shows or hides the cost of that part (or of the job).
   if (R && texthead != nullptr && dragflag) showcostpanel(part, X, Y);
-  // 6.
+  // The tools that pick by click or window start their rubber band.
   if (L && (eraseflag || editleadflag || erasepartflag || dragflag)) {
     viewcanvas().Pen.Color = clBlack;
     rbon = true;
@@ -158,29 +157,28 @@ void Tform1::ImageMouseDown(TObject*, TMouseButton Button, TShiftState Shift, in
     rbstarty = rbendy = ymouse;
     Draw();
   }
-  // 7.
+  // Renumbering: the left button numbers the part, the right button clears every manual number.
   if (L && renumberflag && part != nullptr) {
     setnextmanualcutnr(part);
     Draw();
   }
-  // 8.
   if (R && renumberflag) {
     for (textptr t = texthead; t != nullptr; t = t->next) t->mancutnr = 0;
     setcutnr();
   }
-  // 9. - 10.
+  // Drawing lines: the left button adds a span, the right button ends the run.
   if (L && drawlineflag) dodrawline(xmouse, ymouse);
   if (R && drawlineflag) {
     rbon = false;
     dolinedrawend();
   }
-  // 11. - 15.
+  // The left button's own action of each remaining tool.
   if (L && selectcolorflag) doselectcolor(xmouse, ymouse);
   if (L && makeremanentflag) domakeremanent(X, Y);
   if (L && moveleadflag) dostartofmoveleadin(xmouse, ymouse);
   if (L && dragflag && functionkey != ssCtrl) dostartofdragpart(xmouse, ymouse);
   if (L && editleadflag && !LeadPanel->Visible) doeditlead(xmouse, ymouse);
-  // 16. - 18.
+  // The right button resets the colour slot, drops the open paths or opens the lead editor.
   if (R && selectcolorflag) doresetselectcolor();
   if (R && eraseflag) {
     erase_all_open_chains();
@@ -194,9 +192,8 @@ void Tform1::ImageMouseMove(TObject*, TShiftState Shift, int X, int Y) {
   functionkey = KeyModifiers(Shift);
   const double x = drawingx(X), y = drawingy(Y);
   TCanvas& c = viewcanvas();
-  // 1.
   Poslbl->Caption = "X: " + general5(x) + "     Y: " + general5(y);
-  // 2. The band is drawn once to erase it, moved, and drawn again.
+  // The band is drawn once to erase it, moved, and drawn again.
   if (rbon && (drawlineflag || !selectionready)) {
     drawrubberband();
     rbendx = x;
@@ -204,7 +201,7 @@ void Tform1::ImageMouseMove(TObject*, TShiftState Shift, int X, int Y) {
     drawrubberband();
     Image->Invalidate();
   }
-  // 3. The lead follows the pointer.
+  // The lead follows the pointer.
   if (moveleadflag && !tselected.empty()) {
     textptr t = tselected.front();
     double tx = x, ty = y;
@@ -221,7 +218,7 @@ void Tform1::ImageMouseMove(TObject*, TShiftState Shift, int X, int Y) {
     moveleadin(t, tx, ty);
     checkleadin();
   }
-  // 4. The grabbed selection follows the pointer.
+  // The grabbed selection follows the pointer.
   if (dragflag && selectionready) {
     if (!mbleftactive) {
       c.Pen.Mode = pmCopy;
@@ -251,7 +248,7 @@ void Tform1::ImageMouseMove(TObject*, TShiftState Shift, int X, int Y) {
     oldx = p.X;
     oldy = p.Y;
   }
-  // 5. The view follows the pointer.
+  // The view follows the pointer.
   if (panflag) {
     c.Pen.Mode = pmNotXor;
     c.Pen.Color = clBlack;
@@ -269,12 +266,11 @@ void Tform1::ImageMouseUp(TObject*, TMouseButton Button, TShiftState Shift, int 
   functionkey = KeyModifiers(Shift);
   const bool L = Button == mbLeft;
   TCanvas& c = viewcanvas();
-  // 1.
   const double x = drawingx(X), y = drawingy(Y);
   const double lastx = xmouse, lasty = ymouse;
   xmouse = x;
   ymouse = y;
-  // 2. The band ends: click or window.
+  // The band ends: click or window.
   if (rbon) {
     drawrubberband();
     rbendx = x;
@@ -308,10 +304,9 @@ void Tform1::ImageMouseUp(TObject*, TMouseButton Button, TShiftState Shift, int 
       Draw();
     }
   }
-  // 3.
   mbleftactive = false;
   mbrightactive = false;
-  // 4. The pan's last step.
+  // The pan's last step.
   if (panflag) {
     panflag = false;
     xofs += (x - lastx) * drzoom;
@@ -319,7 +314,7 @@ void Tform1::ImageMouseUp(TObject*, TMouseButton Button, TShiftState Shift, int 
     c.Pen.Mode = pmCopy;
     Draw();
   }
-  // 5. A moved lead: pre-pierce shape and chain-cut lines follow.
+  // A moved lead: pre-pierce shape and chain-cut lines follow.
   if (moveleadflag && !tselected.empty()) {
     textptr t = tselected.front();
     updateprepierce(t);
@@ -337,7 +332,7 @@ void Tform1::ImageMouseUp(TObject*, TMouseButton Button, TShiftState Shift, int 
     unselect(t);
     cselect = nullptr;
   }
-  // 6.
+  // A drag ends: the grabbed parts are let go.
   if (dragflag && selectionready) {
     c.Pen.Mode = pmCopy;
     unselectall();
@@ -346,13 +341,14 @@ void Tform1::ImageMouseUp(TObject*, TMouseButton Button, TShiftState Shift, int 
     Screen->Cursor = crDefault;
     Draw();
   }
-  // 7.
+  // The parts the erase-part tool selected go.
   if (erasepartflag)
     while (!tselected.empty()) {
       textptr t = tselected.front();
       erase_part(t);
     }
-  // 8. - 11.
+  // A copy ends the drag tool; the band of the click-or-window tools ends; moved parts and leads
+  // are checked again.
   if (dragflag && copyflag) dragflag = false;
   Draw();
   if (eraseflag || editleadflag || erasepartflag || dragflag) rbon = false;

@@ -68,20 +68,26 @@ void steplead(int by) {
   f.CbSnapCenter->Visible = currentlead != minlead;
 }
 
-// A folder chosen for one of the three path fields.
-void choosefolder(TEdit* field, int index) {
+// Opens the folder chooser for one of the three path fields (1 input, 2 output, 3 remnant),
+// browsing from the folder the field names when it can be entered.
+void openfolderchooser(TEdit* field, int index) {
   Tform1& f = *form1;
-  dirindex = index;
   f.SetupGb->Enabled = false;
-  std::string folder = field->Text();
-  if (folder.empty() || !DirectoryExists(folder)) folder = GetCurrentDir();
-  std::string chosen;
-  if (SelectDirectory("Select folder", folder, chosen)) {
-    if (!chosen.empty() && chosen.back() != '/') chosen += '/';
-    field->Text = chosen;
-    f.CncNameEdit->Text = filename;
-  }
-  f.SetupGb->Enabled = true;
+  dirindex = index;
+  if (!field->Text().empty()) SetCurrentDir(field->Text());
+  f.SelectdirectoryPanel->Visible = true;
+  f.SelectdirectoryPanel->BringToFront();
+  f.ListView1->Items.Clear();
+  f.ListView1->SmallImages = f.imagelist1;
+  f.ListView1->ViewStyle = vsReport;
+  f.LV_InsertFiles(f.ListView1, f.imagelist1);
+}
+
+// The parent of a folder ("/a/b" -> "/a"; "/" stays "/").
+std::string parentfolder(const std::string& folder) {
+  const std::size_t slash = folder.find_last_of('/');
+  if (slash == std::string::npos) return folder;
+  return slash == 0 ? std::string("/") : folder.substr(0, slash);
 }
 
 }  // namespace
@@ -290,15 +296,60 @@ void Tform1::TecEditGridKeyPress(TObject*, char& Key) {
   Key = 0;
 }
 
-void Tform1::BtnSelectInputPathClick(TObject*) { choosefolder(EditInputPath, 1); }
-void Tform1::BtnSelectOutputPathClick(TObject*) { choosefolder(EditOutputPath, 2); }
-void Tform1::BtnSelectRemanentPathClick(TObject*) { choosefolder(EditRemanentPath, 3); }
+void Tform1::BtnSelectInputPathClick(TObject*) { openfolderchooser(EditInputPath, 1); }
+void Tform1::BtnSelectOutputPathClick(TObject*) { openfolderchooser(EditOutputPath, 2); }
+void Tform1::BtnSelectRemanentPathClick(TObject*) { openfolderchooser(EditRemanentPath, 3); }
 
-// The folder choice runs as the platform's folder dialog; the in-window chooser panel only needs
-// to be put away (cancel of the setup frame closes it too).
-void Tform1::ListView1DblClick(TObject*) {}
-void Tform1::LV_InsertFiles(TListView*, TImageList*) {}
-void Tform1::SelectDirOkButtonClick(TObject* Sender) { SelectDirCancelButtonClick(Sender); }
+// Lists the folders of the current folder, ".." (the parent) first, each with its own copy of the
+// folder picture; the column is captioned with the current folder. The pictures of an earlier
+// listing go with its items, so browsing does not pile them up.
+void Tform1::LV_InsertFiles(TListView* LV, TImageList* ImageList) {
+  const std::string here = GetCurrentDir();
+  if (LV->Columns.Count() > 0) LV->Columns[0]->Caption = here;
+  LV->Items.BeginUpdate();
+  if (LV->Items.Count() == 0) ImageList->Clear();
+  for (const std::string& name : SubFolders(here)) {
+    TListItem* item = LV->Items.Add();
+    item->Caption = name;
+    item->ImageIndex = ImageList->Add(foldericon);
+  }
+  LV->Items.EndUpdate();
+}
+
+// Goes into the folder double-clicked (".." its parent) and lists it.
+void Tform1::ListView1DblClick(TObject*) {
+  TListItem* item = ListView1->Selected();
+  if (item == nullptr) return;
+  const std::string here = GetCurrentDir();
+  const std::string name = item->Caption();
+  const std::string target = name == ".." ? parentfolder(here) : (here == "/" ? "/" : here + "/") + name;
+  SetCurrentDir(target);
+  ListView1->Items.Clear();
+  LV_InsertFiles(ListView1, imagelist1);
+}
+
+// The folder selected in the list, or the folder listed when none is selected; ".." selected
+// chooses the parent, the folder a double click would open.
+void Tform1::SelectDirOkButtonClick(TObject* Sender) {
+  SelectdirectoryPanel->Visible = false;
+  const std::string here = GetCurrentDir();
+  std::string chosen = here;
+  if (TListItem* item = ListView1->Selected()) {
+    if (item->Caption() == "..")
+      chosen = parentfolder(here);
+    else
+      chosen = (here.empty() || here.back() != '/' ? here + "/" : here) + item->Caption();
+  }
+  switch (dirindex) {
+    case 1: EditInputPath->Text = chosen; break;
+    case 2: EditOutputPath->Text = chosen; break;
+    case 3: EditRemanentPath->Text = chosen; break;
+    default: break;
+  }
+  CncNameEdit->Text = filename;
+  SelectDirCancelButtonClick(Sender);
+}
+
 void Tform1::SelectDirCancelButtonClick(TObject*) {
   SelectdirectoryPanel->Visible = false;
   ListView1->Items.Clear();

@@ -98,6 +98,7 @@ void Tform1::FormCreate(TObject*) {
   layoutwidth_ = ClientWidth();
   layoutheight_ = ClientHeight();
   layoutready_ = true;
+  keeppanelsinside();
 
   // 4. Thickness default by unit; first material, third process.
   Thickness->Text = imperial == 1.0 ? "10" : "0.5";
@@ -167,6 +168,23 @@ void Tform1::FormCreate(TObject*) {
   // The drawing surface fits the window as it starts and shows the start drawing; later sizes
   // come through the window's resize events.
   FormResize(this);
+}
+
+// The window is never made smaller than its panels: every panel at its place (the right-hand
+// ones at their distance from the right edge, the cancel button at its distance from the bottom)
+// stays inside it. A smaller window would clip the setup frame and the right-hand column.
+void Tform1::keeppanelsinside() {
+  int needw = 0, needh = 0;
+  for (int i = 0; i < ControlCount(); ++i) {
+    TControl* c = Controls(i);
+    if (c == Image || c->Width() == 0) continue;
+    const bool right = c == Startmenu || c == EraseGB || c == MainMenu || c == GbInOut || c == CostPanel ||
+                       c == ReducePanel || c == CNCNameLbl || c == CncNameEdit || c == MainCancelButton;
+    needw = std::max(needw, right ? layoutwidth_ - c->Left() : c->Left() + c->Width());
+    needh = std::max(needh, c == MainCancelButton ? layoutheight_ - c->Top() : c->Top() + c->Height());
+  }
+  Constraints.MinWidth = std::max(Constraints.MinWidth(), needw + Width() - ClientWidth());
+  Constraints.MinHeight = std::max(Constraints.MinHeight(), needh + Height() - ClientHeight());
 }
 
 // The right-hand panels keep their distance from the right edge and the cancel button its

@@ -15,6 +15,7 @@
 #include "model/KestraneTool.h"
 #include "model/KestraneTool_Select.h"
 #include "platform/Dialogs.h"
+#include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Forms.h"
 #include "textlib/KesCommons_Strings.h"
@@ -119,6 +120,31 @@ bool writedespiteleftout() {
     question = partsoffplatetext(off) + " and left out of the CNC program. Write it anyway?";
   return question.empty() || MessageDlg(question, mtWarning, mbYes | mbNo) == mrYes;
 }
+
+// The files a command writes beside its real output (the backup, the skeleton, "border.dxf"): one
+// that cannot be written is noted, and the command goes on; told() then says them all at once.
+class SideFiles {
+ public:
+  template <class Write>
+  void write(Write&& w) {
+    try {
+      w();
+    } catch (const EFCreateError& e) {
+      if (std::find(failed_.begin(), failed_.end(), e.Message()) == failed_.end()) failed_.push_back(e.Message());
+    }
+  }
+  // One message naming every file not written with its reason, and `closing` after them.
+  void told(const std::string& closing) const {
+    if (failed_.empty()) return;
+    std::string text;
+    for (const std::string& f : failed_) text += (text.empty() ? "" : "\n") + f;
+    if (!closing.empty()) text += "\n" + closing;
+    MessageDlg(text, mtError, mbOK);
+  }
+
+ private:
+  std::vector<std::string> failed_;
+};
 
 }  // namespace
 
@@ -243,9 +269,11 @@ void Tform1::CNCbuttonClick(TObject*) {
   }
 
   makecncfiles(infolder(folder, name));
-  savedxf(infolder(folder, name + " bak.dxf"));
-  if (SavePlateSkeletonCB->Checked()) saveplateasremanent(name + ".dxf");
+  SideFiles side;
+  side.write([&] { savedxf(infolder(folder, name + " bak.dxf")); });
+  if (SavePlateSkeletonCB->Checked()) side.write([&] { saveplateasremanent(name + ".dxf"); });
   savedata();
+  side.told("The CNC program is written.");
   if (Showstat->Checked()) {
     CostOkBtn->Visible = true;
     CostPanel->Visible = true;
@@ -263,7 +291,9 @@ void Tform1::CostOkBtnClick(TObject*) {
 void Tform1::MainCancelButtonClick(TObject*) {
   if (SetupGb->Visible() || LeadPanel->Visible() || Advancedpanel->Visible()) return;
   savedata();
-  savedxf(infolder(EditOutputPath->Text(), filename + " bak.dxf"));
+  SideFiles side;
+  side.write([&] { savedxf(infolder(EditOutputPath->Text(), filename + " bak.dxf")); });
+  side.told("");
   endrun();
 }
 

@@ -417,7 +417,8 @@ void importfiles(double x, double y) {
   std::vector<std::string> picked;
   for (int i = 0; i < dialog.Files.Count(); ++i) picked.push_back(dialog.Files[i]);
   for (const std::string& file : picked) {
-    const std::string fname = stripext(file, ends_with_nocase(file, ".dwg") ? ".dwg" : ".dxf");
+    // The part is named as an opened drawing is: its file name lower-cased; the path keeps its case.
+    const std::string fname = lower(stripext(file, ends_with_nocase(file, ".dwg") ? ".dwg" : ".dxf"));
     importone(dxfbeside(file), fname, x, y);
   }
   lastusedpath = folderof(dialog.FileName);

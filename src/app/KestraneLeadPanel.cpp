@@ -229,12 +229,16 @@ void setleadinfo(const leadtype& l) {
     // Holes are cut at a percentage of their part's speed.
     f.Defaultspeedlbl->Caption = "";
     f.LeadSpeed->Visible = false;
+    f.LeadSpeedUnitLbl->Visible = false;
     f.SpeedGB->Visible = false;
     f.Label1->Visible = true;
     f.LeadSpeedPct->Visible = true;
   } else if (l.path == ptoutside) {
-    f.Defaultspeedlbl->Caption = "Default speed:                mm/min";
+    // The unit is a label of its own after the field: blanks in the caption put it under the
+    // field, where it could not be read.
+    f.Defaultspeedlbl->Caption = "Default speed:";
     f.LeadSpeed->Visible = true;
+    f.LeadSpeedUnitLbl->Visible = true;
     f.SpeedGB->Visible = true;
     f.Label1->Visible = false;
     f.LeadSpeedPct->Visible = false;

@@ -134,6 +134,10 @@ TForm3::TForm3(TComponent* owner) : TForm(owner) {
   OnHide = [this](TObject* s) { FormHide(s); };
   OnResize = [this](TObject* s) { FormResize(s); };
   OnKeyDown = [this](TObject* s, Word& k, TShiftState sh) { FormKeyDown(s, k, sh); };
+  // Never narrower than its two buttons side by side, nor lower than the buttons under a row of
+  // the list.
+  Constraints.MinWidth = 3 * margin + 2 * buttonwidth + Width() - ClientWidth();
+  Constraints.MinHeight = 3 * margin + buttonheight + 2 * rowheight + Height() - ClientHeight();
   PartlistOKBtn->OnClick = [this](TObject* s) { PartlistOKBtnClick(s); };
   ShowBtn->OnClick = [this](TObject* s) { ShowBtnClick(s); };
   Partlist->OnClick = [this](TObject* s) { PartlistClick(s); };
@@ -163,13 +167,14 @@ void TForm3::FormHide(TObject*) {
   if (form1 != nullptr) form1->Enabled = true;
 }
 
-// The buttons keep to the lower-right corner; the grid keeps its place above them.
+// The buttons keep to the lower-right corner; the grid fills the room above them.
 void TForm3::FormResize(TObject*) {
   const int w = ClientWidth(), h = ClientHeight();
   PartlistOKBtn->Left = w - margin - buttonwidth;
   PartlistOKBtn->Top = h - margin - buttonheight;
   ShowBtn->Left = PartlistOKBtn->Left() - margin - buttonwidth;
   ShowBtn->Top = PartlistOKBtn->Top();
+  Partlist->Width = std::max(1, w - 2 * margin);
   Partlist->Height = std::max(1, h - 3 * margin - buttonheight);
 }
 

@@ -12,7 +12,6 @@
 #include "model/KestraneVar.h"
 #include "platform/Env.h"
 #include "report/KesGdiPages.h"
-#include "textlib/KesCommons_Dates.h"
 #include "textlib/KesCommons_Encoding.h"
 
 namespace kestrane {
@@ -63,7 +62,7 @@ void makereport() {
   report->AddTextToFooterAt(u"Kestrane", report->RightMarginPos());
   report->DrawTitle(U(form1->CncNameEdit->Text() + ".CNC"), true, 0, {}, {});
   report->RestoreSavedLayout();
-  report->AddTextToFooter(U(kes::DateTimeToIso8601(platform::Now(), true, ' ')));
+  report->AddTextToFooter(U(platform::DateTimeToStr(platform::Now())));
 
   // The plate as the drawing view shows it.
   report->NewHalfLine();

@@ -102,8 +102,8 @@ extern std::string onlinespeedstr;  // speed word waiting for the next move line
 // A technology marker whose number is not a whole number raises EConvertError and nothing is
 // saved; one beyond the technology row stays in the program and is named in the status label.
 void makecnc(const std::string& fn, bool prepierce);
-// The program pair base + "-1.cnc" (pre-pierce shapes) and base + "-2.cnc" when the job holds
-// pre-pierce shapes, otherwise the one program base + ".cnc".
+// The program pair base + "-1.cnc" (pre-pierce shapes) and base + "-2.cnc" when an active
+// contour's lead is pre-pierced, otherwise the one program base + ".cnc".
 void makecncfiles(const std::string& base);
 
 // The steps of the writer: each appends its lines to the program being written, which makecnc

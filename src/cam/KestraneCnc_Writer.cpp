@@ -971,7 +971,9 @@ void makecnc(const std::string& fn, bool prepierce) {
 
 void makecncfiles(const std::string& base) {
   bool pre = false;
-  for (textptr t = texthead; t != nullptr && !pre; t = t->next) pre = t->lead.prepierce;
+  // Only a contour that is cut asks for the pre-pierce program: one pushed off the plate or whose
+  // lead is ignored gives the job no "-1" / "-2" pair.
+  for (textptr t = texthead; t != nullptr && !pre; t = t->next) pre = t->active && t->lead.prepierce;
   if (pre) {
     makecnc(base + "-1.cnc", true);
     makecnc(base + "-2.cnc", false);

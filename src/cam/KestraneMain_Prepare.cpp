@@ -213,7 +213,8 @@ class Numbering {
   std::unordered_map<textptr, std::vector<textptr>> children_;
 };
 
-// Step 2 of the numbering: on-plate state, numbers cleared, open cut paths without leads.
+// Before the cut order is counted: each contour's on-plate state, its number cleared, and open
+// cut paths without leads.
 void reset_for_numbering() {
   for (textptr t = texthead; t != nullptr; t = t->next) {
     const bool onplate = t->process == plate || (t->minx >= plateminx && t->maxx <= platemaxx &&

@@ -8,6 +8,7 @@
 #include "model/KestraneTool.h"
 #include "model/KestraneVar.h"
 #include "model/KestraneWindow.h"
+#include "platform/Errors.h"
 #include "platform/Files.h"
 
 namespace kestrane {
@@ -147,7 +148,20 @@ void writeborder() {
     const TPolygon2D& b = t->border;
     for (std::size_t i = 0; i + 1 < b.size(); ++i) process_line(b[i].x, b[i].y, b[i + 1].x, b[i + 1].y, 1, "0");
   }
-  internal::dxf_end(defaultpath + "border.dxf");
+  const std::string data = out;
+  try {
+    internal::dxf_end(defaultpath + "border.dxf");
+  } catch (const platform::EFCreateError& inprogram) {
+    // An installed program's folder is not the user's to write: the user's data folder takes it.
+    const std::string folder = platform::UserDataFolder();
+    try {
+      platform::ForceDirectories(folder);
+      out = data;
+      internal::dxf_end(folder + "border.dxf");
+    } catch (const platform::EFCreateError& indata) {
+      throw platform::EFCreateError(inprogram.Message() + " " + indata.Message());
+    }
+  }
 }
 
 void WriteAndEraseRemanent(const std::string& name) {

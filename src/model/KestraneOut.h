@@ -13,7 +13,9 @@ namespace kestrane {
 // Writes every contour of the job (its geometry as drawn, else its working ring) to fn, then
 // rewrites "border.dxf".
 void savedxf(const std::string& fn);
-// Writes the border polygons of all contours to `defaultpath` + "border.dxf".
+// Writes the border polygons of all contours to `defaultpath` + "border.dxf"; where that cannot be
+// written (an installed program's folder), to "border.dxf" in platform::UserDataFolder(), made
+// when missing. Raises EFCreateError naming both files only when neither can be written.
 void writeborder();
 // Writes the remnant ring `remanent` to name as lines, then frees it; the ring must not be empty.
 void WriteAndEraseRemanent(const std::string& name);

@@ -756,6 +756,8 @@ class TListItem {
   TStrings SubItems;
   void* Data = nullptr;
   int Index() const;
+  // Where the item is shown, in pixels of its list view (header included); empty while hidden.
+  TRect DisplayRect() const;
 
  private:
   friend class TListView;

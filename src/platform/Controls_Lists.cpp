@@ -259,6 +259,14 @@ TListItem::TListItem(TListView* owner) : owner_(owner) {}
 
 int TListItem::Index() const { return owner_->tree_->indexOfTopLevelItem(item_); }
 
+TRect TListItem::DisplayRect() const {
+  QTreeWidget* tree = owner_->tree_;
+  const QRect r = tree->visualItemRect(item_);
+  if (!r.isValid()) return {};
+  const QPoint at = tree->viewport()->mapTo(tree, r.topLeft());
+  return {at.x(), at.y(), at.x() + r.width(), at.y() + r.height()};
+}
+
 TListView::TListView(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent, new QTreeWidget()) {
   tree_ = static_cast<QTreeWidget*>(widget_);
   tree_->resize(250, 150);

@@ -1,7 +1,10 @@
 // The environment seams and the clock.
 #include "platform/Env.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 
 namespace platform {
@@ -13,6 +16,7 @@ struct EnvState {
   std::string settingsFile;
   std::function<TDateTime()> clock;
   std::function<void(WriteStage, const std::string&)> writeHook;
+  bool localeOverridden = false;
 };
 
 EnvState& State() {
@@ -34,7 +38,37 @@ TDateTime SystemNow() {
   return kUnixEpochDays + localSecs / 86400.0;
 }
 
+// A Qt date-time pattern without its time-zone fields ("t" to "tttt"); quoted text is kept, and
+// the blanks the dropped field leaves are closed up.
+QString withoutzone(const QString& pattern) {
+  QString out;
+  bool quoted = false;
+  for (QChar c : pattern) {
+    if (c == QLatin1Char('\'')) quoted = !quoted;
+    if (!quoted && c == QLatin1Char('t')) continue;
+    out += c;
+  }
+  return out.simplified();
+}
+
 }  // namespace
+
+std::string DateTimeToStr(TDateTime dt) {
+  const double days = std::trunc(dt);
+  const long long ms = std::llround(std::fabs(dt - days) * 86400000.0);
+  const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(days) + ms / 86400000);
+  const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms % 86400000));
+  const QLocale locale;
+  QString text = locale.toString(date, locale.dateFormat(QLocale::ShortFormat));
+  if (time.msecsSinceStartOfDay() != 0)
+    text += QLatin1Char(' ') + locale.toString(time, withoutzone(locale.timeFormat(QLocale::LongFormat)));
+  return text.toStdString();
+}
+
+void OverrideLocale(const std::string& name) {
+  QLocale::setDefault(name.empty() ? QLocale::system() : QLocale(QString::fromStdString(name)));
+  State().localeOverridden = !name.empty();
+}
 
 TDateTime Now() {
   const auto& clock = State().clock;
@@ -53,7 +87,10 @@ void OverrideClock(std::function<TDateTime()> clock) { State().clock = std::move
 
 void SetWriteHook(std::function<void(WriteStage, const std::string&)> hook) { State().writeHook = std::move(hook); }
 
-void ResetEnv() { State() = EnvState{}; }
+void ResetEnv() {
+  if (State().localeOverridden) QLocale::setDefault(QLocale::system());
+  State() = EnvState{};
+}
 
 namespace env_internal {
 

@@ -12,6 +12,13 @@ using TDateTime = double;
 // The current local date and time, or what a test clock answers.
 TDateTime Now();
 
+// The date and time as the user's locale writes them: its short date, a blank and its long time,
+// the time left out at midnight exactly. A time-zone name in the locale's long time form is
+// dropped, as a TDateTime carries no zone.
+std::string DateTimeToStr(TDateTime dt);
+// Formats dates and times as the named locale does ("de_DE", "en_US"); "" restores the system's.
+void OverrideLocale(const std::string& name);
+
 // Points the program folder elsewhere (a trailing "/" is added when missing); "" restores the
 // executable's folder.
 void OverrideProgramFolder(const std::string& folder);
@@ -31,7 +38,7 @@ enum class WriteStage {
 // function removes the hook.
 void SetWriteHook(std::function<void(WriteStage stage, const std::string& path)> hook);
 
-// Every override and the hook back to the real environment.
+// Every override (the locale too) and the hook back to the real environment.
 void ResetEnv();
 
 namespace env_internal {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <locale.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +28,20 @@ std::string ErrorText(int err) { return SysErrorMessage(err); }
 }
 
 }  // namespace
+
+std::string UserDataFolder() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg != nullptr && xdg[0] == '/') {  // a relative value is to be ignored
+    std::string folder = xdg;
+    if (folder.back() != '/') folder += '/';
+    return folder + "Kestrane/";
+  }
+  const char* home = std::getenv("HOME");
+  std::string h = home != nullptr ? home : "";
+  if (h.empty())
+    if (const passwd* pw = ::getpwuid(::getuid())) h = pw->pw_dir;
+  return h + "/.local/share/Kestrane/";
+}
 
 std::string SysErrorMessage(int code) {
   // The C locale's texts are the untranslated ones.

@@ -9,6 +9,10 @@ namespace platform {
 // The folder of the running executable, ending in "/" (tests may point it elsewhere, Env.h).
 std::string ProgramFolder();
 
+// The user's data folder of the program, ending in "/": $XDG_DATA_HOME/Kestrane/, or
+// ~/.local/share/Kestrane/ when that variable is unset or not an absolute path. Not created here.
+std::string UserDataFolder();
+
 // True only for an existing regular file (a symbolic link counts as what it points to);
 // false for a folder, a missing path or "".
 bool FileExists(const std::string& path);

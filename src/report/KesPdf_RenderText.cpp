@@ -61,7 +61,7 @@ void TPdfEnum::TextOut(const platform::TEmfRecord& R) {
   const platform::TRect bounds = R.Rect(8);
   const std::uint32_t offDx = R.U32(kTextOffDx);
 
-  // 1. The characters, zero-terminated. An 8-bit string is read in the document's code page.
+  // The characters, zero-terminated. An 8-bit string is read in the document's code page.
   std::u16string text;
   if (R.Type() == emr2::EXTTEXTOUTA) {
     R.Need(offString, chars, 1);
@@ -78,7 +78,7 @@ void TPdfEnum::TextOut(const platform::TEmfRecord& R) {
   const bool glyphs = (options & platform::ETO_GLYPH_INDEX) != 0;
   if (text.empty()) return;
 
-  // 2. Scales and the font.
+  // Scales and the font.
   const platform::TXForm& world = s.WorldTransform;
   const double scaleV = std::fabs(Canvas.FWorldFactorY * Canvas.FFactorY * Canvas.FDevScaleY);
   const double scaleH = std::fabs(Canvas.FWorldFactorX * Canvas.FFactorX * Canvas.FDevScaleX);
@@ -90,11 +90,11 @@ void TPdfEnum::TextOut(const platform::TEmfRecord& R) {
   // standard face.
   Canvas.SetFont(lf, fontSize, s.font.PitchAndFamily);
 
-  // 3. The width the PDF font gives the text, in logical units.
+  // The width the PDF font gives the text, in logical units.
   int measured = 0;
   if (!glyphs && scaleH != 0) measured = static_cast<int>(std::lround(Canvas.UnicodeTextWidth(text.c_str()) / scaleH));
 
-  // 4. The wanted width: the recorded advances when they cover the record's bounds.
+  // The wanted width: the recorded advances when they cover the record's bounds.
   std::vector<std::int32_t> dx;
   long long dxWidth = 0;
   if (offDx != 0) {
@@ -115,7 +115,7 @@ void TPdfEnum::TextOut(const platform::TEmfRecord& R) {
     if (mode == tpExactTextCharacterPositining) mode = tpSetTextJustification;
   }
 
-  // 5. Fitting by word spacing or horizontal scaling.
+  // Fitting by word spacing or horizontal scaling.
   const int angle = s.font.spec.angle;
   bool wordSpaced = false, hScaled = false;
   if (measured != 0) {
@@ -137,7 +137,7 @@ void TPdfEnum::TextOut(const platform::TEmfRecord& R) {
     mode = tpSetTextJustification;
   }
 
-  // 6. Alignment offsets and the reference point.
+  // Alignment offsets and the reference point.
   double hOff = 0, vOff = 0;
   switch (s.font.align & TA_HMASK) {
     case platform::TA_CENTER: hOff = static_cast<double>(wanted) / 2; break;
@@ -153,7 +153,7 @@ void TPdfEnum::TextOut(const platform::TEmfRecord& R) {
   if (world.M11 < 0) hOff += static_cast<double>(wanted);
   const platform::TPoint ref = (s.font.align & platform::TA_UPDATECP) ? s.Position : R.Point(kTextReference);
 
-  // 7. The clip.
+  // The rectangle the text is clipped to, if any.
   bool clipped = false;
   TPdfBox clip;
   if (Canvas.fUseMetaFileTextClipping != tcNeverClip) {
@@ -169,7 +169,7 @@ void TPdfEnum::TextOut(const platform::TEmfRecord& R) {
     }
   }
 
-  // 8. and 9. The opaque background, and the clip.
+  // The opaque background, and the clip set on the graphics state.
   const bool opaque = !s.brush.null && s.brush.color != kWhite &&
                       ((options & platform::ETO_OPAQUE) != 0 ||
                        (s.font.BkMode == platform::OPAQUE && s.font.BkColor == s.brush.color));
@@ -191,13 +191,13 @@ void TPdfEnum::TextOut(const platform::TEmfRecord& R) {
   }
   Canvas.FNewPath = false;
 
-  // 10. Colour and direction.
+  // Colour and direction.
   SetFillColor(s.font.color);
   Canvas.fRightToLeftText = (options & ETO_RTLREADING) != 0;
   TPdfWrite& W = Canvas.Contents()->Writer();
   W.Add("BT\n");
 
-  // 11. Placement. (x, y) is the baseline start in logical units; (px, py) in points.
+  // Placement. (x, y) is the baseline start in logical units; (px, py) in points.
   double x = ref.X, y = ref.Y, px, py;
   double lineCos = 1, lineSin = 0;  // direction of the baseline on the page, y upwards
   const bool worldRotation = world.M11 == world.M22 && world.M21 == -world.M12 && !(world.M12 == 0 && world.M11 > 0);
@@ -226,7 +226,7 @@ void TPdfEnum::TextOut(const platform::TEmfRecord& R) {
     Canvas.SetTextMatrix(world.M11, -world.M12, -world.M21, world.M22, px, py);
   }
 
-  // 12. The text.
+  // The text itself: glyph indices, one character per placed advance, or the whole string.
   if (glyphs) {
     std::vector<std::uint16_t> g(text.begin(), text.end());
     W.AddGlyphs(g.data(), static_cast<ptrdiff_t>(g.size()), Canvas, nullptr);
@@ -244,7 +244,7 @@ void TPdfEnum::TextOut(const platform::TEmfRecord& R) {
   }
   W.Add("ET\n");
 
-  // 14. Underline and strike-out, along the baseline.
+  // Underline and strike-out, along the baseline.
   if (lf.Underline || lf.StrikeOut) {
     const double len = static_cast<double>(wanted) * scaleH;
     const float width = static_cast<float>(fontSize * kLineWidthPart);
@@ -258,7 +258,7 @@ void TPdfEnum::TextOut(const platform::TEmfRecord& R) {
     if (lf.StrikeOut) line(fontSize * kStrikeOutPart);
   }
 
-  // 15. The clip ends. Everything set inside it is undone by "Q": colours, line state and the
+  // The clip ends. Everything set inside it is undone by "Q": colours, line state and the
   // text state (font, word spacing, scaling) are written again when next needed.
   if (clipped) {
     Canvas.GRestore();
@@ -268,12 +268,12 @@ void TPdfEnum::TextOut(const platform::TEmfRecord& R) {
     fPenStyle = -1;
     page->FFont = nullptr;
   }
-  // 13. Resets, outside the clip so that they hold after it.
+  // Word spacing and scaling back to normal, outside the clip so that this holds after it.
   if (wordSpaced) Canvas.SetWordSpace(0);
   if (hScaled) Canvas.SetHorizontalScaling(100);
   Canvas.FNewPath = false;
 
-  // 16. The current position moves past the text.
+  // The current position moves past the text.
   if (s.font.align & platform::TA_UPDATECP) s.Position.X = Clamped(s.Position.X + wanted);
 }
 

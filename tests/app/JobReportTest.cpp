@@ -141,6 +141,9 @@ TEST_F(JobReport, ExportedPdfShowsTheTextsAndThePlatePicture) {
     GTEST_SKIP() << "poppler-utils is not installed";
   const std::string pdf = (folder_ / "report.pdf").string();
   SetOpenDocumentHook([](const std::string&) {});
+  // The footer's date and time as the locale writes them (here German: day.month.year).
+  OverrideLocale("de_DE");
+  OverrideClock([] { return 46000.0 + (14 * 3600 + 5 * 60 + 9) / 86400.0; });
   ModalHandler handler([&](TForm* f) {
     DialogScript script;
     script.File(pdf);
@@ -162,7 +165,7 @@ TEST_F(JobReport, ExportedPdfShowsTheTextsAndThePlatePicture) {
     for (const std::string& s :
          {form1->CncNameEdit->Text() + ".CNC", material, form1->Thickness->Text() + " mm", process,
           form1->CutTimeLbl->Caption(), form1->TotalTimeLbl->Caption(), form1->WeightBruttoLbl->Caption(),
-          form1->WeightNettoLbl->Caption()})
+          form1->WeightNettoLbl->Caption(), std::string("09.12.25 14:05:09"), std::string("Kestrane")})
       EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
     // The part rows follow the part table's header (pdftotext joins the blanks of a cell).
     const auto table = text.find("Part ");

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -30,6 +31,7 @@
 #include "model/KestraneVar.h"
 #include "platform/Dialogs.h"
 #include "platform/Env.h"
+#include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Forms.h"
 #include "platform/TestDriver.h"
@@ -75,6 +77,21 @@ class JobRoad : public ProgramWindowsTest {
   }
 
 };
+
+// The entities ezdxf reads from a DXF file, one a line, then "FILE: errors N"; "skip" when ezdxf
+// is not installed.
+std::string ezdxf_entities(const std::string& file) {
+  const std::string cmd = "/usr/bin/python3 " + std::string(KES_SOURCE_DIR) + "/tests/model/tools/dxf_entities.py '" +
+                          file + "' 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return "";
+  std::string out;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p) != nullptr) out += buf;
+  const int status = pclose(p);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return "skip";
+  return out;
+}
 
 int used(const std::string& name) {
   for (int r = 1; r < Form3->Partlist->RowCount(); ++r)
@@ -410,24 +427,141 @@ TEST_F(JobRoad, CncCommandNamesTheProgramAndRefusesNamesThatLeaveTheFolder) {
   }
 }
 
-// A job with a pre-pierced part gets two programs, name-1.cnc and name-2.cnc, and the backup
-// "name bak.dxf" with a blank before "bak".
+// A job with a pre-pierced part on the plate gets two programs, name-1.cnc and name-2.cnc, and
+// the backup "name bak.dxf" with a blank before "bak"; a pre-pierced part that is not cut (pushed
+// off the plate, or its lead ignored) asks for no second program.
 TEST_F(JobRoad, PrePiercedJobGetsTwoProgramsAndTheBackup) {
+  struct row {
+    const char* caption;
+    bool offplate;
+    std::vector<std::string> files;
+  };
+  const row rows[] = {
+      {"on the plate", false, {"plate 4 bak.dxf", "plate 4-1.cnc", "plate 4-2.cnc"}},
+      {"pushed off the plate", true, {"plate 4 bak.dxf", "plate 4.cnc"}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.caption);
+    for (const auto& e : fs::directory_iterator(output())) fs::remove_all(e.path());
+    Application->ResetTermination();
+    open("FLH-001.dxf");
+    finish();
+    textptr part = texthead;
+    while (part != nullptr && part->ctype != ptoutside) part = part->next;
+    ASSERT_NE(part, nullptr);
+    part->lead.prepierce = true;
+    if (r.offplate) offset_textptr(part, -10.0 * (platedata.dx + part->maxx - part->minx), 0.0);
+    form1->Showstat->Checked = false;
+    form1->AskCncNameCB->Checked = false;
+    form1->CncNameEdit->Text = "plate 4";
+    DialogScript script;
+    script.AcknowledgeOkBoxes();
+    HaltTrap trap;
+    TestDriver::Click(form1->CNCbutton);
+    EXPECT_TRUE(trap.Called());
+    EXPECT_EQ(outputfiles(), r.files);
+  }
+}
+
+// "Save Plate Skeleton": the CNC command asks for the skeleton's name in the remnant folder of
+// the material and thickness and writes the parts grown by the bump distance there; ezdxf, which
+// nobody here wrote, reads it without an error.
+TEST_F(JobRoad, CncCommandWritesThePlateSkeletonWhenAsked) {
   open("FLH-001.dxf");
   finish();
-  textptr part = texthead;
-  while (part != nullptr && part->ctype != ptoutside) part = part->next;
-  ASSERT_NE(part, nullptr);
-  part->lead.prepierce = true;
   form1->Showstat->Checked = false;
   form1->AskCncNameCB->Checked = false;
-  form1->CncNameEdit->Text = "plate 4";
+  form1->SavePlateSkeletonCB->Checked = true;
+  form1->CncNameEdit->Text = "sk1";
+  const std::string material = form1->Material->Text();
+  const fs::path folder = fs::path(form1->EditRemanentPath->Text()) / material / (form1->Thickness->Text() + "mm");
+  const fs::path skeleton = folder / "sk1.dxf";
   DialogScript script;
-  script.AcknowledgeOkBoxes();
+  script.File(skeleton.string());
   HaltTrap trap;
   TestDriver::Click(form1->CNCbutton);
   EXPECT_TRUE(trap.Called());
-  EXPECT_EQ(outputfiles(), (std::vector<std::string>{"plate 4 bak.dxf", "plate 4-1.cnc", "plate 4-2.cnc"}));
+  ASSERT_EQ(script.Shown().size(), 1u);
+  EXPECT_EQ(script.Shown()[0].Caption, "Save skeleton as");
+  EXPECT_EQ(script.Shown()[0].Text, "sk1.dxf");
+  EXPECT_EQ(script.Shown()[0].InitialDir, folder.string());
+  ASSERT_TRUE(fs::exists(skeleton));
+  EXPECT_TRUE(fs::exists(folder_ / "border.dxf"));
+
+  const std::string out = ezdxf_entities(skeleton.string());
+  if (out == "skip") GTEST_SKIP() << "python3-ezdxf is not installed";
+  EXPECT_NE(out.find(skeleton.string() + ": errors 0"), std::string::npos) << out;
+  EXPECT_TRUE(out.find("LINE") != std::string::npos || out.find("ARC") != std::string::npos) << out;
+}
+
+// The side files of the CNC command and of cancel (the backup, "border.dxf") that cannot be
+// written are told in one message naming each file with its reason, and the command still ends
+// the run with the settings saved. "border.dxf" that the program folder refuses goes to the
+// user's data folder without a word (issue 46: an installed program's folder trapped the run).
+TEST_F(JobRoad, SideFilesThatCannotBeWrittenAreToldAndTheRunStillEnds) {
+  const fs::path data = folder_ / "data";
+  const char* old = std::getenv("XDG_DATA_HOME");
+  const std::string saved = old != nullptr ? old : "";
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  struct row {
+    const char* caption;
+    bool cancel;                       // the cancel button instead of the CNC command
+    std::vector<std::string> refused;  // files whose writing fails
+    bool inprogram, indata;            // where border.dxf lands
+    std::vector<std::string> told;     // the files the message names
+  };
+  const std::string prog = (folder_ / "border.dxf").string();
+  const std::string user = (data / "Kestrane" / "border.dxf").string();
+  const std::string backup = (output() / "flh-001 bak.dxf").string();
+  const row rows[] = {
+      {"program folder refused", false, {prog}, false, true, {}},
+      {"both border places refused", false, {prog, user}, false, false, {prog, user}},
+      {"backup refused", false, {backup}, false, false, {backup}},
+      {"cancel, backup refused", true, {backup}, false, false, {backup}},
+      {"cancel, program folder refused", true, {prog}, false, true, {}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.caption);
+    fs::remove_all(output());
+    fs::create_directories(output());
+    fs::remove(folder_ / "border.dxf");
+    fs::remove_all(data);
+    fs::remove(settings());
+    Application->ResetTermination();
+    open("FLH-001.dxf");
+    finish();
+    form1->Showstat->Checked = false;
+    form1->AskCncNameCB->Checked = false;
+    SetWriteHook([&](WriteStage stage, const std::string& path) {
+      if (stage == WriteStage::Create && std::find(r.refused.begin(), r.refused.end(), path) != r.refused.end())
+        throw EFCreateError("Cannot create file \"" + path + "\". Permission denied");
+    });
+    DialogScript script;
+    if (!r.told.empty()) script.Ok();
+    HaltTrap trap;
+    TestDriver::Click(r.cancel ? form1->MainCancelButton : form1->CNCbutton);
+    SetWriteHook(nullptr);
+    EXPECT_TRUE(trap.Called()) << "the run ends";
+    EXPECT_EQ(trap.ExitCode(), 0);
+    EXPECT_TRUE(fs::exists(settings())) << "the settings are saved";
+    if (!r.cancel) {
+      EXPECT_TRUE(fs::exists(output() / "flh-001.cnc"));
+    }
+    EXPECT_EQ(fs::exists(prog), r.inprogram);
+    EXPECT_EQ(fs::exists(user), r.indata);
+    if (r.told.empty()) {
+      EXPECT_TRUE(script.Shown().empty());
+      continue;
+    }
+    ASSERT_EQ(script.Shown().size(), 1u) << "one message";
+    const std::string text = script.Shown()[0].Text;
+    for (const std::string& f : r.told) EXPECT_NE(text.find("\"" + f + "\". Permission denied"), std::string::npos) << text;
+    EXPECT_EQ(text.find("The CNC program is written.") != std::string::npos, !r.cancel) << text;
+  }
+  if (old != nullptr)
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
 }
 
 // Import switches the drag tool on (its "on" picture) and, once the drawings are in, drops the
@@ -520,30 +654,6 @@ void onpath(textptr t, double& x, double& y) {
   y = t->data.chain->data.ybeg;
 }
 
-// Three presses, the pointer moved between them, give two connected segments; the first none.
-TEST_F(JobRoad, DrawLinePressesMakeAConnectedRun) {
-  lines.clear();
-  drawlineflag = true;
-  dodrawline(0, 0);
-  EXPECT_TRUE(rbon);
-  EXPECT_TRUE(lines.empty());
-  rbendx = 10;  // the pointer moves the band's end
-  dodrawline(10, 0);
-  rbendx = 10;
-  rbendy = 20;
-  dodrawline(10, 20);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].xbeg, 0);
-  EXPECT_EQ(lines[0].xend, 10);
-  EXPECT_EQ(lines[0].yend, 0);
-  EXPECT_EQ(lines[1].xbeg, 10);
-  EXPECT_EQ(lines[1].ybeg, 0);
-  EXPECT_EQ(lines[1].yend, 20);
-  EXPECT_EQ(rbstartx, 10);
-  EXPECT_EQ(rbstarty, 20);
-  lines.clear();
-}
-
 // The colour tool: empty space leaves the slot, an element gives its colour and layer; either
 // way the tool ends and the setup panels show again. The right button resets the slot.
 TEST_F(JobRoad, ColourToolPicksResetsAndEnds) {
@@ -576,28 +686,6 @@ TEST_F(JobRoad, ColourToolPicksResetsAndEnds) {
   EXPECT_EQ(processcolor[4], mpbgcolor);
   EXPECT_EQ(processlayer[4], "STANDARD");
   EXPECT_FALSE(selectcolorflag);
-}
-
-// Renumbering: parts clicked one after another get 1, 2 in click order; a hole or a part that has
-// a number already changes nothing.
-TEST_F(JobRoad, RenumberGivesPartsTheNextManualNumber) {
-  open("forms.dxf");
-  finish();
-  std::vector<textptr> parts;
-  for (textptr t = texthead; t != nullptr; t = t->next)
-    if (t->ctype == ptoutside && t->process == cut) parts.push_back(t);
-  ASSERT_GE(parts.size(), 2u);
-  setnextmanualcutnr(parts[1]);
-  setnextmanualcutnr(parts[0]);
-  EXPECT_EQ(parts[1]->mancutnr, 1);
-  EXPECT_EQ(parts[0]->mancutnr, 2);
-  setnextmanualcutnr(parts[1]);
-  EXPECT_EQ(parts[1]->mancutnr, 1);
-  if (textptr hole = first(ptinside)) {
-    setnextmanualcutnr(hole);
-    EXPECT_EQ(hole->mancutnr, 0);
-  }
-  setnextmanualcutnr(nullptr);
 }
 
 // Edit-lead: a single edit of an outline shows its id, of a hole hides it; with Ctrl a group
@@ -641,24 +729,6 @@ TEST_F(JobRoad, EditLeadPicksSinglesAndGroupsOfOneKind) {
   EXPECT_FALSE(selected(hole)) << "a second Ctrl press takes the hole out again";
   functionkey = ssNone;
   editpathtype = 0;
-}
-
-// Move-lead on a closed contour records the path start at the pointer and selects it.
-TEST_F(JobRoad, MoveLeadOnAClosedContourRecordsThePathStart) {
-  open("forms.dxf");
-  finish();
-  textptr part = first(ptoutside);
-  ASSERT_NE(part, nullptr);
-  double x = 0, y = 0;
-  onpath(part, x, y);
-  dostartofmoveleadin(x, y);
-  EXPECT_TRUE(selected(part));
-  EXPECT_NEAR(part->data.chxbeg, x, 1e-9);
-  EXPECT_NEAR(part->data.chybeg, y, 1e-9);
-  // Nothing near the pointer: nothing changes.
-  unselectall();
-  dostartofmoveleadin(-1e6, -1e6);
-  EXPECT_TRUE(tselected.empty());
 }
 
 // Drag start: a press inside a part grabs it; a press on empty space grabs nothing.

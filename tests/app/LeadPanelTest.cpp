@@ -238,6 +238,7 @@ TEST_F(LeadPanel, HoleRowShowsThePercentageAndOutlineRowTheSpeed) {
   setleadinfo(l);
   EXPECT_EQ(f.Defaultspeedlbl->Caption(), "");
   EXPECT_FALSE(f.LeadSpeed->Visible());
+  EXPECT_FALSE(f.LeadSpeedUnitLbl->Visible());
   EXPECT_FALSE(f.SpeedGB->Visible());
   EXPECT_TRUE(f.Label1->Visible());
   EXPECT_TRUE(f.LeadSpeedPct->Visible());
@@ -245,8 +246,10 @@ TEST_F(LeadPanel, HoleRowShowsThePercentageAndOutlineRowTheSpeed) {
   l.path = ptoutside;
   l.overcut = 0;
   setleadinfo(l);
-  EXPECT_EQ(f.Defaultspeedlbl->Caption(), "Default speed:                mm/min");
+  EXPECT_EQ(f.Defaultspeedlbl->Caption(), "Default speed:");
   EXPECT_TRUE(f.LeadSpeed->Visible());
+  EXPECT_TRUE(f.LeadSpeedUnitLbl->Visible());
+  EXPECT_EQ(f.LeadSpeedUnitLbl->Caption(), "mm/min");
   EXPECT_TRUE(f.SpeedGB->Visible());
   EXPECT_FALSE(f.Label1->Visible());
   EXPECT_FALSE(f.LeadSpeedPct->Visible());

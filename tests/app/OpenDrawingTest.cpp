@@ -514,7 +514,8 @@ TEST_F(OpenDrawing, ShiftJobMovesHolesOnlyOnce) {
   EXPECT_EQ(hole->data.chain->data.xmin, hole->minx);
 }
 
-// Two imports of one drawing: both at the anchor, the second pushed clear of the first.
+// Two imports of one drawing: both at the anchor, the second pushed clear of the first. The part
+// is named as an opened drawing is, its file name lower-cased.
 TEST_F(OpenDrawing, ImportedPartsArePlacedAndPushedClear) {
   const std::string file = write("imp/Flange.dxf", rectangle(500, 500, 60, 40) + rectangle(520, 510, 10, 10));
   const int before = length();
@@ -528,7 +529,7 @@ TEST_F(OpenDrawing, ImportedPartsArePlacedAndPushedClear) {
   ASSERT_EQ(length(), before + 2);
   const textptr first = texthead->ctype == ptoutside ? texthead : texthead->parent;
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->id, "Flange");
+  EXPECT_EQ(first->id, "flange");
   EXPECT_NEAR(first->minx, 10, 1e-6);
   EXPECT_NEAR(first->maxy, -partdist - 10, 1e-6);
   const double fx = first->maxx;

@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "ViewTestSupport.h"
@@ -14,11 +16,13 @@
 #include "app/KestraneForm.h"
 #include "app/KestraneLeadPanel.h"
 #include "cam/KestraneMain_Leads.h"
+#include "cam/KestraneMain_Tec.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneTool_Select.h"
 #include "model/KestraneVar.h"
 #include "platform/Dialogs.h"
 #include "platform/Env.h"
+#include "platform/Files.h"
 #include "platform/Forms.h"
 #include "platform/Settings.h"
 #include "platform/TestDriver.h"
@@ -243,23 +247,98 @@ TEST_F(SetupPanels, AdvancedFaceCyclesOriginCutDirectionAndLeadPositions) {
   selectcolorflag = false;
 }
 
-TEST_F(SetupPanels, FolderButtonsTakeTheFolderDialogsChoice) {
+// The folder captions of the chooser's list, in order.
+std::vector<std::string> listed() {
+  std::vector<std::string> names;
+  for (int i = 0; i < form1->ListView1->Items.Count(); ++i) names.push_back(form1->ListView1->Items[i]->Caption());
+  return names;
+}
+
+// Where the chooser shows the folder `name` (an empty rectangle when it is not listed).
+TRect shown(const std::string& name) {
+  for (int i = 0; i < form1->ListView1->Items.Count(); ++i)
+    if (form1->ListView1->Items[i]->Caption() == name) return form1->ListView1->Items[i]->DisplayRect();
+  ADD_FAILURE() << name << " is not listed";
+  return {};
+}
+
+// The "..." buttons open the in-window chooser on the field's folder: its folders, ".." first,
+// each with the folder picture, the column captioned with the folder; a double click goes in (or
+// up with ".."); OK puts the chosen folder into the field of its button. Closing it, either way,
+// gives the setup back and the program folder as the current folder again.
+TEST_F(SetupPanels, FolderChooserBrowsesAndPutsTheChoiceIntoItsField) {
   TestDriver::Click(form1->SetupButton);
   if (!form1->Advancedpanel->Visible()) TestDriver::Click(form1->DirectoryButton);
-  const std::string chosen = (folder_ / "out").string();
-  fs::create_directories(chosen);
-  const std::string before = form1->EditRemanentPath->Text();
-  {
-    DialogScript script;
-    script.Folder(chosen).Cancel();
-    TestDriver::Click(form1->BtnSelectOutputPath);
-    TestDriver::Click(form1->BtnSelectRemanentPath);
-    ASSERT_EQ(script.Shown().size(), 2u);
-    EXPECT_EQ(script.Shown()[0].kind, DialogScript::Kind::Folder);
+  const fs::path root = folder_ / "tree";
+  fs::create_directories(root / "Beta" / "inner");
+  fs::create_directories(root / "alpha");
+  fs::create_directories(root / ".hidden");
+  std::ofstream(root / "file.txt") << "x";
+  filename = "job5";
+  struct row {
+    const char* caption;
+    TButton* button;
+    TEdit* field;
+    std::vector<std::string> opened;  // double clicks, in order
+    const char* selected;             // nullptr: nothing selected at OK
+    fs::path expected;
+  };
+  const row rows[] = {
+      {"output: a folder selected", form1->BtnSelectOutputPath, form1->EditOutputPath, {}, "alpha", root / "alpha"},
+      {"input: into Beta, none selected", form1->BtnSelectInputPath, form1->EditInputPath, {"Beta"}, nullptr,
+       root / "Beta"},
+      {"remnant: in and back up, .. chosen", form1->BtnSelectRemanentPath, form1->EditRemanentPath,
+       {"Beta", "..", "Beta"}, "..", root},
+      {"output: a folder inside a folder", form1->BtnSelectOutputPath, form1->EditOutputPath, {"Beta"}, "inner",
+       root / "Beta" / "inner"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.caption);
+    r.field->Text = root.string();
+    form1->CncNameEdit->Text = "";
+    TestDriver::Click(r.button);
+    ASSERT_TRUE(form1->SelectdirectoryPanel->Visible());
+    EXPECT_FALSE(form1->SetupGb->Enabled());
+    EXPECT_EQ(form1->ListView1->Columns[0]->Caption(), root.string());
+    EXPECT_EQ(listed(), (std::vector<std::string>{"..", "alpha", "Beta"}));
+    for (int i = 0; i < form1->ListView1->Items.Count(); ++i)
+      EXPECT_EQ(form1->ListView1->Items[i]->ImageIndex(), i);
+    fs::path here = root;
+    for (const std::string& name : r.opened) {
+      const TRect at = shown(name);
+      TestDriver::DoubleClick(form1->ListView1, (at.Left + at.Right) / 2, (at.Top + at.Bottom) / 2);
+      here = name == ".." ? here.parent_path() : here / name;
+      EXPECT_EQ(form1->ListView1->Columns[0]->Caption(), here.string());
+      EXPECT_EQ(listed().front(), "..");
+    }
+    if (r.selected != nullptr) {
+      const TRect at = shown(r.selected);
+      TestDriver::Click(form1->ListView1, (at.Left + at.Right) / 2, (at.Top + at.Bottom) / 2);
+    }
+    TestDriver::Click(form1->SelectDirOkButton);
+    EXPECT_FALSE(form1->SelectdirectoryPanel->Visible());
+    EXPECT_TRUE(form1->SetupGb->Enabled());
+    EXPECT_EQ(r.field->Text(), r.expected.string());
+    EXPECT_EQ(form1->CncNameEdit->Text(), "job5");
+    EXPECT_EQ(form1->ListView1->Items.Count(), 0);
+    EXPECT_TRUE(fs::equivalent(fs::current_path(), defaultpath)) << "the program folder is current again";
   }
-  EXPECT_EQ(form1->EditOutputPath->Text(), chosen + "/");
-  EXPECT_EQ(form1->EditRemanentPath->Text(), before);
-  EXPECT_TRUE(form1->SetupGb->Enabled());
+
+  // Cancel, and the setup's own cancel, leave the field as it was.
+  for (TControl* closer : std::vector<TControl*>{form1->SelectDirCancelButton, form1->SetupCancelButton}) {
+    SCOPED_TRACE(closer->Name());
+    form1->EditInputPath->Text = root.string();
+    TestDriver::Click(form1->BtnSelectInputPath);
+    const TRect at = shown("alpha");
+    TestDriver::DoubleClick(form1->ListView1, (at.Left + at.Right) / 2, (at.Top + at.Bottom) / 2);
+    TestDriver::Click(closer);
+    EXPECT_FALSE(form1->SelectdirectoryPanel->Visible());
+    EXPECT_TRUE(form1->SetupGb->Enabled());
+    EXPECT_EQ(form1->EditInputPath->Text(), root.string());
+    EXPECT_TRUE(fs::equivalent(fs::current_path(), defaultpath));
+    if (!form1->SetupGb->Visible()) TestDriver::Click(form1->SetupButton);
+    if (!form1->Advancedpanel->Visible()) TestDriver::Click(form1->DirectoryButton);
+  }
 }
 
 TEST_F(SetupPanels, PlateSizeFieldsTakeEnterAndReplaceZero) {
@@ -360,15 +439,111 @@ TEST_F(SetupPanels, EnterInAReductionFieldReloadsTheOpenedDrawingWithNothingSele
   filename.clear();
 }
 
-TEST_F(SetupPanels, TechnologyEditorOpensFromTheLeadPanelAndGoesBack) {
-  TestDriver::Click(form1->SetupButton);
-  TestDriver::Click(form1->EditTecfileBtn);
-  EXPECT_TRUE(form1->EditTecFilePanel->Visible());
-  EXPECT_FALSE(form1->SetupGb->Visible());
-  TestDriver::Click(form1->TecEditCancelBtn);
-  EXPECT_FALSE(form1->EditTecFilePanel->Visible());
-  EXPECT_TRUE(form1->LeadPanel->Visible());
-  EXPECT_TRUE(form1->SetupGb->Visible());
+// The technology editor: cancel goes back to the lead panel writing nothing; OK writes the
+// parameter typed into the row of the job's material, process and thickness, which reads back.
+TEST_F(SetupPanels, TechnologyEditorWritesTheTableOnOkOnly) {
+  const fs::path table = folder_ / "kestrane.csv";
+  const std::string before = ReadAllBytes(table.string());
+  TStringGrid& g = *form1->TecEditGrid;
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "cancel");
+    TestDriver::Click(form1->SetupButton);
+    ASSERT_TRUE(form1->LeadPanel->Visible()) << "the default job has a lead group";
+    TestDriver::Click(form1->EditTecfileBtn);
+    EXPECT_TRUE(form1->EditTecFilePanel->Visible());
+    EXPECT_FALSE(form1->SetupGb->Visible());
+    EXPECT_FALSE(form1->LeadPanel->Visible());
+    // A cut parameter (the first three fields name the row: material, process, thickness).
+    int row = 1;
+    while (row < g.RowCount() && std::atoi(g.GetCell(0, row).c_str()) < 3) ++row;
+    ASSERT_LT(row, g.RowCount());
+    const int n = std::atoi(g.GetCell(0, row).c_str());
+    g.SetCell(2, row, "7.25");
+    TestDriver::Click(ok ? form1->TeceditOKBtn : form1->TecEditCancelBtn);
+    EXPECT_FALSE(form1->EditTecFilePanel->Visible());
+    EXPECT_TRUE(form1->LeadPanel->Visible());
+    EXPECT_TRUE(form1->SetupGb->Visible());
+    if (!ok) {
+      EXPECT_EQ(ReadAllBytes(table.string()), before);
+    } else {
+      tecdata.clear();
+      readtecfile();
+      ASSERT_GT(tecdata.size(), static_cast<std::size_t>(n));
+      EXPECT_EQ(tecdata[static_cast<std::size_t>(n)], "7.25");
+      EXPECT_NE(ReadAllBytes(table.string()), before);
+    }
+    TestDriver::Click(form1->SetupCancelButton);
+  }
+}
+
+// The job parameters choose the lead group: a thickness the user types that a group has selects
+// its outline row; zero, or a text the program writes, selects none and takes the finish back;
+// another material lists its own processes; another process selects that process's group.
+TEST_F(SetupPanels, ThicknessMaterialAndProcessChooseTheLeadGroup) {
+  ASSERT_GT(form1->Material->Items.Count(), 1);
+  form1->Material->ItemIndex = 0;
+  getallprocesstypes(form1->Material->Items.Get(0));
+  form1->Process->ItemIndex = 0;
+
+  struct row {
+    const char* caption;
+    const char* typed;  // nullptr: the program writes "12"
+    bool group;
+  };
+  const row rows[] = {
+      {"typed 12", "12", true},
+      {"typed 0", "0", false},
+      {"typed 10", "10", true},
+      {"written by the program", nullptr, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.caption);
+    partready = true;
+    if (r.typed != nullptr)
+      settext(form1->Thickness, r.typed);
+    else
+      form1->Thickness->Text = "12";
+    if (!r.group) {
+      EXPECT_EQ(currentlead, 0);
+      EXPECT_FALSE(partready);
+      continue;
+    }
+    ASSERT_NE(currentlead, 0);
+    EXPECT_EQ(currentlead, minlead);
+    EXPECT_EQ(leads[currentlead]->path, ptoutside);
+    EXPECT_DOUBLE_EQ(leads[currentlead]->thickness, std::atof(r.typed));
+    EXPECT_EQ(leads[currentlead]->material, form1->Material->Items.Get(0));
+  }
+
+  // Another material: its processes only, and its group of the thickness typed.
+  settext(form1->Thickness, "10");
+  TestDriver::Focus(form1->Material);
+  TestDriver::Key(form1->Material, VK_DOWN);
+  ASSERT_EQ(form1->Material->ItemIndex(), 1);
+  const std::string material = form1->Material->Items.Get(1);
+  ASSERT_GT(form1->Process->Items.Count(), 0);
+  for (int i = 1; i <= maxleads && leads[i] != nullptr; ++i) {
+    bool listed = false;
+    for (int k = 0; k < form1->Process->Items.Count(); ++k) listed |= form1->Process->Items.Get(k) == leads[i]->process;
+    if (leads[i]->material == material) {
+      EXPECT_TRUE(listed) << leads[i]->process;
+    }
+  }
+  ASSERT_NE(currentlead, 0);
+  EXPECT_EQ(leads[currentlead]->material, material);
+  EXPECT_EQ(leads[currentlead]->process, form1->Process->Text());
+
+  // Another process of the first material, at a thickness both processes have.
+  TestDriver::Key(form1->Material, VK_UP);
+  settext(form1->Thickness, "6");
+  ASSERT_EQ(form1->Material->ItemIndex(), 0);
+  ASSERT_GT(form1->Process->Items.Count(), 1);
+  TestDriver::Focus(form1->Process);
+  TestDriver::Key(form1->Process, VK_DOWN);
+  ASSERT_EQ(form1->Process->ItemIndex(), 1);
+  ASSERT_NE(currentlead, 0);
+  EXPECT_EQ(leads[currentlead]->process, form1->Process->Items.Get(1));
+  EXPECT_EQ(leads[currentlead]->material, form1->Material->Items.Get(0));
 }
 
 }  // namespace

@@ -194,6 +194,7 @@ TEST_F(CncJob, APrePierceProgramHoldsOnlyItsShapesAndEndsAtHome) {
   square(100, 100, 50, 1);
   textptr pp = square(300, 100, 20, 2);
   pp->lead.prepierce = true;
+  pp->active = true;
   textptr s = testing_chains_contour({line(50, 0, 50, 400)}, ptopen);
   s->process = scrapcut;
   makecncfiles(folder_ + "job");

@@ -183,6 +183,29 @@ TEST(Clock, NowCanBeRedirected) {
   EXPECT_NEAR(Now(), real, 1.0);
 }
 
+// The date and time as the locale writes them: its short date and its long time without a zone
+// name; at midnight the date alone. A fraction that rounds to the next day's midnight is that day.
+TEST(DateTimeToStr, FollowsTheLocalesShortDateAndLongTime) {
+  constexpr double afternoon = (14 * 3600 + 5 * 60 + 9) / 86400.0;
+  struct row {
+    const char* locale;
+    TDateTime when;
+    const char* text;
+  };
+  const row rows[] = {
+      {"de_DE", 46000 + afternoon, "09.12.25 14:05:09"},
+      {"sv_SE", 46000 + afternoon, "2025-12-09 14:05:09"},
+      {"de_DE", 46000.0, "09.12.25"},
+      {"de_DE", 46000.0 + 86399.9996 / 86400.0, "10.12.25"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.locale) + " " + r.text);
+    OverrideLocale(r.locale);
+    EXPECT_EQ(DateTimeToStr(r.when), r.text);
+  }
+  ResetEnv();
+}
+
 // File errors name the system's reason in English like every other message, also where the
 // user's language is another (issue 2: under German the reason came out in German).
 TEST(SysErrorMessage, IsEnglishWhateverTheLocale) {
