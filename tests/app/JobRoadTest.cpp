@@ -456,6 +456,8 @@ TEST_F(JobRoad, PrePiercedJobGetsTwoProgramsAndTheBackup) {
     form1->CncNameEdit->Text = "plate 4";
     DialogScript script;
     script.AcknowledgeOkBoxes();
+    // The part pushed off was the job's only part: the program is written although it cuts nothing.
+    if (r.offplate) script.Button(mrYes);
     HaltTrap trap;
     TestDriver::Click(form1->CNCbutton);
     EXPECT_TRUE(trap.Called());
