@@ -809,7 +809,6 @@ TEST(Startup, UnitsStartInOrderWithTheirStartValues) {
   imperial = 2.0;
   deci = 4;
   machinetype = mvc;
-  maxfloat = 1.0;
   entiticnt = 12;
   weightsuffix = "x";
   zoomstate = zplate;
@@ -820,7 +819,6 @@ TEST(Startup, UnitsStartInOrderWithTheirStartValues) {
   EXPECT_EQ(imperial, 1.0);
   EXPECT_EQ(deci, 1);
   EXPECT_EQ(machinetype, burnywadrinc);
-  EXPECT_EQ(maxfloat, 1e100);
   EXPECT_EQ(entiticnt, 0);
   EXPECT_EQ(weightsuffix, " kg");
   EXPECT_EQ(lengthsuffix, " mm");

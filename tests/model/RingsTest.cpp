@@ -191,7 +191,7 @@ TEST_F(RingTest, DuplicatesAreLookedForInChainheadWhateverTheRing) {
   EXPECT_EQ(ring_size(other), 2);
   EXPECT_EQ(ring_size(chainhead), 1);
   dispose_chain(other);
-  EXPECT_TRUE(internal::start_index_consistent());
+  EXPECT_TRUE(internal::index_consistent());
 }
 
 // The empty job sets `chainhead` to nil without freeing the ring it held (that ring may live on
@@ -203,7 +203,7 @@ TEST_F(RingTest, RingReplacedWithoutFreeingLeavesNothingFiled) {
   chainptr old = chainhead;
   chainhead = nullptr;
   EXPECT_EQ(internal::index_filed(), 0u);
-  EXPECT_TRUE(internal::start_index_consistent());
+  EXPECT_TRUE(internal::index_consistent());
   add_element2(old, line(9, 9, 10, 10));  // the old ring grows through its own variable
   EXPECT_EQ(internal::index_filed(), 0u);
   // A new ring in `chainhead` keeps what only the old ring held, and drops its own repeats.
@@ -211,13 +211,13 @@ TEST_F(RingTest, RingReplacedWithoutFreeingLeavesNothingFiled) {
   add_element(chainhead, line(9, 9, 10, 10));
   add_element(chainhead, line(1, 0, 0, 0));
   EXPECT_EQ(ring_size(chainhead), 2);
-  EXPECT_TRUE(internal::start_index_consistent());
+  EXPECT_TRUE(internal::index_consistent());
   // Freeing the old ring later touches nothing of the new one.
   dispose_chain(old);
   EXPECT_EQ(internal::index_filed(), 2u);
   add_element(chainhead, line(9, 9, 10, 10));
   EXPECT_EQ(ring_size(chainhead), 2);
-  EXPECT_TRUE(internal::start_index_consistent());
+  EXPECT_TRUE(internal::index_consistent());
 }
 
 // The index must find exactly what a scan of the ring finds, through every routine that changes
@@ -291,7 +291,7 @@ TEST_F(RingTest, StartIndexAgreesWithTheRingScan) {
           break;
       }
       if (i % 25 == 0) {
-        ASSERT_TRUE(internal::start_index_consistent());
+        ASSERT_TRUE(internal::index_consistent());
       }
     }
     results.push_back(ring_data(chainhead));
@@ -376,7 +376,7 @@ TEST_F(RingTest, StartIndexTellsApartCellsOfOneCheckWord) {
   EXPECT_EQ(ring_size(chainhead), 26);
   add_element(chainhead, line(bx, by, bx + 2, by));  // the same start, another end: kept
   EXPECT_EQ(ring_size(chainhead), 27);
-  EXPECT_TRUE(internal::start_index_consistent());
+  EXPECT_TRUE(internal::index_consistent());
 }
 
 // The index keeps its slots in chunks; a ring of more nodes than one chunk holds must stay
@@ -392,7 +392,7 @@ TEST_F(RingTest, StartIndexHoldsARingLargerThanOneChunk) {
   }
   const std::size_t kept = 2u * kSide * kSide;
   ASSERT_EQ(internal::index_filed(), kept);
-  EXPECT_TRUE(internal::start_index_consistent());
+  EXPECT_TRUE(internal::index_consistent());
   for (int i = 0; i < kSide; i += 7) {
     add_element(chainhead, line(i + 1, i, i, i));  // reversed repeats: dropped
     add_element(chainhead, line(i, i + 1, i, i));
@@ -415,11 +415,11 @@ TEST_F(RingTest, StartIndexStaysExactWhileARingIsEditedBackAndForth) {
     chainptr c = chainhead->prev;
     remove_element(chainhead, c, taken);
     if (round % 997 == 0) {
-      ASSERT_TRUE(internal::start_index_consistent()) << round;
+      ASSERT_TRUE(internal::index_consistent()) << round;
     }
   }
   EXPECT_EQ(internal::index_filed(), 50u);
-  EXPECT_TRUE(internal::start_index_consistent());
+  EXPECT_TRUE(internal::index_consistent());
   add_element(chainhead, line(7, 0, 8, 0));  // still a repeat
   add_element(chainhead, line(8, 0, 7, 0));  // and reversed
   EXPECT_EQ(ring_size(chainhead), 50);
@@ -504,7 +504,7 @@ TEST_F(RingTest, MoveElementActsAsRemoveThenAdd) {
     get_next_element(-5, -5, 0, 0, probe);  // builds the index: the move has to take the node out
     move_element(chainhead, c, target);
     EXPECT_EQ(ring_size(chainhead), 2);
-    EXPECT_TRUE(internal::start_index_consistent());
+    EXPECT_TRUE(internal::index_consistent());
     if (k.kept) {
       EXPECT_EQ(c, node);
       EXPECT_EQ(entiticnt, 10);
@@ -756,7 +756,7 @@ TEST_F(RingTest, CopyRingActsAsDisposeThenAddElement) {
     }
     const Copied got = copy_either_way(k.from, k.old_size, true, k.into_chainhead ? &chainhead : nullptr);
     if (k.into_chainhead) {
-      EXPECT_TRUE(internal::start_index_consistent());
+      EXPECT_TRUE(internal::index_consistent());
     }
     EXPECT_EQ(got.entities, expected.entities);
     EXPECT_EQ(got.last_number, expected.last_number);
