@@ -14,7 +14,7 @@
 
 #include "model/FastGEO.h"
 #include "platform/CheckedArray.h"
-#include "platform/Controls.h"
+#include "platform/ShiftState.h"
 
 namespace kestrane {
 
