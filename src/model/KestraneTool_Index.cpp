@@ -29,9 +29,7 @@ template <class T>
 using Table = HugeVector<T>;
 
 // A cell packed as column << 32 | row: rows of one column go to neighbouring homes, columns are
-// spread by a multiplier (the golden ratio's, odd). (Blocks of 4 x 4 cells on 16 neighbouring
-// homes were tried: a look-up for an empty cell then scans to the end of its block's run, and
-// reading a drawing with "Remove duplicates" on took twice as long.)
+// spread by a multiplier (the golden ratio's, odd). Other layouts measured: bench/bench_dxf.cpp.
 struct CellHash {
   std::uint64_t operator()(std::uint64_t k) const { return (k & 0xFFFFFFFFu) + (k >> 32) * 0x9E3779B1u; }
 };

@@ -306,8 +306,7 @@ class FlatMap {
   // memory); every key added sets two bits of its home's word, chosen by a second hash of its
   // check word. It stays in the cache where the table does not, and keys of neighbouring homes
   // share its cache lines as they share the table's: most look-ups ask about empty cells, and
-  // those of one contour about near ones. (Eight bits a place let through fewer absent keys, but
-  // the filter then stayed less in the cache, and reading a drawing took longer.)
+  // those of one contour about near ones. Other sizes measured: bench/bench_dxf.cpp.
   std::size_t filter_word_of(std::uint32_t check) const { return (check & mask_) / kPlacesPerWord; }
   static std::uint64_t filter_bits_of(std::uint32_t check) {
     const std::uint32_t h = check * 0x9E3779B1u;  // its top bits depend on every bit of check
