@@ -37,6 +37,13 @@
 // loads (the cell table's filter words and places, each a likely cache miss), which the sorted
 // pass reads in sequence instead. (Run in one process with the pass, as here, the filter read
 // 1.65-1.70.)
+//
+// Layouts measured here and left: in the end-point index's cell table, blocks of 4 x 4 cells on
+// 16 neighbouring homes (in place of a column's rows on neighbouring homes) made a look-up for an
+// empty cell scan to the end of its block's run, and reading with "Remove duplicates" on took
+// twice as long; a filter of eight bits a place (in place of four) let fewer absent keys through
+// but stayed less in the cache, and reading took longer. In the duplicate pass, three radix
+// passes of 10 bits took 11 ms where two of 14 take 8 for 1.7 million points.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>

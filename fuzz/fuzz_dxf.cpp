@@ -13,6 +13,7 @@
 #include "model/KestraneTool_Dxf.h"
 #include "model/KestraneTool_Dxf_internal.h"
 #include "model/KestraneTool_Duplicates.h"
+#include "model/KestraneTool_Index.h"
 #include "model/KestraneTool_internal.h"
 #include "model/KestraneVar.h"
 #include "model/KestraneWindow.h"
@@ -127,7 +128,7 @@ std::vector<double> read_without_duplicates(const std::string& path, bool batch)
   read_drawing(path, false);
   internal::batch_duplicates = true;
   window().set_checked(WinCheck::RemoveDuplicates, false);
-  FUZZ_CHECK(internal::start_index_consistent());
+  FUZZ_CHECK(internal::index_consistent());
   return dump();
 }
 

@@ -1,8 +1,11 @@
 // The main window: its controls, their start values and pictures, and the event wiring.
 #include "app/KestraneForm.h"
 
+#include <array>
+#include <cstddef>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "app/KestraneForm_Panels.h"
 #include "app/KestraneForm_Pictures.h"
@@ -612,6 +615,51 @@ void buildadvanced(Tform1* f) {
   f->ShowBumpBorderCB->Visible = false;
 }
 
+// The names of one side of the lead editor, lead-in or lead-out.
+struct leadsidenames {
+  const char* side;       // in the panel's name: "LeadInPanel"
+  const char* title;      // its caption, and its label's name before "Lbl"
+  const char* kinds;      // before the kind buttons' and the sketch's names: "LI1Button", "LIPIC"
+  const char* fields;     // before the value fields' names: "LiLineLenEdit"
+  const char* lineangle;  // the caption of the line angle field
+  int left;               // of the side's panel in the lead panel
+};
+
+// Where one side of the lead editor keeps its controls.
+struct leadsidecontrols {
+  TPanel** panel;
+  TLabel** title;
+  std::vector<TImage**> kinds;  // the kind buttons, left to right
+  TPanel** picpanel;
+  TImage** pic;
+  // Line length, line angle, arc radius, arc angle.
+  std::array<TLabel**, 4> captions;
+  std::array<TEdit**, 4> edits;
+};
+
+// One side of the lead editor: its panel with the caption, the kind buttons, the sketch of the
+// chosen kind and the four value fields.
+void buildleadside(builder& b, TPanel* parent, const leadsidenames& n, const leadsidecontrols& c) {
+  const std::string kinds = n.kinds, fields = n.fields;
+  TPanel* p = *c.panel = b.panel(parent, ("Lead" + std::string(n.side) + "Panel").c_str(), n.left, 96, 346, 168);
+  *c.title = b.label(p, (std::string(n.title) + "Lbl").c_str(), n.title, 8, 6);
+  (*c.title)->Font.Style = fsBold;
+  for (std::size_t i = 0; i < c.kinds.size(); ++i) {
+    const std::string name = kinds + std::to_string(i + 1) + "Button";
+    *c.kinds[i] = b.add<TImage>(p, name.c_str(), 60 + 48 * static_cast<int>(i), 2, pic::kindwidth, pic::kindheight);
+  }
+  *c.picpanel = b.panel(p, (kinds + "PicPanel").c_str(), 8, 36, pic::sketchwidth + 4, pic::sketchheight + 4);
+  (*c.picpanel)->Caption = "None";
+  (*c.picpanel)->BevelOuter = bvLowered;
+  *c.pic = b.add<TImage>(*c.picpanel, (kinds + "PIC").c_str(), 2, 2, pic::sketchwidth, pic::sketchheight);
+  const char* names[4] = {"LineLen", "LineAng", "ArcRadius", "ArcAng"};
+  const char* captions[4] = {"Length [L]", n.lineangle, "Radius [R]", "Angle   [A]"};
+  for (int i = 0, y = 52; i < 4; ++i, y += 28) {
+    *c.captions[i] = b.label(p, (fields + names[i] + "Lbl").c_str(), captions[i], 174, y + 4);
+    *c.edits[i] = b.edit(p, (fields + names[i] + "Edit").c_str(), "", 250, y, 70);
+  }
+}
+
 // The lead editor face of the setup frame.
 void buildlead(Tform1* f) {
   builder b(f);
@@ -640,54 +688,14 @@ void buildlead(Tform1* f) {
   f->OvercutLbl = b.label(l, "OvercutLbl", "Overcut:", 424, 64);
   f->OvercutEdit = b.edit(l, "OvercutEdit", "", 476, 60, 50);
 
-  struct field {
-    TLabel** cap;
-    TEdit** edit;
-    const char* capname;
-    const char* caption;
-    const char* editname;
-  };
-  const auto fields = [&](TWinControl* parent, std::initializer_list<field> rows) {
-    int y = 52;
-    for (const field& r : rows) {
-      *r.cap = b.label(parent, r.capname, r.caption, 174, y + 4);
-      *r.edit = b.edit(parent, r.editname, "", 250, y, 70);
-      y += 28;
-    }
-  };
-
-  // lead-in
-  f->LeadInPanel = b.panel(l, "LeadInPanel", 8, 96, 346, 168);
-  f->LeadinLbl = b.label(f->LeadInPanel, "LeadinLbl", "Leadin", 8, 6);
-  f->LeadinLbl->Font.Style = fsBold;
-  f->LI1Button = b.add<TImage>(f->LeadInPanel, "LI1Button", 60, 2, pic::kindwidth, pic::kindheight);
-  f->LI2Button = b.add<TImage>(f->LeadInPanel, "LI2Button", 108, 2, pic::kindwidth, pic::kindheight);
-  f->LI3Button = b.add<TImage>(f->LeadInPanel, "LI3Button", 156, 2, pic::kindwidth, pic::kindheight);
-  f->LIPicPanel = b.panel(f->LeadInPanel, "LIPicPanel", 8, 36, pic::sketchwidth + 4, pic::sketchheight + 4);
-  f->LIPicPanel->Caption = "None";
-  f->LIPicPanel->BevelOuter = bvLowered;
-  f->LIPIC = b.add<TImage>(f->LIPicPanel, "LIPIC", 2, 2, pic::sketchwidth, pic::sketchheight);
-  fields(f->LeadInPanel, {{&f->LiLineLenLbl, &f->LiLineLenEdit, "LiLineLenLbl", "Length [L]", "LiLineLenEdit"},
-                          {&f->LiLineAngLbl, &f->LiLineAngEdit, "LiLineAngLbl", "Angle   [D]", "LiLineAngEdit"},
-                          {&f->LiArcRadiusLbl, &f->LiArcRadiusEdit, "LiArcRadiusLbl", "Radius [R]",
-                           "LiArcRadiusEdit"},
-                          {&f->LiArcAngLbl, &f->LiArcAngEdit, "LiArcAngLbl", "Angle   [A]", "LiArcAngEdit"}});
-
-  // lead-out
-  f->LeadOutPanel = b.panel(l, "LeadOutPanel", 366, 96, 346, 168);
-  f->LeadoutLbl = b.label(f->LeadOutPanel, "LeadoutLbl", "Leadout", 8, 6);
-  f->LeadoutLbl->Font.Style = fsBold;
-  f->LO1Button = b.add<TImage>(f->LeadOutPanel, "LO1Button", 60, 2, pic::kindwidth, pic::kindheight);
-  f->LO2Button = b.add<TImage>(f->LeadOutPanel, "LO2Button", 108, 2, pic::kindwidth, pic::kindheight);
-  f->LOPicPanel = b.panel(f->LeadOutPanel, "LOPicPanel", 8, 36, pic::sketchwidth + 4, pic::sketchheight + 4);
-  f->LOPicPanel->Caption = "None";
-  f->LOPicPanel->BevelOuter = bvLowered;
-  f->LOPIC = b.add<TImage>(f->LOPicPanel, "LOPIC", 2, 2, pic::sketchwidth, pic::sketchheight);
-  fields(f->LeadOutPanel, {{&f->LoLineLenLbl, &f->LoLineLenEdit, "LoLineLenLbl", "Length [L]", "LoLineLenEdit"},
-                           {&f->LoLineAngLbl, &f->LoLineAngEdit, "LoLineAngLbl", "Angle  [A]", "LoLineAngEdit"},
-                           {&f->LoArcRadiusLbl, &f->LoArcRadiusEdit, "LoArcRadiusLbl", "Radius [R]",
-                            "LoArcRadiusEdit"},
-                           {&f->LoArcAngLbl, &f->LoArcAngEdit, "LoArcAngLbl", "Angle   [A]", "LoArcAngEdit"}});
+  buildleadside(b, l, {"In", "Leadin", "LI", "Li", "Angle   [D]", 8},
+                {&f->LeadInPanel, &f->LeadinLbl, {&f->LI1Button, &f->LI2Button, &f->LI3Button}, &f->LIPicPanel, &f->LIPIC,
+                 {&f->LiLineLenLbl, &f->LiLineAngLbl, &f->LiArcRadiusLbl, &f->LiArcAngLbl},
+                 {&f->LiLineLenEdit, &f->LiLineAngEdit, &f->LiArcRadiusEdit, &f->LiArcAngEdit}});
+  buildleadside(b, l, {"Out", "Leadout", "LO", "Lo", "Angle  [A]", 366},
+                {&f->LeadOutPanel, &f->LeadoutLbl, {&f->LO1Button, &f->LO2Button}, &f->LOPicPanel, &f->LOPIC,
+                 {&f->LoLineLenLbl, &f->LoLineAngLbl, &f->LoArcRadiusLbl, &f->LoArcAngLbl},
+                 {&f->LoLineLenEdit, &f->LoLineAngEdit, &f->LoArcRadiusEdit, &f->LoArcAngEdit}});
 
   // snapping, torch height, radius speeds
   f->SnapGB = b.group(l, "SnapGB", " Snap lead to nearest ", 8, 276, 200, 92);

@@ -1,8 +1,10 @@
 // The main window `Tform1` (`form1`): the user interface and the store of the live settings.
 //
-// The model and CAM code read its check boxes, edits and combo boxes directly, write their
-// results into its labels and use its hidden memos (`DXFout`, `IOmemo`, `Hintfile`) as line
-// buffers. The window exists from start-up until the process ends.
+// The model and CAM code never see this class: they read its check boxes, edits and combo boxes,
+// write their results into its labels and use its hidden memos (`DXFout`, `IOmemo`, `Hintfile`)
+// as line buffers through `kestrane::window()` (model/KestraneWindow.h), which the window answers
+// while it exists (app/KestraneForm_Window.cpp). The window exists from start-up until the
+// process ends.
 #pragma once
 #include <memory>
 #include <string>

@@ -317,7 +317,7 @@ void Tform1::ReloadBtnClick(TObject*) {
   platedefined = false;
   loadpart(path);
 
-  double minx = 1.7e308, miny = 1.7e308;
+  double minx = kFarthest, miny = kFarthest;
   bool plated = false;
   for (textptr t = texthead; t != nullptr; t = t->next) {
     minx = std::min(minx, t->minx);

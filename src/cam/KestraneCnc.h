@@ -87,7 +87,6 @@ extern bool lastset;
 extern double lastx, lasty;
 extern double defaultspeed;  // full speed of the contour being written
 extern double currentspeed;  // speed last written
-extern double kerfval;       // value written after `kerfvalprefix`; always 0
 extern bool cuton, mark1on, mark2on;
 extern bool retractstatus;  // the torch is retracted
 extern bool speed100on, speed50on, speed65on, speed85on;

@@ -23,7 +23,6 @@ bool lastset = false;
 double lastx = 0.0, lasty = 0.0;
 double defaultspeed = 0.0;
 double currentspeed = 0.0;
-double kerfval = 0.0;
 bool cuton = false, mark1on = false, mark2on = false;
 bool retractstatus = true;
 bool speed100on = false, speed50on = false, speed65on = false, speed85on = false;
@@ -352,7 +351,6 @@ void resetwriter() {
   speed100on = speed85on = speed65on = speed50on = false;
   lastset = false;
   lastx = lasty = 0.0;
-  kerfval = 0.0;
   programtext.clear();
   placeholder = none;
 }

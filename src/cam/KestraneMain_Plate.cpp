@@ -19,7 +19,6 @@ namespace {
 
 constexpr double defaultplatex = 2500.0;  // plate of an empty job, times `imperial`
 constexpr double defaultplatey = 1500.0;
-constexpr double emptyextent = 2147483647.0;  // start of a running minimum (its negation: maximum)
 constexpr double proximitymargin = 5.0;       // added to half the box diagonal, times `imperial`
 
 // A side of the plate's outline, drawn in the plate's colour.
@@ -86,7 +85,7 @@ void getplatedata() {
     makeplate();
     platedefined = true;
   } else {
-    double minx = emptyextent, miny = emptyextent, maxx = -emptyextent, maxy = -emptyextent;
+    double minx = kFarAway, miny = kFarAway, maxx = -kFarAway, maxy = -kFarAway;
     bool plates = false;
     for (textptr t = texthead; t != nullptr; t = t->next) {
       minx = std::min(minx, t->minx);

@@ -1,18 +1,12 @@
-// The shared vocabulary of the geometry code: the "nothing found yet" distances, the sweep below
-// which an arc is a full circle, and the small element helpers every part of the model and the
-// CAM code uses alike.
+// The shared vocabulary of the geometry code: the sweep below which an arc is a full circle and
+// the small element helpers every part of the model and the CAM code uses alike (the "nothing
+// found yet" distances are declared with the model's types, in KestraneVar.h).
 #pragma once
 
 #include "model/KestraneVar.h"
 
 namespace kestrane {
 
-// "Nothing found yet" for the nearest-point and nearest-element searches; a new contour's box
-// runs from +this to -this in each axis (the empty box).
-inline constexpr double kFarAway = 2147483647.0;
-// "Nothing found yet" for the searches that must beat any coordinate: the box of the contour
-// list, the smallest enclosing rectangle, the lead-end searches.
-inline constexpr double kFarthest = 1.7e308;
 // An arc sweeping less than this many degrees is a full circle.
 inline constexpr double kFullCircleSweep = 0.001;
 

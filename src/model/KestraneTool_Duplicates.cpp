@@ -33,8 +33,8 @@ constexpr double kCellLimit = 1073741823.0;
 // one as they would have been while read, which takes no memory for the pairs.
 constexpr std::size_t kPairsPerPoint = 8;
 constexpr std::size_t kLeastPairs = std::size_t{1} << 20;
-// Bits of a radix sort's digit at most: the 28 key bits of a large drawing in two passes (three
-// passes of 10 bits took 11 ms where two of 14 take 8 for 1.7 million points).
+// Bits of a radix sort's digit at most: the 28 key bits of a large drawing in two passes (the
+// faster split, measured in bench/bench_dxf.cpp).
 constexpr int kDigitBits = 14;
 
 // floor(q), q clamped to the cell range.

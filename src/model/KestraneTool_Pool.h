@@ -1,11 +1,17 @@
 // Storage for element ring nodes: slabs of 2 MiB taken straight from the system, so that a large
 // ring costs a few (huge) page faults instead of one per 4 KiB page, and nodes made one after
-// another lie one after another.
+// another lie one after another. Beside it, the containers of the passes over a whole ring and of
+// the end-point index, on the same mapped memory: HugeVector, ChunkedArray and FlatMap.
 #pragma once
 
+#include <algorithm>
+#include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "model/KestraneVar.h"
@@ -113,5 +119,238 @@ struct HugeAllocator {
 
 template <class T>
 using HugeVector = std::vector<T, HugeAllocator<T>>;
+
+// A growing array in fixed chunks of whole huge pages: growing never moves what is there (no
+// copy, and no second set of fresh pages to fault in as a doubling vector's would be), and
+// look-ups stay an index. A chunk holds a power of two of elements, so that finding one takes a
+// shift and a mask rather than a division: 2 MiB divided by the largest power of two that divides
+// the element's size (an element of 40 bytes gets chunks of 10 MiB, five huge pages, which the
+// system backs only as they are first written). T must be trivially destructible.
+template <class T>
+class ChunkedArray {
+ public:
+  static_assert(std::is_trivially_destructible_v<T>);
+  static constexpr std::size_t kPerChunk = (std::size_t{2} << 20) / (sizeof(T) & (~sizeof(T) + 1));
+  static constexpr std::size_t kChunkBytes = kPerChunk * sizeof(T);
+  static_assert(std::has_single_bit(kPerChunk) && kChunkBytes % (std::size_t{2} << 20) == 0);
+
+  ChunkedArray() = default;
+  ChunkedArray(const ChunkedArray&) = delete;
+  ChunkedArray& operator=(const ChunkedArray&) = delete;
+  ~ChunkedArray() { clear(); }
+
+  std::size_t size() const { return size_; }
+  T& operator[](std::size_t i) { return chunks_[i / kPerChunk][i % kPerChunk]; }
+  const T& operator[](std::size_t i) const { return chunks_[i / kPerChunk][i % kPerChunk]; }
+
+  void emplace_back() {
+    if (size_ == chunks_.size() * kPerChunk) chunks_.push_back(allocate_chunk());
+    new (&(*this)[size_]) T;
+    ++size_;
+  }
+
+  // Empties the array, keeping its chunks for what comes next.
+  void reset() { size_ = 0; }
+
+  // Gives every chunk back.
+  void clear() {
+    for (T* c : chunks_) free_chunk(c);
+    std::vector<T*>().swap(chunks_);
+    size_ = 0;
+  }
+
+ private:
+  // A chunk is one huge page mapped on its own (see HugeAllocator), or heap memory in the
+  // sanitizer build.
+  static T* allocate_chunk() {
+#ifndef KES_PLAIN_ALLOC
+    return static_cast<T*>(map_huge(kChunkBytes));
+#else
+    return std::allocator<T>{}.allocate(kPerChunk);
+#endif
+  }
+  static void free_chunk(T* c) {
+#ifndef KES_PLAIN_ALLOC
+    unmap_huge(c, kChunkBytes);
+#else
+    std::allocator<T>{}.deallocate(c, kPerChunk);
+#endif
+  }
+
+  std::vector<T*> chunks_;
+  std::size_t size_ = 0;
+};
+
+// Open-addressing hash map from 64-bit keys to 32-bit values, with linear probing and no
+// deletion, so the entries live in one flat array and cost no allocation of their own.
+// A place holds the value and a 32-bit check word of its key, not the key: the caller can tell
+// every value's key (KeyOf), which is asked only when the check word matches, so a place is
+// 8 bytes and a large table half the memory (each look-up in it is a likely cache miss). The
+// check word is the low 32 bits of Hash, whose low bits give a key's home place: growing the
+// table moves every entry by its check word alone, without asking KeyOf (a read of the caller's
+// data, at random places, for every entry). The value ~0 marks a free place and is never stored.
+// A Hash that keeps near keys near keeps the look-ups of one contour in few cache lines.
+template <class Hash>
+class FlatMap {
+ public:
+  static constexpr std::uint32_t kFree = ~std::uint32_t{0};
+
+  std::size_t size() const { return size_; }
+
+  template <class KeyOf>
+  const std::uint32_t* find(std::uint64_t key, const KeyOf& key_of) const {
+    return may_hold(key) ? find_past_filter(key, key_of) : nullptr;
+  }
+
+  // find for a key the filter let through (place answered it).
+  template <class KeyOf>
+  const std::uint32_t* find_past_filter(std::uint64_t key, const KeyOf& key_of) const {
+    const std::uint32_t check = check_of(key);
+    for (std::size_t i = check & mask_;; i = (i + 1) & mask_) {
+      const Entry& e = entries_[i];
+      if (e.value == kFree) return nullptr;
+      if (e.check == check && key_of(e.value) == key) return &e.value;
+    }
+  }
+
+  // The place where key's probe run starts.
+  std::size_t home(std::uint64_t key) const { return check_of(key) & mask_; }
+  // log2 of the number of places.
+  int place_bits() const {
+    int bits = 0;
+    while ((std::size_t{1} << bits) < entries_.size()) ++bits;
+    return bits;
+  }
+
+  // Empties the map and makes room for n keys without growing, in the memory it has when that is
+  // of the size wanted.
+  void reset(std::size_t n) {
+    std::size_t places = 16;
+    while (places < 2 * n) places *= 2;
+    if (places == entries_.size()) {
+      if (size_ != 0 || stale_) wipe();
+    } else {
+      HugeVector<Entry>(places).swap(entries_);
+      mask_ = places - 1;
+      resize_filter();
+      stale_ = false;
+    }
+    size_ = 0;
+  }
+
+  // Empties the map, keeping its room: the places are wiped when next written.
+  void forget() {
+    if (size_ != 0) stale_ = true;
+    size_ = 0;
+  }
+
+  // Where key's probe run starts (to ask for its cache line), or nullptr while the map is empty.
+  // (A function that only prefetches has no effect the compiler keeps: its calls are dropped.)
+  const void* place(std::uint64_t key) const { return may_hold(key) ? entries_.data() + (check_of(key) & mask_) : nullptr; }
+
+  // The word of the filter that tells whether the map may hold key (to ask for its cache line),
+  // or nullptr while the map has no room.
+  const void* filter_word(std::uint64_t key) const {
+    return filter_.empty() ? nullptr : filter_.data() + filter_word_of(check_of(key));
+  }
+
+  // Where key's probe run starts, whether or not the map may hold it (nullptr while it has no room).
+  const void* home_place(std::uint64_t key) const { return entries_.empty() ? nullptr : entries_.data() + (check_of(key) & mask_); }
+
+  // The value of key, added with v when missing: one probe run either way. key_of must already
+  // answer key for v.
+  template <class KeyOf>
+  std::uint32_t& find_or_add(std::uint64_t key, std::uint32_t v, bool& added, const KeyOf& key_of) {
+    assert(v != kFree);
+    if (stale_) wipe();
+    if ((size_ + 1) * 2 > entries_.size()) grow();
+    const std::uint32_t check = check_of(key);
+    std::size_t i = check & mask_;
+    while (entries_[i].value != kFree && !(entries_[i].check == check && key_of(entries_[i].value) == key)) {
+      i = (i + 1) & mask_;
+    }
+    added = entries_[i].value == kFree;
+    if (added) {
+      entries_[i].check = check;
+      entries_[i].value = v;
+      ++size_;
+      mark(check);
+    }
+    return entries_[i].value;
+  }
+
+  // Empties the map and gives its room back: the next drawing may be a small one.
+  void clear() {
+    HugeVector<Entry>().swap(entries_);
+    HugeVector<std::uint64_t>().swap(filter_);
+    size_ = 0;
+    mask_ = 0;
+    stale_ = false;
+  }
+
+ private:
+  static constexpr std::size_t kPlacesPerWord = 16;  // home places a filter word answers for
+
+  // Check word and value side by side: a look-up that finds its key reads one cache line.
+  struct Entry {
+    std::uint32_t check = 0;
+    std::uint32_t value = kFree;
+  };
+
+  // The low 32 bits of the hash: its low bits are the home place (the table never has more than
+  // 2^32 places), the rest tell apart most keys that share a probe run.
+  static std::uint32_t check_of(std::uint64_t key) { return static_cast<std::uint32_t>(Hash{}(key)); }
+
+  // Whether key may be in the map: false for most keys that are not. The filter is a word of
+  // 64 bits for every 16 neighbouring home places (four bits a place, an eighth of the table's
+  // memory); every key added sets two bits of its home's word, chosen by a second hash of its
+  // check word. It stays in the cache where the table does not, and keys of neighbouring homes
+  // share its cache lines as they share the table's: most look-ups ask about empty cells, and
+  // those of one contour about near ones. Other sizes measured: bench/bench_dxf.cpp.
+  std::size_t filter_word_of(std::uint32_t check) const { return (check & mask_) / kPlacesPerWord; }
+  static std::uint64_t filter_bits_of(std::uint32_t check) {
+    const std::uint32_t h = check * 0x9E3779B1u;  // its top bits depend on every bit of check
+    return std::uint64_t{1} << (h >> 26) | std::uint64_t{1} << (h >> 20 & 63);
+  }
+  bool may_hold(std::uint64_t key) const {
+    if (size_ == 0) return false;
+    const std::uint32_t check = check_of(key);
+    const std::uint64_t bits = filter_bits_of(check);
+    return (filter_[filter_word_of(check)] & bits) == bits;
+  }
+  void mark(std::uint32_t check) { filter_[filter_word_of(check)] |= filter_bits_of(check); }
+  // An empty filter for the table's size (16 places at least: one word).
+  void resize_filter() { HugeVector<std::uint64_t>(entries_.size() / kPlacesPerWord).swap(filter_); }
+
+  void grow() {
+    assert(entries_.size() < (std::size_t{1} << 32) && "the check word holds the home place");
+    HugeVector<Entry> old(std::max<std::size_t>(16, entries_.size() * 2));
+    old.swap(entries_);
+    mask_ = entries_.size() - 1;
+    resize_filter();
+    // Keys are distinct: each goes to the first free place from its home, which its check word
+    // tells.
+    for (const Entry& e : old) {
+      if (e.value == kFree) continue;
+      std::size_t i = e.check & mask_;
+      while (entries_[i].value != kFree) i = (i + 1) & mask_;
+      entries_[i] = e;
+      mark(e.check);
+    }
+  }
+
+  void wipe() {
+    std::fill(entries_.begin(), entries_.end(), Entry{});
+    std::fill(filter_.begin(), filter_.end(), 0);
+    size_ = 0;
+    stale_ = false;
+  }
+
+  HugeVector<Entry> entries_;
+  HugeVector<std::uint64_t> filter_;  // bits filter_bits_of(check word) set: a key with it was added
+  std::size_t size_ = 0;
+  std::size_t mask_ = 0;
+  bool stale_ = false;  // forgotten keys may still be in the places (size_ is 0 then)
+};
 
 }  // namespace kestrane::internal

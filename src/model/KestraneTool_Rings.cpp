@@ -163,8 +163,6 @@ bool ring_holds(chainptr ring, chainptr node) {
 namespace internal {
 bool use_start_index = true;
 
-bool start_index_consistent() { return index_consistent(); }
-
 void chainhead_near(double x, double y, std::vector<chainptr>& out) { index_near_in_ring_order(x, y, out); }
 void chainhead_near_end(chainptr from, double x, double y, std::vector<chainptr>& out) {
   index_near_end_in_ring_order(from, x, y, out);

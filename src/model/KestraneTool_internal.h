@@ -11,10 +11,6 @@ namespace kestrane::internal {
 // `chainhead` (true) or scan the whole ring (false, the reference the index must agree with).
 extern bool use_start_index;
 
-// Checks that the end-point index, if built, holds exactly the nodes of `chainhead` under
-// their current end points, in ring order.
-bool start_index_consistent();
-
 // The nodes of `chainhead` whose start or end may lie within `precision` of (x, y), each once, in
 // ring order from `chainhead` (a superset of those that do; the caller tests each).
 void chainhead_near(double x, double y, std::vector<chainptr>& out);

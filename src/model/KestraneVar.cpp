@@ -71,7 +71,6 @@ int rgbvalue_color(int index) {
 }
 
 seltypeptr selhead = nullptr;
-double maxfloat = 1e100;
 int entiticnt = 0;
 strarray tecdata;
 strarray teclabel;
@@ -153,7 +152,6 @@ void KestraneVar_initialization() {
   areasuffix = " cm2";
   machinetype = burnywadrinc;
   entiticnt = 0;
-  maxfloat = 1e100;
 }
 
 }  // namespace kestrane

@@ -14,7 +14,7 @@
 
 #include "model/FastGEO.h"
 #include "platform/CheckedArray.h"
-#include "platform/Controls.h"
+#include "platform/ShiftState.h"
 
 namespace kestrane {
 
@@ -349,8 +349,18 @@ constexpr int maxleads = 3000;  // rows of the lead table
 constexpr int maxlayers = 100;  // layer slots after slot 0 ("Merge")
 constexpr int processslots = 13;  // process colour and layer slots
 
+// "Nothing found yet" for the nearest-point and nearest-element searches; a new contour's box
+// runs from +this to -this in each axis (the empty box).
+inline constexpr double kFarAway = 2147483647.0;
+// "Nothing found yet" for the searches that must beat any coordinate: the box of the contour
+// list, the smallest enclosing rectangle, the lead-end searches.
+inline constexpr double kFarthest = 1.7e308;
+// Start value of the minimum searches over distances, widths and plate extents.
+inline constexpr double maxfloat = 1e100;
+// The number written after the post's `kerfvalprefix`: always 0.
+inline constexpr double kerfval = 0.0;
+
 extern seltypeptr selhead;
-extern double maxfloat;
 extern int entiticnt;
 extern strarray tecdata;
 extern strarray teclabel;

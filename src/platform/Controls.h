@@ -30,6 +30,7 @@
 
 #include "platform/Graphics.h"
 #include "platform/Property.h"
+#include "platform/ShiftState.h"
 #include "platform/Strings.h"
 
 class QWidget;
@@ -61,40 +62,6 @@ class TObject {
   // The class's name without namespace, e.g. "TCheckBox".
   std::string ClassName() const;
 };
-
-// Modifier keys and mouse buttons held, as a set: `Shift == ssCtrl` is exactly Ctrl.
-enum class TShiftState : unsigned {
-  None = 0,
-  Shift = 1,
-  Alt = 2,
-  Ctrl = 4,
-  Left = 8,
-  Right = 16,
-  Middle = 32,
-  Double = 64,
-};
-constexpr TShiftState operator|(TShiftState a, TShiftState b) {
-  return static_cast<TShiftState>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
-}
-constexpr TShiftState operator&(TShiftState a, TShiftState b) {
-  return static_cast<TShiftState>(static_cast<unsigned>(a) & static_cast<unsigned>(b));
-}
-constexpr TShiftState operator-(TShiftState a, TShiftState b) {
-  return static_cast<TShiftState>(static_cast<unsigned>(a) & ~static_cast<unsigned>(b));
-}
-inline TShiftState& operator|=(TShiftState& a, TShiftState b) { return a = a | b; }
-// True when every member of `flag` is in `set`.
-constexpr bool Contains(TShiftState set, TShiftState flag) { return (set & flag) == flag; }
-constexpr TShiftState ssNone = TShiftState::None;
-constexpr TShiftState ssShift = TShiftState::Shift;
-constexpr TShiftState ssAlt = TShiftState::Alt;
-constexpr TShiftState ssCtrl = TShiftState::Ctrl;
-constexpr TShiftState ssLeft = TShiftState::Left;
-constexpr TShiftState ssRight = TShiftState::Right;
-constexpr TShiftState ssMiddle = TShiftState::Middle;
-constexpr TShiftState ssDouble = TShiftState::Double;
-// Only the keyboard part of a state (Shift, Alt, Ctrl).
-constexpr TShiftState KeyModifiers(TShiftState s) { return s & (ssShift | ssAlt | ssCtrl); }
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 

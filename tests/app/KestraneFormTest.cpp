@@ -21,6 +21,7 @@
 #include "app/KestraneForm_internal.h"
 #include "app/KestraneList.h"
 #include "AppTestSupport.h"
+#include "ProgramWindowsFixture.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneVar.h"
 #include "platform/Dialogs.h"
@@ -57,25 +58,19 @@ void storesetting(const std::string& name, const std::string& value) {
 
 // A program folder and settings file of its own for each test, the model started afresh and
 // the main window built; `create` runs the window's creation as the program does.
-class MainWindow : public ::testing::Test {
+class MainWindow : public ProgramFolderTest {
  protected:
+  MainWindow() : ProgramFolderTest("form") {}
+
   void SetUp() override {
-    folder_ = testprogramfolder("form");
+    ProgramFolderTest::SetUp();
     setcommandline({});
     initialization();
   }
 
   void TearDown() override {
-    dispose_all();
-    delete form1;
-    form1 = nullptr;
-    delete Form3;
-    Form3 = nullptr;
-    Application->MainForm = nullptr;
-    Application->ResetTermination();
     Screen->Cursors[crArrow] = nullptr;
-    ResetEnv();
-    fs::remove_all(folder_);
+    ProgramFolderTest::TearDown();
   }
 
   // The window as the program entry makes it: built, then created.
@@ -95,8 +90,6 @@ class MainWindow : public ::testing::Test {
     EXPECT_NE(t, nullptr) << name << " is a " << (c ? c->ClassName() : std::string("nothing"));
     return t;
   }
-
-  fs::path folder_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -810,13 +803,18 @@ TEST_F(MainWindow, CloseBoxEndsTheRunWithNothingSaved) {
 // ---------------------------------------------------------------------------------------------
 // Start-up of the units and the program entry
 
-TEST(Startup, UnitsStartInOrderWithTheirStartValues) {
+// A program folder of the test's own; the run under test makes the windows, the tear-down frees them.
+class Startup : public ProgramFolderTest {
+ protected:
+  Startup() : ProgramFolderTest("startup") {}
+};
+
+TEST_F(Startup, UnitsStartInOrderWithTheirStartValues) {
   rbon = true;
   selectionready = true;
   imperial = 2.0;
   deci = 4;
   machinetype = mvc;
-  maxfloat = 1.0;
   entiticnt = 12;
   weightsuffix = "x";
   zoomstate = zplate;
@@ -827,7 +825,6 @@ TEST(Startup, UnitsStartInOrderWithTheirStartValues) {
   EXPECT_EQ(imperial, 1.0);
   EXPECT_EQ(deci, 1);
   EXPECT_EQ(machinetype, burnywadrinc);
-  EXPECT_EQ(maxfloat, 1e100);
   EXPECT_EQ(entiticnt, 0);
   EXPECT_EQ(weightsuffix, " kg");
   EXPECT_EQ(lengthsuffix, " mm");
@@ -839,15 +836,9 @@ TEST(Startup, UnitsStartInOrderWithTheirStartValues) {
 
 // Missing support files: each shows its box with the path looked for, the remaining checks still
 // run, the part-list window is still made and the message loop ends before it starts.
-TEST(Startup, MissingSupportFilesShowTheirBoxesAndEndTheRunBeforeTheLoop) {
-  const fs::path folder = fs::temp_directory_path() / ("kestrane-entry-" + std::to_string(::getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  installsupport(folder);
-  fs::remove(folder / "kestrane.hnt");
-  fs::remove(folder / "kestrane.led");
-  OverrideProgramFolder(folder.string());
-  OverrideSettingsFile((folder / "Kestrane.ini").string());
+TEST_F(Startup, MissingSupportFilesShowTheirBoxesAndEndTheRunBeforeTheLoop) {
+  fs::remove(folder_ / "kestrane.hnt");
+  fs::remove(folder_ / "kestrane.led");
   DialogScript script;
   script.Ok().Ok();
   std::string name = "kestrane";
@@ -860,7 +851,7 @@ TEST(Startup, MissingSupportFilesShowTheirBoxesAndEndTheRunBeforeTheLoop) {
   EXPECT_FALSE(form1->Visible());
   EXPECT_EQ(Form3->Caption(), "Part List");
   ASSERT_EQ(script.Shown().size(), 2u);
-  const std::string program = folder.string() + "/";
+  const std::string program = folder_.string() + "/";
   EXPECT_EQ(script.Shown()[0].Caption, "Cant find HNT file");
   EXPECT_EQ(script.Shown()[0].Text, program + "kestrane.hnt");
   EXPECT_EQ(script.Shown()[1].Caption, "Cant find LED file");
@@ -868,27 +859,12 @@ TEST(Startup, MissingSupportFilesShowTheirBoxesAndEndTheRunBeforeTheLoop) {
   // Nothing of the job was started: no lead table, no drawing; only the new job's plate.
   EXPECT_EQ(leads[1], nullptr);
   for (textptr t = texthead; t != nullptr; t = t->next) EXPECT_EQ(t->process, plate);
-  dispose_all();
-  delete form1;
-  form1 = nullptr;
-  delete Form3;
-  Form3 = nullptr;
-  Application->MainForm = nullptr;
-  Application->ResetTermination();
-  ResetEnv();
-  fs::remove_all(folder);
 }
 
 // The program as ./run.sh starts it: the main window shows maximised with the drawing surface
 // filling the room left of the panels; its close box ends the loop and the program with code 0,
 // and nothing is saved.
-TEST(Startup, ProgramShowsTheMainWindowUntilItsCloseBoxEndsTheRun) {
-  const fs::path folder = fs::temp_directory_path() / ("kestrane-run-" + std::to_string(::getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder / "settings");
-  installsupport(folder);
-  OverrideProgramFolder(folder.string());
-  OverrideSettingsFile((folder / "settings" / "Kestrane.ini").string());
+TEST_F(Startup, ProgramShowsTheMainWindowUntilItsCloseBoxEndsTheRun) {
   bool shown = false;
   TWindowState state = wsNormal;
   int room = 0, width = 0;
@@ -911,16 +887,7 @@ TEST(Startup, ProgramShowsTheMainWindowUntilItsCloseBoxEndsTheRun) {
   EXPECT_EQ(state, wsMaximized);
   EXPECT_EQ(width, std::max(1, room));
   EXPECT_TRUE(Application->Terminated());
-  EXPECT_TRUE(fs::is_empty(folder / "settings"));
-  dispose_all();  // creation starts a new job: the plate it made goes
-  delete form1;
-  form1 = nullptr;
-  delete Form3;
-  Form3 = nullptr;
-  Application->MainForm = nullptr;
-  Application->ResetTermination();
-  ResetEnv();
-  fs::remove_all(folder);
+  EXPECT_TRUE(fs::is_empty(folder_ / "settings"));
 }
 
 }  // namespace

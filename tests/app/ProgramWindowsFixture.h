@@ -1,5 +1,6 @@
-// A program folder and settings file of the test's own, with the two windows created as the
-// program creates them; everything is let go and the folder removed afterwards.
+// A program folder and settings file of the test's own, and the program's two windows as the
+// program creates them; every window and job made is let go and the folder removed afterwards,
+// also when an assertion ends the test early.
 #pragma once
 #include <filesystem>
 #include <string>
@@ -17,21 +18,13 @@
 
 namespace kestrane {
 
-class ProgramWindowsTest : public ::testing::Test {
+// The program folder (testprogramfolder) only: the test makes the windows itself, by a run of the
+// program or by creating them, and the tear-down frees whatever it made.
+class ProgramFolderTest : public ::testing::Test {
  protected:
-  explicit ProgramWindowsTest(std::string kind) : kind_(std::move(kind)) {}
+  explicit ProgramFolderTest(std::string kind) : kind_(std::move(kind)) {}
 
-  void SetUp() override {
-    folder_ = testprogramfolder(kind_);
-    static std::string arg0 = "kestrane";
-    static char* argv[] = {arg0.data(), nullptr};
-    static int argc = 1;
-    platform::Application->Initialize(argc, argv);
-    initialization();
-    platform::Application->CreateForm(form1);
-    platform::Application->CreateForm(Form3);
-    lastusedpath = folder_.string() + "/";
-  }
+  void SetUp() override { folder_ = testprogramfolder(kind_); }
 
   void TearDown() override {
     dispose_all();
@@ -50,6 +43,24 @@ class ProgramWindowsTest : public ::testing::Test {
 
  private:
   std::string kind_;
+};
+
+// The program folder with the two windows created as the program creates them.
+class ProgramWindowsTest : public ProgramFolderTest {
+ protected:
+  explicit ProgramWindowsTest(std::string kind) : ProgramFolderTest(std::move(kind)) {}
+
+  void SetUp() override {
+    ProgramFolderTest::SetUp();
+    static std::string arg0 = "kestrane";
+    static char* argv[] = {arg0.data(), nullptr};
+    static int argc = 1;
+    platform::Application->Initialize(argc, argv);
+    initialization();
+    platform::Application->CreateForm(form1);
+    platform::Application->CreateForm(Form3);
+    lastusedpath = folder_.string() + "/";
+  }
 };
 
 }  // namespace kestrane

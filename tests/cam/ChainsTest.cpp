@@ -14,6 +14,7 @@
 #include "model/DxfTestSupport.h"
 #include "SharedDrawings.h"
 #include "model/KestraneTool_Dxf_internal.h"
+#include "model/KestraneTool_Index.h"
 #include "model/KestraneWindow.h"
 
 using namespace kestrane;
@@ -341,7 +342,7 @@ TEST_F(ChainsTest, IndexedTracingAgreesWithTheRingScan) {
         results[indexed].push_back(ring_data(t->data.chain));
         kinds[indexed].push_back(t->ctype);
         if (++steps % 10 == 0) {
-          ASSERT_TRUE(internal::start_index_consistent());
+          ASSERT_TRUE(internal::index_consistent());
         }
       }
       dispose_all();

@@ -20,6 +20,7 @@
 #include "model/KestraneTool_Common.h"
 #include "model/KestraneTool_Dxf_internal.h"
 #include "model/KestraneTool_Duplicates.h"
+#include "model/KestraneTool_Index.h"
 #include "model/KestraneTool_internal.h"
 #include "model/KestraneWindow.h"
 
@@ -144,7 +145,7 @@ std::string read_with(Filter f, const Reading& r) {
   if (r.before != nullptr) r.before();
   Filtering filtering(f);
   EXPECT_TRUE(read_drawing(r.path, r.collect_runs));
-  EXPECT_TRUE(internal::start_index_consistent());
+  EXPECT_TRUE(internal::index_consistent());
   return dump();
 }
 
@@ -258,7 +259,7 @@ TEST_F(DxfDuplicates, IndexAfterABatchAnswersAsTheScan) {
   std::vector<chainptr> near;
   internal::chainhead_near(10, 0, near);
   EXPECT_EQ(near.size(), 2u);
-  EXPECT_TRUE(internal::start_index_consistent());
+  EXPECT_TRUE(internal::index_consistent());
 }
 
 // A reading left by an exception part-way: the batch, unwound, filters what was read until then.
@@ -274,7 +275,7 @@ TEST_F(DxfDuplicates, BatchLeftByAnExceptionFiltersWhatWasRead) {
       throw std::runtime_error("the disk went away");
     } catch (const std::runtime_error&) {
     }
-    EXPECT_TRUE(internal::start_index_consistent());
+    EXPECT_TRUE(internal::index_consistent());
     return dump();
   };
   const std::string batch = add_and_throw(Filter::Batch);

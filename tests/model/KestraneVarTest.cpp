@@ -51,7 +51,6 @@ TEST(KestraneVar, StartUpStepSetsUnitsDialectAndZoom) {
   machinetype = wadrabs;
   zoomstate = zplate;
   entiticnt = 7;
-  maxfloat = 0;
   KestraneVar_initialization();
   EXPECT_EQ(imperial, 1.0);
   EXPECT_EQ(deci, 1);
@@ -61,7 +60,6 @@ TEST(KestraneVar, StartUpStepSetsUnitsDialectAndZoom) {
   EXPECT_EQ(machinetype, burnywadrinc);
   EXPECT_EQ(zoomstate, zall);
   EXPECT_EQ(entiticnt, 0);
-  EXPECT_EQ(maxfloat, 1e100);
   EXPECT_EQ(precision, 0.001);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ModelFixture.h"
+#include "model/KestraneTool_Index.h"
 #include "support/ContourBuilder.h"
 
 using namespace kestrane;
@@ -326,7 +327,7 @@ TEST_F(NextElementTest, NearestWinsAndReversalsStay) {
       const std::vector<double> after = loose();
       ASSERT_EQ(after.size(), c.after.size());
       for (std::size_t i = 0; i < after.size(); ++i) EXPECT_NEAR(after[i], c.after[i], 1e-9) << i;
-      EXPECT_TRUE(internal::start_index_consistent());
+      EXPECT_TRUE(internal::index_consistent());
       dispose_chain(chainhead);
     }
   }
@@ -355,5 +356,5 @@ TEST_F(NextElementTest, RingOrderFollowsTheHead) {
   chainhead = added;
   ASSERT_TRUE(get_next_element(0, 0, 0, 0, found));
   EXPECT_EQ(found, added);
-  EXPECT_TRUE(internal::start_index_consistent());
+  EXPECT_TRUE(internal::index_consistent());
 }
