@@ -11,4 +11,6 @@
 #include "textlib/KesCommons_Parse.h"
 #include "textlib/KesCommons_Strings.h"
 #include "textlib/KesCommons_Tables.h"
+#include "textlib/KesCommons_TypeInfo.h"
+#include "textlib/KesCommons_Variant.h"
 #include "textlib/KesTypes.h"
