@@ -6,6 +6,7 @@
 #include "textlib/KesCommons_Dates.h"
 #include "textlib/KesCommons_Encoding.h"
 #include "textlib/KesCommons_Hash.h"
+#include "textlib/KesCommons_Interning.h"
 #include "textlib/KesCommons_Low.h"
 #include "textlib/KesCommons_Numbers.h"
 #include "textlib/KesCommons_Parse.h"
