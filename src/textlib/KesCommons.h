@@ -10,6 +10,7 @@
 #include "textlib/KesCommons_Low.h"
 #include "textlib/KesCommons_Numbers.h"
 #include "textlib/KesCommons_Parse.h"
+#include "textlib/KesCommons_RecordSave.h"
 #include "textlib/KesCommons_Strings.h"
 #include "textlib/KesCommons_Tables.h"
 #include "textlib/KesCommons_TypeInfo.h"
