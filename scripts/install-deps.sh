@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev libhpdf-dev
-  libxxhash-dev libicu-dev liblz4-dev
+  libxxhash-dev libicu-dev liblz4-dev libssl-dev libmsgpack-dev
   clang libclang-rt-14-dev
   fonts-liberation2 fonts-dejavu-core
   libfontconfig-dev libfreetype-dev

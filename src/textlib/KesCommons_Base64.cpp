@@ -64,6 +64,40 @@ RawUTF8 encode(const void* Data, size_t Len, const char* alphabet, const PairTab
   return r;
 }
 
+// Decoding tables with each character's value already in place for its position in a group of
+// four (shifted by 18, 12, 6, 0); any byte outside the alphabet sets the top byte, so one test
+// checks a whole group.
+struct ShiftedTables {
+  uint32_t t[4][256];
+};
+
+constexpr ShiftedTables make_shifted(std::string_view alphabet) {
+  ShiftedTables r{};
+  for (int k = 0; k < 4; ++k)
+    for (int c = 0; c < 256; ++c) r.t[k][c] = 0xFF000000u;
+  for (size_t i = 0; i < alphabet.size(); ++i)
+    for (int k = 0; k < 4; ++k) r.t[k][static_cast<uint8_t>(alphabet[i])] = static_cast<uint32_t>(i) << (18 - 6 * k);
+  return r;
+}
+
+constexpr ShiftedTables kDec = make_shifted("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+constexpr ShiftedTables kDecURI = make_shifted("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_");
+
+// Decodes the whole groups of len characters through the shifted tables, then the remainder
+// through the byte table; false at a character outside the alphabet.
+bool decode_fast(const ShiftedTables& d, const TBase64Dec& dec, const char* sp, char* rp, ptrdiff_t len) {
+  auto* s = reinterpret_cast<const uint8_t*>(sp);
+  auto* r = reinterpret_cast<uint8_t*>(rp);
+  // While another group follows, 4 bytes are stored at once (the fourth is overwritten next).
+  for (; len >= 8; len -= 4, s += 4, r += 3) {
+    const uint32_t x = d.t[0][s[0]] | d.t[1][s[1]] | d.t[2][s[2]] | d.t[3][s[3]];
+    if ((x & 0xFF000000u) != 0) return false;
+    const uint32_t be = __builtin_bswap32(x << 8);
+    std::memcpy(r, &be, 4);
+  }
+  return Base64AnyDecode(dec, reinterpret_cast<const char*>(s), reinterpret_cast<char*>(r), len);
+}
+
 bool hex_valid(const char* Hex, size_t n) {
   for (size_t i = 0; i < n; ++i)
     if (ConvertHexToBin[static_cast<uint8_t>(Hex[i])] > 15) return false;
@@ -140,7 +174,7 @@ bool Base64ToBinSafe(const char* sp, ptrdiff_t len, RawByteString& data) {
   // The characters without padding: the table answers -2 for any "=" left among them.
   const ptrdiff_t chars = len - (sp[len - 1] != '=' ? 0 : sp[len - 2] == '=' ? 2 : 1);
   data.resize(static_cast<size_t>(n));
-  if (Base64AnyDecode(ConvertBase64ToBin, sp, data.data(), chars)) return true;
+  if (decode_fast(kDec, ConvertBase64ToBin, sp, data.data(), chars)) return true;
   data.clear();
   return false;
 }
@@ -149,7 +183,7 @@ bool Base64uriToBinSafe(const char* sp, ptrdiff_t len, RawByteString& data) {
   data.clear();
   if (sp == nullptr || len <= 0 || (len & 3) == 1) return false;
   data.resize(static_cast<size_t>(len / 4 * 3 + ((len & 3) == 0 ? 0 : (len & 3) - 1)));
-  if (Base64AnyDecode(ConvertBase64URIToBin, sp, data.data(), len)) return true;
+  if (decode_fast(kDecURI, ConvertBase64URIToBin, sp, data.data(), len)) return true;
   data.clear();
   return false;
 }

@@ -64,7 +64,10 @@ class TRawUTF8Interning : public TKesPersistent {
   int32_t Count();
 
  private:
-  TRawUTF8InterningSlot& SlotOf(uint32_t aHash) { return fPool[aHash & static_cast<uint32_t>(fPoolLast)]; }
+  // The slot comes from the hash's top bits: the slot's own table takes its home slot from the
+  // low bits, which would otherwise be the same for every text of a slot (a table of n slots
+  // would use one home slot in n, and its probes would run long).
+  TRawUTF8InterningSlot& SlotOf(uint32_t aHash) { return fPool[(aHash >> 23) & static_cast<uint32_t>(fPoolLast)]; }
 
   std::unique_ptr<TRawUTF8InterningSlot[]> fPool;
   int32_t fPoolLast = 0;

@@ -26,17 +26,38 @@ struct Digits {
   bool overflow = false;
 };
 
-inline Digits read_digits(const char* p, uint64_t limit) {
+// The limit is given as cutoff = limit div 10 and cutlim = limit mod 10: a value below cutoff
+// takes any digit, a value equal to it a digit up to cutlim.
+inline Digits read_digits(const char* p, uint64_t cutoff, uint64_t cutlim) {
   Digits d;
-  for (; is_digit(*p); ++p) {
-    const uint64_t digit = static_cast<uint64_t>(*p - '0');
-    if (d.value > (limit - digit) / 10) {
+  // Up to 18 digits cannot pass 64 bits: read them unchecked, and read again with the checks
+  // only when the value passes the limit or more digits follow.
+  uint64_t v = 0;
+  const char* q = p;
+  while (q - p < 18) {
+    const uint64_t digit = static_cast<uint8_t>(*q) - static_cast<uint64_t>('0');
+    if (digit > 9) break;
+    v = v * 10 + digit;
+    ++q;
+  }
+  if (v <= cutoff * 10 + cutlim && (q - p < 18 || !is_digit(*q))) {
+    d.value = v;
+    d.end = q;
+    d.any = q != p;
+    return d;
+  }
+  v = 0;
+  for (;; ++p) {
+    const uint64_t digit = static_cast<uint8_t>(*p) - static_cast<uint64_t>('0');
+    if (digit > 9) break;
+    if (v >= cutoff && (v > cutoff || digit > cutlim)) {
       d.overflow = true;
       break;
     }
-    d.value = d.value * 10 + digit;
+    v = v * 10 + digit;
     d.any = true;
   }
+  d.value = v;
   d.end = p;
   return d;
 }
@@ -71,8 +92,9 @@ T read_signed(const char* P, int* err, bool posFromSign) {
   bool neg;
   const char* afterSign;
   const char* p = read_sign(skip_blanks(P), true, neg, afterSign);
-  const uint64_t limit = neg ? static_cast<uint64_t>(L::max()) + 1 : static_cast<uint64_t>(L::max());
-  const Digits d = read_digits(p, limit);
+  // The negative side reaches one further: max + 1 ends in the digit after max's last one.
+  constexpr uint64_t max = static_cast<uint64_t>(L::max());
+  const Digits d = read_digits(p, max / 10, max % 10 + (neg ? 1 : 0));
   if (err == nullptr) return d.overflow ? (neg ? L::min() : L::max()) : signed_of<T>(d.value, neg);
   if (d.any && !d.overflow && *d.end == 0) {
     *err = 0;
@@ -90,7 +112,7 @@ int32_t GetInteger(const char* P, int& err) { return read_signed<int32_t>(P, &er
 
 uint32_t GetCardinal(const char* P) {
   if (P == nullptr) return 0;
-  const Digits d = read_digits(skip_blanks(P), UINT32_MAX);
+  const Digits d = read_digits(skip_blanks(P), UINT32_MAX / 10, UINT32_MAX % 10);
   return d.overflow ? UINT32_MAX : static_cast<uint32_t>(d.value);
 }
 
@@ -120,7 +142,7 @@ void SetQWord(const char* P, uint64_t& result) {
   if (P == nullptr) return;
   bool neg;
   const char* afterSign;
-  const Digits d = read_digits(read_sign(skip_blanks(P), false, neg, afterSign), UINT64_MAX);
+  const Digits d = read_digits(read_sign(skip_blanks(P), false, neg, afterSign), UINT64_MAX / 10, UINT64_MAX % 10);
   result = d.overflow ? UINT64_MAX : d.value;
 }
 

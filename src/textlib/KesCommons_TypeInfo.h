@@ -183,7 +183,7 @@ constexpr bool RecordLayoutIsSound(const TTypeInfo& r) {
   uint32_t end = 0;
   for (uint32_t k = 0; k < r.FieldCount; ++k) {
     const TFieldInfo& f = r.Fields[k];
-    if (f.Info == nullptr || f.Offset < end || f.Offset % f.Info->Align != 0 || f.Info->Align > r.Align) return false;
+    if (f.Offset < end || f.Offset % f.Info->Align != 0 || f.Info->Align > r.Align) return false;
     end = f.Offset + f.Info->Size;
     if (end > r.Size) return false;
   }
