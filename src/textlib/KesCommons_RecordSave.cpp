@@ -41,7 +41,17 @@ struct Out {
   size_t n = 0;
 
   void put(const void* s, size_t k) {
-    if (p != nullptr && k != 0) std::memcpy(p + n, s, k);
+    if (p != nullptr) {
+      // The usual field sizes as fixed copies, the rest through memcpy.
+      switch (k) {
+        case 0: break;
+        case 1: p[n] = *static_cast<const uint8_t*>(s); break;
+        case 2: std::memcpy(p + n, s, 2); break;
+        case 4: std::memcpy(p + n, s, 4); break;
+        case 8: std::memcpy(p + n, s, 8); break;
+        default: std::memcpy(p + n, s, k);
+      }
+    }
     n += k;
   }
   void zeros(size_t k) {
@@ -65,7 +75,18 @@ struct Out {
 [[noreturn]] void raise_offset() { throw EKesException("RecordSave offset<0"); }
 
 // Whether values of the type have a binary form; a record's field table must fit the record.
+bool savable_walk(const TTypeInfo* t);
+
+// The answer depends on the description alone: the last savable one of each thread is known.
 bool savable(const TTypeInfo* t) {
+  thread_local const TTypeInfo* last = nullptr;
+  if (t == last && t != nullptr) return true;
+  const bool ok = savable_walk(t);
+  if (ok) last = t;
+  return ok;
+}
+
+bool savable_walk(const TTypeInfo* t) {
   if (t == nullptr) return false;
   switch (t->Kind) {
     case tkUnknown:
@@ -74,12 +95,12 @@ bool savable(const TTypeInfo* t) {
     case tkMethod:
     case tkInterface: return false;
     case tkArray:
-    case tkDynArray: return savable(t->Elem);
+    case tkDynArray: return savable_walk(t->Elem);
     case tkRecord: {
       uint32_t offset = 0;
       for (const TFieldInfo& f : t->FieldList()) {
         if (f.Info == nullptr || f.Offset < offset) raise_offset();
-        if (!savable(f.Info)) return false;
+        if (!savable_walk(f.Info)) return false;
         offset = f.Offset + f.Info->Size;
       }
       if (offset > t->Size) raise_offset();
@@ -167,6 +188,10 @@ void dynarray(Out& o, const void* arr, const TTypeInfo* t) {
 }
 
 void value(Out& o, const char* data, const TTypeInfo* t) {
+  if (t->Dense) {
+    o.put(data, t->Size);
+    return;
+  }
   switch (t->Kind) {
     case tkLString: {
       const auto& s = *reinterpret_cast<const RawUTF8*>(data);

@@ -90,6 +90,9 @@ struct TTypeInfo {
   // True when a value holds strings, variants, dynamic arrays or interfaces (directly or in its
   // fields or elements): such values are copied and released by their type, never byte-wise.
   bool Managed = false;
+  // True when every byte of a value's memory is significant (no padding) and it holds no
+  // managed value: such a value is saved as its bytes in one copy.
+  bool Dense = false;
   // tkInteger, tkInt64, tkChar, tkWChar: whether the value is signed.
   bool Signed = false;
   // tkEnumeration: the value range and the MaxValue + 1 names.
@@ -137,6 +140,8 @@ constexpr TTypeInfo SimpleTypeInfo(TTypeKind kind, std::string_view name, bool m
   i.Size = sizeof(T);
   i.Align = alignof(T);
   i.Managed = managed;
+  // The x87 extended value fills 10 of its 16 bytes.
+  i.Dense = !managed && !std::is_same_v<T, long double>;
   i.Signed = std::is_signed_v<T>;
   i.CopyValue = kCopyValue<T>;
   i.ClearValue = kClearValue<T>;
@@ -157,6 +162,7 @@ constexpr TTypeInfo EnumTypeInfo(std::string_view name, const std::string_view (
 template <class S, class E>
 constexpr TTypeInfo SetTypeInfo(std::string_view name) {
   TTypeInfo i = SimpleTypeInfo<S>(tkSet, name);
+  i.Dense = true;
   i.Elem = TypeInfoOf<E>();
   return i;
 }
@@ -173,6 +179,13 @@ constexpr TTypeInfo RecordTypeInfo(std::string_view name, const TFieldInfo (&fie
   TTypeInfo i = SimpleTypeInfo<R>(tkRecord, name, AnyManaged(fields, N));
   i.Fields = fields;
   i.FieldCount = N;
+  uint32_t end = 0;
+  bool dense = !i.Managed;
+  for (size_t k = 0; k < N; ++k) {
+    dense = dense && fields[k].Offset == end && fields[k].Info->Dense;
+    end = fields[k].Offset + fields[k].Info->Size;
+  }
+  i.Dense = dense && end == i.Size;
   return i;
 }
 
@@ -247,6 +260,7 @@ template <class T, size_t N>
 constexpr TTypeInfo StaticArrayTypeInfo(std::string_view name) {
   TTypeInfo i = SimpleTypeInfo<std::array<T, N>>(tkArray, name, TypeInfoOf<T>()->Managed);
   i.Elem = TypeInfoOf<T>();
+  i.Dense = TypeInfoOf<T>()->Dense;
   i.ElemCount = static_cast<uint32_t>(N);
   i.CopyValue = [](void* d, const void* s) {
     for (size_t k = 0; k < N; ++k) static_cast<T*>(d)[k] = static_cast<const T*>(s)[k];

@@ -77,6 +77,8 @@ static_assert(TypeInfoOf<TVariant>()->Size == sizeof(TVariant) && TypeInfoOf<TVa
 constexpr const TTypeInfo& kGuid = TypeInfoTraits<TGUID>::info;
 static_assert(RecordLayoutIsSound(kGuid) && kGuid.Size == 16 && !kGuid.Managed);
 static_assert(kGuid.Fields[1].Offset == offsetof(TGUID, D2) && kGuid.Fields[3].Offset == offsetof(TGUID, D4));
+// A value without padding or managed parts is saved in one copy; padding or a string rules it out.
+static_assert(kGuid.Dense && !kSample.Dense && !TypeInfoOf<long double>()->Dense && TypeInfoOf<std::array<int32_t, 4>>()->Dense);
 static_assert(ALLBITS_CARDINAL[1] == 1 && ALLBITS_CARDINAL[10] == 1023 && ALLBITS_CARDINAL[32] == 0xFFFFFFFFu);
 
 // A field table that passes the record's end or overlaps is refused.
