@@ -4,6 +4,9 @@
 // its speed over OpenSSL's on the same input, both timed back to back in this process.
 // Build: RelWithDebInfo (-O2 -g), g++ 12; run: build/bin/bench_textlib_base64. The machine is
 // printed by Google Benchmark in the context header.
+// Measured on a shared 8-core AMD EPYC virtual machine (loaded), processor time: encode 1 MiB
+// 2.2-3.4 GB/s, 1.6x OpenSSL; decode 1 MiB 2.5-2.7 GB/s, 1.3-1.5x; on 64 bytes 0.9-1.0x both ways
+// (before the group-at-once decoder: decode 1 MiB 0.92x).
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 

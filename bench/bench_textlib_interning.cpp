@@ -4,6 +4,9 @@
 // Goal: 1.0x the set on one thread. The counter "vs_unordered_set" is the speed over the set's,
 // both timed back to back in this process; the threaded run reports texts per second.
 // Build: RelWithDebInfo (-O2 -g), g++ 12; run: build/bin/bench_textlib_interning.
+// Measured on a shared 8-core AMD EPYC virtual machine (loaded): one thread 6.7-10M texts/s,
+// 0.68-1.02x the set between runs (before the slot was taken from the hash's top bits: 0.37x);
+// 8 threads 2.5-3.4M texts/s in real time on the loaded machine.
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -4,6 +4,10 @@
 // is checked equal to from_chars's before timing). The counter "vs_from_chars" is the speed
 // over from_chars's, both timed back to back in this process.
 // Build: RelWithDebInfo (-O2 -g), g++ 12; run: build/bin/bench_textlib_parse.
+// Measured on a shared 8-core AMD EPYC virtual machine (loaded), processor time: GetInteger
+// 47M/s, 0.87-0.95x from_chars; GetInt64 36-42M/s, 0.75-0.82x; GetExtended 20-27M/s, 0.73-0.76x
+// (exact on all million). The integer goal of 1.0x is not reached: the readers also skip blanks,
+// take a sign followed by spaces and find the text's end themselves.
 #include <benchmark/benchmark.h>
 
 #include <charconv>

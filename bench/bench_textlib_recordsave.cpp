@@ -3,6 +3,8 @@
 // Goal: at least 1.0x msgpack-c. The counter "vs_msgpack" is the speed over msgpack-c's, both
 // timed back to back in this process.
 // Build: RelWithDebInfo (-O2 -g), g++ 12; run: build/bin/bench_textlib_recordsave.
+// Measured on a shared 8-core AMD EPYC virtual machine (loaded): 0.94-1.33M records/s, 52 bytes
+// each, 1.04-1.19x msgpack-c (before a padding-free value was copied in one piece: 0.64x).
 #include <benchmark/benchmark.h>
 #include <msgpack.h>
 
