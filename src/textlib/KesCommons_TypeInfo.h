@@ -5,8 +5,9 @@
 // kind: an enumeration's MinValue / MaxValue / value names; a set's enumeration; a static array's
 // element and count; a record's every field (name, description, offset; all fields, so that a
 // record can be written from its description alone, the bytes between them being padding); a
-// dynamic array's (std::vector) element and its TDynArrayTypeInfo. Descriptions are constexpr:
-// a record's is checked against the compiler's layout by RecordLayoutIsSound in a static_assert.
+// dynamic array's (std::vector) element and its TDynArrayTypeInfo. Descriptions are constexpr
+// statics that live for the whole program (generic code may remember them by address); a
+// record's is checked against the compiler's layout by RecordLayoutIsSound in a static_assert.
 //
 // Declaring a record:
 //   struct TPoint { int32_t X; RawUTF8 Name; };

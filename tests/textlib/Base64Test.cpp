@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "textlib/KesCommons.h"
 
 using namespace kes;
@@ -38,8 +40,11 @@ std::string hex(const std::string& s) {
   return h;
 }
 
+// The request file is named after the test: ctest runs the tests of this file side by side.
 std::vector<std::string> python_answers(const std::string& requests) {
-  const std::string path = ::testing::TempDir() + "kes_codec_requests.txt";
+  const std::string path = ::testing::TempDir() + "kes_codec_" +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                           std::to_string(getpid()) + ".txt";
   std::ofstream(path) << requests;
   std::istringstream out(run("/usr/bin/python3 " KES_SOURCE_DIR "/tests/textlib/codec_check.py " + path));
   std::vector<std::string> lines;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "textlib/KesCommons.h"
 
 using namespace kes;
@@ -348,7 +350,7 @@ TEST(RecordSave, ReadsBackWithAnOutsideStructReader) {
     r.Tail = static_cast<int16_t>(rng());
     file += RecordSave(&r, TypeInfoOf<TSaved>());
   }
-  const std::string path = ::testing::TempDir() + "kes_records.bin";
+  const std::string path = ::testing::TempDir() + "kes_records_" + std::to_string(getpid()) + ".bin";
   std::ofstream(path, std::ios::binary) << file;
   std::istringstream out(run("/usr/bin/python3 " KES_SOURCE_DIR "/tests/textlib/record_check.py " + path));
   std::vector<std::string> lines;
