@@ -8,8 +8,8 @@ packages=(
   qt6-base-dev libgl-dev
   zlib1g-dev
   libgtest-dev libgmock-dev googletest
-  libbenchmark-dev libhpdf-dev libssl-dev
-  libxxhash-dev libicu-dev liblz4-dev
+  libbenchmark-dev libhpdf-dev
+  libxxhash-dev libicu-dev liblz4-dev libssl-dev libmsgpack-dev
   clang libclang-rt-14-dev
   fonts-liberation2 fonts-dejavu-core
   libfontconfig-dev libfreetype-dev

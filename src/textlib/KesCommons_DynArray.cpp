@@ -448,10 +448,11 @@ int32_t TDynArrayHasher::FindOrNew(uint32_t aHashCode, const void* Item, int32_t
       if (ndx == first) RaiseFatalCollision("FindOrNew", aHashCode);
     }
   }
+  // Equal items have equal hash codes: an item of another code is passed over unread.
   for (;;) {
     const int32_t result = HashTable[static_cast<size_t>(ndx)] - 1;
     if (result < 0) return -(ndx + 1);
-    if (Equal(base + static_cast<size_t>(result) * size, Item)) {
+    if (HashCodes[static_cast<size_t>(ndx)] == aHashCode && Equal(base + static_cast<size_t>(result) * size, Item)) {
       if (aHashTableIndex != nullptr) *aHashTableIndex = ndx;
       return result;
     }

@@ -65,7 +65,7 @@ std::string hex(const std::string& s) {
 std::vector<std::string> dxf_texts() {
   std::vector<std::string> r;
   for (const auto& e : std::filesystem::directory_iterator(KES_SHARED_DIR "/dxf")) {
-    if (!e.is_regular_file()) continue;  // the folder of fault drawings, among others
+    if (!e.is_regular_file()) continue;  // faults/ holds drawings of its own
     std::ifstream f(e.path(), std::ios::binary);
     r.emplace_back(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   }

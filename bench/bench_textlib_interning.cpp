@@ -1,0 +1,69 @@
+// Unique of 1M texts (100k distinct, field-name-like, fixed order) against an
+// std::unordered_set<std::string> used the same way (insert answers the stored instance), and
+// the same million from 8 threads on one pool (each thread an eighth).
+// Goal: 1.0x the set on one thread. The counter "vs_unordered_set" is the speed over the set's,
+// both timed back to back in this process; the threaded run reports texts per second.
+// Build: RelWithDebInfo (-O2 -g), g++ 12; run: build/bin/bench_textlib_interning.
+// Measured on a shared 8-core AMD EPYC virtual machine (loaded): one thread 6.7-10M texts/s,
+// 0.68-1.02x the set between runs (before the slot was taken from the hash's top bits: 0.37x);
+// 8 threads 2.5-3.4M texts/s in real time on the loaded machine.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "BenchRatio.h"
+#include "textlib/KesCommons.h"
+
+using namespace kes;
+
+namespace {
+
+constexpr size_t kTexts = 1000000, kDistinct = 100000;
+
+const std::vector<std::string>& texts() {
+  static const std::vector<std::string> t = [] {
+    std::vector<std::string> v;
+    v.reserve(kTexts);
+    for (size_t i = 0; i < kTexts; ++i) v.push_back("field_" + std::to_string(i * 7919 % kDistinct) + "_name");
+    return v;
+  }();
+  return t;
+}
+
+void BM_Unique(benchmark::State& state) {
+  const auto& t = texts();
+  auto ours = [&] {
+    TRawUTF8Interning pool(16);
+    for (const auto& s : t) benchmark::DoNotOptimize(&pool.Unique(s));
+  };
+  auto anchor = [&] {
+    std::unordered_set<std::string> set;
+    for (const auto& s : t) benchmark::DoNotOptimize(&*set.insert(s).first);
+  };
+  for (auto _ : state) ours();
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kTexts));
+  state.counters["vs_unordered_set"] = benchratio::ratio(ours, anchor);
+}
+
+void BM_UniqueEightThreads(benchmark::State& state) {
+  const auto& t = texts();
+  for (auto _ : state) {
+    TRawUTF8Interning pool(64);
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < 8; ++k)
+      threads.emplace_back([&pool, &t, k] {
+        for (size_t i = k; i < kTexts; i += 8) benchmark::DoNotOptimize(&pool.Unique(t[i]));
+      });
+    for (auto& th : threads) th.join();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kTexts));
+}
+
+}  // namespace
+
+BENCHMARK(BM_Unique)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UniqueEightThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_MAIN();
