@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -206,16 +207,16 @@ struct waiting {
   const char* fault;
 };
 const waiting kWaiting[] = {
-    {"1997_simplified.dxf", "oxyfuel", "nc500inc", "material", "not explained yet: the path leaves a point-run contour where the lead joins it"},
-    {"1997_simplified.dxf", "oxyfuel", "nc500inc", "once", "not explained yet: the path leaves a point-run contour where the lead joins it"},
-    {"1997_simplified.dxf", "oxyfuel", "nc500inc", "onerun", "not explained yet: the path leaves a point-run contour where the lead joins it"},
-    {"1997_simplified.dxf", "oxyfuel", "steeltailorII", "material", "not explained yet: the path leaves a point-run contour where the lead joins it"},
-    {"1997_simplified.dxf", "oxyfuel", "steeltailorII", "once", "not explained yet: the path leaves a point-run contour where the lead joins it"},
-    {"1997_simplified.dxf", "oxyfuel", "steeltailorII", "onerun", "not explained yet: the path leaves a point-run contour where the lead joins it"},
-    {"1997_simplified.dxf", "plasma", "burnyessiinc", "material", "not explained yet: the path leaves a point-run contour where the lead joins it"},
-    {"1997_simplified.dxf", "plasma", "burnyessiinc", "once", "not explained yet: the path leaves a point-run contour where the lead joins it"},
-    {"1997_simplified.dxf", "plasma", "steeltailor", "material", "not explained yet: the path leaves a point-run contour where the lead joins it"},
-    {"1997_simplified.dxf", "plasma", "steeltailor", "once", "not explained yet: the path leaves a point-run contour where the lead joins it"},
+    {"1997_simplified.dxf", "oxyfuel", "nc500inc", "material", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
+    {"1997_simplified.dxf", "oxyfuel", "nc500inc", "once", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
+    {"1997_simplified.dxf", "oxyfuel", "nc500inc", "onerun", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
+    {"1997_simplified.dxf", "oxyfuel", "steeltailorII", "material", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
+    {"1997_simplified.dxf", "oxyfuel", "steeltailorII", "once", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
+    {"1997_simplified.dxf", "oxyfuel", "steeltailorII", "onerun", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
+    {"1997_simplified.dxf", "plasma", "burnyessiinc", "material", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
+    {"1997_simplified.dxf", "plasma", "burnyessiinc", "once", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
+    {"1997_simplified.dxf", "plasma", "steeltailor", "material", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
+    {"1997_simplified.dxf", "plasma", "steeltailor", "once", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
     {"FLH-001.dxf", "plasma", "burnyessiinc", "cover", "fault 1: the walk ends short of the lead-out point"},
     {"FLH-001.dxf", "plasma", "burnyessiinc", "once", "fault 2: a circle cut twice round"},
     {"FLH-001.dxf", "plasma", "techserv", "cover", "fault 1: the walk ends short of the lead-out point"},
@@ -301,8 +302,9 @@ TEST_P(ProgramJudge, ProgramsCutTheDrawingAsDrawn) {
     }
   }
   EXPECT_GE(judged, jobs.size()) << out;
-  if (HasFailure()) {
-    // The programs are kept for a look, with the command that judges them again.
+  if (HasFailure() || std::getenv("KES_JUDGE_KEEP") != nullptr) {
+    // The programs are kept for a look (always with KES_JUDGE_KEEP set), with the command that
+    // judges them again.
     const fs::path kept = fs::temp_directory_path() / ("kestrane-judged-" + std::to_string(::getpid()));
     fs::create_directories(kept);
     fs::copy(root, kept, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
