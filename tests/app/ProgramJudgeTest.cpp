@@ -281,6 +281,8 @@ TEST_P(ProgramJudge, ProgramsCutTheDrawingAsDrawn) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << out;
   std::istringstream in(out);
   std::size_t judged = 0;
+  std::set<std::string> unread;  // jobs whose reader is missing (LinuxCNC's rs274 for G-code)
+  std::string why;
   for (std::string line; std::getline(in, line);) {
     std::vector<std::string> f;
     std::istringstream fields(line);
@@ -292,7 +294,11 @@ TEST_P(ProgramJudge, ProgramsCutTheDrawingAsDrawn) {
     const std::string& check = f[1];
     const std::string& verdict = f[2];
     const std::string detail = f.size() > 3 ? f[3] : "";
-    if (verdict == "skip" && check == "reads") GTEST_SKIP() << detail;
+    if (verdict == "skip" && check == "reads") {
+      unread.insert(f[0]);
+      why = detail;
+    }
+    if (unread.count(f[0]) != 0) continue;
     const char* fault = waitingfor(*j, check);
     if (fault != nullptr) {
       EXPECT_EQ(verdict, "fail") << f[0] << ": " << check << " passes now; take it off the waiting list (" << fault
@@ -302,6 +308,7 @@ TEST_P(ProgramJudge, ProgramsCutTheDrawingAsDrawn) {
     }
   }
   EXPECT_GE(judged, jobs.size()) << out;
+  if (!unread.empty() && !HasFailure()) GTEST_SKIP() << unread.size() << " programs not judged: " << why;
   if (HasFailure() || std::getenv("KES_JUDGE_KEEP") != nullptr) {
     // The programs are kept for a look (always with KES_JUDGE_KEEP set), with the command that
     // judges them again.

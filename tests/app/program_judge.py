@@ -43,7 +43,6 @@ import ezdxf
 from ezdxf import path as dxfpath
 from shapely.geometry import LineString, MultiLineString, Point, Polygon
 from shapely.ops import unary_union
-from shapely.prepared import prep
 
 # Distances in millimetres. A position written in whole tenths may be 0.05 off on each axis.
 TOLERANCE = 0.2           # how far the torch path may lie from where it should be
@@ -423,11 +422,17 @@ def runs_of(program):
     return [r for r in runs if len(r) >= 2]
 
 
-def densified(points, spacing):
-    out = [points[0]]
+def pieces(points, longest):
+    """The path cut into pieces of about `longest`, each sharing its first point with the last."""
+    out, piece, length = [], [points[0]], 0.0
     for a, b in zip(points, points[1:]):
-        n = max(1, int(math.dist(a, b) / spacing))
-        out.extend((a[0] + (b[0] - a[0]) * k / n, a[1] + (b[1] - a[1]) * k / n) for k in range(1, n + 1))
+        piece.append(b)
+        length += math.dist(a, b)
+        if length >= longest:
+            out.append(piece)
+            piece, length = [b], 0.0
+    if len(piece) > 1:
+        out.append(piece)
     return out
 
 
@@ -496,7 +501,6 @@ def judge(args):
             first_runs = len(rs)
         runs.extend(rs)
     lines_of = [LineString(r) for r in runs]
-    dense = [densified(r, SAMPLE) for r in runs]
 
     rings, _ = drawing_rings(drawing)
     contours, _ = contours_of(rings)
@@ -537,10 +541,10 @@ def judge(args):
         others = [i for length, i in along[1:] if length > OTHER_RUN]
         if others:
             split.append(f"{c.name} by {len(others) + 1} runs")
-        # Measured piece by piece: an overlay would merge a path cut twice into one.
-        inband = prep(band)
-        length = sum(math.dist(a, b) for a, b in zip(dense[main], dense[main][1:])
-                     if inband.contains(Point((a[0] + b[0]) / 2, (a[1] + b[1]) / 2)))
+        # Measured in pieces of half the kerf path's length: an overlay of the whole run would
+        # merge a path cut twice round into one.
+        length = sum(LineString(piece).intersection(band).length
+                     for piece in pieces(runs[main], kerfpath.length / 2))
         if length > kerfpath.length + args.overcut + LEAD_SLACK:
             twice.append(f"{c.name} {length:.1f} mm along a path of {kerfpath.length:.1f} mm")
     report("cover", not uncovered, "; ".join(uncovered[:3]) + (f" (+{len(uncovered) - 3})" if len(uncovered) > 3 else ""))
