@@ -83,12 +83,13 @@ constexpr dialect kEssi[] = {
 // twice: each contour lies on another), DEMO.DXF (concentric rings whose ends meet three and more
 // at ten places), qcad_test_Elements_zero.dxf (zero-length elements meeting three at a point).
 // Left out as well, drawn in another unit: read in millimetres the one closed outline of
-// SchlittenBack.dxf measures 1.6 x 2 mm and that of AC1003_LINE_Example.dxf 3.6 x 1.6 mm, smaller
-// than the leads of either row, so no cut of them can be right.
+// SchlittenBack.dxf measures 1.6 x 2 mm, that of AC1003_LINE_Example.dxf 3.6 x 1.6 mm and the
+// closed contours of POLI-ALL210_12.DXF about 1 mm, smaller than the leads (and the last smaller
+// than the kerf) of either row, so no cut of them can be right.
 const char* const kDrawings[] = {
     "faults/hole_r2_corners.dxf", "faults/hole_circle_r6_5.dxf", "faults/hole_slot_16x50.dxf",
     "1.dxf", "132_R14.dxf", "132_2000.dxf", "DXF_132_-.dxf", "Stir_1.dxf", "FLH-001.dxf",
-    "forms.dxf", "fc_mounting_R12.dxf", "POLI-ALL210_12.DXF", "1997_simplified.dxf",
+    "forms.dxf", "fc_mounting_R12.dxf", "1997_simplified.dxf",
     "R12_with_trash_beyond_EOF.dxf",
 };
 
@@ -125,6 +126,13 @@ std::string run(const std::string& cmd, int& status) {
 class JudgedRoad : public ProgramWindowsTest {
  protected:
   JudgedRoad() : ProgramWindowsTest("judge") {}
+
+  // Every job as a run of its own, as a user starts the program for each: the CNC command leaves
+  // settings behind (it sets the part distance to 0, and saves the settings).
+  void freshrun() {
+    TearDown();
+    SetUp();
+  }
 
   // The job's road through the window into its own folder: the post of the dialect as the
   // program's post, open, the lead row, finish, CNC.
@@ -210,21 +218,19 @@ const waiting kWaiting[] = {
     {"1997_simplified.dxf", "oxyfuel", "nc500inc", "material", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
     {"1997_simplified.dxf", "oxyfuel", "nc500inc", "once", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
     {"1997_simplified.dxf", "oxyfuel", "nc500inc", "onerun", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
-    {"1997_simplified.dxf", "oxyfuel", "steeltailorII", "material", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
-    {"1997_simplified.dxf", "oxyfuel", "steeltailorII", "once", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
-    {"1997_simplified.dxf", "oxyfuel", "steeltailorII", "onerun", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
+    {"1997_simplified.dxf", "oxyfuel", "mvc", "material", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
+    {"1997_simplified.dxf", "oxyfuel", "mvc", "once", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
+    {"1997_simplified.dxf", "oxyfuel", "mvc", "onerun", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
     {"1997_simplified.dxf", "plasma", "burnyessiinc", "material", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
     {"1997_simplified.dxf", "plasma", "burnyessiinc", "once", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
-    {"1997_simplified.dxf", "plasma", "steeltailor", "material", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
-    {"1997_simplified.dxf", "plasma", "steeltailor", "once", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
+    {"1997_simplified.dxf", "plasma", "Komatsu", "material", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
+    {"1997_simplified.dxf", "plasma", "Komatsu", "once", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
     {"FLH-001.dxf", "plasma", "burnyessiinc", "cover", "fault 1: the walk ends short of the lead-out point"},
     {"FLH-001.dxf", "plasma", "burnyessiinc", "once", "fault 2: a circle cut twice round"},
     {"FLH-001.dxf", "plasma", "techserv", "cover", "fault 1: the walk ends short of the lead-out point"},
     {"FLH-001.dxf", "plasma", "techserv", "once", "fault 2: a circle cut twice round"},
-    {"POLI-ALL210_12.DXF", "oxyfuel", "mvc", "cover", "fault 8: parts at the plate edge are left out of the program"},
-    {"POLI-ALL210_12.DXF", "oxyfuel", "nc500inc", "cover", "fault 8: parts at the plate edge are left out of the program"},
-    {"POLI-ALL210_12.DXF", "plasma", "Komatsu", "cover", "fault 8: parts at the plate edge are left out of the program"},
-    {"POLI-ALL210_12.DXF", "plasma", "burnyessiinc", "cover", "fault 8: parts at the plate edge are left out of the program"},
+    {"fc_mounting_R12.dxf", "oxyfuel", "koikeinc", "material", "fault 4: a lead-in through a neighbouring disc"},
+    {"fc_mounting_R12.dxf", "oxyfuel", "nc500inc", "material", "fault 4: a lead-in through a neighbouring disc"},
     {"faults/hole_circle_r6_5.dxf", "plasma", "Komatsu", "once", "fault 2: a circle cut twice round"},
     {"faults/hole_circle_r6_5.dxf", "plasma", "burnyessiinc", "once", "fault 2: a circle cut twice round"},
     {"faults/hole_r2_corners.dxf", "oxyfuel", "koikeinc", "cover", "fault 1: a hole cut over 0.5 mm only"},
@@ -260,14 +266,18 @@ bool judgeavailable() {
 TEST_P(ProgramJudge, ProgramsCutTheDrawingAsDrawn) {
   if (!judgeavailable()) GTEST_SKIP() << "python3-shapely or python3-ezdxf is missing: run scripts/install-deps.sh";
   const std::vector<job> jobs = jobsof(GetParam());
-  const fs::path root = folder_ / "programs";
-  const fs::path batchfile = folder_ / "jobs.txt";
+  // The programs live outside the program folder, which each job's fresh run empties.
+  const fs::path root = fs::temp_directory_path() / ("kestrane-judging-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  const fs::path batchfile = root / "jobs.txt";
   std::ofstream batch(batchfile);
   for (const job& j : jobs) {
     SCOPED_TRACE(j.label());
     std::string name = j.label();
     std::replace_if(name.begin(), name.end(), [](char c) { return c == '/' || c == ' '; }, '_');
     const fs::path folder = root / name;
+    freshrun();
     write(j, folder);
     if (HasFatalFailure()) return;
     batch << "--dialect " << j.post->machinetype << " --kerf " << j.row->kerf << " --label '" << j.label() << "' '"
@@ -315,10 +325,12 @@ TEST_P(ProgramJudge, ProgramsCutTheDrawingAsDrawn) {
     const fs::path kept = fs::temp_directory_path() / ("kestrane-judged-" + std::to_string(::getpid()));
     fs::create_directories(kept);
     fs::copy(root, kept, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::remove(kept / "jobs.txt");
     std::cout << "programs kept in " << kept.string() << "; judge one again with\n  " << KES_SOURCE_DIR
               << "/tests/app/program_judge.py --dialect <dialect> --kerf <kerf> <folder>\n"
               << out;
   }
+  fs::remove_all(root);
 }
 
 // Pre-pierced contours give two programs (issue 39). The pre-pierce shapes are cut at the speed of
@@ -327,11 +339,12 @@ TEST_P(ProgramJudge, ProgramsCutTheDrawingAsDrawn) {
 // pierce point lies on the plate's edge and its shape sticks off the plate.
 TEST_F(JudgedRoad, PrePiercedContoursHaveTheirShapesCutAtTheirSpeed) {
   if (!judgeavailable()) GTEST_SKIP() << "python3-shapely or python3-ezdxf is missing: run scripts/install-deps.sh";
-  fs::copy_file(fs::path(KES_SOURCE_DIR) / "resources" / "prepierce.dxf", folder_ / "prepierce.dxf");
   for (const char* drawing : {"1.dxf", "forms.dxf"}) {
     for (const dialect* post : {&kGcode[0], &kEssi[0]}) {
       const job j{drawing, &kRows[0], post};
       SCOPED_TRACE(j.label());
+      freshrun();
+      fs::copy_file(fs::path(KES_SOURCE_DIR) / "resources" / "prepierce.dxf", folder_ / "prepierce.dxf");
       const fs::path folder = folder_ / "prepierced";
       write(j, folder, [] {
         for (textptr t = texthead; t != nullptr; t = t->next)

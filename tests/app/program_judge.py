@@ -547,7 +547,10 @@ def judge(args):
                      for piece in pieces(runs[main], kerfpath.length / 2))
         if length > kerfpath.length + args.overcut + LEAD_SLACK:
             twice.append(f"{c.name} {length:.1f} mm along a path of {kerfpath.length:.1f} mm")
-    report("cover", not uncovered, "; ".join(uncovered[:3]) + (f" (+{len(uncovered) - 3})" if len(uncovered) > 3 else ""))
+    if not contours:
+        report("cover", None, "the drawing holds no contour to cut (all of it is the plate)")
+    else:
+        report("cover", not uncovered, "; ".join(uncovered[:3]) + (f" (+{len(uncovered) - 3})" if len(uncovered) > 3 else ""))
     report("onerun", not split, "; ".join(split[:3]))
     report("once", not twice, "; ".join(twice[:3]))
 
