@@ -93,6 +93,10 @@ const char* const kDrawings[] = {
     "R12_with_trash_beyond_EOF.dxf",
 };
 
+// The drawings whose every entity has the default plate colour, and a colour none of them uses.
+const std::string kAllPlateColour[] = {"132_R14.dxf", "132_2000.dxf", "DXF_132_-.dxf"};
+constexpr int kUnusedColour = 0x010203;
+
 struct job {
   std::string drawing;
   const leadrow* row;
@@ -143,6 +147,11 @@ class JudgedRoad : public ProgramWindowsTest {
                   fs::copy_options::overwrite_existing);
     loadpost();
     ASSERT_EQ(machinetype, j.post->type);
+    // Drawn wholly in the default plate colour (DXF colour 3), these drawings would become the plate
+    // and nothing would be cut; a user who sees that sets the plate colour to one the drawing does
+    // not use.
+    if (std::find(std::begin(kAllPlateColour), std::end(kAllPlateColour), j.drawing) != std::end(kAllPlateColour))
+      processcolor[5] = kUnusedColour;
     {
       DialogScript script;
       script.File(shared_drawing(j.drawing));
@@ -225,6 +234,12 @@ const waiting kWaiting[] = {
     {"1997_simplified.dxf", "plasma", "burnyessiinc", "once", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
     {"1997_simplified.dxf", "plasma", "Komatsu", "material", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
     {"1997_simplified.dxf", "plasma", "Komatsu", "once", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
+    {"132_2000.dxf", "oxyfuel", "koikeinc", "once", "fault 2: a circle cut twice round"},
+    {"132_2000.dxf", "oxyfuel", "nc500inc", "once", "fault 2: a circle cut twice round"},
+    {"132_R14.dxf", "oxyfuel", "nc500inc", "once", "fault 2: a circle cut twice round"},
+    {"132_R14.dxf", "oxyfuel", "zinser920", "once", "fault 2: a circle cut twice round"},
+    {"DXF_132_-.dxf", "oxyfuel", "mvc", "once", "fault 2: a circle cut twice round"},
+    {"DXF_132_-.dxf", "oxyfuel", "nc500inc", "once", "fault 2: a circle cut twice round"},
     {"FLH-001.dxf", "plasma", "burnyessiinc", "cover", "fault 1: the walk ends short of the lead-out point"},
     {"FLH-001.dxf", "plasma", "burnyessiinc", "once", "fault 2: a circle cut twice round"},
     {"FLH-001.dxf", "plasma", "techserv", "cover", "fault 1: the walk ends short of the lead-out point"},
