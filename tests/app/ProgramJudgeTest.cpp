@@ -4,14 +4,13 @@
 // ESSI dialect. program_judge.py replays each program (LinuxCNC's rs274 for G-code, the ISO 6582
 // word table for ESSI) and measures the torch's path against the drawing with Shapely.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,8 +26,8 @@
 #include "app/Kestrane.h"
 #include "app/KestraneForm.h"
 #include "cam/KestraneMain.h"
-#include "cam/KestraneMain_Post.h"
 #include "cam/KestraneMain_LeadPlace.h"
+#include "cam/KestraneMain_Post.h"
 #include "model/KestraneVar.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
@@ -63,11 +62,16 @@ struct dialect {
   nctype type;
 };
 constexpr dialect kGcode[] = {
-    {"kestrane.pst", "burnywadrinc", burnywadrinc},    {"posts/koikeinc.pst", "koikeinc", koikeinc},
-    {"posts/Komatsu.pst", "Komatsu", Komatsu},    {"posts/mvc.pst", "mvc", mvc},
-    {"posts/steeltailor.pst", "steeltailor", steeltailor}, {"posts/steeltailorII.pst", "steeltailorII", steeltailorII},
-    {"posts/techserv.pst", "techserv", techserv},  {"posts/wadrabs.pst", "wadrabs", wadrabs},
-    {"posts/wadrmark.pst", "wadrmark", wadrmark},  {"posts/zinser920.pst", "zinser920", zinser920},
+    {"kestrane.pst", "burnywadrinc", burnywadrinc},
+    {"posts/koikeinc.pst", "koikeinc", koikeinc},
+    {"posts/Komatsu.pst", "Komatsu", Komatsu},
+    {"posts/mvc.pst", "mvc", mvc},
+    {"posts/steeltailor.pst", "steeltailor", steeltailor},
+    {"posts/steeltailorII.pst", "steeltailorII", steeltailorII},
+    {"posts/techserv.pst", "techserv", techserv},
+    {"posts/wadrabs.pst", "wadrabs", wadrabs},
+    {"posts/wadrmark.pst", "wadrmark", wadrmark},
+    {"posts/zinser920.pst", "zinser920", zinser920},
 };
 constexpr dialect kEssi[] = {
     {"posts/burnyessiinc.pst", "burnyessiinc", burnyessiinc},
@@ -87,9 +91,18 @@ constexpr dialect kEssi[] = {
 // closed contours of POLI-ALL210_12.DXF about 1 mm, smaller than the leads (and the last smaller
 // than the kerf) of either row, so no cut of them can be right.
 const char* const kDrawings[] = {
-    "faults/hole_r2_corners.dxf", "faults/hole_circle_r6_5.dxf", "faults/hole_slot_16x50.dxf",
-    "1.dxf", "132_R14.dxf", "132_2000.dxf", "DXF_132_-.dxf", "Stir_1.dxf", "FLH-001.dxf",
-    "forms.dxf", "fc_mounting_R12.dxf", "1997_simplified.dxf",
+    "faults/hole_r2_corners.dxf",
+    "faults/hole_circle_r6_5.dxf",
+    "faults/hole_slot_16x50.dxf",
+    "1.dxf",
+    "132_R14.dxf",
+    "132_2000.dxf",
+    "DXF_132_-.dxf",
+    "Stir_1.dxf",
+    "FLH-001.dxf",
+    "forms.dxf",
+    "fc_mounting_R12.dxf",
+    "1997_simplified.dxf",
     "R12_with_trash_beyond_EOF.dxf",
 };
 
@@ -215,7 +228,12 @@ class ProgramJudge : public JudgedRoad, public ::testing::WithParamInterface<std
 
 // A check that fails today for a fault whose mend is on its way, by drawing, row and dialect; the
 // list empties as the mends come in. A listed check that passes fails the test, so that the list
-// never hides a case that has been put right.
+// never hides a case that has been put right. The faults (issue 39):
+//   fault 1: a hole cut over 0.5 mm only, or its walk ending short of the lead-out point (FLH-001);
+//   fault 2: a circle cut twice round;
+//   fault 3: a lead-in pierced inside the part (in 1997_simplified the 9s' outline and hole; there
+//            the kerf path also loops 1 mm into the 7 at its sharp top corner);
+//   fault 4: a lead-in through a neighbouring part (fc_mounting_R12's discs).
 struct waiting {
   const char* drawing;
   const char* row;
@@ -224,44 +242,44 @@ struct waiting {
   const char* fault;
 };
 const waiting kWaiting[] = {
-    {"1997_simplified.dxf", "oxyfuel", "nc500inc", "material", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
-    {"1997_simplified.dxf", "oxyfuel", "nc500inc", "once", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
-    {"1997_simplified.dxf", "oxyfuel", "nc500inc", "onerun", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
-    {"1997_simplified.dxf", "oxyfuel", "mvc", "material", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
-    {"1997_simplified.dxf", "oxyfuel", "mvc", "once", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
-    {"1997_simplified.dxf", "oxyfuel", "mvc", "onerun", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
-    {"1997_simplified.dxf", "plasma", "burnyessiinc", "material", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
-    {"1997_simplified.dxf", "plasma", "burnyessiinc", "once", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
-    {"1997_simplified.dxf", "plasma", "Komatsu", "material", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
-    {"1997_simplified.dxf", "plasma", "Komatsu", "once", "fault 3: lead-ins pierced in the part (the 9s), and the kerf path loops into the 7 at its sharp top corner"},
-    {"132_2000.dxf", "oxyfuel", "koikeinc", "once", "fault 2: a circle cut twice round"},
-    {"132_2000.dxf", "oxyfuel", "nc500inc", "once", "fault 2: a circle cut twice round"},
-    {"132_R14.dxf", "oxyfuel", "nc500inc", "once", "fault 2: a circle cut twice round"},
-    {"132_R14.dxf", "oxyfuel", "zinser920", "once", "fault 2: a circle cut twice round"},
-    {"DXF_132_-.dxf", "oxyfuel", "mvc", "once", "fault 2: a circle cut twice round"},
-    {"DXF_132_-.dxf", "oxyfuel", "nc500inc", "once", "fault 2: a circle cut twice round"},
-    {"FLH-001.dxf", "plasma", "burnyessiinc", "cover", "fault 1: the walk ends short of the lead-out point"},
-    {"FLH-001.dxf", "plasma", "burnyessiinc", "once", "fault 2: a circle cut twice round"},
-    {"FLH-001.dxf", "plasma", "techserv", "cover", "fault 1: the walk ends short of the lead-out point"},
-    {"FLH-001.dxf", "plasma", "techserv", "once", "fault 2: a circle cut twice round"},
-    {"fc_mounting_R12.dxf", "oxyfuel", "koikeinc", "material", "fault 4: a lead-in through a neighbouring disc"},
-    {"fc_mounting_R12.dxf", "oxyfuel", "nc500inc", "material", "fault 4: a lead-in through a neighbouring disc"},
-    {"faults/hole_circle_r6_5.dxf", "plasma", "Komatsu", "once", "fault 2: a circle cut twice round"},
-    {"faults/hole_circle_r6_5.dxf", "plasma", "burnyessiinc", "once", "fault 2: a circle cut twice round"},
-    {"faults/hole_r2_corners.dxf", "oxyfuel", "koikeinc", "cover", "fault 1: a hole cut over 0.5 mm only"},
-    {"faults/hole_r2_corners.dxf", "oxyfuel", "nc500inc", "cover", "fault 1: a hole cut over 0.5 mm only"},
-    {"faults/hole_r2_corners.dxf", "plasma", "burnyessiinc", "cover", "fault 1: a hole cut over 0.5 mm only"},
-    {"faults/hole_r2_corners.dxf", "plasma", "burnywadrinc", "cover", "fault 1: a hole cut over 0.5 mm only"},
-    {"faults/hole_slot_16x50.dxf", "oxyfuel", "nc500inc", "material", "fault 3: a lead-in pierced inside the part"},
-    {"faults/hole_slot_16x50.dxf", "oxyfuel", "steeltailorII", "material", "fault 3: a lead-in pierced inside the part"},
-    {"faults/hole_slot_16x50.dxf", "plasma", "burnyessiinc", "material", "fault 3: a lead-in pierced inside the part"},
-    {"faults/hole_slot_16x50.dxf", "plasma", "steeltailor", "material", "fault 3: a lead-in pierced inside the part"},
-    {"forms.dxf", "oxyfuel", "nc500inc", "material", "fault 3: a lead-in pierced inside the part"},
-    {"forms.dxf", "oxyfuel", "nc500inc", "once", "fault 2: a circle cut twice round"},
-    {"forms.dxf", "oxyfuel", "zinser920", "material", "fault 3: a lead-in pierced inside the part"},
-    {"forms.dxf", "oxyfuel", "zinser920", "once", "fault 2: a circle cut twice round"},
-    {"forms.dxf", "plasma", "burnyessiinc", "material", "fault 3: a lead-in pierced inside the part"},
-    {"forms.dxf", "plasma", "wadrmark", "material", "fault 3: a lead-in pierced inside the part"},
+    {"1997_simplified.dxf", "oxyfuel", "nc500inc", "material", "fault 3"},
+    {"1997_simplified.dxf", "oxyfuel", "nc500inc", "once", "fault 3"},
+    {"1997_simplified.dxf", "oxyfuel", "nc500inc", "onerun", "fault 3"},
+    {"1997_simplified.dxf", "oxyfuel", "mvc", "material", "fault 3"},
+    {"1997_simplified.dxf", "oxyfuel", "mvc", "once", "fault 3"},
+    {"1997_simplified.dxf", "oxyfuel", "mvc", "onerun", "fault 3"},
+    {"1997_simplified.dxf", "plasma", "burnyessiinc", "material", "fault 3"},
+    {"1997_simplified.dxf", "plasma", "burnyessiinc", "once", "fault 3"},
+    {"1997_simplified.dxf", "plasma", "Komatsu", "material", "fault 3"},
+    {"1997_simplified.dxf", "plasma", "Komatsu", "once", "fault 3"},
+    {"132_2000.dxf", "oxyfuel", "koikeinc", "once", "fault 2"},
+    {"132_2000.dxf", "oxyfuel", "nc500inc", "once", "fault 2"},
+    {"132_R14.dxf", "oxyfuel", "nc500inc", "once", "fault 2"},
+    {"132_R14.dxf", "oxyfuel", "zinser920", "once", "fault 2"},
+    {"DXF_132_-.dxf", "oxyfuel", "mvc", "once", "fault 2"},
+    {"DXF_132_-.dxf", "oxyfuel", "nc500inc", "once", "fault 2"},
+    {"FLH-001.dxf", "plasma", "burnyessiinc", "cover", "fault 1"},
+    {"FLH-001.dxf", "plasma", "burnyessiinc", "once", "fault 2"},
+    {"FLH-001.dxf", "plasma", "techserv", "cover", "fault 1"},
+    {"FLH-001.dxf", "plasma", "techserv", "once", "fault 2"},
+    {"fc_mounting_R12.dxf", "oxyfuel", "koikeinc", "material", "fault 4"},
+    {"fc_mounting_R12.dxf", "oxyfuel", "nc500inc", "material", "fault 4"},
+    {"faults/hole_circle_r6_5.dxf", "plasma", "Komatsu", "once", "fault 2"},
+    {"faults/hole_circle_r6_5.dxf", "plasma", "burnyessiinc", "once", "fault 2"},
+    {"faults/hole_r2_corners.dxf", "oxyfuel", "koikeinc", "cover", "fault 1"},
+    {"faults/hole_r2_corners.dxf", "oxyfuel", "nc500inc", "cover", "fault 1"},
+    {"faults/hole_r2_corners.dxf", "plasma", "burnyessiinc", "cover", "fault 1"},
+    {"faults/hole_r2_corners.dxf", "plasma", "burnywadrinc", "cover", "fault 1"},
+    {"faults/hole_slot_16x50.dxf", "oxyfuel", "nc500inc", "material", "fault 3"},
+    {"faults/hole_slot_16x50.dxf", "oxyfuel", "steeltailorII", "material", "fault 3"},
+    {"faults/hole_slot_16x50.dxf", "plasma", "burnyessiinc", "material", "fault 3"},
+    {"faults/hole_slot_16x50.dxf", "plasma", "steeltailor", "material", "fault 3"},
+    {"forms.dxf", "oxyfuel", "nc500inc", "material", "fault 3"},
+    {"forms.dxf", "oxyfuel", "nc500inc", "once", "fault 2"},
+    {"forms.dxf", "oxyfuel", "zinser920", "material", "fault 3"},
+    {"forms.dxf", "oxyfuel", "zinser920", "once", "fault 2"},
+    {"forms.dxf", "plasma", "burnyessiinc", "material", "fault 3"},
+    {"forms.dxf", "plasma", "wadrmark", "material", "fault 3"},
 };
 
 const char* waitingfor(const job& j, const std::string& check) {
@@ -290,7 +308,8 @@ TEST_P(ProgramJudge, ProgramsCutTheDrawingAsDrawn) {
   for (const job& j : jobs) {
     SCOPED_TRACE(j.label());
     std::string name = j.label();
-    std::replace_if(name.begin(), name.end(), [](char c) { return c == '/' || c == ' '; }, '_');
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return c == '/' || c == ' '; }, '_');
     const fs::path folder = root / name;
     freshrun();
     write(j, folder);

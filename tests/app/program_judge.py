@@ -305,7 +305,7 @@ def drawing_rings(filename):
             pts = [(v.x, v.y) for v in dxfpath.make_path(e).flattening(CHORD)]
         except (TypeError, ValueError):
             continue
-        if len(pts) >= 2 and math.dist(pts[0], pts[-1]) > 0 or len(pts) > 2:
+        if len(pts) > 2 or (len(pts) == 2 and math.dist(pts[0], pts[-1]) > 0):
             pieces.append(pts)
     # Ends within 1e-3 of each other are one node.
     grid = {}
