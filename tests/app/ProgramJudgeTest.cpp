@@ -107,7 +107,7 @@ const char* const kDrawings[] = {
 };
 
 // The drawings whose every entity has the default plate colour, and a colour none of them uses.
-const std::string kAllPlateColour[] = {"132_R14.dxf", "132_2000.dxf", "DXF_132_-.dxf"};
+const std::string kAllPlateColour[] = {"132_R14.dxf", "132_2000.dxf", "DXF_132_-.dxf", "Stir_1.dxf"};
 constexpr int kUnusedColour = 0x010203;
 
 struct job {
@@ -264,6 +264,10 @@ const waiting kWaiting[] = {
     {"FLH-001.dxf", "plasma", "techserv", "once", "fault 2"},
     {"fc_mounting_R12.dxf", "oxyfuel", "koikeinc", "material", "fault 4"},
     {"fc_mounting_R12.dxf", "oxyfuel", "nc500inc", "material", "fault 4"},
+    {"Stir_1.dxf", "oxyfuel", "nc500inc", "cover", "fault 1"},
+    {"Stir_1.dxf", "oxyfuel", "steeltailorII", "cover", "fault 1"},
+    {"Stir_1.dxf", "plasma", "burnyessiinc", "cover", "fault 1"},
+    {"Stir_1.dxf", "plasma", "steeltailor", "cover", "fault 1"},
     {"faults/hole_circle_r6_5.dxf", "plasma", "Komatsu", "once", "fault 2"},
     {"faults/hole_circle_r6_5.dxf", "plasma", "burnyessiinc", "once", "fault 2"},
     {"faults/hole_r2_corners.dxf", "oxyfuel", "koikeinc", "cover", "fault 1"},

@@ -244,7 +244,9 @@ def read_essi(lines, unit):
                 p.move("T" if rapid else "F", (x + values[0], y + values[1]))
             elif len(groups) == 5 and groups[4][1] == "":
                 dx, dy, i, j = values[:4]
-                if abs(math.hypot(i, j) - math.hypot(i - dx, j - dy)) > 1.5 * unit + 1e-9:
+                # Start, end and centre each rounded to whole tenths: the radii to start and end
+                # may differ by up to 2 * sqrt(2) tenths.
+                if abs(math.hypot(i, j) - math.hypot(i - dx, j - dy)) > 2 * math.sqrt(2) * unit + 1e-9:
                     p.errors.append(f"{where}: the end of the arc is off its circle")
                 p.move("T" if rapid else "A", (x + dx, y + dy), (x + i, y + j), groups[4][0] == "+")
             else:
