@@ -10,6 +10,7 @@
 
 #include "cam/KestraneCnc.h"
 #include "cam/KestraneMain_Borders.h"
+#include "cam/KestraneMain_Plate.h"
 #include "cam/KestraneMain_Tec.h"
 #include "cam/KestraneMain_Transform.h"
 #include "model/KestraneTool.h"
@@ -313,8 +314,10 @@ void resolveplaceholder(const std::string& s) {
 
 // The speed word for s; a post without speed words writes nothing (a bare number would be read
 // as a move by a word-address controller).
+// A speed of 0 (a lead row without a speed) writes nothing either: the speed in force stays.
 void writespeed(double s) {
   if (post.speedprefix.empty() && post.speedvalprefix.empty()) return;
+  if (!(s > 0.0)) return;
   std::string word = post.speedprefix;
   word += post.speedvalprefix;
   appendcncval(word, s);
@@ -383,8 +386,14 @@ void homepoint(double& x, double& y) {
   }
 }
 
+// A pre-pierce shape carries no speed of its own: it is cut at the speed of the contour it
+// pre-pierces (a feed of 0 would stop the machine, and LinuxCNC refuses it).
+bool prepierceshape(const texttype& t) { return t.lead.prepierce && t.parent != nullptr && t.parent != &t; }
+
 double contourspeed(const texttype& t) {
-  double s = t.ctype == ptinside && t.parent != nullptr ? t.parent->lead.defaultspeed : t.lead.defaultspeed;
+  const texttype* c = &t;
+  for (int depth = 0; prepierceshape(*c) && depth < 8; ++depth) c = c->parent;
+  double s = c->ctype == ptinside && c->parent != nullptr ? c->parent->lead.defaultspeed : c->lead.defaultspeed;
   if (machinetype == mvc) s /= 10.0;
   return s;
 }
@@ -873,6 +882,7 @@ void applytecdata() {
 
 void makecnc(const std::string& fn, bool prepierce) {
   resetwriter();
+  getplateminmax();
   readtecfile();
   double homex = 0.0, homey = 0.0;
   homepoint(homex, homey);

@@ -217,8 +217,11 @@ class Numbering {
 // cut paths without leads.
 void reset_for_numbering() {
   for (textptr t = texthead; t != nullptr; t = t->next) {
-    const bool onplate = t->process == plate || (t->minx >= plateminx && t->maxx <= platemaxx &&
-                                                  t->miny >= plateminy && t->maxy <= platemaxy);
+    // A pre-pierce shape is cut when the contour it serves is: at a pierce point on the plate's
+    // edge it sticks off the plate, and leaving it out would pierce that contour unprepared.
+    const textptr box = t->lead.prepierce && t->parent != nullptr && t->parent != t ? t->parent : t;
+    const bool onplate = t->process == plate || (box->minx >= plateminx && box->maxx <= platemaxx &&
+                                                  box->miny >= plateminy && box->maxy <= platemaxy);
     t->active = onplate && !t->lead.ignore;
     t->cutnr = 0;
     t->used = false;

@@ -203,9 +203,10 @@ struct Essi {
   long x = 0, y = 0;  // tenths
 };
 Essi read_essi(const Lines& program) {
-  // Function numbers of the table this reader understands.
-  static const std::vector<int> functions = {0, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 21, 22,
-                                             23, 24, 39, 40, 41, 42, 45, 46, 47, 48, 63, 64, 81, 82, 83, 84};
+  // Function numbers of the table: 0 and 64 end, 3 and 4 open and close a comment, 5 / 6 rapid
+  // on / off, 7 / 8 cutting device on / off, 9 / 10 marker on / off, 39 feed, 81 / 82 absolute /
+  // incremental, 83 / 84 inch / metric. Comments are never written, so 3 and 4 are refused too.
+  static const std::vector<int> functions = {0, 5, 6, 7, 8, 9, 10, 39, 64, 81, 82, 83, 84};
   Essi e;
   bool rapid = false, cutting = false, started = false, incremental = false;
   for (const std::string& l : program) {
@@ -265,8 +266,8 @@ Essi read_essi(const Lines& program) {
     if ((j < l.size()) != (f == 39)) e.errors += "a value only follows the feed: " + l + "\n";
     if (f == 5) rapid = true;
     if (f == 6) rapid = false;
-    if (f == 7 || f == 9 || f == 15) cutting = true;
-    if (f == 8 || f == 10 || f == 16) cutting = false;
+    if (f == 7 || f == 9) cutting = true;
+    if (f == 8 || f == 10) cutting = false;
     if (f == 82) incremental = true;
     if (f == 81) incremental = false;
   }

@@ -1,0 +1,416 @@
+// The written programs judged by tools nobody here wrote: every shared drawing with contours goes
+// the window's road (open, finish, CNC) with a plasma and an oxy-fuel lead row, in a sample of the
+// dialects that puts every dialect on at least two drawings and every drawing in a G-code and an
+// ESSI dialect. program_judge.py replays each program (LinuxCNC's rs274 for G-code, the ISO 6582
+// word table for ESSI) and measures the torch's path against the drawing with Shapely.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../SharedDrawings.h"
+#include "AppTestSupport.h"
+#include "ProgramWindowsFixture.h"
+#include "app/Kestrane.h"
+#include "app/KestraneForm.h"
+#include "cam/KestraneMain.h"
+#include "cam/KestraneMain_LeadPlace.h"
+#include "cam/KestraneMain_Post.h"
+#include "model/KestraneVar.h"
+#include "platform/Dialogs.h"
+#include "platform/Files.h"
+#include "platform/Forms.h"
+#include "platform/TestDriver.h"
+
+namespace kestrane {
+namespace {
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+constexpr const char* kPython = "/usr/bin/python3";
+
+// A lead row of the shipped table: what the window is set to before the finish.
+struct leadrow {
+  const char* name;
+  const char* material;
+  const char* process;
+  const char* thickness;
+  double kerf;  // the row's kerf, for the judge
+};
+constexpr leadrow kRows[] = {
+    {"plasma", "Steel", "Plasma 130A", "3", 1.8},
+    {"oxyfuel", "Steel", "Oxyfuel", "10", 1.6},
+};
+
+// A shipped post and its dialect.
+struct dialect {
+  const char* post;  // below resources/
+  const char* machinetype;
+  nctype type;
+};
+constexpr dialect kGcode[] = {
+    {"kestrane.pst", "burnywadrinc", burnywadrinc},
+    {"posts/koikeinc.pst", "koikeinc", koikeinc},
+    {"posts/Komatsu.pst", "Komatsu", Komatsu},
+    {"posts/mvc.pst", "mvc", mvc},
+    {"posts/steeltailor.pst", "steeltailor", steeltailor},
+    {"posts/steeltailorII.pst", "steeltailorII", steeltailorII},
+    {"posts/techserv.pst", "techserv", techserv},
+    {"posts/wadrabs.pst", "wadrabs", wadrabs},
+    {"posts/wadrmark.pst", "wadrmark", wadrmark},
+    {"posts/zinser920.pst", "zinser920", zinser920},
+};
+constexpr dialect kEssi[] = {
+    {"posts/burnyessiinc.pst", "burnyessiinc", burnyessiinc},
+    {"posts/nc500inc.pst", "nc500inc", nc500inc},
+};
+
+// The shared drawings that hold contours, in the order the dialects are dealt out. Left out:
+// drawings with no closed contour the program reads (Leica_Disto_S910.dxf: points and texts;
+// Lueftergitter_R14.dxf, ferrari.dxf: splines only; Polylinie.dxf: one open polyline;
+// circle_radius_le_0.dxf: circles of no size), and those whose contours cross, touch or meet three
+// at a point, where no single right cut exists: pumpenteile.dxf (gaskets drawn over flanges),
+// 1_polylines.dxf (loops that share edges), 1997_simplified_doppelte_linien.dxf (every line drawn
+// twice: each contour lies on another), DEMO.DXF (concentric rings whose ends meet three and more
+// at ten places), qcad_test_Elements_zero.dxf (zero-length elements meeting three at a point).
+// Left out as well, drawn in another unit: read in millimetres the one closed outline of
+// SchlittenBack.dxf measures 1.6 x 2 mm, that of AC1003_LINE_Example.dxf 3.6 x 1.6 mm and the
+// closed contours of POLI-ALL210_12.DXF about 1 mm, smaller than the leads (and the last smaller
+// than the kerf) of either row, so no cut of them can be right.
+const char* const kDrawings[] = {
+    "faults/hole_r2_corners.dxf",
+    "faults/hole_circle_r6_5.dxf",
+    "faults/hole_slot_16x50.dxf",
+    "1.dxf",
+    "132_R14.dxf",
+    "132_2000.dxf",
+    "DXF_132_-.dxf",
+    "Stir_1.dxf",
+    "FLH-001.dxf",
+    "forms.dxf",
+    "fc_mounting_R12.dxf",
+    "1997_simplified.dxf",
+    "R12_with_trash_beyond_EOF.dxf",
+};
+
+// The drawings whose every entity has the default plate colour, and a colour none of them uses.
+const std::string kAllPlateColour[] = {"132_R14.dxf", "132_2000.dxf", "DXF_132_-.dxf", "Stir_1.dxf"};
+constexpr int kUnusedColour = 0x010203;
+
+struct job {
+  std::string drawing;
+  const leadrow* row;
+  const dialect* post;
+  std::string label() const { return drawing + " " + row->name + " " + post->machinetype; }
+};
+
+// Every drawing with both rows; per row one G-code and one ESSI dialect, dealt out in turn so
+// that each dialect meets several drawings.
+std::vector<job> jobsof(std::size_t drawing) {
+  std::vector<job> jobs;
+  const std::size_t rows = std::size(kRows);
+  for (std::size_t r = 0; r < rows; ++r) {
+    const std::size_t turn = drawing * rows + r;
+    jobs.push_back({kDrawings[drawing], &kRows[r], &kGcode[turn % std::size(kGcode)]});
+    jobs.push_back({kDrawings[drawing], &kRows[r], &kEssi[turn % std::size(kEssi)]});
+  }
+  return jobs;
+}
+
+std::string run(const std::string& cmd, int& status) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  status = pclose(p);
+  return out;
+}
+
+class JudgedRoad : public ProgramWindowsTest {
+ protected:
+  JudgedRoad() : ProgramWindowsTest("judge") {}
+
+  // Every job as a run of its own, as a user starts the program for each: the CNC command leaves
+  // settings behind (it sets the part distance to 0, and saves the settings).
+  void freshrun() {
+    TearDown();
+    SetUp();
+  }
+
+  // The job's road through the window into its own folder: the post of the dialect as the
+  // program's post, open, the lead row, finish, CNC.
+  void write(const job& j, const fs::path& folder, const std::function<void()>& finished = {}) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(KES_SOURCE_DIR) / "resources" / j.post->post, folder_ / "kestrane.pst",
+                  fs::copy_options::overwrite_existing);
+    loadpost();
+    ASSERT_EQ(machinetype, j.post->type);
+    // Drawn wholly in the default plate colour (DXF colour 3), these drawings would become the plate
+    // and nothing would be cut; a user who sees that sets the plate colour to one the drawing does
+    // not use.
+    if (std::find(std::begin(kAllPlateColour), std::end(kAllPlateColour), j.drawing) != std::end(kAllPlateColour))
+      processcolor[5] = kUnusedColour;
+    {
+      DialogScript script;
+      script.File(shared_drawing(j.drawing));
+      script.AcknowledgeOkBoxes();
+      TestDriver::Click(form1->OpenFileButton);
+      ASSERT_NE(texthead, nullptr) << j.drawing << " gave no contours";
+    }
+    choose(form1->Material, j.row->material);
+    form1->MaterialChange(nullptr);
+    choose(form1->Process, j.row->process);
+    form1->ProcessChange(nullptr);
+    form1->Thickness->Text = j.row->thickness;
+    form1->EditOutputPath->Text = folder.string();
+    {
+      DialogScript script;
+      script.AcknowledgeOkBoxes();
+      TestDriver::Click(form1->MakeLeadButton);
+      ASSERT_TRUE(partready) << "the finish did not prepare the job";
+    }
+    if (finished) finished();
+    form1->Showstat->Checked = false;
+    form1->AskCncNameCB->Checked = false;
+    form1->CncNameEdit->Text = "job";
+    DialogScript script;
+    script.AcknowledgeOkBoxes();
+    HaltTrap trap;
+    TestDriver::Click(form1->CNCbutton);
+    ASSERT_TRUE(trap.Called());
+    Application->ResetTermination();
+  }
+
+  static void choose(TComboBox* box, const std::string& item) {
+    for (int i = 0; i < box->Items.Count(); ++i) {
+      if (box->Items[i] == item) {
+        box->ItemIndex = i;
+        return;
+      }
+    }
+    FAIL() << "no item " << item;
+  }
+
+  // The judge's verdicts on the programs of `folder`: check -> (verdict, detail).
+  static std::map<std::string, std::pair<std::string, std::string>> judged(const job& j, const fs::path& folder) {
+    int status = 0;
+    std::ostringstream cmd;
+    cmd << kPython << " " << KES_SOURCE_DIR << "/tests/app/program_judge.py --dialect " << j.post->machinetype
+        << " --kerf " << j.row->kerf << " '" << folder.string() << "' 2>&1";
+    std::istringstream in(run(cmd.str(), status));
+    std::map<std::string, std::pair<std::string, std::string>> verdicts;
+    for (std::string line; std::getline(in, line);) {
+      std::vector<std::string> f;
+      std::istringstream fields(line);
+      for (std::string s; std::getline(fields, s, '\t');) f.push_back(s);
+      if (f.size() >= 3) verdicts[f[1]] = {f[2], f.size() > 3 ? f[3] : ""};
+    }
+    return verdicts;
+  }
+};
+
+class ProgramJudge : public JudgedRoad, public ::testing::WithParamInterface<std::size_t> {};
+
+// A check that fails today for a fault whose mend is on its way, by drawing, row and dialect; the
+// list empties as the mends come in. A listed check that passes fails the test, so that the list
+// never hides a case that has been put right. The faults (issue 39):
+//   fault 1: a hole cut over 0.5 mm only, or its walk ending short of the lead-out point (FLH-001);
+//   fault 2: a circle cut twice round;
+//   fault 3: a lead-in pierced inside the part (in 1997_simplified the 9s' outline and hole; there
+//            the kerf path also loops 1 mm into the 7 at its sharp top corner);
+//   fault 4: a lead-in through a neighbouring part (fc_mounting_R12's discs).
+struct waiting {
+  const char* drawing;
+  const char* row;
+  const char* dialect;
+  const char* check;
+  const char* fault;
+};
+const waiting kWaiting[] = {
+    {"1997_simplified.dxf", "oxyfuel", "nc500inc", "material", "fault 3"},
+    {"1997_simplified.dxf", "oxyfuel", "nc500inc", "once", "fault 3"},
+    {"1997_simplified.dxf", "oxyfuel", "nc500inc", "onerun", "fault 3"},
+    {"1997_simplified.dxf", "oxyfuel", "mvc", "material", "fault 3"},
+    {"1997_simplified.dxf", "oxyfuel", "mvc", "once", "fault 3"},
+    {"1997_simplified.dxf", "oxyfuel", "mvc", "onerun", "fault 3"},
+    {"1997_simplified.dxf", "plasma", "burnyessiinc", "material", "fault 3"},
+    {"1997_simplified.dxf", "plasma", "burnyessiinc", "once", "fault 3"},
+    {"1997_simplified.dxf", "plasma", "Komatsu", "material", "fault 3"},
+    {"1997_simplified.dxf", "plasma", "Komatsu", "once", "fault 3"},
+    {"132_2000.dxf", "oxyfuel", "koikeinc", "once", "fault 2"},
+    {"132_2000.dxf", "oxyfuel", "nc500inc", "once", "fault 2"},
+    {"132_R14.dxf", "oxyfuel", "nc500inc", "once", "fault 2"},
+    {"132_R14.dxf", "oxyfuel", "zinser920", "once", "fault 2"},
+    {"DXF_132_-.dxf", "oxyfuel", "mvc", "once", "fault 2"},
+    {"DXF_132_-.dxf", "oxyfuel", "nc500inc", "once", "fault 2"},
+    {"FLH-001.dxf", "plasma", "burnyessiinc", "cover", "fault 1"},
+    {"FLH-001.dxf", "plasma", "burnyessiinc", "once", "fault 2"},
+    {"FLH-001.dxf", "plasma", "techserv", "cover", "fault 1"},
+    {"FLH-001.dxf", "plasma", "techserv", "once", "fault 2"},
+    {"fc_mounting_R12.dxf", "oxyfuel", "koikeinc", "material", "fault 4"},
+    {"fc_mounting_R12.dxf", "oxyfuel", "nc500inc", "material", "fault 4"},
+    {"Stir_1.dxf", "oxyfuel", "nc500inc", "cover", "fault 1"},
+    {"Stir_1.dxf", "oxyfuel", "steeltailorII", "cover", "fault 1"},
+    {"Stir_1.dxf", "plasma", "burnyessiinc", "cover", "fault 1"},
+    {"Stir_1.dxf", "plasma", "steeltailor", "cover", "fault 1"},
+    {"faults/hole_circle_r6_5.dxf", "plasma", "Komatsu", "once", "fault 2"},
+    {"faults/hole_circle_r6_5.dxf", "plasma", "burnyessiinc", "once", "fault 2"},
+    {"faults/hole_r2_corners.dxf", "oxyfuel", "koikeinc", "cover", "fault 1"},
+    {"faults/hole_r2_corners.dxf", "oxyfuel", "nc500inc", "cover", "fault 1"},
+    {"faults/hole_r2_corners.dxf", "plasma", "burnyessiinc", "cover", "fault 1"},
+    {"faults/hole_r2_corners.dxf", "plasma", "burnywadrinc", "cover", "fault 1"},
+    {"faults/hole_slot_16x50.dxf", "oxyfuel", "nc500inc", "material", "fault 3"},
+    {"faults/hole_slot_16x50.dxf", "oxyfuel", "steeltailorII", "material", "fault 3"},
+    {"faults/hole_slot_16x50.dxf", "plasma", "burnyessiinc", "material", "fault 3"},
+    {"faults/hole_slot_16x50.dxf", "plasma", "steeltailor", "material", "fault 3"},
+    {"forms.dxf", "oxyfuel", "nc500inc", "material", "fault 3"},
+    {"forms.dxf", "oxyfuel", "nc500inc", "once", "fault 2"},
+    {"forms.dxf", "oxyfuel", "zinser920", "material", "fault 3"},
+    {"forms.dxf", "oxyfuel", "zinser920", "once", "fault 2"},
+    {"forms.dxf", "plasma", "burnyessiinc", "material", "fault 3"},
+    {"forms.dxf", "plasma", "wadrmark", "material", "fault 3"},
+};
+
+const char* waitingfor(const job& j, const std::string& check) {
+  for (const waiting& w : kWaiting)
+    if (j.drawing == w.drawing && std::string(j.row->name) == w.row && std::string(j.post->machinetype) == w.dialect &&
+        check == w.check)
+      return w.fault;
+  return nullptr;
+}
+
+bool judgeavailable() {
+  int status = 0;
+  run(std::string(kPython) + " -c 'import shapely, ezdxf' 2>/dev/null", status);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_P(ProgramJudge, ProgramsCutTheDrawingAsDrawn) {
+  if (!judgeavailable()) GTEST_SKIP() << "python3-shapely or python3-ezdxf is missing: run scripts/install-deps.sh";
+  const std::vector<job> jobs = jobsof(GetParam());
+  // The programs live outside the program folder, which each job's fresh run empties.
+  const fs::path root = fs::temp_directory_path() / ("kestrane-judging-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  const fs::path batchfile = root / "jobs.txt";
+  std::ofstream batch(batchfile);
+  for (const job& j : jobs) {
+    SCOPED_TRACE(j.label());
+    std::string name = j.label();
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return c == '/' || c == ' '; }, '_');
+    const fs::path folder = root / name;
+    freshrun();
+    write(j, folder);
+    if (HasFatalFailure()) return;
+    batch << "--dialect " << j.post->machinetype << " --kerf " << j.row->kerf << " --label '" << j.label() << "' '"
+          << folder.string() << "'\n";
+  }
+  batch.close();
+  int status = 0;
+  const std::string out = run(std::string(kPython) + " " + KES_SOURCE_DIR + "/tests/app/program_judge.py --batch '" +
+                                  batchfile.string() + "' 2>&1",
+                              status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << out;
+  std::istringstream in(out);
+  std::size_t judged = 0;
+  std::set<std::string> unread;  // jobs whose reader is missing (LinuxCNC's rs274 for G-code)
+  std::string why;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string s; std::getline(fields, s, '\t');) f.push_back(s);
+    ASSERT_GE(f.size(), 3u) << line;
+    const auto j = std::find_if(jobs.begin(), jobs.end(), [&](const job& x) { return x.label() == f[0]; });
+    ASSERT_NE(j, jobs.end()) << line;
+    ++judged;
+    const std::string& check = f[1];
+    const std::string& verdict = f[2];
+    const std::string detail = f.size() > 3 ? f[3] : "";
+    if (verdict == "skip" && check == "reads") {
+      unread.insert(f[0]);
+      why = detail;
+    }
+    if (unread.count(f[0]) != 0) continue;
+    const char* fault = waitingfor(*j, check);
+    if (fault != nullptr) {
+      EXPECT_EQ(verdict, "fail") << f[0] << ": " << check << " passes now; take it off the waiting list (" << fault
+                                 << ")";
+    } else {
+      EXPECT_NE(verdict, "fail") << f[0] << ": " << check << ": " << detail;
+    }
+  }
+  EXPECT_GE(judged, jobs.size()) << out;
+  if (!unread.empty() && !HasFailure()) GTEST_SKIP() << unread.size() << " programs not judged: " << why;
+  if (HasFailure() || std::getenv("KES_JUDGE_KEEP") != nullptr) {
+    // The programs are kept for a look (always with KES_JUDGE_KEEP set), with the command that
+    // judges them again.
+    const fs::path kept = fs::temp_directory_path() / ("kestrane-judged-" + std::to_string(::getpid()));
+    fs::create_directories(kept);
+    fs::copy(root, kept, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::remove(kept / "jobs.txt");
+    std::cout << "programs kept in " << kept.string() << "; judge one again with\n  " << KES_SOURCE_DIR
+              << "/tests/app/program_judge.py --dialect <dialect> --kerf <kerf> <folder>\n"
+              << out;
+  }
+  fs::remove_all(root);
+}
+
+// Pre-pierced contours give two programs (issue 39). The pre-pierce shapes are cut at the speed of
+// the contour they serve: no feed word of 0, which LinuxCNC refuses and a controller would not
+// move at. And every pierce of the "-2" program has its shape in "-1", also where an outline's
+// pierce point lies on the plate's edge and its shape sticks off the plate.
+TEST_F(JudgedRoad, PrePiercedContoursHaveTheirShapesCutAtTheirSpeed) {
+  if (!judgeavailable()) GTEST_SKIP() << "python3-shapely or python3-ezdxf is missing: run scripts/install-deps.sh";
+  for (const char* drawing : {"1.dxf", "forms.dxf"}) {
+    for (const dialect* post : {&kGcode[0], &kEssi[0]}) {
+      const job j{drawing, &kRows[0], post};
+      SCOPED_TRACE(j.label());
+      freshrun();
+      fs::copy_file(fs::path(KES_SOURCE_DIR) / "resources" / "prepierce.dxf", folder_ / "prepierce.dxf");
+      const fs::path folder = folder_ / "prepierced";
+      write(j, folder, [] {
+        for (textptr t = texthead; t != nullptr; t = t->next)
+          if ((t->ctype == ptoutside || t->ctype == ptinside) && t->process == cut && !t->lead.prepierce)
+            t->lead.addprepierce = true;
+        uppdateallprepierces();
+      });
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(fs::exists(folder / "job-1.cnc"));
+      ASSERT_TRUE(fs::exists(folder / "job-2.cnc"));
+      const auto v = judged(j, folder);
+      if (v.count("reads") != 0 && v.at("reads").first == "skip") GTEST_SKIP() << v.at("reads").second;
+      for (const char* check : {"reads", "feed", "rapid", "torchend", "prepierce"}) {
+        SCOPED_TRACE(check);
+        ASSERT_EQ(v.count(check), 1u);
+        EXPECT_EQ(v.at(check).first, "pass") << v.at(check).second;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedDrawings, ProgramJudge, ::testing::Range<std::size_t>(0, std::size(kDrawings)),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                           std::string n = kDrawings[info.param];
+                           for (char& c : n)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return n;
+                         });
+
+}  // namespace
+}  // namespace kestrane
