@@ -10,6 +10,7 @@
 
 #include "cam/KestraneCnc.h"
 #include "cam/KestraneMain_Borders.h"
+#include "cam/KestraneMain_LeadPlace.h"
 #include "cam/KestraneMain_Tec.h"
 #include "cam/KestraneMain_Transform.h"
 #include "model/KestraneTool.h"
@@ -396,6 +397,10 @@ double contourspeed(const texttype& t) {
 // lead-in point first. Positions along the path count, not points: a ring that passes through
 // its lead-out point more than once (parts drawn as touching cells) is still cut whole, up to
 // the last time it reaches that point on the lap (or the first time on the lap after it).
+// Lengths bound the walk: a closed contour is cut once round plus its overcut, never more (a
+// lead-out point left at the lead-in point would take a second lap to reach), and never less
+// than once round less a negative overcut (a lead-out point left one old overcut past the
+// lead-in point would end the cut there).
 void walkof(textptr t, bool isclosed, std::vector<chainptr>& lap) {
   lap.clear();
   chainptr head = t->data.chain;
@@ -405,19 +410,27 @@ void walkof(textptr t, bool isclosed, std::vector<chainptr>& lap) {
     c = c->next;
   } while (c != head);
   if (!isclosed) return;
+  const double overcut = t->lead.overcut;
+  const double slack = 10.0 * precision;
   auto endsatlo = [&](chainptr e) { return equal_point(e->data.xend, e->data.yend, t->data.xlo, t->data.ylo); };
-  if (t->lead.overcut <= 0.0) {
+  if (overcut <= 0.0) {
+    // Only the stretch left uncut is measured: it may be no longer than the overcut takes back.
     std::size_t k = lap.size();
-    while (k > 0 && !endsatlo(lap[k - 1])) --k;
-    if (k > 0) lap.resize(k);  // no element ends there: the whole ring
+    double uncut = 0.0;
+    while (k > 0 && !endsatlo(lap[k - 1])) uncut += entity_length(lap[--k]);
+    // No element ends there, or the cut would stop short of its overcut: the whole ring.
+    if (k > 0 && uncut <= slack - overcut) lap.resize(k);
     return;
   }
   const std::size_t n = lap.size();
+  double beyond = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
+    beyond += entity_length(lap[i]);
+    if (beyond > overcut + slack) break;
     lap.push_back(lap[i]);
     if (endsatlo(lap[i])) return;
   }
-  lap.resize(n);
+  lap.resize(n);  // the lead-out point lies no overcut past the lead-in point: once round
 }
 
 std::size_t contourcount() {
@@ -637,46 +650,9 @@ void makerapid(textptr t) {
 void outputleadin(textptr t) {
   textdata& d = t->data;
   const leadtype& l = t->lead;
-  const double lix = d.xli, liy = d.yli, A = d.leadang;
-  chainptr head = d.chain;
-  double sx = lix, sy = liy;
-  double cx = 0.0, cy = 0.0, px = 0.0, py = 0.0;
-  switch (l.litype) {
-    case leadline: {
-      double L = sub_ang(sub_ang(A, 90.0), l.lilineang);
-      if (head != nullptr && t->ctype == ptoutside && equal_point(lix, liy, head->data.xbeg, head->data.ybeg)) {
-        double D = head->prev->data.eang - head->data.bang;
-        if (D < 0) D += 360.0;
-        L = D > 45.0 && D < 180.0 ? add_ang(head->data.bang, 180.0)
-                                  : sub_ang(add_ang(head->prev->data.eang, 180.0), l.lilineang);
-      }
-      sx = lix + l.lilinelen * cosinus(L);
-      sy = liy + l.lilinelen * sinus(L);
-      break;
-    }
-    case leadarc:
-    case leadarcline: {
-      const double r = l.liarcradius;
-      cx = lix - r * cosinus(A);
-      cy = liy - r * sinus(A);
-      const double S = sub_ang(A, l.liarcang);
-      px = cx + r * cosinus(S);
-      py = cy + r * sinus(S);
-      sx = px;
-      sy = py;
-      if (l.litype == leadarcline) {
-        const double L = sub_ang(add_ang(S, 90.0), l.lilineang);
-        sx = px - l.lilinelen * cosinus(L);
-        sy = py - l.lilinelen * sinus(L);
-      }
-      break;
-    }
-    case leadnone: break;
-  }
-  if ((l.litype == leadline || l.litype == leadarcline) && l.snapcenter && t->ctype == ptinside) {
-    sx = (t->minx + t->maxx) / 2;
-    sy = (t->miny + t->maxy) / 2;
-  }
+  const double lix = d.xli, liy = d.yli;
+  const leadinpath g = leadin_path(*t);
+  const double sx = g.sx, sy = g.sy, cx = g.cx, cy = g.cy, px = g.px, py = g.py;
   d.xleadstart = sx;
   d.yleadstart = sy;
   makerapid(t);
