@@ -433,6 +433,26 @@ void walkof(textptr t, bool isclosed, std::vector<chainptr>& lap) {
   lap.resize(n);  // the lead-out point lies no overcut past the lead-in point: once round
 }
 
+// One arc element of a path. An arc of more than three quarters of a circle (not a whole one) is
+// written as its two halves: its ends lie close together, and a controller that reads coordinates
+// rounded to its resolution takes the centre from them (LinuxCNC moves it onto the line halfway
+// between the ends), which for such an arc shifts the circle by far more than the rounding. A
+// circle split at its lead-in and lead-out points is such an arc. An arc of a few steps of the
+// resolution stays whole: the rounded point between its halves would lie off its circle.
+void writearc(const chaindata& e) {
+  const double written = scale > 0.0 ? e.radius / scale : e.radius;  // in the program's units
+  if (!equal_point(e.xbeg, e.ybeg, e.xend, e.yend) && written >= 20.0 * cncresolution(machinetype)) {
+    const double a0 = get_angle(e.xbeg - e.xc, e.ybeg - e.yc);
+    const double a1 = get_angle(e.xend - e.xc, e.yend - e.yc);
+    const double sweep = e.dir == CW ? sub_ang(a0, a1) : sub_ang(a1, a0);
+    if (sweep > 270.0) {
+      const double mid = e.dir == CW ? sub_ang(a0, sweep / 2) : add_ang(a0, sweep / 2);
+      outputarc(e.xc + e.radius * cosinus(mid), e.yc + e.radius * sinus(mid), e.xc, e.yc, e.dir);
+    }
+  }
+  outputarc(e.xend, e.yend, e.xc, e.yc, e.dir);
+}
+
 std::size_t contourcount() {
   std::size_t n = 0;
   for (textptr t = texthead; t != nullptr; t = t->next) ++n;
@@ -773,13 +793,21 @@ void processchain(textptr t) {
           setspeed85();
         if (speed50on || speed65on || speed85on) dothcoff();
       }
-      outputarc(e.xend, e.yend, e.xc, e.yc, e.dir);
+      writearc(e);
     }
   }
-  if (isclosed)
+  if (isclosed) {
+    // A walk that did not end at the lead-out point (it lay no overcut from the lead-in point)
+    // leaves the torch where it ended: the lead-out starts there.
+    if (!walk.empty() && !equal_point(currentx, currenty, t->data.xlo, t->data.ylo)) {
+      t->data.xlo = currentx;
+      t->data.ylo = currenty;
+      t->loptr = walk.back();
+    }
     outputleadout(t);
-  else
+  } else {
     doprocessoff(t);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
