@@ -280,8 +280,11 @@ class Obstacles {
 
 enum class fit { clear, own, other };
 
-// How t's lead-in as it now stands fits: clear, or what it meets first.
-fit lead_fit(textptr t, const Obstacles& obstacles, std::vector<point>& pts) {
+// How t's lead-in as it now stands fits: clear, or what it meets first. Roomy asks more of a
+// place the lead is moved to: its pierce point a kerf and a half from every contour, so that the
+// pierce hole, wider than the kerf, stays off the part, and a lead squeezed in beside its own
+// contour (cutting along it a second time) is not taken while a better place is free.
+fit lead_fit(textptr t, const Obstacles& obstacles, std::vector<point>& pts, bool roomy = false) {
   lead_points(*t, pts);
   const double half = t->lead.kerf / 2.0;
   const double slack = kClearSlack * imperial;
@@ -295,6 +298,12 @@ fit lead_fit(textptr t, const Obstacles& obstacles, std::vector<point>& pts) {
   // contour itself, and only the side of its pierce point can be asked.
   if (need > 0.0 && Obstacles::ring_distance(drawn, pts, need) < need) return fit::own;
   if (obstacles.nearest(t, pts, std::max(need, slack)) < std::max(need, slack)) return fit::other;
+  if (roomy && haslength) {
+    const std::vector<point> pierce{pts[0]};
+    const double room = 3.0 * half;
+    if (Obstacles::ring_distance(drawn, pierce, room) < room) return fit::own;
+    if (obstacles.nearest(t, pierce, room) < room) return fit::other;
+  }
   return fit::clear;
 }
 
@@ -339,30 +348,31 @@ void point_along(chainptr head, double s, chainptr& e, double& x, double& y) {
 
 // Tries to make t's lead clear; false when nothing does (t is then as it came).
 bool fit_lead(textptr t, const Obstacles& obstacles, std::vector<point>& pts) {
-  fit f = lead_fit(t, obstacles, pts);
-  if (f == fit::clear) return true;
+  if (lead_fit(t, obstacles, pts) == fit::clear) return true;
   const leadstate placed(*t);
 
   // As without snapping.
   findleadinpos(t);
   setpathdata(t, t->data.xli, t->data.yli);
   const leadstate unsnapped(*t);
-  f = lead_fit(t, obstacles, pts);
-  if (f == fit::clear) return true;
-  // A lead too long for its own contour is shortened where it is.
-  if (f == fit::own) {
-    for (double k : kShorter) {
-      shorten(t, unsnapped.lead, k);
-      if (lead_fit(t, obstacles, pts) == fit::clear) return true;
-    }
-    unsnapped.restore(*t);
-  }
-
-  // Other places along the path, nearest first, at full length and then shorter.
   chainptr head = t->data.chain;
   const double total = path_length(head);
-  if (total > 0.0 && std::isfinite(total)) {
-    const double at = std::max(0.0, entity_length(head) - dist_point_to_end(t->data.xli, t->data.yli, head));
+  const double at = std::max(0.0, entity_length(head) - dist_point_to_end(t->data.xli, t->data.yli, head));
+
+  // First a place with room about the pierce point, then any that is clear.
+  for (bool roomy : {true, false}) {
+    unsnapped.restore(*t);
+    const fit f = lead_fit(t, obstacles, pts, roomy);
+    if (f == fit::clear) return true;
+    // A lead too long for its own contour is shortened where it is.
+    if (f == fit::own) {
+      for (double k : kShorter) {
+        shorten(t, unsnapped.lead, k);
+        if (lead_fit(t, obstacles, pts, roomy) == fit::clear) return true;
+      }
+    }
+    // Other places along the path, nearest first, at full length and then shorter.
+    if (!(total > 0.0) || !std::isfinite(total)) continue;
     for (double k : {1.0, kShorter[0], kShorter[1], kShorter[2]}) {
       for (int i = 1; i < kStations; ++i) {
         // 1, -1, 2, -2, ... stations from the unsnapped place.
@@ -375,7 +385,7 @@ bool fit_lead(textptr t, const Obstacles& obstacles, std::vector<point>& pts) {
         unsnapped.restore(*t);
         place_at(t, e, x, y);
         if (k != 1.0) shorten(t, unsnapped.lead, k);
-        if (lead_fit(t, obstacles, pts) == fit::clear) return true;
+        if (lead_fit(t, obstacles, pts, roomy) == fit::clear) return true;
       }
     }
   }
