@@ -433,15 +433,20 @@ void walkof(textptr t, bool isclosed, std::vector<chainptr>& lap) {
   lap.resize(n);  // the lead-out point lies no overcut past the lead-in point: once round
 }
 
-// One arc element of a path. An arc of more than three quarters of a circle (not a whole one) is
-// written as its two halves: its ends lie close together, and a controller that reads coordinates
-// rounded to its resolution takes the centre from them (LinuxCNC moves it onto the line halfway
-// between the ends), which for such an arc shifts the circle by far more than the rounding. A
-// circle split at its lead-in and lead-out points is such an arc. An arc of a few steps of the
-// resolution stays whole: the rounded point between its halves would lie off its circle.
+// One arc element of a path. An arc of more than three quarters of a circle whose ends lie close
+// together for its radius is written as its two halves: a controller that reads coordinates
+// rounded to its resolution takes the centre from the ends (LinuxCNC moves it onto the line
+// halfway between them), which shifts the circle by about the rounding times the radius over the
+// distance between the ends. A circle split at its lead-in and lead-out points, one overcut apart,
+// is such an arc in a dialect of tenths. Where the shift stays below a hundredth the arc stays
+// whole, so programs of fine dialects keep their lines; so does an arc of a few steps of the
+// resolution, as the rounded point between its halves would lie off its circle.
 void writearc(const chaindata& e) {
-  const double written = scale > 0.0 ? e.radius / scale : e.radius;  // in the program's units
-  if (!equal_point(e.xbeg, e.ybeg, e.xend, e.yend) && written >= 20.0 * cncresolution(machinetype)) {
+  const double step = cncresolution(machinetype);
+  const double chord = dist(e.xbeg, e.ybeg, e.xend, e.yend);
+  const double shift = step * e.radius / std::max(chord, 1e-12);  // the ratio has no unit
+  const double radius = scale > 0.0 ? e.radius / scale : e.radius;   // in the program's units
+  if (!equal_point(e.xbeg, e.ybeg, e.xend, e.yend) && shift > 0.01 && radius >= 20.0 * step) {
     const double a0 = get_angle(e.xbeg - e.xc, e.ybeg - e.yc);
     const double a1 = get_angle(e.xend - e.xc, e.yend - e.yc);
     const double sweep = e.dir == CW ? sub_ang(a0, a1) : sub_ang(a1, a0);
