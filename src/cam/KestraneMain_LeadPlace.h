@@ -43,8 +43,9 @@ leadinpath leadin_path(const texttype& t);
 // nearer than half the kerf to any other closed cut contour. A lead that is not clear is placed
 // as without snapping; a lead that then does not fit its own contour is shortened (to three
 // quarters, a half, a quarter); one that still is not clear is moved along its path, at full
-// length and then shortened. A contour no place frees keeps its lead as placed before; those are
-// answered, in list order.
+// length and then shortened. That search first takes only places whose pierce point lies a kerf
+// and a half from every contour, then any clear one. A contour no place frees keeps its lead as
+// placed before; those are answered, in list order.
 std::vector<textptr> fitleads();
 // The status text naming the contours fitleads could not free ("" for none).
 std::string unfittedtext(const std::vector<textptr>& stuck);

@@ -463,15 +463,13 @@ TEST_F(Pipeline, ALeadOfARoundPartIsMovedOffItsNeighbour) {
   addcutpath();
   EXPECT_EQ(win.caption(WinLabel::Status), "");
   for (textptr t : {a, b}) {
-    const textptr other = t == a ? b : a;
-    const double ox = t == a ? 314 : 300;
+    const double own = t == a ? 300 : 314, other = t == a ? 314 : 300;
     ASSERT_EQ(t->lead.litype, leadline);
     const leadinpath g = leadin_path(*t);
-    // The whole lead outside its own disc and at least half the kerf from the other.
-    EXPECT_GE(to_segment(300 + (t == b) * 14, 300, g.sx, g.sy, t->data.xli, t->data.yli), 6 - 1e-6);
-    EXPECT_GE(to_segment(ox, 300, g.sx, g.sy, t->data.xli, t->data.yli), 6 - 1e-3) << "lead meets the other disc";
+    // The whole lead outside its own disc's kerf path and at least half the kerf from the other.
+    EXPECT_GE(to_segment(own, 300, g.sx, g.sy, t->data.xli, t->data.yli), 6 - 1e-6);
+    EXPECT_GE(to_segment(other, 300, g.sx, g.sy, t->data.xli, t->data.yli), 6 - 1e-3) << "lead meets the other disc";
     EXPECT_NEAR(std::hypot(g.sx - t->data.xli, g.sy - t->data.yli), 5, 1e-9) << "full length";
-    (void)other;
   }
 }
 
