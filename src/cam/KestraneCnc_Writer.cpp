@@ -10,6 +10,7 @@
 
 #include "cam/KestraneCnc.h"
 #include "cam/KestraneMain_Borders.h"
+#include "cam/KestraneMain_LeadPlace.h"
 #include "cam/KestraneMain_Plate.h"
 #include "cam/KestraneMain_Tec.h"
 #include "cam/KestraneMain_Transform.h"
@@ -403,6 +404,10 @@ double contourspeed(const texttype& t) {
 // lead-in point first. Positions along the path count, not points: a ring that passes through
 // its lead-out point more than once (parts drawn as touching cells) is still cut whole, up to
 // the last time it reaches that point on the lap (or the first time on the lap after it).
+// Lengths bound the walk: a closed contour is cut once round plus its overcut, never more (a
+// lead-out point left at the lead-in point would take a second lap to reach), and never less
+// than once round less a negative overcut (a lead-out point left one old overcut past the
+// lead-in point would end the cut there).
 void walkof(textptr t, bool isclosed, std::vector<chainptr>& lap) {
   lap.clear();
   chainptr head = t->data.chain;
@@ -412,19 +417,52 @@ void walkof(textptr t, bool isclosed, std::vector<chainptr>& lap) {
     c = c->next;
   } while (c != head);
   if (!isclosed) return;
+  const double overcut = t->lead.overcut;
+  const double slack = 10.0 * precision;
   auto endsatlo = [&](chainptr e) { return equal_point(e->data.xend, e->data.yend, t->data.xlo, t->data.ylo); };
-  if (t->lead.overcut <= 0.0) {
+  if (overcut <= 0.0) {
+    // Only the stretch left uncut is measured: it may be no longer than the overcut takes back.
     std::size_t k = lap.size();
-    while (k > 0 && !endsatlo(lap[k - 1])) --k;
-    if (k > 0) lap.resize(k);  // no element ends there: the whole ring
+    double uncut = 0.0;
+    while (k > 0 && !endsatlo(lap[k - 1])) uncut += entity_length(lap[--k]);
+    // No element ends there, or the cut would stop short of its overcut: the whole ring.
+    if (k > 0 && uncut <= slack - overcut) lap.resize(k);
     return;
   }
   const std::size_t n = lap.size();
+  double beyond = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
+    beyond += entity_length(lap[i]);
+    if (beyond > overcut + slack) break;
     lap.push_back(lap[i]);
     if (endsatlo(lap[i])) return;
   }
-  lap.resize(n);
+  lap.resize(n);  // the lead-out point lies no overcut past the lead-in point: once round
+}
+
+// One arc element of a path. An arc of more than three quarters of a circle whose ends lie close
+// together for its radius is written as its two halves: a controller that reads coordinates
+// rounded to its resolution takes the centre from the ends (LinuxCNC moves it onto the line
+// halfway between them), which shifts the circle by about the rounding times the radius over the
+// distance between the ends. A circle split at its lead-in and lead-out points, one overcut apart,
+// is such an arc in a dialect of tenths. Where the shift stays below a hundredth the arc stays
+// whole, so programs of fine dialects keep their lines; so does an arc of a few steps of the
+// resolution, as the rounded point between its halves would lie off its circle.
+void writearc(const chaindata& e) {
+  const double step = cncresolution(machinetype);
+  const double chord = dist(e.xbeg, e.ybeg, e.xend, e.yend);
+  const double shift = step * e.radius / std::max(chord, 1e-12);  // the ratio has no unit
+  const double radius = scale > 0.0 ? e.radius / scale : e.radius;   // in the program's units
+  if (!equal_point(e.xbeg, e.ybeg, e.xend, e.yend) && shift > 0.01 && radius >= 20.0 * step) {
+    const double a0 = get_angle(e.xbeg - e.xc, e.ybeg - e.yc);
+    const double a1 = get_angle(e.xend - e.xc, e.yend - e.yc);
+    const double sweep = e.dir == CW ? sub_ang(a0, a1) : sub_ang(a1, a0);
+    if (sweep > 270.0) {
+      const double mid = e.dir == CW ? sub_ang(a0, sweep / 2) : add_ang(a0, sweep / 2);
+      outputarc(e.xc + e.radius * cosinus(mid), e.yc + e.radius * sinus(mid), e.xc, e.yc, e.dir);
+    }
+  }
+  outputarc(e.xend, e.yend, e.xc, e.yc, e.dir);
 }
 
 std::size_t contourcount() {
@@ -644,46 +682,9 @@ void makerapid(textptr t) {
 void outputleadin(textptr t) {
   textdata& d = t->data;
   const leadtype& l = t->lead;
-  const double lix = d.xli, liy = d.yli, A = d.leadang;
-  chainptr head = d.chain;
-  double sx = lix, sy = liy;
-  double cx = 0.0, cy = 0.0, px = 0.0, py = 0.0;
-  switch (l.litype) {
-    case leadline: {
-      double L = sub_ang(sub_ang(A, 90.0), l.lilineang);
-      if (head != nullptr && t->ctype == ptoutside && equal_point(lix, liy, head->data.xbeg, head->data.ybeg)) {
-        double D = head->prev->data.eang - head->data.bang;
-        if (D < 0) D += 360.0;
-        L = D > 45.0 && D < 180.0 ? add_ang(head->data.bang, 180.0)
-                                  : sub_ang(add_ang(head->prev->data.eang, 180.0), l.lilineang);
-      }
-      sx = lix + l.lilinelen * cosinus(L);
-      sy = liy + l.lilinelen * sinus(L);
-      break;
-    }
-    case leadarc:
-    case leadarcline: {
-      const double r = l.liarcradius;
-      cx = lix - r * cosinus(A);
-      cy = liy - r * sinus(A);
-      const double S = sub_ang(A, l.liarcang);
-      px = cx + r * cosinus(S);
-      py = cy + r * sinus(S);
-      sx = px;
-      sy = py;
-      if (l.litype == leadarcline) {
-        const double L = sub_ang(add_ang(S, 90.0), l.lilineang);
-        sx = px - l.lilinelen * cosinus(L);
-        sy = py - l.lilinelen * sinus(L);
-      }
-      break;
-    }
-    case leadnone: break;
-  }
-  if ((l.litype == leadline || l.litype == leadarcline) && l.snapcenter && t->ctype == ptinside) {
-    sx = (t->minx + t->maxx) / 2;
-    sy = (t->miny + t->maxy) / 2;
-  }
+  const double lix = d.xli, liy = d.yli;
+  const leadinpath g = leadin_path(*t);
+  const double sx = g.sx, sy = g.sy, cx = g.cx, cy = g.cy, px = g.px, py = g.py;
   d.xleadstart = sx;
   d.yleadstart = sy;
   makerapid(t);
@@ -804,13 +805,21 @@ void processchain(textptr t) {
           setspeed85();
         if (speed50on || speed65on || speed85on) dothcoff();
       }
-      outputarc(e.xend, e.yend, e.xc, e.yc, e.dir);
+      writearc(e);
     }
   }
-  if (isclosed)
+  if (isclosed) {
+    // A walk that did not end at the lead-out point (it lay no overcut from the lead-in point)
+    // leaves the torch where it ended: the lead-out starts there.
+    if (!walk.empty() && !equal_point(currentx, currenty, t->data.xlo, t->data.ylo)) {
+      t->data.xlo = currentx;
+      t->data.ylo = currenty;
+      t->loptr = walk.back();
+    }
     outputleadout(t);
-  else
+  } else {
     doprocessoff(t);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

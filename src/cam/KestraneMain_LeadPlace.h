@@ -4,6 +4,7 @@
 // "prepierce.dxf" in the program folder, cut at a contour's lead-in start before the contour.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "model/KestraneVar.h"
 
@@ -24,6 +25,31 @@ void moveleadin(textptr target, double x, double y);
 // Walks the lead-in of every part outline forward, element by element and at most once around,
 // while a square of side `partdist` about it crosses another part outline's border.
 void checkleadcollision();
+// The path of a contour's lead-in as the CNC writer cuts it, from the contour's lead data, its
+// lead-in point, `leadang` and its ring's head: the pierce point (sx, sy); for `leadarcline` a
+// line from there to the arc's start (px, py); for `leadarc` and `leadarcline` a
+// counter-clockwise arc about (cx, cy) to the lead-in point; for `leadline` a line from the
+// pierce point to the lead-in point; `leadnone` pierces at the lead-in point.
+struct leadinpath {
+  leadtypes kind = leadnone;
+  double sx = 0.0, sy = 0.0;
+  double px = 0.0, py = 0.0;
+  double cx = 0.0, cy = 0.0;
+};
+leadinpath leadin_path(const texttype& t);
+
+// Makes the lead-in of every closed cut contour clear: the whole lead, pierce point included,
+// lies on its contour's scrap side at least half the kerf from the contour as drawn, and no
+// nearer than half the kerf to any other closed cut contour. A lead that is not clear is placed
+// as without snapping; a lead that then does not fit its own contour is shortened (to three
+// quarters, a half, a quarter); one that still is not clear is moved along its path, at full
+// length and then shortened. That search first takes only places whose pierce point lies a kerf
+// and a half from every contour, then any clear one. A contour no place frees keeps its lead as
+// placed before; those are answered, in list order.
+std::vector<textptr> fitleads();
+// The status text naming the contours fitleads could not free ("" for none).
+std::string unfittedtext(const std::vector<textptr>& stuck);
+
 // Sets `leadincollission` of every contour whose lead-in start lies inside a cut part outline of
 // another nesting level.
 void checkleadin();

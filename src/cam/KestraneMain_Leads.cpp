@@ -82,12 +82,34 @@ void filllist(WinCombo c, Pick pick) {
   if (items.Count() > 0) window().set_item_index(c, 0);
 }
 
-// The size of a contour by which its hole class is chosen: the diameter of a round hole (its
-// first element is an arc), else its smallest width.
+// The radius of a ring that is one circle: every element an arc about one centre with one
+// radius. 0 for any other ring.
+double roundradius(chainptr ring) {
+  if (ring == nullptr || ring->data.dir == NODIR) return 0.0;
+  const chaindata& first = ring->data;
+  for (chainptr c = ring->next; c != ring; c = c->next) {
+    const chaindata& d = c->data;
+    if (d.dir == NODIR || !equal(d.radius, first.radius) || !equal_point(d.xc, d.yc, first.xc, first.yc)) return 0.0;
+  }
+  return first.radius;
+}
+
+// The size of a contour by which its hole class is chosen: the diameter of a round hole, else its
+// smallest width. The whole ring decides, never the element that happens to be first: a corner
+// arc at the head of a rectangular hole would class the hole by that corner, and the class would
+// change when the lead-in point moves the head to another element.
 double contoursize(const texttype& t) {
-  const chainptr first = t.data.chain;
-  if (first != nullptr && first->data.dir != NODIR) return 2.0 * first->data.radius;
-  return t.minwidth;
+  const double r = roundradius(t.data.chain);
+  return r != 0.0 ? 2.0 * r : t.minwidth;
+}
+
+// The lead-in point lies on the contour's working ring: the lead has been placed on it.
+bool leadplaced(const texttype& t) {
+  if (t.data.chain == nullptr) return false;
+  chainptr e = nullptr;
+  double x = 0.0, y = 0.0;
+  closest_point_on_path(t.data.xli, t.data.yli, t.data.chain, e, x, y);
+  return e != nullptr && equal_point(x, y, t.data.xli, t.data.yli);
 }
 
 // The hole's radius limit applied to an arc radius of a lead: no more than R - 2, and when the
@@ -327,6 +349,7 @@ void setleadsdata(textptr t) {
   } else {
     k = 0;  // a kind not yet decided takes no row
   }
+  const double overcut = t->lead.overcut;
   if (k != 0 && leads[k] != nullptr) t->lead = *leads[k];
 
   if (t->ctype == ptopen) {
@@ -340,6 +363,12 @@ void setleadsdata(textptr t) {
     }
   }
   verifyleadin(t);
+
+  // The lead-out point lies one overcut past the lead-in point: when a new row brings another
+  // overcut, it follows. Left where it was, the writer would stop at the old point (a hole cut
+  // over the old overcut only) or go round again to reach it.
+  if (t->lead.overcut != overcut && (t->ctype == ptinside || t->ctype == ptoutside) && leadplaced(*t))
+    get_leadout_position(t);
 }
 
 void setallleadsdata() {
@@ -350,8 +379,9 @@ void setallleadsdata() {
 void verifyleadin(textptr t) {
   if (t == nullptr || minlead == 0 || t->ctype != ptinside) return;
   const chainptr first = t->data.chain;
-  double R = first != nullptr ? first->data.radius : 0.0;
-  if (R == 0.0) R = t->minwidth / 2.0;
+  // Half the size the hole is classed by: its radius when round, else half its smallest width.
+  // The radius of whichever element is first (a corner arc) would shrink every lead to nothing.
+  const double R = contoursize(*t) / 2.0;
   if (R == 0.0) return;
 
   leadtype& l = t->lead;

@@ -318,9 +318,11 @@ void addcutpath() {
   setallleadsdata();
   pump();
   checkleadcollision();
+  const std::vector<textptr> stuck = fitleads();
   uppdateallprepierces();
   setcutnr();
-  window().set_caption(WinLabel::Status, "");
+  // A lead-in that no place frees from its part or a neighbour is named, not written silently.
+  window().set_caption(WinLabel::Status, unfittedtext(stuck));
   pump();
 }
 

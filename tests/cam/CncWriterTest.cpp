@@ -291,6 +291,61 @@ TEST_F(CncJob, AnOvercutGoesRoundToTheLeadInAndOnToTheLeadOut) {
   EXPECT_EQ(cut, expected);
 }
 
+// A lead-out point that did not follow a change of overcut made the walk go round a second time
+// to reach it (a positive overcut, the point left at the lead-in point), or end there after a
+// few millimetres (no overcut, the point left one old overcut on): a contour is cut once round
+// plus its overcut, never more and never less.
+TEST_F(CncJob, ALeadOutPointLeftBehindStillGivesOneRound) {
+  const struct {
+    const char* caption;
+    double overcut, ylo, cut;  // cut: lead-in 10, the ring 400, the overcut, lead-out 5
+  } cases[] = {
+      {"overcut 5, lead-out point where it belongs", 5, 155, 420},
+      {"overcut 5, lead-out point left at the lead-in point", 5, 150, 415},
+      {"no overcut, lead-out point left 5 on", 0, 155, 415},
+      {"overcut -5, lead-out point 5 back", -5, 145, 405},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    dispose_all();
+    textptr t = square(100, 100, 100, 1);
+    t->lead.overcut = c.overcut;
+    t->data.ylo = c.ylo;
+    double cut = 0, x = 0, y = 0;
+    for (const auto& m : testing_cnc::gcode_moves(write())) {
+      if (m.kind != 0) cut += std::hypot(m.x - x, m.y - y);
+      x = m.x;
+      y = m.y;
+    }
+    EXPECT_NEAR(cut, c.cut, 1e-6);
+  }
+}
+
+// A circle split at its lead-in point and at its lead-out point one overcut on leaves an arc of
+// nearly a whole circle whose ends lie 0.5 apart. Rounded to tenths, its ends no longer lie at
+// one distance from its centre, and LinuxCNC moves the centre onto the line between them: the
+// hole came out 0.25 off. In a dialect of tenths the arc is written as its two halves; in a fine
+// dialect, where the shift is far below a hundredth, it stays whole.
+TEST_F(CncJob, ANearlyWholeCircleIsWrittenInHalvesWhereRoundingWouldMoveIt) {
+  const struct {
+    nctype dialect;
+    int arcs;  // of the hole: the overcut's piece, the rest of the circle (in one or two), the overcut
+  } cases[] = {{Komatsu, 4}, {wadrabs, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.dialect));
+    dispose_all();
+    machinetype = c.dialect;
+    textptr h = hole(60, 50, 5.6, 1, nullptr);
+    h->lead.overcut = 0.5;
+    const double a = 0.5 / 5.6;  // radians along the circle
+    h->data.xlo = 60 + 5.6 * std::cos(a);
+    h->data.ylo = 50 + 5.6 * std::sin(a);
+    int arcs = 0;
+    for (const std::string& l : write()) arcs += l.starts_with("G03");
+    EXPECT_EQ(arcs, c.arcs);
+  }
+}
+
 TEST_F(CncJob, ARingThroughItsLeadInPointTwiceIsCutWhole) {
   // Regression (issue 31): the walk stopped the first time it came back to the lead-out point,
   // so a ring that touches itself there (cells drawn as one outline) lost its second half.

@@ -459,6 +459,75 @@ TEST_F(LeadsTest, HolesTakeTheClassOfTheirDiameter) {
   }
 }
 
+// A two-element ring: the given first element, then a second one.
+struct ring2 {
+  chaintype first, second;
+  texttype t;
+  ring2(const chaindata& a, const chaindata& b, double minwidth) {
+    first.data = a;
+    second.data = b;
+    first.next = first.prev = &second;
+    second.next = second.prev = &first;
+    t.data.chain = &first;
+    t.ctype = ptinside;
+    t.minwidth = minwidth;
+  }
+};
+
+chaindata linedata(double x1, double y1, double x2, double y2) {
+  chaindata d;
+  d.xbeg = x1;
+  d.ybeg = y1;
+  d.xend = x2;
+  d.yend = y2;
+  return d;
+}
+
+chaindata arcdata(double xc, double yc, double radius) {
+  chaindata d;
+  d.dir = CCW;
+  d.xc = xc;
+  d.yc = yc;
+  d.radius = radius;
+  return d;
+}
+
+// A hole is classed by its whole ring, never by the element that happens to come first: a
+// rectangular hole whose ring starts at a corner arc of radius 2 was classed as a hole of
+// diameter 4 (its leads cut to nothing), and classed again by its width once the lead-in point
+// made a side its first element, with another overcut.
+TEST_F(LeadsTest, HolesAreClassedByTheirWholeRing) {
+  int id = 1;
+  table(group("Steel", "Plasma", 10, {5, 12, 30}, id));
+  choose("Steel", "Plasma", "10");
+  leads[4]->liarcradius = 3.6;
+  leads[4]->lilinelen = 5.5;
+  struct Case {
+    const char* caption;
+    chaindata a, b;
+    double minwidth;
+    int id;
+  };
+  const Case cases[] = {
+      {"corner arc first, width 34", arcdata(0, 0, 2), linedata(0, 2, 0, 30), 34, 4},
+      {"side first, width 34", linedata(0, 2, 0, 30), arcdata(0, 0, 2), 34, 4},
+      {"two halves of one circle of radius 6.5", arcdata(0, 0, 6.5), arcdata(0, 0, 6.5), 12.9, 4},
+      {"two halves of one circle of radius 5.6", arcdata(0, 0, 5.6), arcdata(0, 0, 5.6), 11.1, 3},
+      {"arcs of two circles: a slot 8 wide", arcdata(0, 0, 4), arcdata(0, 20, 4), 8, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    ring2 hole(c.a, c.b, c.minwidth);
+    setleadsdata(&hole.t);
+    EXPECT_EQ(hole.t.lead.id, c.id);
+    if (c.id == 4) {
+      // The lead fits the hole as a whole: nothing is taken off it.
+      EXPECT_DOUBLE_EQ(hole.t.lead.lilinelen, 5.5);
+      EXPECT_DOUBLE_EQ(hole.t.lead.liarcradius, 3.6);
+    }
+  }
+}
+
 TEST_F(LeadsTest, GroupWithoutHoleClassesGivesHolesItsOutlineRow) {
   int id = 1;
   table(join({group("Steel", "Plasma", 10, {}, id), group("Steel", "Plasma", 12, {10}, id)}));

@@ -446,6 +446,79 @@ TEST_F(Pipeline, PreparesRectanglesWithHolesInStrips) {
   EXPECT_EQ(win.caption(WinLabel::Status), "");
 }
 
+// The least distance from (x, y) to the segment a-b.
+double to_segment(double x, double y, double ax, double ay, double bx, double by) {
+  const double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
+  const double r = l2 > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / l2, 0.0, 1.0) : 0.0;
+  return std::hypot(ax + r * dx - x, ay + r * dy - y);
+}
+
+// A round part of one element (a full circle): the lead walk that frees lead-ins from neighbours
+// went element by element and so never moved it, and its lead ran through the disc beside it.
+TEST_F(Pipeline, ALeadOfARoundPartIsMovedOffItsNeighbour) {
+  // Radius 5, 14 apart: 4 of steel between them, less than the lead of 5 (kerf 2).
+  textptr a = boxed_contour({arc(300, 300, 5, 0, 360, CW)}, ptclosed, cut);
+  textptr b = boxed_contour({arc(314, 300, 5, 0, 360, CW)}, ptclosed, cut);
+  oleadpos = 0;  // both leads towards +x: a's towards b
+  addcutpath();
+  EXPECT_EQ(win.caption(WinLabel::Status), "");
+  for (textptr t : {a, b}) {
+    const double own = t == a ? 300 : 314, other = t == a ? 314 : 300;
+    ASSERT_EQ(t->lead.litype, leadline);
+    const leadinpath g = leadin_path(*t);
+    // The whole lead outside its own disc's kerf path and at least half the kerf from the other.
+    EXPECT_GE(to_segment(own, 300, g.sx, g.sy, t->data.xli, t->data.yli), 6 - 1e-6);
+    EXPECT_GE(to_segment(other, 300, g.sx, g.sy, t->data.xli, t->data.yli), 6 - 1e-3) << "lead meets the other disc";
+    EXPECT_NEAR(std::hypot(g.sx - t->data.xli, g.sy - t->data.yli), 5, 1e-9) << "full length";
+  }
+}
+
+// A part in a hole that leaves no room for its lead: it is named in the status line, not written
+// through the hole's edge silently.
+TEST_F(Pipeline, LeadsWithoutAFreePlaceAreNamed) {
+  textptr part = rect(200, 200, 200, 200, ptclosed);
+  // A 15 x 15 hole about a 10 x 10 part: 2.5 of scrap between them, 0.5 beside the kerf paths.
+  textptr hole = rect(292.5, 292.5, 15, 15, ptclosed);
+  textptr disc = rect(295, 295, 10, 10, ptclosed);
+  part->id = "plate-a";
+  disc->id = "disc";
+  addcutpath();
+  ASSERT_EQ(hole->ctype, ptinside);
+  ASSERT_EQ(hole->parent, part);
+  ASSERT_EQ(disc->ctype, ptoutside);
+  ASSERT_EQ(disc->parent, hole);
+  // The hole's lead finds room in a corner, shortened; the part's lead finds none.
+  EXPECT_EQ(win.caption(WinLabel::Status),
+            "Lead-in not clear of the part or a neighbour, no free place: part " + std::to_string(disc->idnr) +
+                " (disc)");
+  // Still prepared and numbered: the disc, then the hole, then the part.
+  EXPECT_LT(disc->cutnr, hole->cutnr);
+  EXPECT_LT(hole->cutnr, part->cutnr);
+}
+
+// A round hole whose class changes with the kerf (diameter 13 drawn, 11.2 cut: over and then
+// under the limit 12) gets the overcut of its new class, and its lead-out point follows: one
+// overcut past the lead-in point along the path, not left where the first class put it.
+TEST_F(Pipeline, TheLeadOutPointFollowsANewOvercut) {
+  leads[2]->rad = 12;
+  leads[2]->overcut = 0.5;
+  leadtype large = *leads[2];
+  large.rad = 30;
+  large.overcut = 0;
+  leads[3] = new leadtype(large);
+  textptr part = rect(200, 200, 100, 100, ptclosed);
+  textptr hole = boxed_contour({arc(250, 250, 6.5, 0, 180, CCW), arc(250, 250, 6.5, 180, 0, CCW)}, ptclosed, cut);
+  hole->lead.kerf = 1.8;
+  leads[1]->kerf = leads[2]->kerf = leads[3]->kerf = 1.8;
+  addcutpath();
+  ASSERT_EQ(hole->parent, part);
+  EXPECT_EQ(hole->lead.overcut, 0.5);
+  // On the path of radius 5.6, 0.5 on from the lead-in point.
+  EXPECT_NEAR(std::hypot(hole->data.xlo - 250, hole->data.ylo - 250), 5.6, 1e-6);
+  EXPECT_NEAR(std::hypot(hole->data.xlo - hole->data.xli, hole->data.ylo - hole->data.yli),
+              2 * 5.6 * std::sin(0.5 / 5.6 / 2), 1e-6);
+}
+
 // Real drawings read and traced as the open command does, moved onto a plate that holds them,
 // through the whole pipeline.
 class RealDrawingPipeline : public Pipeline {
