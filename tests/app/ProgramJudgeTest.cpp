@@ -226,14 +226,13 @@ class JudgedRoad : public ProgramWindowsTest {
 
 class ProgramJudge : public JudgedRoad, public ::testing::WithParamInterface<std::size_t> {};
 
-// A check that fails today for a fault whose mend is on its way, by drawing, row and dialect; the
-// list empties as the mends come in. A listed check that passes fails the test, so that the list
-// never hides a case that has been put right. The faults (issue 39):
-//   fault 1: a hole cut over 0.5 mm only, or its walk ending short of the lead-out point (FLH-001);
-//   fault 2: a circle cut twice round;
-//   fault 3: a lead-in pierced inside the part (in 1997_simplified the 9s' outline and hole; there
-//            the kerf path also loops 1 mm into the 7 at its sharp top corner);
-//   fault 4: a lead-in through a neighbouring part (fc_mounting_R12's discs).
+// A check that fails today for a fault still open, by drawing, row and dialect. A listed check
+// that passes fails the test, so that the list never hides a case that has been put right.
+//   corner: FLH-001's kerf path leaves 1.1 mm of its offset uncut where an arc meets a line
+//           (about (118.4, 33.7)); the whole ring is cut once.
+//   fitted: 1997_simplified's digits, drawn as point runs and fitted into arcs when read: their
+//           kerf path runs tenths of a millimetre into the part along the whole contour (and
+//           loops 1 mm into the 7 at its sharp top corner), and the run is longer than once round.
 struct waiting {
   const char* drawing;
   const char* row;
@@ -242,48 +241,16 @@ struct waiting {
   const char* fault;
 };
 const waiting kWaiting[] = {
-    {"1997_simplified.dxf", "oxyfuel", "nc500inc", "material", "fault 3"},
-    {"1997_simplified.dxf", "oxyfuel", "nc500inc", "once", "fault 3"},
-    {"1997_simplified.dxf", "oxyfuel", "nc500inc", "onerun", "fault 3"},
-    {"1997_simplified.dxf", "oxyfuel", "mvc", "material", "fault 3"},
-    {"1997_simplified.dxf", "oxyfuel", "mvc", "once", "fault 3"},
-    {"1997_simplified.dxf", "oxyfuel", "mvc", "onerun", "fault 3"},
-    {"1997_simplified.dxf", "plasma", "burnyessiinc", "material", "fault 3"},
-    {"1997_simplified.dxf", "plasma", "burnyessiinc", "once", "fault 3"},
-    {"1997_simplified.dxf", "plasma", "Komatsu", "material", "fault 3"},
-    {"1997_simplified.dxf", "plasma", "Komatsu", "once", "fault 3"},
-    {"132_2000.dxf", "oxyfuel", "koikeinc", "once", "fault 2"},
-    {"132_2000.dxf", "oxyfuel", "nc500inc", "once", "fault 2"},
-    {"132_R14.dxf", "oxyfuel", "nc500inc", "once", "fault 2"},
-    {"132_R14.dxf", "oxyfuel", "zinser920", "once", "fault 2"},
-    {"DXF_132_-.dxf", "oxyfuel", "mvc", "once", "fault 2"},
-    {"DXF_132_-.dxf", "oxyfuel", "nc500inc", "once", "fault 2"},
-    {"FLH-001.dxf", "plasma", "burnyessiinc", "cover", "fault 1"},
-    {"FLH-001.dxf", "plasma", "burnyessiinc", "once", "fault 2"},
-    {"FLH-001.dxf", "plasma", "techserv", "cover", "fault 1"},
-    {"FLH-001.dxf", "plasma", "techserv", "once", "fault 2"},
-    {"fc_mounting_R12.dxf", "oxyfuel", "koikeinc", "material", "fault 4"},
-    {"fc_mounting_R12.dxf", "oxyfuel", "nc500inc", "material", "fault 4"},
-    {"Stir_1.dxf", "oxyfuel", "nc500inc", "cover", "fault 1"},
-    {"Stir_1.dxf", "oxyfuel", "steeltailorII", "cover", "fault 1"},
-    {"Stir_1.dxf", "plasma", "burnyessiinc", "cover", "fault 1"},
-    {"Stir_1.dxf", "plasma", "steeltailor", "cover", "fault 1"},
-    {"faults/hole_circle_r6_5.dxf", "plasma", "Komatsu", "once", "fault 2"},
-    {"faults/hole_circle_r6_5.dxf", "plasma", "burnyessiinc", "once", "fault 2"},
-    {"faults/hole_r2_corners.dxf", "oxyfuel", "koikeinc", "cover", "fault 1"},
-    {"faults/hole_r2_corners.dxf", "oxyfuel", "nc500inc", "cover", "fault 1"},
-    {"faults/hole_r2_corners.dxf", "plasma", "burnyessiinc", "cover", "fault 1"},
-    {"faults/hole_r2_corners.dxf", "plasma", "burnywadrinc", "cover", "fault 1"},
-    {"faults/hole_slot_16x50.dxf", "oxyfuel", "nc500inc", "material", "fault 3"},
-    {"faults/hole_slot_16x50.dxf", "oxyfuel", "steeltailorII", "material", "fault 3"},
-    {"faults/hole_slot_16x50.dxf", "plasma", "burnyessiinc", "material", "fault 3"},
-    {"faults/hole_slot_16x50.dxf", "plasma", "steeltailor", "material", "fault 3"},
-    {"forms.dxf", "oxyfuel", "nc500inc", "material", "fault 3"},
-    {"forms.dxf", "oxyfuel", "nc500inc", "once", "fault 2"},
-    {"forms.dxf", "oxyfuel", "zinser920", "material", "fault 3"},
-    {"forms.dxf", "oxyfuel", "zinser920", "once", "fault 2"},
-    {"forms.dxf", "plasma", "burnyessiinc", "material", "fault 3"},
-    {"forms.dxf", "plasma", "wadrmark", "material", "fault 3"},
+    {"1997_simplified.dxf", "oxyfuel", "nc500inc", "material", "fitted"},
+    {"1997_simplified.dxf", "oxyfuel", "nc500inc", "once", "fitted"},
+    {"1997_simplified.dxf", "oxyfuel", "mvc", "material", "fitted"},
+    {"1997_simplified.dxf", "oxyfuel", "mvc", "once", "fitted"},
+    {"1997_simplified.dxf", "plasma", "burnyessiinc", "material", "fitted"},
+    {"1997_simplified.dxf", "plasma", "burnyessiinc", "once", "fitted"},
+    {"1997_simplified.dxf", "plasma", "Komatsu", "material", "fitted"},
+    {"1997_simplified.dxf", "plasma", "Komatsu", "once", "fitted"},
+    {"FLH-001.dxf", "plasma", "burnyessiinc", "cover", "corner"},
+    {"FLH-001.dxf", "plasma", "techserv", "cover", "corner"},
 };
 
 const char* waitingfor(const job& j, const std::string& check) {
