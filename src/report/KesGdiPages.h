@@ -382,8 +382,20 @@ class TGDIPages {
   bool PrintPages(int PrintFrom = -1, int PrintTo = -1);
   // Writes the report as a PDF file (an empty name asks the user), then opens it when asked.
   bool ExportPDF(const std::string& aPdfFileName, bool ShowErrorOnScreen = true, bool LaunchAfter = true);
-  // Writes the report as PDF into aDest; false on any failure.
+  // Writes the report as PDF into aDest; false on any failure, its reason then in
+  // ExportPDFError.
   bool ExportPDFStream(TStream& aDest);
+  // Why the last ExportPDFStream failed; empty after a success.
+  const std::string& ExportPDFError() const { return fExportPDFError; }
+  // The file the export's save dialog proposes, folder and name; when empty, the cleaned
+  // Caption in the current folder.
+  std::string ExportPDFFileName;
+  // A picture stretched over the whole of every exported page, under its content; none by
+  // default.
+  std::shared_ptr<const platform::TBitmap> ExportPDFBackground;
+  // The document title of the export and the job name of printing: the trimmed Caption, else
+  // the first title the report drew.
+  std::string ReportTitle() const;
 
   // PDF export settings; the job report keeps the defaults.
   std::string ExportPDFApplication, ExportPDFAuthor, ExportPDFSubject, ExportPDFKeywords;
@@ -514,6 +526,8 @@ class TGDIPages {
   platform::Array<int, 0, MAXTABS - 1> fTab{};
   platform::TMetafile fMetaFileForPage;
   TGDIPageReferences fBookmarks, fLinks, fOutline;
+  // The first title drawn (UTF-8), and why the last export failed.
+  std::string fFirstTitle, fExportPDFError;
   int fForcedLeftOffset = -1;
   // The last text measured, its font and advances: a line is measured to fit, to place and to
   // draw, with the same text each time.

@@ -54,6 +54,11 @@ void TGDIPages::ShowPreviewForm(TGdiPagePreviewButtons VisibleButtons) {
     b->Caption = e.Caption;
     b->Tag = e.Tag;
     b->Enabled = e.Enabled;
+    if (kind == rPrint && !HasPrinterInstalled()) {
+      // Why the button cannot be used.
+      b->Hint = "No printer driver is currently installed.";
+      b->ShowHint = true;
+    }
     b->Default = kind == rPrint;
     b->SetBounds(4, place.Top, w, place.Height);
     b->Visible = place.Visible;
