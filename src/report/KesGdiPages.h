@@ -20,6 +20,9 @@
 #include "platform/Metafile.h"
 #include "textlib/KesTypes.h"
 
+class QMenu;
+class QWidget;
+
 namespace kes {
 
 // ---------------------------------------------------------------- constants
@@ -123,6 +126,28 @@ using TGdiPagePreviewButtons = unsigned;
 constexpr TGdiPagePreviewButtons PreviewButtonSet(TGdiPagePreviewButton b) { return 1u << b; }
 // rNextPage .. rClose.
 constexpr TGdiPagePreviewButtons kAllPreviewButtons = 0x3FEu;
+
+// One item of the preview's popup menu (and of a window button's menu).
+struct TGdiPagesMenuItem {
+  TGdiPagesMenuItem() = default;
+  TGdiPagesMenuItem(std::string caption, int tag, bool enabled = true, std::vector<TGdiPagesMenuItem> items = {})
+      : Caption(std::move(caption)), Tag(tag), Enabled(enabled), Items(std::move(items)) {}
+  std::string Caption;
+  // What the item asks the dispatcher for (PopupMenuItemClick).
+  int Tag = 0;
+  bool Enabled = true;
+  std::vector<TGdiPagesMenuItem> Items;
+  // Hidden items (the close command, commands whose window button is hidden) are not shown.
+  bool Visible = true;
+  // Index of the item's picture in the menu's image list; -1: none.
+  int ImageIndex = -1;
+  // Runs instead of the dispatcher when set.
+  std::function<void(const TGdiPagesMenuItem& Sender)> OnClick;
+};
+
+// Makes the popup menus the preview shows (a menu of the caller's own class); the caller's
+// menu is filled and shown as the preview's own.
+using TPopupMenuClass = std::function<std::unique_ptr<QMenu>(QWidget* Parent)>;
 
 // One header or footer line: a text or, when built with IsText False, a single or double rule.
 struct THeaderFooter {
@@ -376,6 +401,25 @@ class TGDIPages {
   void ShowPreviewForm(TGdiPagePreviewButtons VisibleButtons = kAllPreviewButtons);
   // Runs the command of a menu tag (a window button when fromButton).
   void PopupMenuItemClick(int Tag, bool fromButton = false);
+  // Runs the command of a menu item: OnPopupMenuClick first, when assigned, for an item whose
+  // tag is 0 or a page number above the page count; then the command of its tag.
+  void PopupMenuItemClick(const TGdiPagesMenuItem& Sender, bool fromButton = false);
+  // Refreshes the popup menu before it opens: the nine commands as they stand now (items a
+  // hook added are dropped), then OnPopupMenuPopup, which may add its own (NewPopupMenuItem).
+  void PopupMenuPopup();
+  // Adds an item under ParentMenu (an item of PopupMenu()), or at the top; its clicks go to
+  // OnClick, else to the dispatcher. Nothing before the first EndDoc (null then). The item
+  // stays where it is until another one is added beside it or the menu is refreshed.
+  TGdiPagesMenuItem* NewPopupMenuItem(const std::string& aCaption, int Tag = 0, TGdiPagesMenuItem* ParentMenu = nullptr,
+                                      std::function<void(const TGdiPagesMenuItem&)> OnClick = {},
+                                      int ImageIndex = -1);
+  // The popup menu as last refreshed; empty before the first EndDoc.
+  std::vector<TGdiPagesMenuItem>& PopupMenu() { return fPopupMenu; }
+  // Optional hooks of the popup menu; unassigned in the job report.
+  std::function<void(TGDIPages& Sender)> OnPopupMenuPopup;
+  std::function<void(const TGdiPagesMenuItem& Sender)> OnPopupMenuClick;
+  // The class of the popup menus the preview creates; unset: plain menus.
+  TPopupMenuClass PopupMenuClass;
   // Prints pages PrintFrom .. PrintTo (1-based; PrintTo 0: to the end); both -1 ask the user.
   // False when the user cancelled. Raises "No printer driver is currently installed." without
   // a printer.
@@ -526,6 +570,9 @@ class TGDIPages {
   platform::Array<int, 0, MAXTABS - 1> fTab{};
   platform::TMetafile fMetaFileForPage;
   TGDIPageReferences fBookmarks, fLinks, fOutline;
+  // The popup menu (made by EndDoc, refreshed by PopupMenuPopup) and whether it exists.
+  std::vector<TGdiPagesMenuItem> fPopupMenu;
+  bool fHasPopupMenu = false;
   // The first title drawn (UTF-8), and why the last export failed.
   std::string fFirstTitle, fExportPDFError;
   int fForcedLeftOffset = -1;
