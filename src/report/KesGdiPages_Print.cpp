@@ -1,5 +1,7 @@
 // Printing the stored pages: the print dialog with its page range, the four ways a page goes
 // onto the printer, and the print job.
+#include <cstdlib>
+
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
 #include "platform/PrintJob.h"
@@ -49,8 +51,10 @@ bool TGDIPages::PrintPages(int PrintFrom, int PrintTo) {
   } cursor;
   TPrintJob job(settings, title, landscape);
   Screen->Cursor = crHourGlass;
-  // Pages laid out for another printer (or at screen resolution) are stretched onto this one.
-  const bool changed = job.PrinterName() != fCurrentPrinter || job.PxPerInch() != fPrinterPxPerInch;
+  // Pages laid out for another printer, resolution or paper are stretched onto this sheet.
+  const auto near = [](int a, int b) { return std::abs(a - b) <= 2; };
+  const bool otherSheet = !near(job.PhysicalSize().X, fPhysicalSizePx.X) || !near(job.PhysicalSize().Y, fPhysicalSizePx.Y);
+  const bool changed = job.PrinterName() != fCurrentPrinter || job.PxPerInch() != fPrinterPxPerInch || otherSheet;
   const TPrintStretch mode = PrintStretchMode(ForcePrintAsBitmap, ForceScreenResolution, changed);
   const std::vector<int> sheets = PagesWithCopies(pages, job.CopiesToDraw(), settings.Collate);
   for (std::size_t n = 0; n < sheets.size(); ++n) {

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,6 +110,43 @@ TEST_F(Printing, EveryChoiceOfTheDialogReachesTheFile) {
     EXPECT_NE(info.find(c.size), std::string::npos) << info;
     std::remove(s.OutputFile.c_str());
   }
+}
+
+// A word's box on the first page (pdftotext -bbox), in points from the top left.
+struct WordBox {
+  double xMin = -1, yMin = -1, xMax = -1, yMax = -1;
+};
+WordBox FindWord(const std::string& pdf, const std::string& word) {
+  const std::string html = RunTool("pdftotext -bbox -f 1 -l 1 '" + pdf + "' -").output;
+  const auto at = html.find(">" + word + "<");
+  WordBox b;
+  if (at == std::string::npos) return b;
+  const auto start = html.rfind("<word", at);
+  std::sscanf(html.c_str() + start, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &b.xMin, &b.yMin,
+              &b.xMax, &b.yMax);
+  return b;
+}
+
+TEST_F(Printing, PageLaidOutForA4FitsTheSmallerPaperChosen) {
+  if (!HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils is not installed";
+  auto r = std::make_unique<TGDIPages>();
+  r->BeginDoc();
+  r->DrawTextW(u"top");
+  r->SetYPos(250);
+  r->DrawTextW(u"bottom");
+  r->EndDoc();
+  platform::TPrintSettings s;
+  s.OutputFile = TempPath("a5.pdf");
+  s.PaperName = "A5";
+  platform::DialogScript script;
+  script.PrintWith(s);
+  ASSERT_TRUE(r->PrintPages());
+  // A5 is 420 x 595 points; the line 250 mm down an A4 page lands as far down the A5 one.
+  const WordBox bottom = FindWord(s.OutputFile, "bottom");
+  ASSERT_GT(bottom.yMax, 0) << "the bottom line is on the sheet";
+  EXPECT_LT(bottom.yMax, 595);
+  EXPECT_NEAR(bottom.yMin, 595.0 * 250 / 297, 25);
+  std::remove(s.OutputFile.c_str());
 }
 
 TEST_F(Printing, FailureInTheWindowSaysWhyAndKeepsTheWindow) {
