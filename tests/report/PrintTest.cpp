@@ -112,6 +112,31 @@ TEST_F(Printing, EveryChoiceOfTheDialogReachesTheFile) {
   }
 }
 
+TEST_F(Printing, WindowsPrintButtonPrintsTheChoiceAndClosesTheWindow) {
+  if (!HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils is not installed";
+  auto r = ChapterReport(3);
+  platform::TPrintSettings s;
+  s.OutputFile = TempPath("button.pdf");
+  s.PageRanges = {{2, 3}};
+  s.PageSet = platform::TPageSet::Odd;
+  bool shown = false;
+  platform::ModalHandler handler([&](platform::TForm* f) {
+    shown = true;
+    for (int i = 0; i < f->ComponentCount(); ++i)
+      if (auto* b = dynamic_cast<platform::TButton*>(f->Components(i)); b && b->Caption() == "P&rint") {
+        ASSERT_TRUE(b->Enabled());
+        platform::DialogScript script;
+        script.PrintWith(s);
+        platform::TestDriver::Click(b);
+      }
+    EXPECT_NE(f->ModalResult(), platform::mrNone) << "the window closes after printing";
+  });
+  r->ShowPreviewForm();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(PageTexts(s.OutputFile), std::vector<std::string>{"Chapter 3"});
+  std::remove(s.OutputFile.c_str());
+}
+
 // A word's box on the first page (pdftotext -bbox), in points from the top left.
 struct WordBox {
   double xMin = -1, yMin = -1, xMax = -1, yMax = -1;
