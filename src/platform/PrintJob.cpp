@@ -92,7 +92,14 @@ TPrintJob::TPrintJob(const TPrintSettings& settings, const std::string& title, b
   auto& s = *state_;
   s.printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
   QPrinter& p = *s.printer;
+  std::optional<QPageSize> paper;
+  if (!settings.PaperName.empty()) {
+    paper = PaperNamed(settings.PaperName);
+    if (!paper) throw Exception("The paper \"" + settings.PaperName + "\" is not known");
+  }
   const std::string file = !settings.OutputFile.empty() ? settings.OutputFile : gPrintToFile;
+  // A file made here for the job, removed again when the job cannot start.
+  std::string made;
   if (!file.empty()) {
     p.setOutputFormat(QPrinter::PdfFormat);
     p.setOutputFileName(Q(file));
@@ -102,9 +109,11 @@ TPrintJob::TPrintJob(const TPrintSettings& settings, const std::string& title, b
       p.setPageSize(QPageSize(QPageSize::A4));
     }
     // Qt's PDF output tells no reason when it cannot open the file: find it first.
+    const bool existed = FileExists(file);
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) throw Exception("Cannot print to the file \"" + file + "\": " + SysErrorMessage(errno));
     ::close(fd);
+    if (!existed) made = file;
   } else {
     if (!settings.PrinterName.empty()) p.setPrinterName(Q(settings.PrinterName));
     s.name = S(p.printerName());
@@ -113,11 +122,7 @@ TPrintJob::TPrintJob(const TPrintSettings& settings, const std::string& title, b
                                      "\" cannot be used",
                                  CupsReason()));
   }
-  if (!settings.PaperName.empty()) {
-    const auto paper = PaperNamed(settings.PaperName);
-    if (!paper) throw Exception("The paper \"" + settings.PaperName + "\" is not known");
-    p.setPageSize(*paper);
-  }
+  if (paper) p.setPageSize(*paper);
   p.setDocName(Q(title));
   p.setPageOrientation(settings.Landscape.value_or(landscape) ? QPageLayout::Landscape : QPageLayout::Portrait);
   const int copies = std::max(1, settings.Copies);
@@ -132,8 +137,10 @@ TPrintJob::TPrintJob(const TPrintSettings& settings, const std::string& title, b
   s.copiesToDraw = p.outputFormat() == QPrinter::PdfFormat || !p.supportsMultipleCopies() ? copies : 1;
   if (s.copiesToDraw > 1) p.setCopyCount(1);
   s.painter = std::make_unique<QPainter>();
-  if (!s.painter->begin(&p))
+  if (!s.painter->begin(&p)) {
+    if (!made.empty()) ::unlink(made.c_str());
     throw Exception(WithReason("The printer \"" + s.name + "\" could not start the print job", CupsReason()));
+  }
   // Without full-page mode the painter's origin is the printable area's corner, as on a
   // printer's device context.
   guard.release();

@@ -8,6 +8,8 @@
 #include <pwd.h>
 #include <poll.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,6 +156,10 @@ struct CupsPdfQueue {
   std::string skip;
 
   CupsPdfQueue() {
+    // cups-pdf writes every job of the user into one folder: one queue at a time on this
+    // machine (other test runs too), held until the queue goes.
+    lock_ = open("/tmp/kes-cups-pdf.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock_ >= 0) flock(lock_, LOCK_EX);
     if (!HaveTool("cupsd") || !HaveTool("lpadmin") || !fs::exists(kBackend) || !fs::exists(kPpd)) {
       skip = "cupsd or the cups-pdf printer (Debian cups-daemon, printer-driver-cups-pdf) is not installed";
       return;
@@ -187,14 +193,21 @@ struct CupsPdfQueue {
     fs::create_directories(out);
   }
 
-  // The one PDF file that appears in `out` beside those of `before`, once whole; empty when
-  // none came.
-  std::string Await(const std::set<fs::path>& before) const {
+  ~CupsPdfQueue() {
+    cups.reset();
+    if (lock_ >= 0) close(lock_);
+  }
+  CupsPdfQueue(const CupsPdfQueue&) = delete;
+  CupsPdfQueue& operator=(const CupsPdfQueue&) = delete;
+
+  // The one PDF file named after the job `title` that appears in `out` beside those of
+  // `before`, once whole; empty when none came.
+  std::string Await(const std::set<fs::path>& before, const std::string& title) const {
     std::set<fs::path> added;
     WaitInFolder(out, [&] {
       added.clear();
       for (const auto& f : PdfFiles(out))
-        if (!before.count(f)) added.insert(f);
+        if (!before.count(f) && f.filename().string().find(title) != std::string::npos) added.insert(f);
       if (added.size() != 1) return !added.empty();
       // Whole once the file ends with its end-of-file marker.
       const std::string bytes = platform::ReadAllBytes(added.begin()->string());
@@ -203,7 +216,13 @@ struct CupsPdfQueue {
     }, kWait);
     return added.size() == 1 ? added.begin()->string() : std::string();
   }
+
+ private:
+  int lock_ = -1;
 };
+
+// A job title of this run alone (cups-pdf names its file after it).
+std::string JobTitle(const char* what) { return std::string("kes") + what + std::to_string(getpid()); }
 
 // A report whose page n reads "Page n".
 std::unique_ptr<TGDIPages> NumberedReport(int pages) {
@@ -227,11 +246,12 @@ TEST(PrintThroughCups, CupsPdfQueueWritesThePrintedPages) {
   {
     kes::testing::ScopedPrinter printer({"KesPDF", {600, 600}, {4960, 7016}, {94, 94}});
     auto r = NumberedReport(2);
+    r->Caption = JobTitle("pages");
     printed = r->PrintPages(1, 0);
   }
   UseCupsServer("");
   ASSERT_TRUE(printed);
-  const std::string pdf = queue.Await(before);
+  const std::string pdf = queue.Await(before, JobTitle("pages"));
   ASSERT_FALSE(pdf.empty()) << queue.cups->Log();
   const auto info = RunTool("pdfinfo '" + pdf + "'");
   EXPECT_NE(info.output.find("Pages:           2"), std::string::npos) << info.output;
@@ -250,6 +270,7 @@ TEST(PrintThroughCups, DialogChoicesReachTheQueue) {
   {
     kes::testing::ScopedPrinter printer({"KesPDF", {600, 600}, {4960, 7016}, {94, 94}});
     auto r = NumberedReport(3);
+    r->Caption = JobTitle("choices");
     platform::TPrintSettings choice;
     choice.PrinterName = "KesPDF";
     choice.Copies = 2;
@@ -262,7 +283,7 @@ TEST(PrintThroughCups, DialogChoicesReachTheQueue) {
   }
   UseCupsServer("");
   ASSERT_TRUE(printed);
-  const std::string pdf = queue.Await(before);
+  const std::string pdf = queue.Await(before, JobTitle("choices"));
   ASSERT_FALSE(pdf.empty()) << queue.cups->Log();
   // The two pages of the list, twice: the copies are the printing system's.
   const auto info = RunTool("pdfinfo '" + pdf + "'");
