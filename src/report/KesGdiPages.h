@@ -420,9 +420,10 @@ class TGDIPages {
   std::function<void(const TGdiPagesMenuItem& Sender)> OnPopupMenuClick;
   // The class of the popup menus the preview creates; unset: plain menus.
   TPopupMenuClass PopupMenuClass;
-  // Prints pages PrintFrom .. PrintTo (1-based; PrintTo 0: to the end); both -1 ask the user.
-  // False when the user cancelled. Raises "No printer driver is currently installed." without
-  // a printer.
+  // Prints pages PrintFrom .. PrintTo (1-based; PrintTo 0: to the end); both -1 ask the user,
+  // and every choice of the print dialog is used (printer or file, copies, page list, odd or
+  // even pages, sides, paper, orientation). False when the user cancelled. Raises "No printer
+  // driver is currently installed." without a printer, and the job's reason when it fails.
   bool PrintPages(int PrintFrom = -1, int PrintTo = -1);
   // Writes the report as a PDF file (an empty name asks the user), then opens it when asked.
   bool ExportPDF(const std::string& aPdfFileName, bool ShowErrorOnScreen = true, bool LaunchAfter = true);
