@@ -1,7 +1,7 @@
 // Fuzz target of the metafile record reader, the player and the PDF renderer: any bytes are
 // either refused with an error or read and replayed onto a picture and onto a PDF page without a
 // read or write outside the buffer; the same bytes behind a recorded header exercise the records
-// themselves.
+// themselves, and a picture played into a recorded page replays as the page's own records.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -47,6 +47,21 @@ void Replay(const platform::TMetafile& mf) {
   doc.SaveToStream(&out);
 }
 
+// The bytes as a picture played into a box of a recorded page (the report's metafile
+// pictures): refused whole, or copied with its objects moved to the page's free slots; the page
+// then replays as any other.
+void ReplayAsPicture(const platform::TMetafile& mf) {
+  platform::TMetafileCanvas page(64, 48);
+  page.SelectObject(page.CreateFont(platform::TLogFont{}));
+  try {
+    page.PlayMetafile(mf, {8, 8, 56, 40});
+  } catch (const platform::EMetafileError&) {
+    return;
+  }
+  page.ExtTextOut(1, 1, 0, nullptr, u"after");
+  Replay(page.Finish());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -65,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   whole.Bytes.assign(data, data + size);
   whole.Bytes.shrink_to_fit();
   Replay(whole);
+  ReplayAsPicture(whole);
 
   // 2. The input as the records after a valid header with a table of 8 handles.
   platform::TMetafileCanvas canvas(64, 48);

@@ -97,6 +97,10 @@ void makereport() {
   report->NewLine();
 
   report->EndDoc();
+  // The PDF export proposes the job's name in the output folder.
+  const std::string folder = form1->EditOutputPath->Text();
+  report->ExportPDFFileName = folder + (folder.empty() || folder.back() == '/' ? "" : "/") +
+                              form1->CncNameEdit->Text() + ".pdf";
   report->ShowPreviewForm(kes::kAllPreviewButtons);
 }
 

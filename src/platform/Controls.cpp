@@ -214,9 +214,12 @@ void TControl::ApplyFont() {
   widget_->setFont(bridge::ToQFont(f));
   QPalette pal = widget_->palette();
   const QColor text = bridge::ToQColor(f.Color);
-  pal.setColor(QPalette::WindowText, text);
-  pal.setColor(QPalette::Text, text);
-  pal.setColor(QPalette::ButtonText, text);
+  // The disabled colours stay the style's, so a disabled control looks disabled.
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    pal.setColor(group, QPalette::WindowText, text);
+    pal.setColor(group, QPalette::Text, text);
+    pal.setColor(group, QPalette::ButtonText, text);
+  }
   widget_->setPalette(pal);
 }
 

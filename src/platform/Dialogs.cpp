@@ -5,7 +5,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPageRanges>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QPushButton>
 #include <QStringList>
@@ -111,6 +113,49 @@ std::string WithDefaultExt(const std::string& path, const std::string& ext) {
 }  // namespace
 
 // The one place where a dialog meets its script, its failure or the real user.
+// The options Qt's print dialog keeps for the printing system (key, value, key, value ...), among
+// them the page list typed into "Pages" and the odd or even choice, which QPrinter itself does
+// not carry.
+constexpr auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+
+// Every choice of a confirmed print dialog, from the printer it configured.
+void ReadPrinter(QPrinter& printer, TPrintDialog& d) {
+  d.PrinterName = S(printer.printerName());
+  d.OutputFile = printer.outputFormat() == QPrinter::PdfFormat ? S(printer.outputFileName()) : std::string();
+  d.Copies = std::max(1, printer.copyCount());
+  d.Collate = printer.collateCopies();
+  switch (printer.duplex()) {
+    case QPrinter::DuplexLongSide: d.Duplex = TDuplex::LongSide; break;
+    case QPrinter::DuplexShortSide: d.Duplex = TDuplex::ShortSide; break;
+    default: d.Duplex = TDuplex::None; break;
+  }
+  d.PaperName = S(printer.pageLayout().pageSize().key());
+  d.Landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
+  d.PageRanges.clear();
+  d.PrintRange = prAllPages;
+  if (printer.printRange() == QPrinter::PageRange) {
+    for (const QPageRanges::Range& r : printer.pageRanges().toRangeList()) d.PageRanges.push_back({r.from, r.to});
+  }
+  std::string pageSet;
+  const QStringList options = printer.printEngine() ? printer.printEngine()->property(kCupsOptions).toStringList()
+                                                    : QStringList();
+  for (qsizetype i = 0; i + 1 < options.size(); i += 2) {
+    if (options[i] == QLatin1String("page-set")) pageSet = S(options[i + 1]);
+    if (options[i] == QLatin1String("page-ranges") && d.PageRanges.empty())
+      if (const auto ranges = ParsePageRanges(S(options[i + 1]), d.MaxPage)) d.PageRanges = *ranges;
+  }
+  if (!d.PageRanges.empty()) {
+    d.PrintRange = prPageNums;
+    d.FromPage = d.PageRanges.front().From;
+    d.ToPage = d.PageRanges.back().To;
+  }
+  d.PageSet = pageSet == "odd" ? TPageSet::Odd : pageSet == "even" ? TPageSet::Even : TPageSet::All;
+  // With a range of its own starting on an even page, the dialog turned odd into even for the
+  // printing system, which counts the pages it is sent: the pages' own numbers count here.
+  if (printer.printRange() == QPrinter::PageRange && printer.fromPage() % 2 == 0 && d.PageSet != TPageSet::All)
+    d.PageSet = d.PageSet == TPageSet::Odd ? TPageSet::Even : TPageSet::Odd;
+}
+
 struct DialogBroker {
   // A message box: answers a button id of `spec`.
   static int Message(const std::string& text, const std::string& caption, const BoxSpec& spec, int defaultButton) {
@@ -238,7 +283,10 @@ struct DialogBroker {
         return false;
       }
       QPrinter printer;
+      if (!d.PrinterName.empty()) printer.setPrinterName(Q(d.PrinterName));
       printer.setCopyCount(d.Copies);
+      printer.setCollateCopies(d.Collate);
+      printer.setPageOrientation(d.Landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
       QPrintDialog dialog(&printer, QApplication::activeWindow());
       if (d.PageNums) {
         dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
@@ -246,13 +294,7 @@ struct DialogBroker {
         printer.setFromTo(d.FromPage, d.ToPage);
       }
       if (dialog.exec() != QDialog::Accepted) return false;
-      d.PrinterName = S(printer.printerName());
-      d.Copies = printer.copyCount();
-      d.PrintRange = printer.printRange() == QPrinter::PageRange ? prPageNums : prAllPages;
-      if (d.PrintRange == prPageNums) {
-        d.FromPage = printer.fromPage();
-        d.ToPage = printer.toPage();
-      }
+      ReadPrinter(printer, d);
       return true;
     }
     DialogScript::Record record{DialogScript::Kind::Print, "Print", "", "", "", 0};
@@ -262,7 +304,25 @@ struct DialogBroker {
     } else {
       const DialogScript::Answer a = script->answers_.front();
       script->answers_.pop_front();
-      if (a.type == DialogScript::Answer::ButtonId && a.id == IDOK) {
+      if (a.type == DialogScript::Answer::ButtonId && a.id == IDOK && a.print) {
+        ok = true;
+        const TPrintSettings& p = *a.print;
+        if (!p.PrinterName.empty()) d.PrinterName = p.PrinterName;
+        d.OutputFile = p.OutputFile;
+        d.Copies = p.Copies;
+        d.Collate = p.Collate;
+        d.PageSet = p.PageSet;
+        d.Duplex = p.Duplex;
+        d.PaperName = p.PaperName;
+        if (p.Landscape) d.Landscape = *p.Landscape;
+        d.PageRanges = p.PageRanges;
+        if (!p.PageRanges.empty()) {
+          if (!d.PageNums) DialogScript::Fail("Print dialog without page numbers got a page range");
+          d.PrintRange = prPageNums;
+          d.FromPage = p.PageRanges.front().From;
+          d.ToPage = p.PageRanges.back().To;
+        }
+      } else if (a.type == DialogScript::Answer::ButtonId && a.id == IDOK) {
         ok = true;
         if (a.from > 0 && d.PageNums) {
           d.PrintRange = prPageNums;
@@ -299,6 +359,23 @@ bool TSaveDialog::Execute() { return RunDialog(true); }
 
 TPrintDialog::TPrintDialog(TComponent* AOwner) : TComponent(AOwner) {}
 bool TPrintDialog::Execute() { return DialogBroker::Print(*this); }
+
+TPrintSettings TPrintDialog::Settings() const {
+  TPrintSettings s;
+  s.PrinterName = PrinterName;
+  s.OutputFile = OutputFile;
+  s.Copies = Copies;
+  s.Collate = Collate;
+  if (!PageRanges.empty())
+    s.PageRanges = PageRanges;
+  else if (PageNums && PrintRange == prPageNums)
+    s.PageRanges = {{FromPage, ToPage}};
+  s.PageSet = PageSet;
+  s.Duplex = Duplex;
+  s.PaperName = PaperName;
+  s.Landscape = Landscape;
+  return s;
+}
 
 int MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
   const BoxSpec spec = SpecForFlags(flags);
@@ -352,22 +429,27 @@ DialogScript::~DialogScript() {
 }
 
 DialogScript& DialogScript::Button(int id) {
-  answers_.push_back(Answer{Answer::ButtonId, id, {}, 0, 0});
+  answers_.push_back(Answer{Answer::ButtonId, id, {}, 0, 0, std::nullopt});
   return *this;
 }
 
 DialogScript& DialogScript::PrintPages(int from, int to) {
-  answers_.push_back(Answer{Answer::ButtonId, IDOK, {}, from, to});
+  answers_.push_back(Answer{Answer::ButtonId, IDOK, {}, from, to, std::nullopt});
+  return *this;
+}
+
+DialogScript& DialogScript::PrintWith(const TPrintSettings& settings) {
+  answers_.push_back(Answer{Answer::ButtonId, IDOK, {}, 0, 0, settings});
   return *this;
 }
 
 DialogScript& DialogScript::Files(std::vector<std::string> paths) {
-  answers_.push_back(Answer{Answer::FileList, 0, std::move(paths), 0, 0});
+  answers_.push_back(Answer{Answer::FileList, 0, std::move(paths), 0, 0, std::nullopt});
   return *this;
 }
 
 DialogScript& DialogScript::Cancel() {
-  answers_.push_back(Answer{Answer::Cancelled, 0, {}, 0, 0});
+  answers_.push_back(Answer{Answer::Cancelled, 0, {}, 0, 0, std::nullopt});
   return *this;
 }
 

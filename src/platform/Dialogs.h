@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Controls.h"
+#include "platform/PrintSettings.h"
 
 namespace platform {
 
@@ -66,7 +68,9 @@ enum TPrintRange { prAllPages, prPageNums };
 
 // The printer-choice dialog; Execute answers false when cancelled. PrinterName is the choice.
 // With PageNums the user may pick a page range from MinPage .. MaxPage: PrintRange tells whether
-// they did, FromPage .. ToPage is the range (preset before Execute, the choice after).
+// they did, FromPage .. ToPage is the range (preset before Execute, the choice after). The rest
+// of the user's choices come back in the fields below them; Settings() gathers them all for the
+// print job.
 class TPrintDialog : public TComponent {
  public:
   explicit TPrintDialog(TComponent* AOwner);
@@ -78,7 +82,20 @@ class TPrintDialog : public TComponent {
   int FromPage = 0;
   int ToPage = 0;
   TPrintRange PrintRange = prAllPages;
+  // A page list typed by the user ("1,3"): every range in order (PrintRange is then
+  // prPageNums, FromPage .. ToPage its first and last page).
+  std::vector<TPageRange> PageRanges;
+  bool Collate = true;
+  TPageSet PageSet = TPageSet::All;
+  TDuplex Duplex = TDuplex::None;
+  // The paper's common name; empty: the printer's own.
+  std::string PaperName;
+  // Preset to the document's orientation; the user's choice after.
+  bool Landscape = false;
+  // "Print to File": the file chosen; empty: the printer.
+  std::string OutputFile;
   bool Execute();
+  TPrintSettings Settings() const;
 };
 
 // MessageBox flags: the buttons and the icon (Windows values).
@@ -207,6 +224,9 @@ class DialogScript {
   DialogScript& Print() { return Button(IDOK); }
   // The next print dialog is confirmed with the page range from .. to.
   DialogScript& PrintPages(int from, int to);
+  // The next print dialog is confirmed with every choice of `settings` (an empty PrinterName
+  // keeps the dialog's printer; PageRanges a page list, as a user types one).
+  DialogScript& PrintWith(const TPrintSettings& settings);
   // Every dialog with nothing but an OK button is confirmed without a queued answer.
   void AcknowledgeOkBoxes(bool on = true) { autoOk_ = on; }
 
@@ -230,6 +250,7 @@ class DialogScript {
     int id = 0;
     std::vector<std::string> files;
     int from = 0, to = 0;  // a print dialog's page range; 0: all pages
+    std::optional<TPrintSettings> print;  // every choice of a print dialog
   };
   std::deque<Answer> answers_;
   std::vector<Record> shown_;

@@ -242,4 +242,94 @@ void WriteAllBytes(const std::string& path, const std::string& data) {
   }
 }
 
+
+// ---- TSafeFileWriter ---------------------------------------------------------------------------
+
+TSafeFileWriter::TSafeFileWriter(const std::string& path) : path_(path), target_(path) {
+  if (path.empty() || path.back() == '/') CannotCreate(path, "Not a file name");
+  std::error_code ec;
+  if (std::filesystem::is_symlink(path, ec)) {
+    const auto resolved = std::filesystem::weakly_canonical(path, ec);
+    if (!ec) target_ = resolved.string();
+  }
+  dir_ = ExtractFilePath(target_);
+  if (dir_.empty()) dir_ = "./";
+  struct stat st;
+  mode_t mode;
+  if (::stat(target_.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) CannotCreate(path, "Not a regular file");
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  try {
+    env_internal::RunWriteHook(WriteStage::Create, path_);
+  } catch (const std::exception& e) {
+    Fail(&e, 0);
+  }
+  std::string pattern = dir_ + "." + ExtractFileName(target_) + ".XXXXXX";
+  fd_ = ::mkstemp(pattern.data());
+  if (fd_ < 0) Fail(nullptr, errno);
+  temp_ = pattern;
+  if (::fchmod(fd_, mode) != 0) Fail(nullptr, errno);
+}
+
+TSafeFileWriter::~TSafeFileWriter() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void TSafeFileWriter::Fail(const std::exception* cause, int err) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  if (cause && dynamic_cast<const EFCreateError*>(cause)) throw EFCreateError(cause->what());
+  CannotCreate(path_, cause ? cause->what() : ErrorText(err));
+}
+
+void TSafeFileWriter::Write(const void* data, std::size_t size) {
+  if (fd_ < 0) CannotCreate(path_, "The file is closed");
+  if (!dataStarted_) {
+    dataStarted_ = true;
+    try {
+      env_internal::RunWriteHook(WriteStage::Data, path_);
+    } catch (const std::exception& e) {
+      Fail(&e, 0);
+    }
+  }
+  const char* p = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd_, p + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail(nullptr, errno);
+    done += std::size_t(n);
+  }
+  size_ += size;
+}
+
+void TSafeFileWriter::Commit() {
+  if (fd_ < 0) CannotCreate(path_, "The file is closed");
+  if (!dataStarted_) Write(nullptr, 0);
+  if (::fsync(fd_) != 0) Fail(nullptr, errno);
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0) Fail(nullptr, errno);
+  try {
+    env_internal::RunWriteHook(WriteStage::Rename, path_);
+  } catch (const std::exception& e) {
+    Fail(&e, 0);
+  }
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) Fail(nullptr, errno);
+  temp_.clear();
+  const int dfd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
 }  // namespace platform

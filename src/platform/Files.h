@@ -1,6 +1,8 @@
 // Files and folders: existence tests, folder creation, deletion, path parts, whole-file
 // reading and safe whole-file writing. Paths use "/" and keep their letter case.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,5 +52,32 @@ std::string ReadAllBytes(const std::string& path);
 // file keeps its permissions. Raises EFCreateError naming the file on failure, leaving the
 // target as it was and no temporary file behind.
 void WriteAllBytes(const std::string& path, const std::string& data);
+
+// The same safe replacement for a file written piece by piece (a large export never needs a
+// whole copy in memory): the pieces go into a temporary file beside the target, Commit syncs it
+// and renames it over the target. A writer dropped before Commit, or one whose write failed,
+// removes its temporary file and leaves the target as it was. Failures raise EFCreateError
+// naming the target, as WriteAllBytes does; the write hook runs at the same stages.
+class TSafeFileWriter {
+ public:
+  explicit TSafeFileWriter(const std::string& path);
+  ~TSafeFileWriter();
+  TSafeFileWriter(const TSafeFileWriter&) = delete;
+  TSafeFileWriter& operator=(const TSafeFileWriter&) = delete;
+
+  void Write(const void* data, std::size_t size);
+  // Bytes written so far.
+  std::uint64_t Size() const { return size_; }
+  void Commit();
+  // The temporary file's path while one exists (tests look for leftovers).
+  const std::string& TempPath() const { return temp_; }
+
+ private:
+  [[noreturn]] void Fail(const std::exception* cause, int err);
+  std::string path_, target_, dir_, temp_;
+  int fd_ = -1;
+  bool dataStarted_ = false;
+  std::uint64_t size_ = 0;
+};
 
 }  // namespace platform

@@ -460,6 +460,119 @@ void TMetafileCanvas::Comment(const std::string& data) {
   End();
 }
 
+void TMetafileCanvas::CopyRecord(const TEmfRecord& r) {
+  bytes_.insert(bytes_.end(), r.Data(), r.Data() + r.Size());
+  ++records_;
+}
+
+namespace {
+
+// The transform `a` followed by `b`.
+TXForm Combine(const TXForm& a, const TXForm& b) {
+  return {a.M11 * b.M11 + a.M12 * b.M21, a.M11 * b.M12 + a.M12 * b.M22,
+          a.M21 * b.M11 + a.M22 * b.M21, a.M21 * b.M12 + a.M22 * b.M22,
+          a.Dx * b.M11 + a.Dy * b.M21 + b.Dx, a.Dx * b.M12 + a.Dy * b.M22 + b.Dy};
+}
+
+}  // namespace
+
+void TMetafileCanvas::PlayMetafile(const TMetafile& mf, const TRect& dest) {
+  // The whole metafile is read once before anything is written, so a bad one adds nothing.
+  {
+    TEmfReader check(mf.Bytes);
+    while (check.Next()) {
+    }
+  }
+  TEmfReader reader(mf.Bytes);
+  const TRect b = reader.Bounds();
+  const double w = static_cast<double>(b.Right) - b.Left + 1, h = static_cast<double>(b.Bottom) - b.Top + 1;
+  if (w <= 0 || h <= 0 || dest.Width() <= 0 || dest.Height() <= 0) return;
+  const auto sx = static_cast<float>(dest.Width() / w), sy = static_cast<float>(dest.Height() / h);
+  const TXForm map{sx, 0, 0, sy, static_cast<float>(dest.Left - b.Left * static_cast<double>(sx)),
+                   static_cast<float>(dest.Top - b.Top * static_cast<double>(sy))};
+  const TLogFont font = font_;
+  SaveDC();
+  IntersectClipRect(dest);
+  ModifyWorldTransform(map, MWT_LEFTMULTIPLY);
+  // The picture's object slots and the slots they took here.
+  std::vector<std::uint32_t> slot(std::size_t(reader.Handles()) + 1, 0);
+  auto mapped = [&](std::uint32_t index) -> std::uint32_t { return index < slot.size() ? slot[index] : 0; };
+  auto patch = [&](std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes_[start_ + 8 + i] = std::uint8_t(value >> (8 * i));
+  };
+  int saves = 0;
+  while (const auto r = reader.Next()) {
+    switch (r->Type()) {
+      case emr::HEADER:
+      case emr::EOF_: break;
+      case emr::CREATEPEN:
+      case emr::CREATEBRUSHINDIRECT:
+      case emr::EXTCREATEFONTINDIRECTW:
+      case emr::CREATEMONOBRUSH:
+      case emr::CREATEDIBPATTERNBRUSHPT:
+      case emr::EXTCREATEPEN:
+      case emr::CREATEPALETTE: {
+        const std::uint32_t index = r->U32(8);
+        if (index == 0 || index >= slot.size()) break;
+        if (slot[index] != 0) DeleteObject(slot[index]);
+        const std::uint32_t mine = NewHandle();
+        if (r->Type() == emr::EXTCREATEFONTINDIRECTW) fonts_[mine] = r->LogFont(12);
+        slot[index] = mine;
+        start_ = bytes_.size();
+        CopyRecord(*r);
+        patch(mine);
+        break;
+      }
+      case emr::SELECTOBJECT:
+      case emr::SELECTPALETTE: {
+        const std::uint32_t index = r->U32(8);
+        if (index & kStockObject) {
+          CopyRecord(*r);
+        } else if (const std::uint32_t mine = mapped(index)) {
+          if (fonts_[mine]) font_ = *fonts_[mine];
+          start_ = bytes_.size();
+          CopyRecord(*r);
+          patch(mine);
+        }
+        break;
+      }
+      case emr::DELETEOBJECT:
+        if (const std::uint32_t mine = mapped(r->U32(8))) {
+          DeleteObject(mine);
+          slot[r->U32(8)] = 0;
+        }
+        break;
+      case emr::SAVEDC:
+        ++saves;
+        CopyRecord(*r);
+        break;
+      case emr::RESTOREDC: {
+        const std::int32_t relative = r->I32(8);
+        if (relative < 0 && -relative <= saves) {
+          saves += relative;
+          CopyRecord(*r);
+        }
+        break;
+      }
+      case emr::SETWORLDTRANSFORM: SetWorldTransform(Combine(r->XForm(8), map)); break;
+      case emr::MODIFYWORLDTRANSFORM:
+        if (r->U32(32) == MWT_IDENTITY)
+          SetWorldTransform(map);
+        else if (r->U32(32) == MWT_SET)
+          SetWorldTransform(Combine(r->XForm(8), map));
+        else
+          CopyRecord(*r);
+        break;
+      default: CopyRecord(*r); break;
+    }
+  }
+  while (saves-- > 0) RestoreDC(-1);
+  RestoreDC(-1);
+  for (std::uint32_t mine : slot)
+    if (mine != 0) DeleteObject(mine);
+  font_ = font;
+}
+
 TTextMetrics TMetafileCanvas::TextMetrics() const { return MeasureFont(font_); }
 
 std::vector<std::int32_t> TMetafileCanvas::CharAdvances(const std::u16string& text) const {

@@ -47,6 +47,8 @@ constexpr std::uint32_t SELECTOBJECT = 37;
 constexpr std::uint32_t CREATEPEN = 38;
 constexpr std::uint32_t CREATEBRUSHINDIRECT = 39;
 constexpr std::uint32_t DELETEOBJECT = 40;
+constexpr std::uint32_t SELECTPALETTE = 48;
+constexpr std::uint32_t CREATEPALETTE = 49;
 constexpr std::uint32_t ELLIPSE = 42;
 constexpr std::uint32_t RECTANGLE = 43;
 constexpr std::uint32_t ROUNDRECT = 44;
@@ -65,6 +67,9 @@ constexpr std::uint32_t BITBLT = 76;
 constexpr std::uint32_t STRETCHBLT = 77;
 constexpr std::uint32_t STRETCHDIBITS = 81;
 constexpr std::uint32_t EXTCREATEFONTINDIRECTW = 82;
+constexpr std::uint32_t CREATEMONOBRUSH = 93;
+constexpr std::uint32_t CREATEDIBPATTERNBRUSHPT = 94;
+constexpr std::uint32_t EXTCREATEPEN = 95;
 constexpr std::uint32_t EXTTEXTOUTW = 84;
 constexpr std::uint32_t POLYBEZIER16 = 85;
 constexpr std::uint32_t POLYGON16 = 86;
@@ -267,6 +272,13 @@ class TMetafileCanvas {
   void StrokeAndFillPath();
   // A GDI comment of free bytes (the PDF writer reads outline, bookmark and link comments).
   void Comment(const std::string& data);
+  // Records another metafile's drawing into `dest`, its bounds stretched onto the box and its
+  // drawing clipped to it, so its lines and texts stay lines and texts: a world transform maps
+  // its coordinates, its objects take free slots of this canvas's table (deleted afterwards
+  // when it left them), and the canvas's state is saved before and restored after. Its own
+  // world transforms are taken relative to the box; a restore past its own saves is left out.
+  // Raises EMetafileError, writing nothing, for a malformed metafile.
+  void PlayMetafile(const TMetafile& mf, const TRect& dest);
 
   // Measuring with the selected font (or `font`): metrics, advances per UTF-16 unit, the sum of
   // the advances, and how many leading units fit into `maxWidth`.
@@ -291,6 +303,8 @@ class TMetafileCanvas {
   void PutRect(const TRect& r);
   void End();
   void PolyRecord(std::uint32_t type, const std::vector<TPoint>& points);
+  // Appends a record of another metafile as it is.
+  void CopyRecord(const TEmfRecord& r);
 
   std::vector<std::uint8_t> bytes_;
   std::size_t start_ = 0;  // where the record being written starts

@@ -194,6 +194,25 @@ class Player {
  private:
   State& S() { return stack_.back(); }
 
+  // A picture stretched into `dst`. Shrunk to less than two thirds with smoothing on (the
+  // preview), it is first averaged down to the pixels it covers: the painter's smoothing
+  // samples only the nearest source pixels, so lines one pixel wide (a plate's edges) would
+  // fall between the samples and vanish.
+  void DrawImage(const QRectF& dst, const QImage& img, const QRectF& src) {
+    if (p_.testRenderHint(QPainter::SmoothPixmapTransform) && src.width() > 0 && src.height() > 0) {
+      const QRectF device = p_.transform().mapRect(dst.normalized());
+      const int w = std::max(1, int(std::lround(device.width()))), h = std::max(1, int(std::lround(device.height())));
+      if (w * 3 < src.width() * 2 || h * 3 < src.height() * 2) {
+        const QImage part = img.copy(src.toAlignedRect());
+        const QImage small = part.scaled(std::min(w, part.width()), std::min(h, part.height()), Qt::IgnoreAspectRatio,
+                                         Qt::SmoothTransformation);
+        p_.drawImage(dst, small, QRectF(0, 0, small.width(), small.height()));
+        return;
+      }
+    }
+    p_.drawImage(dst, img, src);
+  }
+
   QTransform Mapping() {
     const State& s = S();
     const double sx = s.winSize.width() != 0 && s.viewSize.width() != 0 ? s.viewSize.width() / s.winSize.width() : 1;
@@ -537,7 +556,7 @@ class Player {
         const QRectF src = r.Type() == emr::STRETCHBLT
                                ? QRectF(r.I32(44), r.I32(48), r.I32(100), r.I32(104))
                                : QRectF(r.I32(44), r.I32(48), dst.width(), dst.height());
-        p_.drawImage(dst, img, src);
+        DrawImage(dst, img, src);
         break;
       }
       case emr::STRETCHDIBITS: {
@@ -545,7 +564,7 @@ class Player {
         if (img.isNull()) break;
         const QRectF dst(r.I32(24), r.I32(28), r.I32(72), r.I32(76));
         const QRectF src(r.I32(32), r.I32(36), r.I32(40), r.I32(44));
-        p_.drawImage(dst, img, src);
+        DrawImage(dst, img, src);
         break;
       }
       case emr::BEGINPATH:

@@ -12,7 +12,17 @@
 #include <QPrinterInfo>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <sstream>
+
+#include "platform/Files.h"
 #include "platform/QtBridge_internal.h"
 
 namespace platform {
@@ -34,33 +44,106 @@ struct TPrintJob::State {
   std::unique_ptr<QPrinter> printer;
   std::unique_ptr<QPainter> painter;
   std::string name;
+  int copiesToDraw = 1;
   bool ended = false;
 };
 
+namespace {
+
+// The paper of that common name ("A4", "Letter"; letter case ignored), or nothing.
+std::optional<QPageSize> PaperNamed(const std::string& name) {
+  const QString wanted = Q(name).trimmed();
+  for (int id = 0; id <= int(QPageSize::LastPageSize); ++id) {
+    const auto size = static_cast<QPageSize::PageSizeId>(id);
+    if (QPageSize::key(size).compare(wanted, Qt::CaseInsensitive) == 0 ||
+        QPageSize::name(size).compare(wanted, Qt::CaseInsensitive) == 0)
+      return QPageSize(size);
+  }
+  return std::nullopt;
+}
+
+// Why the printing system refused the last request, when it says (libcups, loaded by Qt's
+// printer support); empty otherwise.
+std::string CupsReason() {
+  void* cups = dlopen("libcups.so.2", RTLD_NOW | RTLD_NOLOAD);
+  if (cups == nullptr) return {};
+  std::string reason;
+  using LastError = const char* (*)();
+  if (auto f = reinterpret_cast<LastError>(dlsym(cups, "cupsLastErrorString")))
+    if (const char* text = f()) reason = text;
+  dlclose(cups);
+  if (reason == "successful-ok" || reason == "Success") reason.clear();
+  return reason;
+}
+
+std::string WithReason(const std::string& text, const std::string& reason) {
+  return reason.empty() ? text + "." : text + ": " + reason;
+}
+
+}  // namespace
+
 TPrintJob::TPrintJob(const std::string& printerName, const std::string& title, bool landscape)
+    : TPrintJob(TPrintSettings{printerName, {}, 1, true, {}, TPageSet::All, TDuplex::None, {}, std::nullopt}, title,
+                landscape) {}
+
+TPrintJob::TPrintJob(const TPrintSettings& settings, const std::string& title, bool landscape)
     : state_(new State) {
+  std::unique_ptr<State> guard(state_);
   auto& s = *state_;
   s.printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  if (!gPrintToFile.empty()) {
-    s.printer->setOutputFormat(QPrinter::PdfFormat);
-    s.printer->setOutputFileName(Q(gPrintToFile));
-    s.printer->setResolution(kPrintToFileDpi);
-    s.printer->setPageSize(QPageSize(QPageSize::A4));
-    s.name = "PDF file";
-  } else {
-    if (!printerName.empty()) s.printer->setPrinterName(Q(printerName));
-    s.name = S(s.printer->printerName());
+  QPrinter& p = *s.printer;
+  std::optional<QPageSize> paper;
+  if (!settings.PaperName.empty()) {
+    paper = PaperNamed(settings.PaperName);
+    if (!paper) throw Exception("The paper \"" + settings.PaperName + "\" is not known");
   }
-  s.printer->setDocName(Q(title));
-  s.printer->setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+  const std::string file = !settings.OutputFile.empty() ? settings.OutputFile : gPrintToFile;
+  // A file made here for the job, removed again when the job cannot start.
+  std::string made;
+  if (!file.empty()) {
+    p.setOutputFormat(QPrinter::PdfFormat);
+    p.setOutputFileName(Q(file));
+    s.name = settings.OutputFile.empty() ? "PDF file" : settings.OutputFile;
+    if (settings.OutputFile.empty()) {
+      p.setResolution(kPrintToFileDpi);
+      p.setPageSize(QPageSize(QPageSize::A4));
+    }
+    // Qt's PDF output tells no reason when it cannot open the file: find it first.
+    const bool existed = FileExists(file);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) throw Exception("Cannot print to the file \"" + file + "\": " + SysErrorMessage(errno));
+    ::close(fd);
+    if (!existed) made = file;
+  } else {
+    if (!settings.PrinterName.empty()) p.setPrinterName(Q(settings.PrinterName));
+    s.name = S(p.printerName());
+    if (!p.isValid())
+      throw Exception(WithReason("The printer \"" + (settings.PrinterName.empty() ? s.name : settings.PrinterName) +
+                                     "\" cannot be used",
+                                 CupsReason()));
+  }
+  if (paper) p.setPageSize(*paper);
+  p.setDocName(Q(title));
+  p.setPageOrientation(settings.Landscape.value_or(landscape) ? QPageLayout::Landscape : QPageLayout::Portrait);
+  const int copies = std::max(1, settings.Copies);
+  p.setCopyCount(copies);
+  p.setCollateCopies(settings.Collate);
+  switch (settings.Duplex) {
+    case TDuplex::None: p.setDuplex(QPrinter::DuplexNone); break;
+    case TDuplex::LongSide: p.setDuplex(QPrinter::DuplexLongSide); break;
+    case TDuplex::ShortSide: p.setDuplex(QPrinter::DuplexShortSide); break;
+  }
+  // A PDF file holds what is drawn: its copies are drawn by the caller.
+  s.copiesToDraw = p.outputFormat() == QPrinter::PdfFormat || !p.supportsMultipleCopies() ? copies : 1;
+  if (s.copiesToDraw > 1) p.setCopyCount(1);
   s.painter = std::make_unique<QPainter>();
-  if (!s.painter->begin(s.printer.get())) {
-    delete state_;
-    state_ = nullptr;
-    throw Exception("The printer could not start the print job");
+  if (!s.painter->begin(&p)) {
+    if (!made.empty()) ::unlink(made.c_str());
+    throw Exception(WithReason("The printer \"" + s.name + "\" could not start the print job", CupsReason()));
   }
   // Without full-page mode the painter's origin is the printable area's corner, as on a
   // printer's device context.
+  guard.release();
 }
 
 TPrintJob::~TPrintJob() {
@@ -72,6 +155,8 @@ TPrintJob::~TPrintJob() {
 }
 
 std::string TPrintJob::PrinterName() const { return state_->name; }
+
+int TPrintJob::CopiesToDraw() const { return state_->copiesToDraw; }
 
 TPoint TPrintJob::PxPerInch() const {
   return {state_->printer->logicalDpiX(), state_->printer->logicalDpiY()};
@@ -97,13 +182,16 @@ void TPrintJob::DrawBitmap(const TBitmap& bitmap, const TRect& dest) {
 }
 
 void TPrintJob::NewPage() {
-  if (!state_->printer->newPage()) throw Exception("The printer could not start a new page");
+  if (!state_->printer->newPage())
+    throw Exception(WithReason("The printer \"" + state_->name + "\" could not start a new page", CupsReason()));
 }
 
 void TPrintJob::End() {
   state_->ended = true;
-  if (!state_->painter->end()) throw Exception("The printer could not finish the print job");
-  if (state_->printer->printerState() == QPrinter::Error) throw Exception("The printer refused the print job");
+  if (!state_->painter->end())
+    throw Exception(WithReason("The printer \"" + state_->name + "\" could not finish the print job", CupsReason()));
+  if (state_->printer->printerState() == QPrinter::Error)
+    throw Exception(WithReason("The printer \"" + state_->name + "\" refused the print job", CupsReason()));
 }
 
 void SetPrintToFile(const std::string& pdfPath) { gPrintToFile = pdfPath; }
@@ -121,5 +209,71 @@ void SetOpenDocumentHook(std::function<void(const std::string& path)> hook) { gO
 void SetClipboardText(const std::string& text) { QGuiApplication::clipboard()->setText(Q(text)); }
 
 std::string ClipboardText() { return S(QGuiApplication::clipboard()->text()); }
+
+std::optional<std::vector<TPageRange>> ParsePageRanges(const std::string& text, int lastPage) {
+  std::vector<TPageRange> ranges;
+  std::stringstream in(text);
+  std::string part;
+  auto number = [](const std::string& t, int& v) {
+    if (t.empty() || t.size() > 9 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return false;
+    v = std::stoi(t);
+    return v >= 1;
+  };
+  auto trim = [](std::string t) {
+    const auto a = t.find_first_not_of(" \t");
+    if (a == std::string::npos) return std::string();
+    return t.substr(a, t.find_last_not_of(" \t") - a + 1);
+  };
+  while (std::getline(in, part, ',')) {
+    part = trim(part);
+    if (part.empty()) continue;
+    TPageRange r;
+    const auto dash = part.find('-');
+    if (dash == std::string::npos) {
+      if (!number(part, r.From)) return std::nullopt;
+      r.To = r.From;
+    } else {
+      if (!number(trim(part.substr(0, dash)), r.From)) return std::nullopt;
+      const std::string to = trim(part.substr(dash + 1));
+      if (to.empty())
+        r.To = std::max(r.From, lastPage);
+      else if (!number(to, r.To) || r.To < r.From)
+        return std::nullopt;
+    }
+    ranges.push_back(r);
+  }
+  if (ranges.empty()) return std::nullopt;
+  return ranges;
+}
+
+std::vector<int> ChosenPages(const TPrintSettings& settings, int pageCount) {
+  std::vector<int> chosen;
+  auto add = [&](int from, int to) {
+    for (int p = std::max(from, 1); p <= std::min(to, pageCount); ++p) chosen.push_back(p);
+  };
+  if (settings.PageRanges.empty())
+    add(1, pageCount);
+  else
+    for (const TPageRange& r : settings.PageRanges) add(r.From, r.To);
+  if (settings.PageSet == TPageSet::All) return chosen;
+  // Odd and even are the pages' own numbers, as the printing system counts them.
+  const int keep = settings.PageSet == TPageSet::Odd ? 1 : 0;
+  std::vector<int> set;
+  for (int p : chosen)
+    if (p % 2 == keep) set.push_back(p);
+  return set;
+}
+
+std::vector<int> PagesWithCopies(const std::vector<int>& pages, int copies, bool collate) {
+  std::vector<int> out;
+  copies = std::max(copies, 1);
+  if (collate) {
+    for (int c = 0; c < copies; ++c) out.insert(out.end(), pages.begin(), pages.end());
+  } else {
+    for (int p : pages) out.insert(out.end(), static_cast<std::size_t>(copies), p);
+  }
+  return out;
+}
 
 }  // namespace platform

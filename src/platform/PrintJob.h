@@ -6,6 +6,7 @@
 
 #include "platform/Graphics.h"
 #include "platform/Metafile.h"
+#include "platform/PrintSettings.h"
 
 namespace platform {
 
@@ -14,15 +15,24 @@ namespace platform {
 // (-PhysicalOffset().X, -PhysicalOffset().Y).
 class TPrintJob {
  public:
-  // Starts a job titled `title` on the printer named `printerName` (the default printer when
-  // empty), turned to landscape when asked. Raises Exception when the job cannot start.
+  // Starts a job titled `title` with every setting of `settings` (a print dialog's answer):
+  // the printer or the file, copies, collation, sides, paper and orientation (`landscape` when
+  // the settings leave it open). The pages, their odd or even choice and the copies the printer
+  // cannot make are the caller's (ChosenPages, PagesWithCopies, CopiesToDraw). Raises
+  // Exception saying why when the job cannot start.
+  TPrintJob(const TPrintSettings& settings, const std::string& title, bool landscape);
+  // A job on the printer named `printerName` (the default printer when empty).
   TPrintJob(const std::string& printerName, const std::string& title, bool landscape);
   // A job not ended is aborted.
   ~TPrintJob();
   TPrintJob(const TPrintJob&) = delete;
   TPrintJob& operator=(const TPrintJob&) = delete;
 
+  // The printer's name, or the file's path for "Print to File".
   std::string PrinterName() const;
+  // How many copies the caller draws: the settings' copies when the output cannot make copies
+  // itself (a PDF file), else 1.
+  int CopiesToDraw() const;
   TPoint PxPerInch() const;
   // The sheet and the unprintable margin at left and top, device px.
   TPoint PhysicalSize() const;

@@ -142,6 +142,7 @@ void TGDIPages::Clear() {
   fBookmarks.Clear();
   fLinks.Clear();
   fOutline.Clear();
+  fFirstTitle.clear();
   ClearHeaders();
   ClearFooters();
   ClearColumns();

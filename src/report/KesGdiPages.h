@@ -21,6 +21,9 @@
 #include "report/KesPdf_Security.h"
 #include "textlib/KesTypes.h"
 
+class QMenu;
+class QWidget;
+
 namespace kes {
 
 // ---------------------------------------------------------------- constants
@@ -124,6 +127,28 @@ using TGdiPagePreviewButtons = unsigned;
 constexpr TGdiPagePreviewButtons PreviewButtonSet(TGdiPagePreviewButton b) { return 1u << b; }
 // rNextPage .. rClose.
 constexpr TGdiPagePreviewButtons kAllPreviewButtons = 0x3FEu;
+
+// One item of the preview's popup menu (and of a window button's menu).
+struct TGdiPagesMenuItem {
+  TGdiPagesMenuItem() = default;
+  TGdiPagesMenuItem(std::string caption, int tag, bool enabled = true, std::vector<TGdiPagesMenuItem> items = {})
+      : Caption(std::move(caption)), Tag(tag), Enabled(enabled), Items(std::move(items)) {}
+  std::string Caption;
+  // What the item asks the dispatcher for (PopupMenuItemClick).
+  int Tag = 0;
+  bool Enabled = true;
+  std::vector<TGdiPagesMenuItem> Items;
+  // Hidden items (the close command, commands whose window button is hidden) are not shown.
+  bool Visible = true;
+  // Index of the item's picture in the menu's image list; -1: none.
+  int ImageIndex = -1;
+  // Runs instead of the dispatcher when set.
+  std::function<void(const TGdiPagesMenuItem& Sender)> OnClick;
+};
+
+// Makes the popup menus the preview shows (a menu of the caller's own class); the caller's
+// menu is filled and shown as the preview's own.
+using TPopupMenuClass = std::function<std::unique_ptr<QMenu>(QWidget* Parent)>;
 
 // One header or footer line: a text or, when built with IsText False, a single or double rule.
 struct THeaderFooter {
@@ -377,14 +402,46 @@ class TGDIPages {
   void ShowPreviewForm(TGdiPagePreviewButtons VisibleButtons = kAllPreviewButtons);
   // Runs the command of a menu tag (a window button when fromButton).
   void PopupMenuItemClick(int Tag, bool fromButton = false);
-  // Prints pages PrintFrom .. PrintTo (1-based; PrintTo 0: to the end); both -1 ask the user.
-  // False when the user cancelled. Raises "No printer driver is currently installed." without
-  // a printer.
+  // Runs the command of a menu item: OnPopupMenuClick first, when assigned, for an item whose
+  // tag is 0 or a page number above the page count; then the command of its tag.
+  void PopupMenuItemClick(const TGdiPagesMenuItem& Sender, bool fromButton = false);
+  // Refreshes the popup menu before it opens: the nine commands as they stand now (items a
+  // hook added are dropped), then OnPopupMenuPopup, which may add its own (NewPopupMenuItem).
+  void PopupMenuPopup();
+  // Adds an item under ParentMenu (an item of PopupMenu()), or at the top; its clicks go to
+  // OnClick, else to the dispatcher. Nothing before the first EndDoc (null then). The item
+  // stays where it is until another one is added beside it or the menu is refreshed.
+  TGdiPagesMenuItem* NewPopupMenuItem(const std::string& aCaption, int Tag = 0, TGdiPagesMenuItem* ParentMenu = nullptr,
+                                      std::function<void(const TGdiPagesMenuItem&)> OnClick = {},
+                                      int ImageIndex = -1);
+  // The popup menu as last refreshed; empty before the first EndDoc.
+  std::vector<TGdiPagesMenuItem>& PopupMenu() { return fPopupMenu; }
+  // Optional hooks of the popup menu; unassigned in the job report.
+  std::function<void(TGDIPages& Sender)> OnPopupMenuPopup;
+  std::function<void(const TGdiPagesMenuItem& Sender)> OnPopupMenuClick;
+  // The class of the popup menus the preview creates; unset: plain menus.
+  TPopupMenuClass PopupMenuClass;
+  // Prints pages PrintFrom .. PrintTo (1-based; PrintTo 0: to the end); both -1 ask the user,
+  // and every choice of the print dialog is used (printer or file, copies, page list, odd or
+  // even pages, sides, paper, orientation). False when the user cancelled. Raises "No printer
+  // driver is currently installed." without a printer, and the job's reason when it fails.
   bool PrintPages(int PrintFrom = -1, int PrintTo = -1);
   // Writes the report as a PDF file (an empty name asks the user), then opens it when asked.
   bool ExportPDF(const std::string& aPdfFileName, bool ShowErrorOnScreen = true, bool LaunchAfter = true);
-  // Writes the report as PDF into aDest; false on any failure.
+  // Writes the report as PDF into aDest; false on any failure, its reason then in
+  // ExportPDFError.
   bool ExportPDFStream(TStream& aDest);
+  // Why the last ExportPDFStream failed; empty after a success.
+  const std::string& ExportPDFError() const { return fExportPDFError; }
+  // The file the export's save dialog proposes, folder and name; when empty, the cleaned
+  // Caption in the current folder.
+  std::string ExportPDFFileName;
+  // A picture stretched over the whole of every exported page, under its content; none by
+  // default.
+  std::shared_ptr<const platform::TBitmap> ExportPDFBackground;
+  // The document title of the export and the job name of printing: the trimmed Caption, else
+  // the first title the report drew.
+  std::string ReportTitle() const;
 
   // PDF export settings; the job report keeps the defaults.
   std::string ExportPDFApplication, ExportPDFAuthor, ExportPDFSubject, ExportPDFKeywords;
@@ -521,6 +578,11 @@ class TGDIPages {
   platform::Array<int, 0, MAXTABS - 1> fTab{};
   platform::TMetafile fMetaFileForPage;
   TGDIPageReferences fBookmarks, fLinks, fOutline;
+  // The popup menu (made by EndDoc, refreshed by PopupMenuPopup) and whether it exists.
+  std::vector<TGdiPagesMenuItem> fPopupMenu;
+  bool fHasPopupMenu = false;
+  // The first title drawn (UTF-8), and why the last export failed.
+  std::string fFirstTitle, fExportPDFError;
   int fForcedLeftOffset = -1;
   // The last text measured, its font and advances: a line is measured to fit, to place and to
   // draw, with the same text each time.

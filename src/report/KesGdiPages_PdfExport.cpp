@@ -1,6 +1,7 @@
 // The PDF export: the stored pages replayed onto PDF pages, written directly to a stream, and
 // the export command with its save dialog, its checks of the file and the viewer opened after.
 #include <cstdio>
+#include <memory>
 
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
@@ -38,9 +39,41 @@ bool CanWrite(const std::string& path) {
   return true;
 }
 
+// The name under which the background picture is registered.
+const RawUTF8 kBackgroundImage = "BackgroundImage";
+
+// A write-only stream into a safe file writer; the position is the count of bytes written.
+class TSafeFileStream : public TStream {
+ public:
+  explicit TSafeFileStream(platform::TSafeFileWriter& file) : fFile(file) {}
+  ptrdiff_t Read(void*, ptrdiff_t) override { throw EStreamError("The PDF file stream cannot be read"); }
+  ptrdiff_t Write(const void* Buffer, ptrdiff_t Count) override {
+    if (Count <= 0) return 0;
+    fFile.Write(Buffer, static_cast<std::size_t>(Count));
+    return Count;
+  }
+  int64_t Seek(int64_t Offset, int Origin) override {
+    const auto size = static_cast<int64_t>(fFile.Size());
+    if ((Origin == soCurrent && Offset == 0) || (Origin == soBeginning && Offset == size) ||
+        (Origin == soEnd && Offset == 0))
+      return size;
+    throw EStreamError("The PDF file stream cannot seek");
+  }
+  void SetSize(int64_t) override { throw EStreamError("The PDF file stream cannot change its size"); }
+
+ private:
+  platform::TSafeFileWriter& fFile;
+};
+
 }  // namespace
 
+std::string TGDIPages::ReportTitle() const {
+  const std::string caption = Trim(Caption);
+  return caption.empty() ? Trim(fFirstTitle) : caption;
+}
+
 bool TGDIPages::ExportPDFStream(TStream& aDest) {
+  fExportPDFError.clear();
   try {
     std::string owner = ExportPDFEncryptionOwnerPassword;
     if (owner.empty() && ExportPDFEncryptionLevel != elNone) owner = TPdfEncryption::RandomOwnerPassword();
@@ -50,7 +83,7 @@ bool TGDIPages::ExportPDFStream(TStream& aDest) {
     doc.SetGeneratePDF15File(ExportPDFGeneratePDF15File);
     if (doc.Info() == nullptr) doc.CreateInfo();
     TPdfInfo& info = *doc.Info();
-    info.SetTitle(Ansi(Trim(Caption)));
+    info.SetTitle(Ansi(ReportTitle()));
     std::string creator = Trim(ExportPDFApplication);
     if (creator.empty()) creator = Trim(platform::Application->Title);
     info.SetCreator(Ansi(creator));
@@ -62,14 +95,25 @@ bool TGDIPages::ExportPDFStream(TStream& aDest) {
     doc.fUseFontFallBack = ExportPDFUseFontFallBack;
     doc.fForceJPEGCompression = ExportPDFForceJPEGCompression;
     if (!ExportPDFFontFallBackName.empty()) doc.SetFontFallBackName(ExportPDFFontFallBackName);
+    // The background picture is written once and drawn on every page.
+    const bool background =
+        ExportPDFBackground && ExportPDFBackground->Width() > 0 && ExportPDFBackground->Height() > 0;
+    if (background) {
+      auto image = std::make_unique<TPdfImage>(&doc, *ExportPDFBackground, true);
+      doc.AddXObject(kBackgroundImage, image.get());
+      image.release();  // the cross-reference table owns it now
+    }
     // The pages were recorded at the report's resolution.
     doc.FPrinterPxPerInch = fPrinterPxPerInch;
     doc.SaveToStreamDirectBegin(&aDest);
     for (int i = 0; i < PageCount(); ++i) {
       const TGDIPageContent& page = fPages[static_cast<std::size_t>(i)];
-      doc.SetDefaultPageWidth(static_cast<uint32_t>(PdfPagePoints(page.SizePx.X, fPrinterPxPerInch.X)));
-      doc.SetDefaultPageHeight(static_cast<uint32_t>(PdfPagePoints(page.SizePx.Y, fPrinterPxPerInch.Y)));
+      const int width = PdfPagePoints(page.SizePx.X, fPrinterPxPerInch.X);
+      const int height = PdfPagePoints(page.SizePx.Y, fPrinterPxPerInch.Y);
+      doc.SetDefaultPageWidth(static_cast<uint32_t>(width));
+      doc.SetDefaultPageHeight(static_cast<uint32_t>(height));
       doc.AddPage();
+      if (background) doc.Canvas()->DrawXObject(0, 0, width, height, kBackgroundImage);
       const platform::TMetafile& mf = GetMetaFileForPage(i);
       RenderPdfPage(doc, mf, static_cast<float>(kReportScreenPxPerInch) / static_cast<float>(fPrinterPxPerInch.X),
                     static_cast<float>(kReportScreenPxPerInch) / static_cast<float>(fPrinterPxPerInch.Y));
@@ -77,9 +121,13 @@ bool TGDIPages::ExportPDFStream(TStream& aDest) {
     }
     doc.SaveToStreamDirectEnd();
     return true;
+  } catch (const std::exception& e) {
+    fExportPDFError = e.what();
   } catch (...) {
-    return false;
+    fExportPDFError = "Unknown error";
   }
+  if (fExportPDFError.empty()) fExportPDFError = "Unknown error";
+  return false;
 }
 
 bool TGDIPages::ExportPDF(const std::string& aPdfFileName, bool ShowErrorOnScreen, bool LaunchAfter) {
@@ -99,7 +147,12 @@ bool TGDIPages::ExportPDF(const std::string& aPdfFileName, bool ShowErrorOnScree
     TSaveDialog dialog(nullptr);
     dialog.Filter = "Acrobat File (*.pdf)|*.pdf";
     dialog.Title = Caption;
-    dialog.FileName = CleanPdfFileName(Caption);
+    if (ExportPDFFileName.empty()) {
+      dialog.FileName = CleanPdfFileName(Caption);
+    } else {
+      dialog.InitialDir = ExtractFilePath(ExportPDFFileName);
+      dialog.FileName = ExtractFileName(ExportPDFFileName);
+    }
     dialog.DefaultExt = "pdf";
     dialog.Options = TOpenOptions::OverwritePrompt | TOpenOptions::HideReadOnly | TOpenOptions::EnableSizing;
     for (;;) {
@@ -112,13 +165,17 @@ bool TGDIPages::ExportPDF(const std::string& aPdfFileName, bool ShowErrorOnScree
     }
   }
   try {
-    TRawByteStringStream stream;
-    if (!ExportPDFStream(stream)) return false;
-    WriteAllBytes(name, stream.DataString());
+    // Written page by page into a file beside the target, renamed over it once whole: a
+    // failed export leaves the target as it was and no part of a file.
+    TSafeFileWriter file(name);
+    TSafeFileStream stream(file);
+    if (!ExportPDFStream(stream)) {
+      if (ShowErrorOnScreen) error("The PDF file " + name + " could not be written: " + fExportPDFError);
+      return false;
+    }
+    file.Commit();
     if (LaunchAfter) OpenDocument(name);
     return true;
-  } catch (const EFCreateError&) {
-    if (ShowErrorOnScreen) error("Unable to write to " + name);
   } catch (const std::exception& e) {
     if (ShowErrorOnScreen) error(e.what());
   }

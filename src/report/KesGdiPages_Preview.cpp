@@ -411,62 +411,19 @@ void TGDIPagesPreview::DoMouseWheel(platform::TShiftState Shift, int WheelDelta)
     ZoomTimerInternal(fMousePos.X, fMousePos.Y, WheelDelta > 0);
 }
 
-std::vector<TMenuEntry> TGDIPagesPreview::MenuEntries() const {
-  static const char* const kCaptions[] = {"&Next page", "&Previous page", "&Go to Page...",
-                                          "&Zoom...",   "&Bookmarks",     "Copy Page as &Text",
-                                          "P&rint",     "PDF &Export",    "&Close"};
-  const int page = fPages.Page();
-  const int count = fPages.PageCount();
-  std::vector<TMenuEntry> items;
-  for (int kind = rNextPage; kind <= rClose; ++kind) {
-    TMenuEntry e{kCaptions[kind - 1], -kind, true, {}};
-    e.Visible = (fVisibleButtons & PreviewButtonSet(static_cast<TGdiPagePreviewButton>(kind))) != 0;
-    items.push_back(std::move(e));
-  }
-  items[rNextPage - 1].Enabled = page < count;
-  items[rPreviousPage - 1].Enabled = page > 1;
-  items[rGotoPage - 1].Enabled = count >= 2;
-  items[rGotoPage - 1].Items = GotoPageItems(count, page);
-  auto& zoom = items[rZoom - 1].Items;
-  zoom.push_back({"Page fit", -998, true, {}});
-  zoom.push_back({"Page width", -999, true, {}});
-  for (int p : {25, 50, 75, 100, 125, 150, 200}) zoom.push_back({std::to_string(p) + " %", -1000 - p, true, {}});
-  const auto& outline = fPages.Outline();
-  TMenuEntry& marks = items[rBookmarks - 1];
-  marks.Enabled = fPages.UseOutlines && outline.Count() > 0;
-  if (marks.Enabled) {
-    std::vector<int> levels;
-    for (int i = 0; i < outline.Count(); ++i) levels.push_back(outline[i].Ref.Rect.Bottom);
-    const std::vector<int> parents = OutlineParents(levels);
-    // Every entry's path from the top, so it can be found in the nested vectors.
-    std::vector<std::vector<std::size_t>> paths(levels.size());
-    for (std::size_t i = 0; i < levels.size(); ++i) {
-      std::vector<TMenuEntry>* list = &marks.Items;
-      std::vector<std::size_t> path;
-      if (parents[i] >= 0) {
-        path = paths[static_cast<std::size_t>(parents[i])];
-        for (std::size_t k : path) list = &(*list)[k].Items;
-      }
-      path.push_back(list->size());
-      paths[i] = path;
-      list->push_back({outline[static_cast<int>(i)].Name, -2000 - static_cast<int>(i), true, {}});
-    }
-  }
-  items[rPrint - 1].Enabled = fPages.HasPrinterInstalled();
-  items[rClose - 1].Visible = false;
-  return items;
-}
+std::vector<TMenuEntry> TGDIPagesPreview::MenuEntries() const { return MenuItems(fPages, fVisibleButtons); }
 
 void TGDIPagesPreview::ShowMenu(const std::vector<TMenuEntry>& entries, const QPoint& global) {
   if (gMenuHook) {
     gMenuHook(entries);
     return;
   }
-  if (platform::DialogScript::Headless()) {
+  if (platform::DialogScript::Headless() && !fPages.PopupMenuClass) {
     platform::DialogScript::Fail("Unexpected popup menu of the report preview");
     return;
   }
-  QMenu menu(this);
+  std::unique_ptr<QMenu> menu = fPages.PopupMenuClass ? fPages.PopupMenuClass(this) : nullptr;
+  if (!menu) menu = std::make_unique<QMenu>(this);
   std::function<void(QMenu&, const std::vector<TMenuEntry>&)> fill = [&](QMenu& m, const std::vector<TMenuEntry>& list) {
     for (const TMenuEntry& e : list) {
       if (!e.Visible) continue;
@@ -478,23 +435,32 @@ void TGDIPagesPreview::ShowMenu(const std::vector<TMenuEntry>& entries, const QP
       }
       QAction* a = m.addAction(QString::fromStdString(e.Caption));
       a->setEnabled(e.Enabled);
-      const int tag = e.Tag;
-      QObject::connect(a, &QAction::triggered, this, [this, tag] {
-        platform::Dispatch([this, tag] { fPages.PopupMenuItemClick(tag, false); });
+      QObject::connect(a, &QAction::triggered, this, [this, e] {
+        platform::Dispatch([this, &e] {
+          if (e.OnClick)
+            e.OnClick(e);
+          else
+            fPages.PopupMenuItemClick(e, false);
+        });
       });
     }
   };
-  fill(menu, entries);
-  menu.exec(global);
+  fill(*menu, entries);
+  // A menu of the caller's class is filled but only shown for a user.
+  if (platform::DialogScript::Headless()) return;
+  menu->exec(global);
 }
 
 void TGDIPagesPreview::PopupMenuAt(int X, int Y) {
-  ShowMenu(MenuEntries(), viewport()->mapToGlobal(QPoint(X, Y)));
+  fPages.PopupMenuPopup();
+  const std::vector<TMenuEntry> entries = fPages.PopupMenu();
+  ShowMenu(entries, viewport()->mapToGlobal(QPoint(X, Y)));
 }
 
 void TGDIPagesPreview::PopupButtonMenu(int kind, const QPoint& global) {
-  const auto entries = MenuEntries();
-  ShowMenu(entries[static_cast<std::size_t>(kind - 1)].Items, global);
+  fPages.PopupMenuPopup();
+  const std::vector<TMenuEntry> items = fPages.PopupMenu()[static_cast<std::size_t>(kind - 1)].Items;
+  ShowMenu(items, global);
 }
 
 void TGDIPagesPreview::resizeEvent(QResizeEvent* e) {

@@ -44,7 +44,8 @@ void TGDIPages::ShowPreviewForm(TGdiPagePreviewButtons VisibleButtons) {
   label->Caption = PageLabel(fCurrPreviewPage, PageCount());
 
   view.fVisibleButtons = VisibleButtons;
-  const std::vector<TMenuEntry> entries = view.MenuEntries();
+  PopupMenuPopup();
+  const std::vector<TMenuEntry> entries = fHasPopupMenu ? fPopupMenu : view.MenuEntries();
   const auto places = PreviewButtonPlaces(VisibleButtons);
   std::vector<TButton*> buttons;
   for (int kind = rNextPage; kind <= rClose; ++kind) {
@@ -54,16 +55,21 @@ void TGDIPages::ShowPreviewForm(TGdiPagePreviewButtons VisibleButtons) {
     b->Caption = e.Caption;
     b->Tag = e.Tag;
     b->Enabled = e.Enabled;
+    if (kind == rPrint && !HasPrinterInstalled()) {
+      // Why the button cannot be used.
+      b->Hint = "No printer driver is currently installed.";
+      b->ShowHint = true;
+    }
     b->Default = kind == rPrint;
     b->SetBounds(4, place.Top, w, place.Height);
     b->Visible = place.Visible;
-    b->OnClick = [this, &view, b, kind](TObject*) {
+    b->OnClick = [this, &view, &entries, b, kind](TObject*) {
       if (CommandForTag(-kind, PageCount(), true).kind == TPreviewCommand::ButtonMenu) {
         const TPoint corner = b->ClientToScreen({0, b->Height});
         view.PopupButtonMenu(kind, QPoint(corner.X, corner.Y));
         return;
       }
-      PopupMenuItemClick(-kind, true);
+      PopupMenuItemClick(entries[static_cast<std::size_t>(kind - 1)], true);
     };
     buttons.push_back(b);
   }

@@ -214,4 +214,51 @@ int PdfPagePoints(int px, int ppi) {
   return static_cast<int>(std::lround(px * 25.4 / ppi * 2.8346456693));
 }
 
+std::vector<TMenuEntry> MenuItems(const TGDIPages& fPages, TGdiPagePreviewButtons visible) {
+  static const char* const kCaptions[] = {"&Next page", "&Previous page", "&Go to Page...",
+                                          "&Zoom...",   "&Bookmarks",     "Copy Page as &Text",
+                                          "P&rint",     "PDF &Export",    "&Close"};
+  const int page = fPages.Page();
+  const int count = fPages.PageCount();
+  std::vector<TMenuEntry> items;
+  for (int kind = rNextPage; kind <= rClose; ++kind) {
+    TMenuEntry e{kCaptions[kind - 1], -kind, true, {}};
+    e.Visible = (visible & PreviewButtonSet(static_cast<TGdiPagePreviewButton>(kind))) != 0;
+    items.push_back(std::move(e));
+  }
+  items[rNextPage - 1].Enabled = page < count;
+  items[rPreviousPage - 1].Enabled = page > 1;
+  items[rGotoPage - 1].Enabled = count >= 2;
+  items[rGotoPage - 1].Items = GotoPageItems(count, page);
+  auto& zoom = items[rZoom - 1].Items;
+  zoom.push_back({"Page fit", -998, true, {}});
+  zoom.push_back({"Page width", -999, true, {}});
+  for (int p : {25, 50, 75, 100, 125, 150, 200}) zoom.push_back({std::to_string(p) + " %", -1000 - p, true, {}});
+  const auto& outline = fPages.Outline();
+  TMenuEntry& marks = items[rBookmarks - 1];
+  marks.Enabled = fPages.UseOutlines && outline.Count() > 0;
+  if (marks.Enabled) {
+    std::vector<int> levels;
+    for (int i = 0; i < outline.Count(); ++i) levels.push_back(outline[i].Ref.Rect.Bottom);
+    const std::vector<int> parents = OutlineParents(levels);
+    // Every entry's path from the top, so it can be found in the nested vectors.
+    std::vector<std::vector<std::size_t>> paths(levels.size());
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+      std::vector<TMenuEntry>* list = &marks.Items;
+      std::vector<std::size_t> path;
+      if (parents[i] >= 0) {
+        path = paths[static_cast<std::size_t>(parents[i])];
+        for (std::size_t k : path) list = &(*list)[k].Items;
+      }
+      path.push_back(list->size());
+      paths[i] = path;
+      list->push_back({outline[static_cast<int>(i)].Name, -2000 - static_cast<int>(i), true, {}});
+    }
+  }
+  items[rPrint - 1].Enabled = fPages.HasPrinterInstalled();
+  items[rClose - 1].Visible = false;
+  return items;
+}
+
+
 }  // namespace kes::preview

@@ -103,6 +103,9 @@ void TGDIPages::PreviewDocumentStarted() {
 }
 
 void TGDIPages::PreviewDocumentFinished() {
+  // The popup menu exists from the first finished document on.
+  fHasPopupMenu = true;
+  fPopupMenu = MenuItems(*this, fPreview ? fPreview->fVisibleButtons : kAllPreviewButtons);
   fLinksCurrent = -1;
   fCurrPreviewPage = 1;
   if (OnPreviewPageChanged) OnPreviewPageChanged(*this);
@@ -110,6 +113,30 @@ void TGDIPages::PreviewDocumentFinished() {
     fPreview->InvalidatePage();
     fPreview->ResizeAndCenterPaintbox();
   }
+}
+
+void TGDIPages::PopupMenuPopup() {
+  if (!fHasPopupMenu) return;
+  fPopupMenu = MenuItems(*this, fPreview ? fPreview->fVisibleButtons : kAllPreviewButtons);
+  if (OnPopupMenuPopup) OnPopupMenuPopup(*this);
+}
+
+TGdiPagesMenuItem* TGDIPages::NewPopupMenuItem(const std::string& aCaption, int Tag, TGdiPagesMenuItem* ParentMenu,
+                                               std::function<void(const TGdiPagesMenuItem&)> OnClick,
+                                               int ImageIndex) {
+  if (!fHasPopupMenu) return nullptr;
+  std::vector<TGdiPagesMenuItem>& list = ParentMenu ? ParentMenu->Items : fPopupMenu;
+  TGdiPagesMenuItem item(aCaption, Tag);
+  item.OnClick = std::move(OnClick);
+  if (ImageIndex >= 0) item.ImageIndex = ImageIndex;
+  list.push_back(std::move(item));
+  return &list.back();
+}
+
+void TGDIPages::PopupMenuItemClick(const TGdiPagesMenuItem& Sender, bool fromButton) {
+  const int t = Sender.Tag;
+  if (OnPopupMenuClick && (t == 0 || t > PageCount())) OnPopupMenuClick(Sender);
+  PopupMenuItemClick(t, fromButton);
 }
 
 void TGDIPages::PopupMenuItemClick(int Tag, bool fromButton) {

@@ -80,17 +80,12 @@ std::array<TPoint, 3> ArrowHead(TPoint from, TPoint to, int headSize);
 int DragScrollPosition(int downX, int downScroll, int x, int current, int range);
 
 // One entry of the preview's popup menu (and of a window button's menu).
-struct TMenuEntry {
-  TMenuEntry() = default;
-  TMenuEntry(std::string caption, int tag, bool enabled = true, std::vector<TMenuEntry> items = {})
-      : Caption(std::move(caption)), Tag(tag), Enabled(enabled), Items(std::move(items)) {}
-  std::string Caption;
-  int Tag = 0;
-  bool Enabled = true;
-  std::vector<TMenuEntry> Items;
-  // Hidden items (the close command, commands whose window button is hidden) are not shown.
-  bool Visible = true;
-};
+using TMenuEntry = TGdiPagesMenuItem;
+
+// The nine commands of the popup menu for a report as it stands now (page shown, pages,
+// outline, printer), those whose window buttons are not in `visible` hidden, and "&Close"
+// always hidden.
+std::vector<TMenuEntry> MenuItems(const TGDIPages& pages, TGdiPagePreviewButtons visible);
 
 // The sub-items of "Go to Page...": one item per page up to kPagesPerGroup pages, else groups
 // of ten (tag -800) holding the pages of their range that exist. The page shown is disabled.

@@ -1,8 +1,11 @@
 // Printing the stored pages: the print dialog with its page range, the four ways a page goes
 // onto the printer, and the print job.
+#include <cstdlib>
+
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
 #include "platform/PrintJob.h"
+#include "platform/PrintSettings.h"
 #include "report/KesGdiPages.h"
 #include "report/KesGdiPages_Preview_internal.h"
 
@@ -13,35 +16,49 @@ using namespace kes::preview;
 bool TGDIPages::PrintPages(int PrintFrom, int PrintTo) {
   using namespace platform;
   if (!fHasPrinterInstalled) throw EGDIPages("No printer driver is currently installed.");
-  // The printer the pages were laid out for, unless the user picks another.
-  std::string printer = fCurrentPrinter;
+  const bool landscape = GetOrientation() == poLandscape;
+  // The printer the pages were laid out for, unless the user picks another; every other
+  // choice of the dialog goes to the job as it was made.
+  TPrintSettings settings;
+  settings.PrinterName = fCurrentPrinter;
+  std::vector<int> pages;
   if (PrintFrom < 0) {
     TPrintDialog dialog(nullptr);
+    dialog.PrinterName = fCurrentPrinter;
     dialog.PageNums = true;
     dialog.MinPage = 1;
     dialog.MaxPage = PageCount();
     dialog.FromPage = 1;
     dialog.ToPage = PageCount();
     dialog.PrintRange = prAllPages;
+    dialog.Landscape = landscape;
     if (!dialog.Execute()) return false;
-    printer = dialog.PrinterName;
-    PrintFrom = dialog.FromPage;
-    PrintTo = dialog.ToPage;
+    settings = dialog.Settings();
+    pages = ChosenPages(settings, PageCount());
+    if (pages.empty()) throw EGDIPages("None of the pages chosen is in the report.");
+  } else {
+    const auto [first, last] = PrintRange(PrintFrom, PrintTo, PageCount());
+    for (int i = first; i <= last; ++i) pages.push_back(i + 1);
   }
-  std::string title = Caption;
+  std::string title = ReportTitle();
   if (title.empty()) title = ExportPDFApplication;
   if (title.empty()) title = Application->Title;
+
+  if (pages.empty()) return true;
 
   struct CursorGuard {
     ~CursorGuard() { Screen->Cursor = crDefault; }
   } cursor;
-  TPrintJob job(printer, title, GetOrientation() == poLandscape);
+  TPrintJob job(settings, title, landscape);
   Screen->Cursor = crHourGlass;
-  // Pages laid out for another printer (or at screen resolution) are stretched onto this one.
-  const bool changed = job.PrinterName() != fCurrentPrinter || job.PxPerInch() != fPrinterPxPerInch;
+  // Pages laid out for another printer, resolution or paper are stretched onto this sheet.
+  const auto near = [](int a, int b) { return std::abs(a - b) <= 2; };
+  const bool otherSheet = !near(job.PhysicalSize().X, fPhysicalSizePx.X) || !near(job.PhysicalSize().Y, fPhysicalSizePx.Y);
+  const bool changed = job.PrinterName() != fCurrentPrinter || job.PxPerInch() != fPrinterPxPerInch || otherSheet;
   const TPrintStretch mode = PrintStretchMode(ForcePrintAsBitmap, ForceScreenResolution, changed);
-  const auto [first, last] = PrintRange(PrintFrom, PrintTo, PageCount());
-  for (int i = first; i <= last; ++i) {
+  const std::vector<int> sheets = PagesWithCopies(pages, job.CopiesToDraw(), settings.Collate);
+  for (std::size_t n = 0; n < sheets.size(); ++n) {
+    const int i = sheets[n] - 1;
     const TGDIPageContent& page = fPages[static_cast<std::size_t>(i)];
     const TRect dest = PrintDestination(mode, page.OffsetPx, page.SizePx, job.PhysicalSize(), job.PhysicalOffset());
     const TMetafile& mf = GetMetaFileForPage(i);
@@ -52,7 +69,7 @@ bool TGDIPages::PrintPages(int PrintFrom, int PrintTo) {
     } else {
       job.DrawMetafile(mf, dest);
     }
-    if (i < last) job.NewPage();
+    if (n + 1 < sheets.size()) job.NewPage();
   }
   job.End();
   return true;

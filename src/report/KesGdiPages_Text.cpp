@@ -248,6 +248,7 @@ void TGDIPages::DrawTitle(const std::u16string& s, bool DrawBottomLine, int Outl
   SaveLayout();
   try {
     if (!fInHeaderOrFooter) AddCanvasText(s);
+    if (fFirstTitle.empty() && !fInHeaderOrFooter) fFirstTitle = Utf8Of(s);
     PrintFormattedLine(s, TitleFlags(), aBookmark, aLink, true, aLinkNoBorder);
     if (UseOutlines) AddOutline(Utf8Of(s), OutlineLevel, fCurrentTextTop, fCurrentTextPage);
     if (DrawBottomLine) {
@@ -345,18 +346,9 @@ void TGDIPages::DrawMeta(const TRect& rec, const platform::TMetafile& metafile) 
   CheckHeaderDone();
   const TRect r = MmToPrinter(rec);
   if (metafile.Empty() || r.Width() <= 0 || r.Height() <= 0) return;
-  // The recorder cannot nest another metafile's records, so the picture goes in as pixels at
-  // the page's resolution (at most 4096 px a side).
-  const double scale = std::min(1.0, 4096.0 / std::max(r.Width(), r.Height()));
-  platform::TBitmap bitmap(std::max(1, static_cast<int>(r.Width() * scale)),
-                           std::max(1, static_cast<int>(r.Height() * scale)));
-  bitmap.Canvas->Brush.Color = platform::clWhite;
-  bitmap.Canvas->FillRect({0, 0, bitmap.Width(), bitmap.Height()});
-  platform::PlayMetafile(metafile, bitmap, {0, 0, bitmap.Width(), bitmap.Height()});
-  platform::TMetafileCanvas& c = Canvas();
-  c.SaveDC();
-  c.StretchDIBits(r, bitmap.Width(), bitmap.Height(), platform::BitmapPixels(bitmap));
-  c.RestoreDC();
+  // The picture's records go into the page between a save and a restore of the canvas state,
+  // so its lines stay lines on paper and in the PDF.
+  Canvas().PlayMetafile(metafile, r);
 }
 
 // ---------------------------------------------------------------- tab stops

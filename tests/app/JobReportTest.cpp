@@ -96,6 +96,12 @@ TEST_F(JobReport, CtrlPShowsTheReportWhoseTextAndPdfHoldTheJob) {
     DialogScript script;
     script.File(pdf);
     TestDriver::Click(ButtonOf(f, "PDF &Export"));
+    // The export proposes the job's name in the output folder.
+    ASSERT_EQ(script.Shown().size(), 1u);
+    std::string output = form1->EditOutputPath->Text();
+    if (output.empty() || output.back() != '/') output += "/";
+    EXPECT_EQ(script.Shown()[0].Text, form1->CncNameEdit->Text() + ".pdf");
+    EXPECT_EQ(script.Shown()[0].InitialDir, output);
     TestDriver::Click(ButtonOf(f, "&Close"));
   });
   TestDriver::Key(form1->Image, 'P', ssCtrl);
@@ -130,6 +136,8 @@ TEST_F(JobReport, CtrlPShowsTheReportWhoseTextAndPdfHoldTheJob) {
   const std::string info = RunTool("pdfinfo '" + pdf + "'");
   EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
   EXPECT_NE(info.find("x 842 pts (A4)"), std::string::npos) << info;
+  // The document is titled as the report is.
+  EXPECT_NE(info.find("Title:           " + form1->CncNameEdit->Text() + ".CNC\n"), std::string::npos) << info;
 
 }
 

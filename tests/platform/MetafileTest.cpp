@@ -304,6 +304,82 @@ TEST(MetafilePlayer, DrawsAStretchedPicture) {
   EXPECT_EQ(img.pixel(5, 35), qRgb(0, 0, 255));
 }
 
+// A plate picture ten times larger than its place in the preview: its one-pixel edges and a
+// one-pixel line inside stay visible (darker than the white around them), as they do in a PDF
+// viewer, instead of falling between the painter's samples.
+TEST(MetafilePlayer, ShrunkPictureKeepsItsThinLines) {
+  const int w = 2000, h = 1000;
+  std::vector<std::uint32_t> px(std::size_t(w) * h, 0x00FFFFFF);
+  for (int x = 0; x < w; ++x) px[std::size_t(x)] = px[std::size_t(h - 1) * w + x] = 0;
+  for (int y = 0; y < h; ++y) px[std::size_t(y) * w] = px[std::size_t(y) * w + w - 1] = px[std::size_t(y) * w + 1003] = 0;
+  TMetafileCanvas c(200, 100);
+  c.StretchDIBits({0, 0, 200, 100}, w, h, px);
+  const QImage img = Play(c.Finish(), 200, 100, true);
+  struct Case {
+    const char* name;
+    int x0, y0, dx, dy;  // a run of pixels along the line
+  };
+  const Case cases[] = {
+      {"left edge", 0, 10, 0, 1}, {"right edge", 199, 10, 0, 1}, {"top edge", 10, 0, 1, 0},
+      {"bottom edge", 10, 99, 1, 0}, {"line inside", 100, 10, 0, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    int seen = 0;
+    for (int i = 0; i < 80; ++i) seen += qGray(img.pixel(k.x0 + i * k.dx, k.y0 + i * k.dy)) < 235;
+    EXPECT_EQ(seen, 80);
+  }
+  // Away from the lines the picture stays white.
+  EXPECT_EQ(img.pixel(50, 50), qRgb(255, 255, 255));
+}
+
+// Another metafile played into a box of a page: its objects take free slots (the page's font
+// keeps its own), they are deleted afterwards, its drawing lands in the box, and the page's
+// state (its font among it) is back after.
+TEST(MetafileCanvas, PlaysAnotherMetafileIntoABox) {
+  TMetafileCanvas picture(10, 10);
+  picture.SelectObject(picture.CreatePen(PS_SOLID, 1, clRed));
+  picture.SelectObject(picture.CreateBrush(BS_SOLID, clRed));
+  picture.Rectangle({0, 0, 10, 10});
+  const TMetafile mf = picture.Finish();
+
+  TMetafileCanvas page(100, 100);
+  TLogFont font;
+  font.FaceName = "Courier New";
+  const std::uint32_t fontSlot = page.CreateFont(font);
+  page.SelectObject(fontSlot);
+  page.PlayMetafile(mf, {40, 40, 60, 60});
+  EXPECT_EQ(page.SelectedFont().FaceName, "Courier New");
+  const TMetafile out = page.Finish();
+
+  std::vector<std::uint32_t> created, deleted;
+  int saves = 0, restores = 0;
+  TEmfReader reader(out.Bytes);
+  while (const auto r = reader.Next()) {
+    if (r->Type() == emr::CREATEPEN || r->Type() == emr::CREATEBRUSHINDIRECT) created.push_back(r->U32(8));
+    if (r->Type() == emr::DELETEOBJECT) deleted.push_back(r->U32(8));
+    saves += r->Type() == emr::SAVEDC;
+    restores += r->Type() == emr::RESTOREDC;
+  }
+  ASSERT_EQ(created.size(), 2u);
+  EXPECT_NE(created[0], fontSlot);
+  EXPECT_NE(created[1], fontSlot);
+  EXPECT_NE(created[0], created[1]);
+  EXPECT_EQ(deleted, created);
+  EXPECT_EQ(saves, restores);
+  const QImage img = Play(out, 100, 100, false);
+  EXPECT_EQ(img.pixel(50, 50), qRgb(255, 0, 0)) << "inside the box";
+  EXPECT_EQ(img.pixel(30, 50), qRgb(255, 255, 255)) << "left of the box";
+  EXPECT_EQ(img.pixel(50, 70), qRgb(255, 255, 255)) << "below the box";
+
+  // A malformed picture adds nothing at all.
+  TMetafile bad = mf;
+  Put32(bad.Bytes, TEmfReader(bad.Bytes).Next()->Size() + 4, 6);
+  TMetafileCanvas tried(100, 100), untouched(100, 100);
+  EXPECT_THROW(tried.PlayMetafile(bad, {0, 0, 50, 50}), EMetafileError);
+  EXPECT_EQ(tried.Finish().Bytes, untouched.Finish().Bytes);
+}
+
 // emf2svg, written by others, reads our .emf files: the same line, box and text come out.
 TEST(MetafileFile, EmfToSvgReadsOurRecords) {
   if (std::system("command -v emf2svg-conv >/dev/null 2>&1") != 0)

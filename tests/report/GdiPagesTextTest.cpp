@@ -278,14 +278,54 @@ TEST_F(GDIPagesText, PicturesKeepTheirAspectAndMoveToANewPageWhenTheyDoNotFit) {
   EXPECT_EQ(second.pictures[0].width, 50);
 }
 
-TEST_F(GDIPagesText, MetafilePicturesAreDrawnIntoTheirRectangle) {
+// A picture of 100 x 50 px: blue, a red line across its middle, and a text.
+platform::TMetafile BluePictureWithRedLine() {
   platform::TMetafileCanvas c(100, 50);
   c.FillRect({0, 0, 100, 50}, platform::clBlue);
-  const platform::TMetafile mf = c.Finish();
+  c.SelectObject(c.CreatePen(platform::PS_SOLID, 4, platform::clRed));
+  c.MoveTo(0, 25);
+  c.LineTo(100, 25);
+  c.SelectObject(c.CreateFont(platform::TLogFont{-12, 0, 0, 0, 400, false, false, false, 0, "Arial"}));
+  c.ExtTextOut(10, 5, 0, nullptr, u"inside");
+  return c.Finish();
+}
+
+TEST_F(GDIPagesText, MetafilePicturesStayVectorsInsideTheirRectangle) {
+  const platform::TMetafile mf = BluePictureWithRedLine();
   r_.DrawGraphic(&mf, 0, 50);
+  r_.DrawTextW(u"after the picture");
   const auto page = Finish();
-  ASSERT_EQ(page.pictures.size(), 1u);
-  EXPECT_EQ(page.pictures[0].dest.Width(), r_.MmToPrinterPxX(r_.LeftMargin() + 50) - r_.MmToPrinterPxX(r_.LeftMargin()));
+  EXPECT_TRUE(page.pictures.empty()) << "no bitmap of the picture";
+  ASSERT_EQ(page.lines.size(), 1u);
+  ASSERT_EQ(page.texts.size(), 2u);
+  EXPECT_EQ(page.texts[0].text, u"inside");
+
+  // Played, the picture fills its rectangle and nothing outside it.
+  const int left = r_.MmToPrinterPxX(r_.LeftMargin());
+  const int right = r_.MmToPrinterPxX(r_.LeftMargin() + 50);
+  const int width = right - left;
+  const platform::TMetafile& pageMf = r_.GetMetaFileForPage(0);
+  platform::TBitmap bitmap(r_.PhysicalSizePx().X / 4, r_.PhysicalSizePx().Y / 4);
+  bitmap.Canvas->Brush.Color = platform::clWhite;
+  bitmap.Canvas->FillRect({0, 0, bitmap.Width(), bitmap.Height()});
+  platform::PlayMetafile(pageMf, bitmap, {0, 0, bitmap.Width(), bitmap.Height()}, {false});
+  const auto pixels = platform::BitmapPixels(bitmap);
+  auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y / 4 * bitmap.Width() + x / 4)]; };
+  // Find the picture's top: the first blue pixel down the middle of the rectangle.
+  int y0 = -1;
+  for (int y = 0; y < r_.PhysicalSizePx().Y && y0 < 0; y += 4)
+    if (at(left + width / 4, y) == 0x0000FF) y0 = y;
+  ASSERT_GE(y0, 0) << "the blue picture is drawn";
+  // Away from the picture's text, at three quarters of its width.
+  const int x = left + 3 * width / 4;
+  const int height = width / 2;
+  EXPECT_EQ(at(x, y0 + height / 4), 0x0000FFu);
+  bool red = false;
+  for (int y = y0 + height / 2 - 8; y <= y0 + height / 2 + 8; y += 4) red = red || at(x, y) == 0xFF0000u;
+  EXPECT_TRUE(red) << "the line across the middle";
+  EXPECT_EQ(at(left - 8, y0 + height / 4), 0xFFFFFFu) << "nothing left of the rectangle";
+  EXPECT_EQ(at(right + 8, y0 + height / 4), 0xFFFFFFu) << "nothing right of the rectangle";
+  EXPECT_EQ(at(x, y0 + height + 8), 0xFFFFFFu) << "nothing below the rectangle";
 }
 
 TEST_F(GDIPagesText, BookmarksOutlineAndLinksAreListedAndWrittenAsComments) {

@@ -8,6 +8,8 @@
 #include <pwd.h>
 #include <poll.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,10 +21,13 @@
 #include <set>
 #include <string>
 #include <functional>
+#include <memory>
 
 #include "GdiPagesTestSupport.h"
 #include "PdfTestSupport.h"
+#include "platform/Dialogs.h"
 #include "platform/Files.h"
+#include "platform/PrintSettings.h"
 
 namespace kes {
 namespace {
@@ -90,7 +95,7 @@ class CupsServer {
     for (const char* d : {"spool", "tmp", "cache"})
       fs::permissions(dir_ / d, fs::perms::all | fs::perms::sticky_bit);
     socket_ = (dir_ / "cups.sock").string();
-    std::ofstream(dir_ / "cupsd.conf") << "Listen " << socket_ << "\nLogLevel warn\nBrowsing No\nWebInterface No\n"
+    std::ofstream(dir_ / "cupsd.conf") << "Listen " << socket_ << "\nLogLevel warn\nBrowsing No\nWebInterface No\nDirtyCleanInterval 0\n"
                                        << "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n"
                                        << "</Location>\n<Policy default>\n  <Limit All>\n    Order deny,allow\n"
                                        << "  </Limit>\n</Policy>\n";
@@ -117,6 +122,15 @@ class CupsServer {
   }
   bool Running() const { return pid_ > 0 && fs::exists(socket_); }
   const std::string& Socket() const { return socket_; }
+  const fs::path& Dir() const { return dir_; }
+  // The job control files cupsd keeps (the job's attributes as it was sent, IPP-encoded).
+  std::string JobControls() const {
+    std::string all;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir_ / "spool", ec))
+      if (e.path().filename().string().rfind("c", 0) == 0) all += platform::ReadAllBytes(e.path().string());
+    return all;
+  }
   std::string Log() const { return platform::FileExists((dir_ / "log/error_log").string()) ? platform::ReadAllBytes((dir_ / "log/error_log").string()) : ""; }
   std::string Run(const std::string& command) const { return RunTool("CUPS_SERVER='" + socket_ + "' " + command).output; }
 
@@ -134,53 +148,155 @@ std::set<fs::path> PdfFiles(const fs::path& dir) {
   return files;
 }
 
-TEST(PrintThroughCups, CupsPdfQueueWritesThePrintedPages) {
-  if (!HaveTool("cupsd") || !HaveTool("lpadmin") || !fs::exists(kBackend) || !fs::exists(kPpd))
-    GTEST_SKIP() << "cupsd or the cups-pdf printer (Debian cups-daemon, printer-driver-cups-pdf) is not installed";
-  if (!HaveTool("pdfinfo")) GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
-  if (geteuid() != 0) GTEST_SKIP() << "cups-pdf runs only from a cupsd started by root";
-  CupsServer cups;
-  if (!cups.Running()) GTEST_SKIP() << "cupsd could not be started: " << cups.Log();
-  cups.Run(std::string("lpadmin -p KesPDF -E -v cups-pdf:/ -P ") + kPpd);
-  cups.Run("lpadmin -d KesPDF");
-  ASSERT_NE(cups.Run("lpstat -d").find("KesPDF"), std::string::npos) << cups.Log();
+// A cupsd of the test's own with the cups-pdf queue "KesPDF" as the default printer, and the
+// folder where cups-pdf writes; `skip` says why when it cannot be had.
+struct CupsPdfQueue {
+  std::unique_ptr<CupsServer> cups;
+  fs::path out;
+  std::string skip;
 
-  // cups-pdf writes into the PDF folder of the job's user.
-  const fs::path out = fs::path(getpwuid(geteuid())->pw_dir) / "PDF";
-  fs::create_directories(out);
-  const std::set<fs::path> before = PdfFiles(out);
-  UseCupsServer(cups.Socket());
+  CupsPdfQueue() {
+    // cups-pdf writes every job of the user into one folder: one queue at a time on this
+    // machine (other test runs too), held until the queue goes.
+    lock_ = open("/tmp/kes-cups-pdf.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock_ >= 0) flock(lock_, LOCK_EX);
+    if (!HaveTool("cupsd") || !HaveTool("lpadmin") || !fs::exists(kBackend) || !fs::exists(kPpd)) {
+      skip = "cupsd or the cups-pdf printer (Debian cups-daemon, printer-driver-cups-pdf) is not installed";
+      return;
+    }
+    if (!HaveTool("pdfinfo")) {
+      skip = "pdfinfo (poppler-utils) is not installed";
+      return;
+    }
+    if (geteuid() != 0) {
+      skip = "cups-pdf runs only from a cupsd started by root";
+      return;
+    }
+    cups = std::make_unique<CupsServer>();
+    if (!cups->Running()) {
+      skip = "cupsd could not be started: " + cups->Log();
+      return;
+    }
+    // The cups-pdf printer description, with printing on both sides offered as a duplex
+    // printer offers it (the PDF printer itself writes one side per page either way).
+    const std::string ppd = (cups->Dir() / "KesPDF.ppd").string();
+    std::ofstream(ppd) << platform::ReadAllBytes(kPpd)
+                       << "\n*OpenUI *Duplex/2-Sided Printing: PickOne\n*OrderDependency: 20 AnySetup *Duplex\n"
+                          "*DefaultDuplex: None\n*Duplex None/Off: \"<</Duplex false>>setpagedevice\"\n"
+                          "*Duplex DuplexNoTumble/Long Edge: \"<</Duplex true/Tumble false>>setpagedevice\"\n"
+                          "*Duplex DuplexTumble/Short Edge: \"<</Duplex true/Tumble true>>setpagedevice\"\n"
+                          "*CloseUI: *Duplex\n";
+    cups->Run("lpadmin -p KesPDF -E -v cups-pdf:/ -P '" + ppd + "'");
+    cups->Run("lpadmin -d KesPDF");
+    // cups-pdf writes into the PDF folder of the job's user.
+    out = fs::path(getpwuid(geteuid())->pw_dir) / "PDF";
+    fs::create_directories(out);
+  }
+
+  ~CupsPdfQueue() {
+    cups.reset();
+    if (lock_ >= 0) close(lock_);
+  }
+  CupsPdfQueue(const CupsPdfQueue&) = delete;
+  CupsPdfQueue& operator=(const CupsPdfQueue&) = delete;
+
+  // The one PDF file named after the job `title` that appears in `out` beside those of
+  // `before`, once whole; empty when none came.
+  std::string Await(const std::set<fs::path>& before, const std::string& title) const {
+    std::set<fs::path> added;
+    WaitInFolder(out, [&] {
+      added.clear();
+      for (const auto& f : PdfFiles(out))
+        if (!before.count(f) && f.filename().string().find(title) != std::string::npos) added.insert(f);
+      if (added.size() != 1) return !added.empty();
+      // Whole once the file ends with its end-of-file marker.
+      const std::string bytes = platform::ReadAllBytes(added.begin()->string());
+      const auto end = bytes.find_last_not_of(" \r\n");
+      return end != std::string::npos && end >= 4 && bytes.compare(end - 4, 5, "%%EOF") == 0;
+    }, kWait);
+    return added.size() == 1 ? added.begin()->string() : std::string();
+  }
+
+ private:
+  int lock_ = -1;
+};
+
+// A job title of this run alone (cups-pdf names its file after it).
+std::string JobTitle(const char* what) { return std::string("kes") + what + std::to_string(getpid()); }
+
+// A report whose page n reads "Page n".
+std::unique_ptr<TGDIPages> NumberedReport(int pages) {
+  auto r = std::make_unique<TGDIPages>();
+  r->BeginDoc();
+  for (int p = 1; p <= pages; ++p) {
+    r->DrawTitle(u"Page " + kes::testing::U(std::to_string(p)), true);
+    if (p < pages) r->NewPage();
+  }
+  r->EndDoc();
+  return r;
+}
+
+TEST(PrintThroughCups, CupsPdfQueueWritesThePrintedPages) {
+  CupsPdfQueue queue;
+  if (!queue.skip.empty()) GTEST_SKIP() << queue.skip;
+  ASSERT_NE(queue.cups->Run("lpstat -d").find("KesPDF"), std::string::npos) << queue.cups->Log();
+  const std::set<fs::path> before = PdfFiles(queue.out);
+  UseCupsServer(queue.cups->Socket());
   bool printed = false;
   {
     kes::testing::ScopedPrinter printer({"KesPDF", {600, 600}, {4960, 7016}, {94, 94}});
-    TGDIPages r;
-    r.BeginDoc();
-    r.DrawTitle(u"Printed through CUPS", true);
-    r.NewPage();
-    r.DrawTextW(u"Second page");
-    r.EndDoc();
-    printed = r.PrintPages(1, 0);
+    auto r = NumberedReport(2);
+    r->Caption = JobTitle("pages");
+    printed = r->PrintPages(1, 0);
   }
   UseCupsServer("");
   ASSERT_TRUE(printed);
-
-  // Wait for cupsd to hand the job to cups-pdf and for the file to be whole.
-  std::set<fs::path> added;
-  WaitInFolder(out, [&] {
-    added.clear();
-    for (const auto& f : PdfFiles(out))
-      if (!before.count(f)) added.insert(f);
-    if (added.size() != 1) return !added.empty();
-    // Whole once the file ends with its end-of-file marker.
-    const std::string bytes = platform::ReadAllBytes(added.begin()->string());
-    const auto end = bytes.find_last_not_of(" \r\n");
-    return end != std::string::npos && end >= 4 && bytes.compare(end - 4, 5, "%%EOF") == 0;
-  }, kWait);
-  ASSERT_EQ(added.size(), 1u) << cups.Log();
-  const std::string pdf = added.begin()->string();
+  const std::string pdf = queue.Await(before, JobTitle("pages"));
+  ASSERT_FALSE(pdf.empty()) << queue.cups->Log();
   const auto info = RunTool("pdfinfo '" + pdf + "'");
   EXPECT_NE(info.output.find("Pages:           2"), std::string::npos) << info.output;
   EXPECT_NE(info.output.find("(A4)"), std::string::npos) << info.output;
+  fs::remove(pdf);
+}
+
+// The print dialog's choices reach the queue: the pages of the list, the paper, and the copies
+// and sides the job asks the printing system for (cupsd writes its job files at once here).
+TEST(PrintThroughCups, DialogChoicesReachTheQueue) {
+  CupsPdfQueue queue;
+  if (!queue.skip.empty()) GTEST_SKIP() << queue.skip;
+  const std::set<fs::path> before = PdfFiles(queue.out);
+  UseCupsServer(queue.cups->Socket());
+  bool printed = false;
+  {
+    kes::testing::ScopedPrinter printer({"KesPDF", {600, 600}, {4960, 7016}, {94, 94}});
+    auto r = NumberedReport(3);
+    r->Caption = JobTitle("choices");
+    platform::TPrintSettings choice;
+    choice.PrinterName = "KesPDF";
+    choice.Copies = 2;
+    choice.PageRanges = {{1, 1}, {3, 3}};
+    choice.Duplex = platform::TDuplex::LongSide;
+    choice.PaperName = "A5";
+    platform::DialogScript script;
+    script.PrintWith(choice);
+    printed = r->PrintPages();
+  }
+  UseCupsServer("");
+  ASSERT_TRUE(printed);
+  const std::string pdf = queue.Await(before, JobTitle("choices"));
+  ASSERT_FALSE(pdf.empty()) << queue.cups->Log();
+  // The two pages of the list, twice: the copies are the printing system's.
+  const auto info = RunTool("pdfinfo '" + pdf + "'");
+  EXPECT_NE(info.output.find("Pages:           4"), std::string::npos) << info.output;
+  EXPECT_NE(info.output.find("(A5)"), std::string::npos) << info.output;
+  // What the job asked the printing system for, as cupsd keeps it.
+  const std::string job = queue.cups->JobControls();
+  EXPECT_NE(job.find(std::string("copies\0\4\0\0\0\2", 12)), std::string::npos) << "two copies";
+  EXPECT_NE(job.find("two-sided-long-edge"), std::string::npos) << "both sides";
+  EXPECT_NE(job.find(std::string("media\0\2A5", 9)), std::string::npos) << "A5 paper";
+  // The program chose the pages; the printing system must not choose again.
+  EXPECT_EQ(job.find("page-ranges"), std::string::npos);
+  EXPECT_EQ(job.find("page-set"), std::string::npos);
   fs::remove(pdf);
 }
 

@@ -387,7 +387,8 @@ TEST_F(PreviewWithPrinter, ExportThatCannotWriteOpensNoViewer) {
   platform::ResetEnv();
   platform::SetOpenDocumentHook(nullptr);
   ASSERT_EQ(script.Shown().size(), 1u);
-  EXPECT_EQ(script.Shown()[0].Text, "Unable to write to " + path);
+  EXPECT_NE(script.Shown()[0].Text.find(path), std::string::npos) << script.Shown()[0].Text;
+  EXPECT_NE(script.Shown()[0].Text.find("disk full"), std::string::npos) << script.Shown()[0].Text;
   EXPECT_TRUE(opened.empty());
   EXPECT_FALSE(platform::FileExists(path));
 }

@@ -1,0 +1,235 @@
+// Printing as the print dialog asks: every choice of the dialog reaches the job ("Print to File"
+// here, judged by poppler), a failing job says why, and the window's disabled buttons look
+// disabled.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QWidget>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "GdiPagesTestSupport.h"
+#include "PdfTestSupport.h"
+#include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/Files.h"
+#include "platform/Forms.h"
+#include "platform/PrintJob.h"
+#include "platform/TestDriver.h"
+#include "report/KesGdiPages_Preview.h"
+
+namespace kes {
+namespace {
+
+using kes::testing::HaveTool;
+using kes::testing::RunTool;
+using kes::testing::ScopedPrinter;
+using kes::testing::U;
+
+// A report whose page n reads "Chapter n".
+std::unique_ptr<TGDIPages> ChapterReport(int pages) {
+  auto r = std::make_unique<TGDIPages>();
+  r->BeginDoc();
+  for (int p = 1; p <= pages; ++p) {
+    r->DrawTitle(u"Chapter " + U(std::to_string(p)), true);
+    if (p < pages) r->NewPage();
+  }
+  r->EndDoc();
+  return r;
+}
+
+std::string TempPath(const std::string& name) {
+  return ::testing::TempDir() + "kes_print_" + std::to_string(getpid()) + "_" + name;
+}
+
+// The text of each page of a PDF file, by poppler.
+std::vector<std::string> PageTexts(const std::string& pdf) {
+  std::string text = RunTool("pdftotext -layout '" + pdf + "' -").output;
+  std::vector<std::string> pages;
+  std::size_t start = 0;
+  for (std::size_t ff = text.find('\f'); ff != std::string::npos; ff = text.find('\f', start)) {
+    std::string page = text.substr(start, ff - start);
+    const auto a = page.find_first_not_of(" \n");
+    const auto b = page.find_last_not_of(" \n");
+    pages.push_back(a == std::string::npos ? "" : page.substr(a, b - a + 1));
+    start = ff + 1;
+  }
+  return pages;
+}
+
+class Printing : public ::testing::Test {
+ protected:
+  ScopedPrinter printer_{kes::testing::Printer600()};
+};
+
+TEST_F(Printing, EveryChoiceOfTheDialogReachesTheFile) {
+  if (!HaveTool("pdftotext") || !HaveTool("pdfinfo")) GTEST_SKIP() << "poppler-utils is not installed";
+  struct Case {
+    const char* name;
+    platform::TPrintSettings choice;  // OutputFile filled in below
+    std::vector<std::string> pages;
+    const char* size;  // pdfinfo's page size
+  };
+  auto choice = [](int copies, bool collate, std::vector<platform::TPageRange> ranges, platform::TPageSet set,
+                   const char* paper, bool landscape) {
+    platform::TPrintSettings s;
+    s.Copies = copies;
+    s.Collate = collate;
+    s.PageRanges = std::move(ranges);
+    s.PageSet = set;
+    s.PaperName = paper;
+    s.Landscape = landscape;
+    return s;
+  };
+  const Case cases[] = {
+      {"two collated copies of the pages 1,3",
+       choice(2, true, {{1, 1}, {3, 3}}, platform::TPageSet::All, "A4", false),
+       {"Chapter 1", "Chapter 3", "Chapter 1", "Chapter 3"},
+       "595 x 842 pts (A4)"},
+      {"two copies page by page, landscape A5",
+       choice(2, false, {{3, 3}, {1, 1}}, platform::TPageSet::All, "A5", true),
+       {"Chapter 3", "Chapter 3", "Chapter 1", "Chapter 1"},
+       "595 x 420 pts"},
+      {"the even pages", choice(1, true, {}, platform::TPageSet::Even, "", false), {"Chapter 2", "Chapter 4"}, "(A4)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = ChapterReport(4);
+    platform::TPrintSettings s = c.choice;
+    s.OutputFile = TempPath("file.pdf");
+    std::remove(s.OutputFile.c_str());
+    platform::DialogScript script;
+    script.PrintWith(s);
+    ASSERT_TRUE(r->PrintPages());
+    EXPECT_EQ(PageTexts(s.OutputFile), c.pages);
+    const std::string info = RunTool("pdfinfo '" + s.OutputFile + "'").output;
+    EXPECT_NE(info.find(c.size), std::string::npos) << info;
+    std::remove(s.OutputFile.c_str());
+  }
+}
+
+TEST_F(Printing, WindowsPrintButtonPrintsTheChoiceAndClosesTheWindow) {
+  if (!HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils is not installed";
+  auto r = ChapterReport(3);
+  platform::TPrintSettings s;
+  s.OutputFile = TempPath("button.pdf");
+  s.PageRanges = {{2, 3}};
+  s.PageSet = platform::TPageSet::Odd;
+  bool shown = false;
+  platform::ModalHandler handler([&](platform::TForm* f) {
+    shown = true;
+    for (int i = 0; i < f->ComponentCount(); ++i)
+      if (auto* b = dynamic_cast<platform::TButton*>(f->Components(i)); b && b->Caption() == "P&rint") {
+        ASSERT_TRUE(b->Enabled());
+        platform::DialogScript script;
+        script.PrintWith(s);
+        platform::TestDriver::Click(b);
+      }
+    EXPECT_NE(f->ModalResult(), platform::mrNone) << "the window closes after printing";
+  });
+  r->ShowPreviewForm();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(PageTexts(s.OutputFile), std::vector<std::string>{"Chapter 3"});
+  std::remove(s.OutputFile.c_str());
+}
+
+// A word's box on the first page (pdftotext -bbox), in points from the top left.
+struct WordBox {
+  double xMin = -1, yMin = -1, xMax = -1, yMax = -1;
+};
+WordBox FindWord(const std::string& pdf, const std::string& word) {
+  const std::string html = RunTool("pdftotext -bbox -f 1 -l 1 '" + pdf + "' -").output;
+  const auto at = html.find(">" + word + "<");
+  WordBox b;
+  if (at == std::string::npos) return b;
+  const auto start = html.rfind("<word", at);
+  std::sscanf(html.c_str() + start, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &b.xMin, &b.yMin,
+              &b.xMax, &b.yMax);
+  return b;
+}
+
+TEST_F(Printing, PageLaidOutForA4FitsTheSmallerPaperChosen) {
+  if (!HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils is not installed";
+  auto r = std::make_unique<TGDIPages>();
+  r->BeginDoc();
+  r->DrawTextW(u"top");
+  r->SetYPos(250);
+  r->DrawTextW(u"bottom");
+  r->EndDoc();
+  platform::TPrintSettings s;
+  s.OutputFile = TempPath("a5.pdf");
+  s.PaperName = "A5";
+  platform::DialogScript script;
+  script.PrintWith(s);
+  ASSERT_TRUE(r->PrintPages());
+  // A5 is 420 x 595 points; the line 250 mm down an A4 page lands as far down the A5 one.
+  const WordBox bottom = FindWord(s.OutputFile, "bottom");
+  ASSERT_GT(bottom.yMax, 0) << "the bottom line is on the sheet";
+  EXPECT_LT(bottom.yMax, 595);
+  EXPECT_NEAR(bottom.yMin, 595.0 * 250 / 297, 25);
+  std::remove(s.OutputFile.c_str());
+}
+
+TEST_F(Printing, FailureInTheWindowSaysWhyAndKeepsTheWindow) {
+  auto r = ChapterReport(2);
+  platform::TPrintSettings s;
+  s.OutputFile = TempPath("missing-folder") + "/x.pdf";
+  platform::DialogScript script;
+  script.PrintWith(s).Ok();
+  bool closed = false;
+  r->Preview().OnCloseRequest = [&] { closed = true; };
+  platform::Dispatch([&] { r->PopupMenuItemClick(-7); });
+  r->Preview().OnCloseRequest = nullptr;
+  ASSERT_EQ(script.Shown().size(), 2u);
+  EXPECT_NE(script.Shown()[1].Text.find(s.OutputFile), std::string::npos) << script.Shown()[1].Text;
+  EXPECT_NE(script.Shown()[1].Text.find("No such file or directory"), std::string::npos) << script.Shown()[1].Text;
+  EXPECT_FALSE(closed);
+  // Pages that are not in the report are told too, not printed as a blank sheet.
+  platform::TPrintSettings beyond;
+  beyond.OutputFile = TempPath("beyond.pdf");
+  beyond.PageRanges = {{5, 7}};
+  script.PrintWith(beyond).Ok();
+  platform::Dispatch([&] { r->PopupMenuItemClick(-7); });
+  ASSERT_EQ(script.Shown().size(), 4u);
+  EXPECT_EQ(script.Shown()[3].Text, "None of the pages chosen is in the report.");
+  EXPECT_FALSE(platform::FileExists(beyond.OutputFile));
+}
+
+// The picture of a control as drawn now.
+QImage Look(platform::TControl* c) { return c->Widget()->grab().toImage(); }
+
+TEST(PrintingWithoutPrinter, DisabledButtonsLookDisabledAndSayWhy) {
+  ScopedPrinter none;
+  auto r = ChapterReport(2);
+  platform::ModalHandler handler([&](platform::TForm* f) {
+    platform::TButton* print = nullptr;
+    platform::TButton* previous = nullptr;
+    platform::TButton* close = nullptr;
+    for (int i = 0; i < f->ComponentCount(); ++i)
+      if (auto* b = dynamic_cast<platform::TButton*>(f->Components(i))) {
+        if (b->Caption() == "P&rint") print = b;
+        if (b->Caption() == "&Previous page") previous = b;
+        if (b->Caption() == "&Close") close = b;
+      }
+    ASSERT_TRUE(print && previous && close);
+    EXPECT_EQ(print->Hint(), "No printer driver is currently installed.");
+    EXPECT_TRUE(print->ShowHint());
+    for (platform::TButton* b : {print, previous}) {
+      SCOPED_TRACE(b->Caption());
+      ASSERT_FALSE(b->Enabled());
+      const QImage disabled = Look(b);
+      b->Enabled = true;
+      EXPECT_NE(Look(b), disabled) << "a disabled button is drawn like an enabled one";
+      b->Enabled = false;
+    }
+    platform::TestDriver::Click(close);
+  });
+  r->ShowPreviewForm();
+}
+
+}  // namespace
+}  // namespace kes
