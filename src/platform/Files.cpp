@@ -173,73 +173,9 @@ std::string ReadAllBytes(const std::string& path) {
 }
 
 void WriteAllBytes(const std::string& path, const std::string& data) {
-  if (path.empty() || path.back() == '/') CannotCreate(path, "Not a file name");
-  // A symbolic link stays a link: the file it points to is the one replaced.
-  std::string target = path;
-  std::error_code ec;
-  if (std::filesystem::is_symlink(path, ec)) {
-    const auto resolved = std::filesystem::weakly_canonical(path, ec);
-    if (!ec) target = resolved.string();
-  }
-  std::string dir = ExtractFilePath(target);
-  if (dir.empty()) dir = "./";
-
-  struct stat st;
-  mode_t mode;
-  if (::stat(target.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) CannotCreate(path, "Not a regular file");
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-
-  std::string temp;
-  int fd = -1;
-  try {
-    env_internal::RunWriteHook(WriteStage::Create, path);
-    std::string pattern = dir + "." + ExtractFileName(target) + ".XXXXXX";
-    fd = ::mkstemp(pattern.data());
-    if (fd < 0) CannotCreate(path, ErrorText(errno));
-    temp = pattern;
-    if (::fchmod(fd, mode) != 0) CannotCreate(path, ErrorText(errno));
-
-    env_internal::RunWriteHook(WriteStage::Data, path);
-    std::size_t done = 0;
-    while (done < data.size()) {
-      const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) CannotCreate(path, ErrorText(errno));
-      done += std::size_t(n);
-    }
-    if (::fsync(fd) != 0) CannotCreate(path, ErrorText(errno));
-    const int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0) CannotCreate(path, ErrorText(errno));
-
-    env_internal::RunWriteHook(WriteStage::Rename, path);
-    if (::rename(temp.c_str(), target.c_str()) != 0) CannotCreate(path, ErrorText(errno));
-    temp.clear();
-  } catch (...) {
-    if (fd >= 0) ::close(fd);
-    if (!temp.empty()) ::unlink(temp.c_str());
-    try {
-      throw;
-    } catch (const EFCreateError&) {
-      throw;
-    } catch (const std::exception& e) {
-      CannotCreate(path, e.what());
-    } catch (...) {
-      CannotCreate(path, "Write failed");
-    }
-  }
-  // The rename itself is made durable by syncing the folder; the data is already on disk.
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  TSafeFileWriter file(path);
+  file.Write(data.data(), data.size());
+  file.Commit();
 }
 
 
