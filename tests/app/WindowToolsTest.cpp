@@ -2,6 +2,7 @@
 // and releases on the drawing surface, the dialogs answered by script. The job is a small drawing
 // opened and finished through the window: a 400 x 300 plate with a part holding a hole, a second
 // part and an open cut path.
+#include <charconv>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -315,7 +316,12 @@ TEST_F(WindowTools, RemnantToolProposesItsNameAndFreesOrWritesTheOutline) {
     ASSERT_EQ(name.size(), head.size() + 10 + 3) << "the area takes ten places: " << name;
     EXPECT_EQ(name.substr(name.size() - 3), " m2");
     // The plate less the parts' borders, about 0.12 - 2 x 0.008 m2.
-    EXPECT_NEAR(std::atof(name.substr(head.size(), 10).c_str()), 0.10, 0.02) << name;
+    // Read without the locale: the name is written with a "." whatever the locale.
+    const std::string area = name.substr(head.size(), 10);
+    const std::size_t digits = area.find_first_not_of(' ');
+    double m2 = 0;
+    if (digits != std::string::npos) std::from_chars(area.data() + digits, area.data() + area.size(), m2);
+    EXPECT_NEAR(m2, 0.10, 0.02) << name;
     EXPECT_EQ(script.Shown()[0].InitialDir, form1->EditRemanentPath->Text());
     EXPECT_EQ(remanent, nullptr) << "the outline is freed";
     EXPECT_EQ(fs::exists(saved), confirm);

@@ -1,6 +1,8 @@
 // Printing as the print dialog asks: every choice of the dialog reaches the job ("Print to File"
 // here, judged by poppler), a failing job says why, and the window's disabled buttons look
 // disabled.
+#include <charconv>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -147,8 +149,17 @@ WordBox FindWord(const std::string& pdf, const std::string& word) {
   WordBox b;
   if (at == std::string::npos) return b;
   const auto start = html.rfind("<word", at);
-  std::sscanf(html.c_str() + start, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &b.xMin, &b.yMin,
-              &b.xMax, &b.yMax);
+  // Read without the locale (sscanf's %lf would stop at the "." under a comma-decimal one).
+  auto attribute = [&](const char* name, double& v) {
+    const auto p = html.find(std::string(name) + "=\"", start);
+    if (p == std::string::npos || p > at) return;
+    const char* first = html.c_str() + p + std::strlen(name) + 2;
+    std::from_chars(first, html.c_str() + at, v);
+  };
+  attribute("xMin", b.xMin);
+  attribute("yMin", b.yMin);
+  attribute("xMax", b.xMax);
+  attribute("yMax", b.yMax);
   return b;
 }
 
