@@ -199,11 +199,15 @@ Extended GetExtended(const char* P, int& err) {
       ++q;
       while (*q == '0') ++q, --mag;
     }
-    const char* e = mend + 1;
-    const bool eneg = *e == '-';
-    if (*e == '-' || *e == '+') ++e;
+    // The exponent, when there is one: without it the mantissa ends the text.
     int64_t ex = 0;
-    for (; is_digit(*e); ++e) ex = ex < 100000000 ? ex * 10 + (*e - '0') : ex;
+    bool eneg = false;
+    if (*mend == 'e' || *mend == 'E') {
+      const char* e = mend + 1;
+      eneg = *e == '-';
+      if (*e == '-' || *e == '+') ++e;
+      for (; is_digit(*e); ++e) ex = ex < 100000000 ? ex * 10 + (*e - '0') : ex;
+    }
     v = mag + (eneg ? -ex : ex) > 0 ? HUGE_VAL : 0.0;
     err = static_cast<int>(m - P) + 1;
     return neg ? -v : v;

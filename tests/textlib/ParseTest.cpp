@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -139,6 +140,21 @@ TEST(GetExtended, ReadsCorrectlyRoundedValues) {
 }
 
 // Random decimal texts read exactly as std::from_chars reads them.
+// A mantissa of more digits than the double's range holds, with no exponent after it, is read to
+// its end and no further (it was read past the text, found by fuzz_numbers).
+TEST(GetExtended, MantissaBeyondTheRangeWithoutExponent) {
+  for (const std::string& text : {std::string(400, '8'), "-" + std::string(320, '9'), std::string(350, '1') + ".5"}) {
+    SCOPED_TRACE(text.substr(0, 12));
+    // A copy of its own, so that the sanitizer sees a read past its end.
+    const std::unique_ptr<char[]> buf(new char[text.size() + 1]);
+    std::memcpy(buf.get(), text.c_str(), text.size() + 1);
+    int err = 0;
+    const double v = static_cast<double>(GetExtended(buf.get(), err));
+    EXPECT_EQ(v, text[0] == '-' ? -HUGE_VAL : HUGE_VAL);
+    EXPECT_EQ(err, text[0] == '-' ? 2 : 1);
+  }
+}
+
 TEST(GetExtended, EqualsFromCharsOnRandomTexts) {
   std::mt19937_64 rng(4110);
   for (int i = 0; i < 20000; ++i) {
