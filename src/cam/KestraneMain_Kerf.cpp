@@ -20,6 +20,10 @@ constexpr double kFineTolerance = 0.01;  // factor on `precision` while corners 
 // Restarts of the loop removal at most, per element the ring held when it began: every restart
 // cuts a crossing away, so a sound ring needs far fewer; this bounds broken geometry.
 constexpr int kCleanupRestartsPerElement = 4;
+// Longest path, in kerfs, between two crossing elements for the stretch between them to be a loop
+// a corner made (a round join the long way round: at most pi kerfs, and the short elements the
+// corner took back).
+constexpr double kCornerLoopStretch = 4.0;
 
 // Lowers `precision` for the life of a scope and puts it back, also when an error leaves early.
 class FinePrecision {
@@ -138,6 +142,69 @@ chainptr new_piece(const chaindata& from, double xb, double yb, double xe, doubl
 void refresh(chaindata& d) {
   if (!is_line(d)) arc_tangents(d);
   element_box(d);
+}
+
+// Cuts away the loops the corners made. Where the path turns towards its scrap side round an
+// element shorter than the corner takes back (a curve drawn as short segments meeting a line at
+// an inside corner), the crossing lies past that element, and the corner is joined the long way
+// round by a loop of half a kerf about the drawn corner: a loop through the part. Any crossing of
+// the path with itself within a few kerfs of path is such a loop: the path is cut back to the
+// crossing and the stretch between is dropped. Longer stretches (a notch narrower than the kerf)
+// are left to the loop removal the user chooses.
+void cut_corner_loops(chainptr& chead, double k) {
+  if (chead == nullptr || k <= 0.0) return;
+  const double reach = kCornerLoopStretch * k;
+  int count = 0;
+  double total = 0.0;
+  chainptr e = chead;
+  do {
+    ++count;
+    total += entity_length(e);
+    e = e->next;
+  } while (e != chead);
+  // In a ring this short every crossing could be the ring itself.
+  if (count < 4 || total <= 2.0 * reach) return;
+  FinePrecision fine;
+  int budget = kCleanupRestartsPerElement * count + 16;
+  int left = count;
+  chainptr a = chead;
+  while (left > 0) {
+    chainptr b = nullptr;
+    double x = 0.0, y = 0.0;
+    double between = 0.0;
+    for (chainptr c = a->next;;) {
+      between += entity_length(c);
+      c = c->next;
+      if (c == a || c == a->prev || between > reach) break;
+      if (intersectentities(a->data, c->data, x, y)) {
+        b = c;
+        break;
+      }
+    }
+    if (b == nullptr) {
+      a = a->next;
+      --left;
+      continue;
+    }
+    if (--budget < 0) return;  // broken geometry: leave the rest as it stands
+    chainptr first = a->next;
+    chainptr last = b->prev;
+    for (chainptr c = first;; c = c->next) {
+      if (c == chead) chead = a;
+      if (c == last) break;
+    }
+    a->data.xend = x;
+    a->data.yend = y;
+    b->data.xbeg = x;
+    b->data.ybeg = y;
+    refresh(a->data);
+    refresh(b->data);
+    a->next = b;
+    b->prev = a;
+    last->next = first;
+    first->prev = last;
+    dispose_chain(first);
+  }
 }
 
 }  // namespace
@@ -339,6 +406,7 @@ void kerf_chain(textptr t) {
     c = c->next;
   } while (c != head);
 
+  cut_corner_loops(t->data.chain, k);
   cleanup_after_kerf(t->data.chain, t->cw);
   // The loop removal may have freed the element that held the lead-out point.
   if (t->loptr != nullptr && !ring_holds(t->data.chain, t->loptr)) t->loptr = nullptr;

@@ -316,6 +316,33 @@ TEST_F(KerfChain, CleanupRemovesTheLoopOfANarrowNotch) {
   }
 }
 
+TEST_F(KerfChain, InsideCornerTakingBackShortElementsLeavesNoLoopInThePart) {
+  // An L-shaped outline whose inside corner at (10, 10) is followed by segments shorter than the
+  // half kerf the corner takes back (a curve drawn as short segments does that): the path meets
+  // at the crossing (11, 9) and never loops round the corner through the part.
+  const std::vector<chaindata> drawn = polygon(
+      {{0, 0}, {0, 20}, {20, 20}, {20, 10}, {10, 10}, {10, 9.6}, {10, 9.2}, {10, 8.8}, {10, 0}});
+  auto in_part = [](double x, double y) {
+    return (x > 1e-6 && x < 10 - 1e-6 && y > 1e-6 && y < 20 - 1e-6) ||
+           (x > 1e-6 && x < 20 - 1e-6 && y > 10 + 1e-6 && y < 20 - 1e-6);
+  };
+  win.set_checked(WinCheck::KerfCleanup, false);
+  textptr t = contour(drawn, ptoutside, 2.0);
+  kerf_chain(t);
+  expect_closed(t->data.chain);
+  EXPECT_FALSE(crosses_itself(t->data.chain));
+  bool corner = false;
+  for (const chaindata& d : ring_data(t->data.chain)) {
+    corner = corner || (std::abs(d.xend - 11.0) < 1e-6 && std::abs(d.yend - 9.0) < 1e-6);
+    for (int i = 0; i <= 20; ++i) {
+      const TPoint2D p = point_along(d, i / 20.0);
+      EXPECT_FALSE(in_part(p.x, p.y)) << "at (" << p.x << ", " << p.y << ")";
+      EXPECT_GE(distance_to(drawn, p.x, p.y), 1.0 - 1e-6) << "at (" << p.x << ", " << p.y << ")";
+    }
+  }
+  EXPECT_TRUE(corner);
+}
+
 TEST_F(KerfAll, NumbersOutlinesInListOrderAndPumpsPerPart) {
   // Built at the front of the list: the list runs outline, hole, outline, outline.
   contour(rectangle(10, 10, true, 40, 0), ptoutside, 1.0);
