@@ -144,6 +144,23 @@ void refresh(chaindata& d) {
   element_box(d);
 }
 
+// (x, y) lies on element d, away from its ends, within ten times `precision`: a crossing a
+// hair's breadth past a's end is no crossing of a, nor one of a's successor away from its start.
+bool passes_through(const chaindata& d, double x, double y) {
+  const double near = 10.0 * precision;
+  if (equal_point(x, y, d.xbeg, d.ybeg) || equal_point(x, y, d.xend, d.yend)) return false;
+  if (is_line(d)) {
+    const double dx = d.xend - d.xbeg;
+    const double dy = d.yend - d.ybeg;
+    const double l2 = dx * dx + dy * dy;
+    if (l2 == 0.0) return false;
+    const double f = ((x - d.xbeg) * dx + (y - d.ybeg) * dy) / l2;
+    if (f <= 0.0 || f >= 1.0) return false;
+    return dist(x, y, d.xbeg + f * dx, d.ybeg + f * dy) <= near;
+  }
+  return std::fabs(dist(x, y, d.xc, d.yc) - d.radius) <= near && onarc(x, y, d);
+}
+
 // Cuts away the loops the corners made. Where the path turns towards its scrap side round an
 // element shorter than the corner takes back (a curve drawn as short segments meeting a line at
 // an inside corner), the crossing lies past that element, and the corner is joined the long way
@@ -173,10 +190,20 @@ void cut_corner_loops(chainptr& chead, double k) {
     double x = 0.0, y = 0.0;
     double between = 0.0;
     for (chainptr c = a->next;;) {
-      between += entity_length(c);
+      // The joins the corners inserted are not counted: a curve of short elements round an
+      // inside corner may get a loop at each of several corners in a row.
+      if (c->data.chaincnt != kInserted) between += entity_length(c);
       c = c->next;
       if (c == a || c == a->prev || between > reach) break;
       if (intersectentities(a->data, c->data, x, y)) {
+        b = c;
+        break;
+      }
+      // A crossing at a's end is not counted by intersectentities; a path cut back to one
+      // crossing may pass through that very point on its way back from the next loop.
+      if (passes_through(c->data, a->data.xend, a->data.yend)) {
+        x = a->data.xend;
+        y = a->data.yend;
         b = c;
         break;
       }
@@ -255,7 +282,13 @@ void trimtocrossing(chainptr ca, chainptr cb, double x, double y, double k, int 
 }
 
 void trimcomp(chainptr ca, chainptr cb, double k, int ctype) {
-  if (ends_meet(ca, cb)) return;
+  {
+    // Ends that meet within the fine tolerance only: a corner whose shifted ends lie a little
+    // apart (a small turn) is still rebuilt, or the path would jump across the gap, and round a
+    // short element the jumps keep a loop at the next corner from crossing the path.
+    FinePrecision fine;
+    if (ends_meet(ca, cb)) return;
+  }
   const chaindata& a = ca->data;
   const chaindata& b = cb->data;
   double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
@@ -324,6 +357,14 @@ void cleanup_after_kerf(chainptr& chead, bool cutdircw) {
     for (chainptr c = a->next->next; c != chead; c = c->next) {
       if (c == a->prev) continue;  // a's neighbours are never tested against it
       if (intersectentities(a->data, c->data, x, y)) {
+        b = c;
+        break;
+      }
+      // A crossing at a's end is not counted by intersectentities; a path cut back to one
+      // crossing may pass through that very point on its way back from the next loop.
+      if (passes_through(c->data, a->data.xend, a->data.yend)) {
+        x = a->data.xend;
+        y = a->data.yend;
         b = c;
         break;
       }

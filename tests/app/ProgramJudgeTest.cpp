@@ -226,11 +226,9 @@ class JudgedRoad : public ProgramWindowsTest {
 
 class ProgramJudge : public JudgedRoad, public ::testing::WithParamInterface<std::size_t> {};
 
-// A check that fails today for a fault still open, by drawing, row and dialect. A listed check
-// that passes fails the test, so that the list never hides a case that has been put right.
-//   fitted: 1997_simplified's digits, drawn as point runs and fitted into arcs when read: their
-//           kerf path runs tenths of a millimetre into the part along the whole contour (and
-//           loops 1 mm into the 7 at its sharp top corner), and the run is longer than once round.
+// A check that fails today for a fault still open, by drawing, row and dialect, with the fault it
+// waits for. A listed check that passes fails the test, so that the list never hides a case that
+// has been put right. Every shared drawing is judged sound today.
 struct waiting {
   const char* drawing;
   const char* row;
@@ -238,16 +236,7 @@ struct waiting {
   const char* check;
   const char* fault;
 };
-const waiting kWaiting[] = {
-    {"1997_simplified.dxf", "oxyfuel", "nc500inc", "material", "fitted"},
-    {"1997_simplified.dxf", "oxyfuel", "nc500inc", "once", "fitted"},
-    {"1997_simplified.dxf", "oxyfuel", "mvc", "material", "fitted"},
-    {"1997_simplified.dxf", "oxyfuel", "mvc", "once", "fitted"},
-    {"1997_simplified.dxf", "plasma", "burnyessiinc", "material", "fitted"},
-    {"1997_simplified.dxf", "plasma", "burnyessiinc", "once", "fitted"},
-    {"1997_simplified.dxf", "plasma", "Komatsu", "material", "fitted"},
-    {"1997_simplified.dxf", "plasma", "Komatsu", "once", "fitted"},
-};
+const std::vector<waiting> kWaiting = {};
 
 const char* waitingfor(const job& j, const std::string& check) {
   for (const waiting& w : kWaiting)
