@@ -144,8 +144,9 @@ void refresh(chaindata& d) {
   element_box(d);
 }
 
-// (x, y) lies on element d, away from its ends, within ten times `precision`: a crossing a
-// hair's breadth past a's end is no crossing of a, nor one of a's successor away from its start.
+// (x, y) lies on element d, away from its ends, within ten times `precision`. A path coming back
+// through the end of an element a crosses a there, but intersectentities counts no crossing at
+// a's end, and one a hair's breadth past it is no crossing of a at all.
 bool passes_through(const chaindata& d, double x, double y) {
   const double near = 10.0 * precision;
   if (equal_point(x, y, d.xbeg, d.ybeg) || equal_point(x, y, d.xend, d.yend)) return false;
@@ -357,14 +358,6 @@ void cleanup_after_kerf(chainptr& chead, bool cutdircw) {
     for (chainptr c = a->next->next; c != chead; c = c->next) {
       if (c == a->prev) continue;  // a's neighbours are never tested against it
       if (intersectentities(a->data, c->data, x, y)) {
-        b = c;
-        break;
-      }
-      // A crossing at a's end is not counted by intersectentities; a path cut back to one
-      // crossing may pass through that very point on its way back from the next loop.
-      if (passes_through(c->data, a->data.xend, a->data.yend)) {
-        x = a->data.xend;
-        y = a->data.yend;
         b = c;
         break;
       }
