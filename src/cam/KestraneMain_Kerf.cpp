@@ -20,6 +20,10 @@ constexpr double kFineTolerance = 0.01;  // factor on `precision` while corners 
 // Restarts of the loop removal at most, per element the ring held when it began: every restart
 // cuts a crossing away, so a sound ring needs far fewer; this bounds broken geometry.
 constexpr int kCleanupRestartsPerElement = 4;
+// Longest path, in kerfs, between two crossing elements for the stretch between them to be a loop
+// a corner made (a round join the long way round: at most pi kerfs, and the short elements the
+// corner took back).
+constexpr double kCornerLoopStretch = 4.0;
 
 // Lowers `precision` for the life of a scope and puts it back, also when an error leaves early.
 class FinePrecision {
@@ -140,6 +144,97 @@ void refresh(chaindata& d) {
   element_box(d);
 }
 
+// (x, y) lies on element d, away from its ends, within ten times `precision`. A path coming back
+// through the end of an element a crosses a there, but intersectentities counts no crossing at
+// a's end, and one a hair's breadth past it is no crossing of a at all.
+bool passes_through(const chaindata& d, double x, double y) {
+  const double near = 10.0 * precision;
+  if (equal_point(x, y, d.xbeg, d.ybeg) || equal_point(x, y, d.xend, d.yend)) return false;
+  if (is_line(d)) {
+    const double dx = d.xend - d.xbeg;
+    const double dy = d.yend - d.ybeg;
+    const double l2 = dx * dx + dy * dy;
+    if (l2 == 0.0) return false;
+    const double f = ((x - d.xbeg) * dx + (y - d.ybeg) * dy) / l2;
+    if (f <= 0.0 || f >= 1.0) return false;
+    return dist(x, y, d.xbeg + f * dx, d.ybeg + f * dy) <= near;
+  }
+  return std::fabs(dist(x, y, d.xc, d.yc) - d.radius) <= near && onarc(x, y, d);
+}
+
+// Cuts away the loops the corners made. Where the path turns towards its scrap side round an
+// element shorter than the corner takes back (a curve drawn as short segments meeting a line at
+// an inside corner), the crossing lies past that element, and the corner is joined the long way
+// round by a loop of half a kerf about the drawn corner: a loop through the part. Any crossing of
+// the path with itself within a few kerfs of path is such a loop: the path is cut back to the
+// crossing and the stretch between is dropped. Longer stretches (a notch narrower than the kerf)
+// are left to the loop removal the user chooses.
+void cut_corner_loops(chainptr& chead, double k) {
+  if (chead == nullptr || k <= 0.0) return;
+  const double reach = kCornerLoopStretch * k;
+  int count = 0;
+  double total = 0.0;
+  chainptr e = chead;
+  do {
+    ++count;
+    total += entity_length(e);
+    e = e->next;
+  } while (e != chead);
+  // In a ring this short every crossing could be the ring itself.
+  if (count < 4 || total <= 2.0 * reach) return;
+  FinePrecision fine;
+  int budget = kCleanupRestartsPerElement * count + 16;
+  int left = count;
+  chainptr a = chead;
+  while (left > 0) {
+    chainptr b = nullptr;
+    double x = 0.0, y = 0.0;
+    double between = 0.0;
+    for (chainptr c = a->next;;) {
+      // The joins the corners inserted are not counted: a curve of short elements round an
+      // inside corner may get a loop at each of several corners in a row.
+      if (c->data.chaincnt != kInserted) between += entity_length(c);
+      c = c->next;
+      if (c == a || c == a->prev || between > reach) break;
+      if (intersectentities(a->data, c->data, x, y)) {
+        b = c;
+        break;
+      }
+      // A crossing at a's end is not counted by intersectentities; a path cut back to one
+      // crossing may pass through that very point on its way back from the next loop.
+      if (passes_through(c->data, a->data.xend, a->data.yend)) {
+        x = a->data.xend;
+        y = a->data.yend;
+        b = c;
+        break;
+      }
+    }
+    if (b == nullptr) {
+      a = a->next;
+      --left;
+      continue;
+    }
+    if (--budget < 0) return;  // broken geometry: leave the rest as it stands
+    chainptr first = a->next;
+    chainptr last = b->prev;
+    for (chainptr c = first;; c = c->next) {
+      if (c == chead) chead = a;
+      if (c == last) break;
+    }
+    a->data.xend = x;
+    a->data.yend = y;
+    b->data.xbeg = x;
+    b->data.ybeg = y;
+    refresh(a->data);
+    refresh(b->data);
+    a->next = b;
+    b->prev = a;
+    last->next = first;
+    first->prev = last;
+    dispose_chain(first);
+  }
+}
+
 }  // namespace
 
 void trimwitharc(chainptr ca, chainptr cb, double k, int ctype) {
@@ -188,7 +283,13 @@ void trimtocrossing(chainptr ca, chainptr cb, double x, double y, double k, int 
 }
 
 void trimcomp(chainptr ca, chainptr cb, double k, int ctype) {
-  if (ends_meet(ca, cb)) return;
+  {
+    // Ends that meet within the fine tolerance only: a corner whose shifted ends lie a little
+    // apart (a small turn) is still rebuilt, or the path would jump across the gap, and round a
+    // short element the jumps keep a loop at the next corner from crossing the path.
+    FinePrecision fine;
+    if (ends_meet(ca, cb)) return;
+  }
   const chaindata& a = ca->data;
   const chaindata& b = cb->data;
   double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
@@ -339,6 +440,7 @@ void kerf_chain(textptr t) {
     c = c->next;
   } while (c != head);
 
+  cut_corner_loops(t->data.chain, k);
   cleanup_after_kerf(t->data.chain, t->cw);
   // The loop removal may have freed the element that held the lead-out point.
   if (t->loptr != nullptr && !ring_holds(t->data.chain, t->loptr)) t->loptr = nullptr;

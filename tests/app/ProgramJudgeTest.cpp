@@ -226,13 +226,9 @@ class JudgedRoad : public ProgramWindowsTest {
 
 class ProgramJudge : public JudgedRoad, public ::testing::WithParamInterface<std::size_t> {};
 
-// A check that fails today for a fault still open, by drawing, row and dialect. A listed check
-// that passes fails the test, so that the list never hides a case that has been put right.
-//   corner: FLH-001's kerf path leaves 1.1 mm of its offset uncut where an arc meets a line
-//           (about (118.4, 33.7)); the whole ring is cut once.
-//   fitted: 1997_simplified's digits, drawn as point runs and fitted into arcs when read: their
-//           kerf path runs tenths of a millimetre into the part along the whole contour (and
-//           loops 1 mm into the 7 at its sharp top corner), and the run is longer than once round.
+// A check that fails today for a fault still open, by drawing, row and dialect, with the fault it
+// waits for. A listed check that passes fails the test, so that the list never hides a case that
+// has been put right. Every shared drawing is judged sound today.
 struct waiting {
   const char* drawing;
   const char* row;
@@ -240,18 +236,7 @@ struct waiting {
   const char* check;
   const char* fault;
 };
-const waiting kWaiting[] = {
-    {"1997_simplified.dxf", "oxyfuel", "nc500inc", "material", "fitted"},
-    {"1997_simplified.dxf", "oxyfuel", "nc500inc", "once", "fitted"},
-    {"1997_simplified.dxf", "oxyfuel", "mvc", "material", "fitted"},
-    {"1997_simplified.dxf", "oxyfuel", "mvc", "once", "fitted"},
-    {"1997_simplified.dxf", "plasma", "burnyessiinc", "material", "fitted"},
-    {"1997_simplified.dxf", "plasma", "burnyessiinc", "once", "fitted"},
-    {"1997_simplified.dxf", "plasma", "Komatsu", "material", "fitted"},
-    {"1997_simplified.dxf", "plasma", "Komatsu", "once", "fitted"},
-    {"FLH-001.dxf", "plasma", "burnyessiinc", "cover", "corner"},
-    {"FLH-001.dxf", "plasma", "techserv", "cover", "corner"},
-};
+const std::vector<waiting> kWaiting = {};
 
 const char* waitingfor(const job& j, const std::string& check) {
   for (const waiting& w : kWaiting)

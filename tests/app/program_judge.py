@@ -328,7 +328,7 @@ def drawing_rings(filename):
     for i, pts in enumerate(pieces):
         a, b = node(pts[0]), node(pts[-1])
         if a == b:
-            rings.append(pts)
+            rings.append(pts[:-1] + [pts[0]])  # closed on its first point itself, as below
             continue
         ends.setdefault(a, []).append((i, False))
         ends.setdefault(b, []).append((i, True))
@@ -350,6 +350,12 @@ def drawing_rings(filename):
             chain.extend(seg[1:])
             at = node(seg[-1])
         if at == start and len(chain) > 3:
+            # The ring closes on its first point itself, not on the last end that met it within
+            # the node distance: a closing stretch of 1e-4 mm would be a side of its own, and the
+            # mitred offset of a side that short turning against its neighbours is a spike a
+            # millimetre long that no torch should follow (FLH-001, where an arc ends 1e-4 from
+            # the line it meets).
+            chain[-1] = chain[0]
             rings.append(chain)
     return rings, meetings
 

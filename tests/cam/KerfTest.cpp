@@ -316,6 +316,56 @@ TEST_F(KerfChain, CleanupRemovesTheLoopOfANarrowNotch) {
   }
 }
 
+// Points strictly inside the closed polygon through pts (even-odd rule).
+bool inside_polygon(const std::vector<TPoint2D>& pts, double x, double y) {
+  bool in = false;
+  for (std::size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
+    const TPoint2D& a = pts[i];
+    const TPoint2D& b = pts[j];
+    if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y)) in = !in;
+  }
+  return in;
+}
+
+TEST_F(KerfChain, InsideCornerRoundShortElementsLeavesNoLoopInThePart) {
+  // L-shaped outlines whose inside corner at (10, 10) is followed by elements shorter than the
+  // half kerf the corner takes back, as a curve drawn as short segments is: the path must meet at
+  // the crossing and never loop round the corner through the part, also when the curve's own
+  // small turns leave its shifted ends closer together than the drawing's precision.
+  std::vector<TPoint2D> steps = {{0, 0}, {0, 20}, {20, 20}, {20, 10}, {10, 10}, {10, 9.6}, {10, 9.2}, {10, 8.8}, {10, 0}};
+  std::vector<TPoint2D> curve = {{0, 0}, {0, 20}, {20, 20}, {20, 10}};
+  for (int j = 0; j <= 33; ++j) curve.push_back({10 + 0.003 * j * j, 10 - 0.3 * j});
+  curve.push_back({13.267, 0});
+  struct shape {
+    const char* name;
+    std::vector<TPoint2D> pts;
+  };
+  for (const shape& sh : {shape{"short steps", steps}, shape{"curve of short segments", curve}}) {
+    for (double prec : {0.001, 0.1}) {
+      SCOPED_TRACE(std::string(sh.name) + ", precision " + std::to_string(prec));
+      precision = prec;
+      win.set_checked(WinCheck::KerfCleanup, false);
+      const std::vector<chaindata> drawn = polygon(sh.pts);
+      textptr t = contour(drawn, ptoutside, 2.0);
+      kerf_chain(t);
+      EXPECT_EQ(precision, prec);
+      expect_closed(t->data.chain);
+      EXPECT_FALSE(crosses_itself(t->data.chain));
+      bool corner = false;
+      for (const chaindata& d : ring_data(t->data.chain)) {
+        corner = corner || (d.xend > 10.5 && d.xend < 11.2 && d.yend > 8.8 && d.yend < 9.01);
+        for (int i = 0; i <= 20; ++i) {
+          const TPoint2D p = point_along(d, i / 20.0);
+          EXPECT_FALSE(inside_polygon(sh.pts, p.x, p.y)) << "at (" << p.x << ", " << p.y << ")";
+          EXPECT_GE(distance_to(drawn, p.x, p.y), 1.0 - 0.01) << "at (" << p.x << ", " << p.y << ")";
+        }
+      }
+      EXPECT_TRUE(corner) << "no element ends at the inside corner's crossing";
+      dispose_all();
+    }
+  }
+}
+
 TEST_F(KerfAll, NumbersOutlinesInListOrderAndPumpsPerPart) {
   // Built at the front of the list: the list runs outline, hole, outline, outline.
   contour(rectangle(10, 10, true, 40, 0), ptoutside, 1.0);
