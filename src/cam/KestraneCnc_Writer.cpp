@@ -440,6 +440,33 @@ void walkof(textptr t, bool isclosed, std::vector<chainptr>& lap) {
   lap.resize(n);  // the lead-out point lies no overcut past the lead-in point: once round
 }
 
+// Readies a closed contour's ring for its cut, and changes the job to do so: arcs split at the
+// ring's head by an earlier program are joined again; the lead-in and lead-out points move onto
+// the ring and it is split at them (a split element keeps its second half), `loptr` being the
+// element nearest the lead-out point; the head moves to the element that starts at the lead-in
+// point. The writing steps after it read the ring and do not change it.
+void preparering(texttype& t) {
+  chainptr& chain = t.data.chain;
+  while (chain->data.radius != 0.0 && chain->next != chain && equal(chain->next->data.radius, chain->data.radius) &&
+         equal_point(chain->next->data.xc, chain->next->data.yc, chain->data.xc, chain->data.yc)) {
+    chainptr s = chain->next;
+    chain->data.xend = s->data.xend;
+    chain->data.yend = s->data.yend;
+    chain->data.eang = s->data.eang;
+    dispose_chain_element(chain, s);
+  }
+  split_at_position(chain, t.data.xli, t.data.yli);
+  t.loptr = closest_entity(t.data.xlo, t.data.ylo, chain);
+  split_at_position(chain, t.data.xlo, t.data.ylo);
+  for (chainptr c = chain->next;; c = c->next) {
+    if (equal_point(c->data.xbeg, c->data.ybeg, t.data.xli, t.data.yli)) {
+      chain = c;
+      break;
+    }
+    if (c == chain) break;
+  }
+}
+
 // One arc element of a path. An arc of more than three quarters of a circle whose ends lie close
 // together for its radius is written as its two halves: a controller that reads coordinates
 // rounded to its resolution takes the centre from the ends (LinuxCNC moves it onto the line
@@ -754,25 +781,7 @@ void processchain(textptr t) {
   speed100on = speed85on = speed65on = speed50on = false;
   const bool isclosed = closed(*t);
   if (isclosed) {
-    // Arcs split at the head earlier are joined again before the new splits.
-    while (chain->data.radius != 0.0 && chain->next != chain && equal(chain->next->data.radius, chain->data.radius) &&
-           equal_point(chain->next->data.xc, chain->next->data.yc, chain->data.xc, chain->data.yc)) {
-      chainptr s = chain->next;
-      chain->data.xend = s->data.xend;
-      chain->data.yend = s->data.yend;
-      chain->data.eang = s->data.eang;
-      dispose_chain_element(chain, s);
-    }
-    split_at_position(chain, t->data.xli, t->data.yli);
-    t->loptr = closest_entity(t->data.xlo, t->data.ylo, chain);
-    split_at_position(chain, t->data.xlo, t->data.ylo);
-    for (chainptr c = chain->next;; c = c->next) {
-      if (equal_point(c->data.xbeg, c->data.ybeg, t->data.xli, t->data.yli)) {
-        chain = c;
-        break;
-      }
-      if (c == chain) break;
-    }
+    preparering(*t);
     outputleadin(t);
   } else {
     // Every open contour is cut from the start of its path: it gets its traverse and process-on
