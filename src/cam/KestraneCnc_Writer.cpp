@@ -166,7 +166,8 @@ class heldsteps {
  public:
   bool operator()(double v, long long& n) {
     if (form_ != machinetype || scale_ != scale) {
-      held_ = 0;
+      // Another number form forgets every slot: the next ask fills slot 0, the only one looked at.
+      held_ = next_ = 0;
       form_ = machinetype;
       scale_ = scale;
     }
