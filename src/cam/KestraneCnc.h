@@ -79,21 +79,6 @@ inline constexpr const char* thcraise = "(THC raise)";
 // Cut numbers the writer visits.
 constexpr int maxcutnr = 99999;
 
-// Writer state: lives for one program and is reset at its start.
-extern double currentx, currenty;  // tool position, absolute drawing coordinates
-// Reference point of the next traverse's retract test: the lead-out point of the last closed
-// contour written. `lastset` false means there is none yet (the origin is a real point).
-extern bool lastset;
-extern double lastx, lasty;
-extern double defaultspeed;  // full speed of the contour being written
-extern double currentspeed;  // speed last written
-extern bool cuton, mark1on, mark2on;
-extern bool retractstatus;  // the torch is retracted
-extern bool speed100on, speed50on, speed65on, speed85on;
-extern bool thcon;
-extern processtype process;  // active tool: noprocess, cut (torch), mark1 or mark2
-extern std::string onlinespeedstr;  // speed word waiting for the next move line
-
 // Writes the program of the prepared job to fn: with prepierce true only the contours whose lead
 // has `prepierce` set, else the others with the scrap cuts and the home move. Sets `partdist` to 0
 // and rebuilds every border with zero spacing; they stay so. The file is replaced whole or not at
@@ -105,39 +90,8 @@ void makecnc(const std::string& fn, bool prepierce);
 // contour's lead is pre-pierced, otherwise the one program base + ".cnc".
 void makecncfiles(const std::string& base);
 
-// The steps of the writer: each appends its lines to the program being written, which makecnc
-// starts empty and saves at its end.
-void processchain(textptr t);
-void outputleadin(textptr t);
-void outputleadout(textptr t);
-void makerapid(textptr t);
-void doprocesson(textptr t);
-void doprocessoff(textptr t);
-void setspeed(textptr t);
-void setspeed100();
-void setspeed85();
-void setspeed65();
-void setspeed50();
-void dokerfleft();
-void dokerfoff();
-void dooffsetoff();
-void domark1on();
-void domark1off();
-void domark2on();
-void domark2off();
-void dothcon();
-void dothcoff();
-void doinsidecuton();
-void dooutsidecuton();
-void doscrapcuton();
-void doinsidecutoff();
-void dooutsidecutoff();
-void doscrapcutoff();
-// One move line to (xend, yend); incremental dialects write the difference of the rounded
-// positions, so the moves of a program add up to the rounded end point exactly.
-void outputline(double xend, double yend);
-void outputarc(double xend, double yend, double xc, double yc, dirtype dir);
-// Replaces each "<#n>" of the program by field n of `tecdata` (its first "," made ".").
-void applytecdata();
+// The writer's state and its steps (`processchain`, `outputleadin`, `makerapid`, `outputline`
+// ...) are members of `CncWriter` (KestraneCnc_Writer.cpp), which makecnc makes for each program
+// and drops when it returns or throws: nothing of one program's writing is left for the next.
 
 }  // namespace kestrane

@@ -20,37 +20,11 @@
 
 namespace kestrane {
 
-double currentx = 0.0, currenty = 0.0;
-bool lastset = false;
-double lastx = 0.0, lasty = 0.0;
-double defaultspeed = 0.0;
-double currentspeed = 0.0;
-bool cuton = false, mark1on = false, mark2on = false;
-bool retractstatus = true;
-bool speed100on = false, speed50on = false, speed65on = false, speed85on = false;
-bool thcon = false;
-processtype process = noprocess;
-std::string onlinespeedstr;
-
 namespace {
 
 constexpr std::size_t maxline = 255;  // longest move line, without its speed word
 constexpr std::string_view lineend = "\r\n";  // ends every line of a program
 constexpr std::size_t none = std::string::npos;
-
-// The program being written: its lines one after another, each ending in `lineend`, saved as it
-// stands. Kept from program to program so that its storage is reused.
-std::string programtext;
-// Byte offset of the retract placeholder line still waiting for the next traverse, or none.
-std::size_t placeholder = none;
-
-void addline(std::string_view line) {
-  programtext.append(line);
-  programtext.append(lineend);
-}
-
-// The lines of post word s at the end of the program; an empty word writes nothing.
-void wordout(const std::string& s) { eachpostline(s, addline); }
 
 // The lines of post word s in one text, each ending in `lineend`.
 std::string wordlines(const std::string& s) {
@@ -149,16 +123,8 @@ class writtenparts {
   double cell_ = 1.0, x0_ = 0.0, y0_ = 0.0;
   long columns_ = 1, rows_ = 1;
 };
-writtenparts written;
-
-// Marks a contour written; a cut one joins the contours that traverses must not cross.
-void markused(textptr t) {
-  t->used = true;
-  if (t->process == cut) written.add(t);
-}
 
 bool closed(const texttype& t) { return t.ctype == ptinside || t.ctype == ptoutside; }
-bool marking() { return process == mark1 || process == mark2; }
 
 // cncsteps of the last two positions asked on one axis: a move starts where the one before it
 // ended, and an arc's centre is taken from the same start, so most asks are answered here.
@@ -166,7 +132,8 @@ class heldsteps {
  public:
   bool operator()(double v, long long& n) {
     if (form_ != machinetype || scale_ != scale) {
-      held_ = 0;
+      // Another number form forgets every slot: the next ask fills slot 0, the only one looked at.
+      held_ = next_ = 0;
       form_ = machinetype;
       scale_ = scale;
     }
@@ -193,17 +160,18 @@ class heldsteps {
   nctype form_ = burnywadrinc;
   double scale_ = 0.0;
 };
-heldsteps stepsx, stepsy;
 
 // The move line being built: its pieces and numbers are written by pointer into a buffer of its
 // own, and the line reaches the program in one piece. A piece that does not fit sends what is
 // there to the program first.
 class linebuffer {
  public:
+  // Builds lines for `program`, which is the caller's and must outlive the buffer.
+  explicit linebuffer(std::string& program) : program_(program) {}
   // Starts a line at the end of the program.
   void begin() {
     p_ = buf_;
-    start_ = programtext.size();
+    start_ = program_.size();
     bar_ = false;
   }
   void put(const std::string& s) {
@@ -211,7 +179,7 @@ class linebuffer {
     if (s.size() > room()) {
       flush();
       if (s.size() > room()) {
-        programtext += s;
+        program_ += s;
         return;
       }
     }
@@ -228,24 +196,129 @@ class linebuffer {
   bool bar() const { return bar_; }
   // The line so far in the program; answers where it starts.
   std::size_t flush() {
-    programtext.append(buf_, p_);
+    program_.append(buf_, p_);
     p_ = buf_;
     return start_;
   }
 
  private:
   std::size_t room() const { return static_cast<std::size_t>(buf_ + sizeof buf_ - p_); }
+  std::string& program_;
   char buf_[2048];
   char* p_ = buf_;
   std::size_t start_ = 0;
   bool bar_ = false;
 };
-linebuffer moveline;
+
+// One program being written: the writer's state and its steps. makecnc makes a writer for each
+// program and drops it once the program is saved, so every value below lives for that one
+// program and starts as given here. The writer owns its text and working lists. The contours
+// belong to the job (the list at `texthead`); the writer reads them and changes them only here:
+// `preparering` readies a closed contour's ring before its cut; `outputleadin`, `processchain`
+// (an open contour) and `makeprogram` (a centre mark) set the lead start (`xleadstart`,
+// `yleadstart`); `outputleadout` moves `loptr` past an element that ends at the lead-out point,
+// and `processchain` moves the lead-out point (and `loptr`) to where a walk ended short of it;
+// `markused` marks a contour written; `makeprogram` sets `partdist` to 0 and rebuilds every
+// border.
+class CncWriter {
+ public:
+  // Writes the program of the prepared job to fn, as makecnc says.
+  void makeprogram(const std::string& fn, bool prepierce);
+
+ private:
+  // The steps: each appends its lines to `programtext`.
+  // One contour: a closed one's ring readied (`preparering`) and its lead-in, or an open one's
+  // traverse; then its path, its lead-out and the process-off words.
+  void processchain(textptr t);
+  void outputleadin(textptr t);
+  void outputleadout(textptr t);
+  void makerapid(textptr t);
+  void doprocesson(textptr t);
+  void doprocessoff(textptr t);
+  void setspeed(textptr t);
+  void setspeed100();
+  void setspeed85();
+  void setspeed65();
+  void setspeed50();
+  void dokerfleft();
+  void dokerfoff();
+  void dooffsetoff();
+  void domark1on();
+  void domark1off();
+  void domark2on();
+  void domark2off();
+  void dothcon();
+  void dothcoff();
+  void doinsidecuton();
+  void dooutsidecuton();
+  void doscrapcuton();
+  void doinsidecutoff();
+  void dooutsidecutoff();
+  void doscrapcutoff();
+  // One move line to (xend, yend); incremental dialects write the difference of the rounded
+  // positions, so the moves of a program add up to the rounded end point exactly.
+  void outputline(double xend, double yend);
+  void outputarc(double xend, double yend, double xc, double yc, dirtype dir);
+  void writearc(const chaindata& e);
+  // Replaces each "<#n>" of the program by field n of `tecdata` (its first "," made ".").
+  void applytecdata();
+
+  // The pieces of the steps.
+  void addline(std::string_view line) {
+    programtext.append(line);
+    programtext.append(lineend);
+  }
+  // The lines of post word s at the end of the program; an empty word writes nothing.
+  void wordout(const std::string& s) {
+    eachpostline(s, [this](std::string_view line) { addline(line); });
+  }
+  // Marks a contour written; a cut one joins the contours that traverses must not cross.
+  void markused(textptr t) {
+    t->used = true;
+    if (t->process == cut) written.add(t);
+  }
+  bool marking() const { return process == mark1 || process == mark2; }
+  void putdifference(double x, bool holdx, double c, heldsteps& held);
+  void putvalue(double d);
+  void putcoordinate(double x, double c, heldsteps& held);
+  void startmove(const std::string& word, double xend, double yend);
+  void endmove();
+  void removeplaceholder();
+  void resolveplaceholder(const std::string& s);
+  void writespeed(double s);
+  void fixedspeed(bool& flag, double factor, bool reduced);
+  void cutonwith(const std::string& word);
+  bool colourspeed(const chaindata& d);
+
+  // The program being written: its lines one after another, each ending in `lineend`, saved as
+  // it stands.
+  std::string programtext;
+  // Byte offset of the retract placeholder line still waiting for the next traverse, or none.
+  std::size_t placeholder = none;
+  writtenparts written;  // the cut contours written so far (pointers into the job)
+  heldsteps stepsx, stepsy;
+  linebuffer moveline{programtext};
+  std::vector<chainptr> walk;  // elements of the contour being cut; kept from contour to contour
+
+  double currentx = 0.0, currenty = 0.0;  // tool position, absolute drawing coordinates
+  // Reference point of the next traverse's retract test: the lead-out point of the last closed
+  // contour written. `lastset` false means there is none yet (the origin is a real point).
+  bool lastset = false;
+  double lastx = 0.0, lasty = 0.0;
+  double defaultspeed = 0.0;  // full speed of the contour being written
+  double currentspeed = 0.0;  // speed last written
+  bool cuton = false, mark1on = false, mark2on = false;
+  bool retractstatus = true;  // the torch is retracted
+  bool speed100on = false, speed50on = false, speed65on = false, speed85on = false;
+  bool thcon = false;
+  processtype process = noprocess;  // active tool: noprocess, cut (torch), mark1 or mark2
+  std::string onlinespeedstr;  // speed word waiting for the next move line
+};
 
 // Writes x - c in controller units, both rounded to the dialect's resolution first, so that the
 // differences a program writes add up to its rounded positions; c's steps come from `held`, and
 // x's too when `holdx`. Positions beyond whole steps are written as the difference of cncround.
-void putdifference(double x, bool holdx, double c, heldsteps& held) {
+void CncWriter::putdifference(double x, bool holdx, double c, heldsteps& held) {
   long long nx = 0, nc = 0;
   if ((holdx ? held(x, nx) : cncsteps(x, nx)) && held(c, nc)) {
     const long long n = nx - nc;
@@ -257,13 +330,13 @@ void putdifference(double x, bool holdx, double c, heldsteps& held) {
 }
 
 // Writes a value as cncvalstr does.
-void putvalue(double d) {
+void CncWriter::putvalue(double d) {
   moveline.number([d](char* p) { return writecncval(p, d); });
 }
 
 // Writes the coordinate of a move to x from the current position c, on the axis whose steps
 // `held` keeps.
-void putcoordinate(double x, double c, heldsteps& held) {
+void CncWriter::putcoordinate(double x, double c, heldsteps& held) {
   if (!incremental_dialect(machinetype))
     putvalue(x);
   else
@@ -272,7 +345,7 @@ void putcoordinate(double x, double c, heldsteps& held) {
 
 // A move line to (xend, yend) begun at the end of the program: its move word and both
 // coordinates.
-void startmove(const std::string& word, double xend, double yend) {
+void CncWriter::startmove(const std::string& word, double xend, double yend) {
   moveline.begin();
   moveline.put(word);
   moveline.put(post.xprefix);
@@ -283,7 +356,7 @@ void startmove(const std::string& word, double xend, double yend) {
 
 // Ends the move line: cut to the longest line, the waiting speed word after it, the line end.
 // Post words may hold "|": such a line is cut into lines as any post word is.
-void endmove() {
+void CncWriter::endmove() {
   const std::size_t start = moveline.flush();
   std::string& text = programtext;
   if (text.size() - start > maxline) text.resize(start + maxline);
@@ -302,13 +375,13 @@ void endmove() {
   wordout(word);
 }
 
-void removeplaceholder() {
+void CncWriter::removeplaceholder() {
   if (placeholder != none) programtext.erase(placeholder, std::string_view(thcraise).size() + lineend.size());
   placeholder = none;
 }
 
 // The retract placeholder replaced by the lines of post word s.
-void resolveplaceholder(const std::string& s) {
+void CncWriter::resolveplaceholder(const std::string& s) {
   programtext.replace(placeholder, std::string_view(thcraise).size() + lineend.size(), wordlines(s));
   placeholder = none;
 }
@@ -316,7 +389,7 @@ void resolveplaceholder(const std::string& s) {
 // The speed word for s; a post without speed words writes nothing (a bare number would be read
 // as a move by a word-address controller).
 // A speed of 0 (a lead row without a speed) writes nothing either: the speed in force stays.
-void writespeed(double s) {
+void CncWriter::writespeed(double s) {
   if (post.speedprefix.empty() && post.speedvalprefix.empty()) return;
   if (!(s > 0.0)) return;
   std::string word = post.speedprefix;
@@ -328,7 +401,7 @@ void writespeed(double s) {
     wordout(word);
 }
 
-void fixedspeed(bool& flag, double factor, bool reduced) {
+void CncWriter::fixedspeed(bool& flag, double factor, bool reduced) {
   if (marking() || flag) return;
   if (reduced && machinetype == techserv) return;
   speed100on = speed85on = speed65on = speed50on = false;
@@ -337,7 +410,7 @@ void fixedspeed(bool& flag, double factor, bool reduced) {
   writespeed(currentspeed);
 }
 
-void cutonwith(const std::string& word) {
+void CncWriter::cutonwith(const std::string& word) {
   if (process != cut) wordout(post.cutinit);
   dothcon();
   wordout(word);
@@ -345,22 +418,8 @@ void cutonwith(const std::string& word) {
   cuton = true;
 }
 
-// The writer's state at the start of every program.
-void resetwriter() {
-  onlinespeedstr.clear();
-  currentspeed = 0.0;
-  retractstatus = true;
-  process = noprocess;
-  cuton = mark1on = mark2on = thcon = false;
-  speed100on = speed85on = speed65on = speed50on = false;
-  lastset = false;
-  lastx = lasty = 0.0;
-  programtext.clear();
-  placeholder = none;
-}
-
 // The element's colour is one of the reduced-speed process colours: writes that speed.
-bool colourspeed(const chaindata& d) {
+bool CncWriter::colourspeed(const chaindata& d) {
   if (d.color == processcolor[11]) {
     setspeed85();
   } else if (d.color == processcolor[12]) {
@@ -440,6 +499,33 @@ void walkof(textptr t, bool isclosed, std::vector<chainptr>& lap) {
   lap.resize(n);  // the lead-out point lies no overcut past the lead-in point: once round
 }
 
+// Readies a closed contour's ring for its cut, and changes the job to do so: arcs split at the
+// ring's head by an earlier program are joined again; the lead-in and lead-out points move onto
+// the ring and it is split at them (a split element keeps its second half), `loptr` being the
+// element nearest the lead-out point; the head moves to the element that starts at the lead-in
+// point. The writing steps after it read the ring and do not change it.
+void preparering(texttype& t) {
+  chainptr& chain = t.data.chain;
+  while (chain->data.radius != 0.0 && chain->next != chain && equal(chain->next->data.radius, chain->data.radius) &&
+         equal_point(chain->next->data.xc, chain->next->data.yc, chain->data.xc, chain->data.yc)) {
+    chainptr s = chain->next;
+    chain->data.xend = s->data.xend;
+    chain->data.yend = s->data.yend;
+    chain->data.eang = s->data.eang;
+    dispose_chain_element(chain, s);
+  }
+  split_at_position(chain, t.data.xli, t.data.yli);
+  t.loptr = closest_entity(t.data.xlo, t.data.ylo, chain);
+  split_at_position(chain, t.data.xlo, t.data.ylo);
+  for (chainptr c = chain->next;; c = c->next) {
+    if (equal_point(c->data.xbeg, c->data.ybeg, t.data.xli, t.data.yli)) {
+      chain = c;
+      break;
+    }
+    if (c == chain) break;
+  }
+}
+
 // One arc element of a path. An arc of more than three quarters of a circle whose ends lie close
 // together for its radius is written as its two halves: a controller that reads coordinates
 // rounded to its resolution takes the centre from the ends (LinuxCNC moves it onto the line
@@ -448,7 +534,7 @@ void walkof(textptr t, bool isclosed, std::vector<chainptr>& lap) {
 // is such an arc in a dialect of tenths. Where the shift stays below a hundredth the arc stays
 // whole, so programs of fine dialects keep their lines; so does an arc of a few steps of the
 // resolution, as the rounded point between its halves would lie off its circle.
-void writearc(const chaindata& e) {
+void CncWriter::writearc(const chaindata& e) {
   const double step = cncresolution(machinetype);
   const double chord = dist(e.xbeg, e.ybeg, e.xend, e.yend);
   const double shift = step * e.radius / std::max(chord, 1e-12);  // the ratio has no unit
@@ -465,18 +551,12 @@ void writearc(const chaindata& e) {
   outputarc(e.xend, e.yend, e.xc, e.yc, e.dir);
 }
 
-std::size_t contourcount() {
-  std::size_t n = 0;
-  for (textptr t = texthead; t != nullptr; t = t->next) ++n;
-  return n;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Move lines
 
-void outputline(double xend, double yend) {
+void CncWriter::outputline(double xend, double yend) {
   const std::string& prefix = cuton || mark1on || mark2on ? post.lineprefix : post.rapidprefix;
   startmove(prefix, xend, yend);
   moveline.put(post.linesuffix);
@@ -485,7 +565,7 @@ void outputline(double xend, double yend) {
   currenty = yend;
 }
 
-void outputarc(double xend, double yend, double xc, double yc, dirtype dir) {
+void CncWriter::outputarc(double xend, double yend, double xc, double yc, dirtype dir) {
   const bool cw = dir == CW;
   const bool centre_absolute = machinetype == mvc;
   const std::string& suffix = cw ? post.cwsuffix : post.ccwsuffix;
@@ -509,12 +589,12 @@ void outputarc(double xend, double yend, double xc, double yc, dirtype dir) {
 // ---------------------------------------------------------------------------------------------
 // Speeds
 
-void setspeed100() { fixedspeed(speed100on, 1.0, false); }
-void setspeed85() { fixedspeed(speed85on, 0.85, true); }
-void setspeed65() { fixedspeed(speed65on, 0.65, true); }
-void setspeed50() { fixedspeed(speed50on, 0.5, true); }
+void CncWriter::setspeed100() { fixedspeed(speed100on, 1.0, false); }
+void CncWriter::setspeed85() { fixedspeed(speed85on, 0.85, true); }
+void CncWriter::setspeed65() { fixedspeed(speed65on, 0.65, true); }
+void CncWriter::setspeed50() { fixedspeed(speed50on, 0.5, true); }
 
-void setspeed(textptr t) {
+void CncWriter::setspeed(textptr t) {
   if (marking()) return;
   double s = defaultspeed * t->lead.speedpct / 100.0;
   if (s == 0.0 || machinetype == techserv) s = defaultspeed;
@@ -531,18 +611,18 @@ void setspeed(textptr t) {
 // ---------------------------------------------------------------------------------------------
 // Word steps
 
-void dokerfleft() {
+void CncWriter::dokerfleft() {
   if (post.kerfleft.empty()) return;
   std::string line = post.kerfleft;
   if (!post.kerfvalprefix.empty()) line += post.kerfvalprefix + cncvalstr(kerfval);
   wordout(line);
 }
-void dokerfoff() { wordout(post.kerfoff); }
-void dooffsetoff() {
+void CncWriter::dokerfoff() { wordout(post.kerfoff); }
+void CncWriter::dooffsetoff() {
   if (process == mark1) wordout(post.offset1off);
   if (process == mark2) wordout(post.offset2off);
 }
-void domark1on() {
+void CncWriter::domark1on() {
   if (process != mark1) {
     dooffsetoff();
     wordout(post.mark1init);
@@ -552,7 +632,7 @@ void domark1on() {
   process = mark1;
   mark1on = true;
 }
-void domark2on() {
+void CncWriter::domark2on() {
   if (process != mark2) {
     dooffsetoff();
     wordout(post.mark2init);
@@ -562,34 +642,34 @@ void domark2on() {
   process = mark2;
   mark2on = true;
 }
-void domark1off() {
+void CncWriter::domark1off() {
   wordout(post.mark1off);
   mark1on = false;
 }
-void domark2off() {
+void CncWriter::domark2off() {
   wordout(post.mark2off);
   mark2on = false;
 }
-void dothcon() {
+void CncWriter::dothcon() {
   if (!thcon) wordout(post.thcenable);
   thcon = true;
 }
-void dothcoff() {
+void CncWriter::dothcoff() {
   if (thcon) wordout(post.thcdisable);
   thcon = false;
 }
-void doinsidecuton() { cutonwith(post.insidecuton); }
-void dooutsidecuton() { cutonwith(post.outsidecuton); }
-void doscrapcuton() { cutonwith(post.scrapcuton); }
-void doinsidecutoff() {
+void CncWriter::doinsidecuton() { cutonwith(post.insidecuton); }
+void CncWriter::dooutsidecuton() { cutonwith(post.outsidecuton); }
+void CncWriter::doscrapcuton() { cutonwith(post.scrapcuton); }
+void CncWriter::doinsidecutoff() {
   wordout(post.insidecutoff);
   cuton = false;
 }
-void dooutsidecutoff() {
+void CncWriter::dooutsidecutoff() {
   wordout(post.outsidecutoff);
   cuton = false;
 }
-void doscrapcutoff() {
+void CncWriter::doscrapcutoff() {
   wordout(post.scrapcutoff);
   cuton = false;
 }
@@ -597,7 +677,7 @@ void doscrapcutoff() {
 // ---------------------------------------------------------------------------------------------
 // Process words, traverse and retract
 
-void doprocesson(textptr t) {
+void CncWriter::doprocesson(textptr t) {
   if (!post.retracton.empty()) {
     removeplaceholder();  // never resolved: no decision belongs there any more
     placeholder = programtext.size();
@@ -621,7 +701,7 @@ void doprocesson(textptr t) {
   }
 }
 
-void doprocessoff(textptr t) {
+void CncWriter::doprocessoff(textptr t) {
   switch (t->process) {
     case cut:
       if (t->lead.path == ptinside) {
@@ -640,7 +720,7 @@ void doprocessoff(textptr t) {
   }
 }
 
-void makerapid(textptr t) {
+void CncWriter::makerapid(textptr t) {
   const double xs = t->data.xleadstart, ys = t->data.yleadstart;
   if (lastset && placeholder != none) {
     if (dist(currentx, currenty, xs, ys) > maxtraverselen) {
@@ -679,7 +759,7 @@ void makerapid(textptr t) {
 // ---------------------------------------------------------------------------------------------
 // Leads
 
-void outputleadin(textptr t) {
+void CncWriter::outputleadin(textptr t) {
   textdata& d = t->data;
   const leadtype& l = t->lead;
   const double lix = d.xli, liy = d.yli;
@@ -704,7 +784,7 @@ void outputleadin(textptr t) {
   if (!mvcm18) setspeed(t);
 }
 
-void outputleadout(textptr t) {
+void CncWriter::outputleadout(textptr t) {
   const leadtype& l = t->lead;
   const double lox = t->data.xlo, loy = t->data.ylo;
   if (t->process == cut && l.lotype != leadnone && t->loptr != nullptr) {
@@ -748,31 +828,13 @@ void outputleadout(textptr t) {
 // ---------------------------------------------------------------------------------------------
 // One contour
 
-void processchain(textptr t) {
+void CncWriter::processchain(textptr t) {
   chainptr& chain = t->data.chain;
   if (chain == nullptr) return;
   speed100on = speed85on = speed65on = speed50on = false;
   const bool isclosed = closed(*t);
   if (isclosed) {
-    // Arcs split at the head earlier are joined again before the new splits.
-    while (chain->data.radius != 0.0 && chain->next != chain && equal(chain->next->data.radius, chain->data.radius) &&
-           equal_point(chain->next->data.xc, chain->next->data.yc, chain->data.xc, chain->data.yc)) {
-      chainptr s = chain->next;
-      chain->data.xend = s->data.xend;
-      chain->data.yend = s->data.yend;
-      chain->data.eang = s->data.eang;
-      dispose_chain_element(chain, s);
-    }
-    split_at_position(chain, t->data.xli, t->data.yli);
-    t->loptr = closest_entity(t->data.xlo, t->data.ylo, chain);
-    split_at_position(chain, t->data.xlo, t->data.ylo);
-    for (chainptr c = chain->next;; c = c->next) {
-      if (equal_point(c->data.xbeg, c->data.ybeg, t->data.xli, t->data.yli)) {
-        chain = c;
-        break;
-      }
-      if (c == chain) break;
-    }
+    preparering(*t);
     outputleadin(t);
   } else {
     // Every open contour is cut from the start of its path: it gets its traverse and process-on
@@ -785,7 +847,6 @@ void processchain(textptr t) {
 
   const leadtype& l = t->lead;
   const bool dynamic = window().checked(WinCheck::UseDynSpeed);
-  static std::vector<chainptr> walk;  // kept from contour to contour: no allocation per contour
   walkof(t, isclosed, walk);
   for (chainptr c : walk) {
     const chaindata& e = c->data;
@@ -859,7 +920,7 @@ bool applytecline(std::string& line, std::string& missing) {
 
 }  // namespace
 
-void applytecdata() {
+void CncWriter::applytecdata() {
   if (tecdata.empty()) return;
   const std::string& text = programtext;
   std::size_t at = text.find("<#");
@@ -889,8 +950,7 @@ void applytecdata() {
 // ---------------------------------------------------------------------------------------------
 // One program
 
-void makecnc(const std::string& fn, bool prepierce) {
-  resetwriter();
+void CncWriter::makeprogram(const std::string& fn, bool prepierce) {
   getplateminmax();
   readtecfile();
   double homex = 0.0, homey = 0.0;
@@ -907,10 +967,18 @@ void makecnc(const std::string& fn, bool prepierce) {
   partdist = 0.0;
   double diameters = 0.0, widest = 0.0;
   double x0 = maxfloat, y0 = maxfloat, x1 = -maxfloat, y1 = -maxfloat;  // box of the cut contours' circles
-  std::size_t cutcontours = 0;
+  std::size_t cutcontours = 0, elements = 0, contours = 0;
   for (textptr t = texthead; t != nullptr; t = t->next) {
     t->used = false;
     makeborder(t);
+    ++contours;
+    if (t->process != noprocess && t->data.chain != nullptr) {
+      chainptr c = t->data.chain;
+      do {
+        ++elements;
+        c = c->next;
+      } while (c != t->data.chain);
+    }
     if (t->process == cut) {
       diameters += 2 * t->bounceradius;
       widest = std::max(widest, 2 * t->bounceradius);
@@ -923,6 +991,9 @@ void makecnc(const std::string& fn, bool prepierce) {
   }
   // Cells of the average part's size, but never so small that the widest covers more than 64 x 64,
   // and no more cells than a few for each contour.
+  // Room for the whole program at once, so that it is not copied as it grows: a move line of
+  // some 40 bytes for each element and the words of each contour (a longer program still grows).
+  programtext.reserve(programtext.size() + 40 * elements + 160 * contours);
   written.clear(cutcontours > 0 ? std::max(diameters / static_cast<double>(cutcontours), widest / 64) : 1.0, x0, y0,
                 x1, y1, 4 * cutcontours + 1024);
 
@@ -935,7 +1006,6 @@ void makecnc(const std::string& fn, bool prepierce) {
       bynumber.emplace_back(t->cutnr, t);
   std::stable_sort(bynumber.begin(), bynumber.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  const std::size_t contours = contourcount();
   for (std::size_t i = 0; i < bynumber.size(); ++i) {
     if (i > 0 && bynumber[i].first == bynumber[i - 1].first) continue;
     const textptr t = bynumber[i].second;
@@ -984,6 +1054,11 @@ void makecnc(const std::string& fn, bool prepierce) {
   applytecdata();
   lines.SetText(programtext);
   platform::WriteAllBytes(fn, programtext);
+}
+
+void makecnc(const std::string& fn, bool prepierce) {
+  CncWriter writer;
+  writer.makeprogram(fn, prepierce);
 }
 
 void makecncfiles(const std::string& base) {

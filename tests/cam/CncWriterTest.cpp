@@ -346,6 +346,32 @@ TEST_F(CncJob, ANearlyWholeCircleIsWrittenInHalvesWhereRoundingWouldMoveIt) {
   }
 }
 
+// Regression (issue 41): the writer's store of rounded positions outlived its program and, once
+// the dialect changed, could answer from a slot of the dialect before: the nearly whole circle
+// below got the centre offset J49.9495 (tenths read as ten-thousandths) for J-0.4993.
+TEST_F(CncJob, AProgramDoesNotDependOnTheProgramWrittenBefore) {
+  const auto program = [this](nctype dialect) {
+    dispose_all();
+    machinetype = dialect;
+    textptr h = hole(60, 50, 5.6, 1, nullptr);
+    h->lead.overcut = 0.5;
+    const double a = 0.5 / 5.6;
+    h->data.xlo = 60 + 5.6 * std::cos(a);
+    h->data.ylo = 50 + 5.6 * std::sin(a);
+    return write();
+  };
+  const nctype dialects[] = {burnyessiinc, nc500inc, koikeinc, burnywadrinc, steeltailor, zinser920,
+                             Komatsu,      wadrmark, steeltailorII, mvc,    techserv,    wadrabs};
+  for (nctype b : dialects) {
+    const Lines alone = program(b);
+    for (nctype a : dialects) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(a)) + " before " + std::to_string(static_cast<int>(b)));
+      program(a);
+      EXPECT_EQ(program(b), alone);
+    }
+  }
+}
+
 TEST_F(CncJob, ARingThroughItsLeadInPointTwiceIsCutWhole) {
   // Regression (issue 31): the walk stopped the first time it came back to the lead-out point,
   // so a ring that touches itself there (cells drawn as one outline) lost its second half.
