@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -119,5 +120,17 @@ inline PageRecords ReadPage(TGDIPages& r, int index) { return ReadPage(r.GetMeta
 
 inline std::u16string U(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 inline std::string A(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+
+// A report whose page n reads "Chapter n" (a title, so each page has an outline entry too).
+inline std::unique_ptr<TGDIPages> ChapterReport(int pages) {
+  auto r = std::make_unique<TGDIPages>();
+  r->BeginDoc();
+  for (int p = 1; p <= pages; ++p) {
+    r->DrawTitle(u"Chapter " + U(std::to_string(p)), true);
+    if (p < pages) r->NewPage();
+  }
+  r->EndDoc();
+  return r;
+}
 
 }  // namespace kes::testing

@@ -20,19 +20,10 @@
 namespace kes {
 namespace {
 
+using kes::testing::ChapterReport;
 using kes::testing::ScopedPrinter;
 using kes::testing::U;
 
-std::unique_ptr<TGDIPages> Report(int pages) {
-  auto r = std::make_unique<TGDIPages>();
-  r->BeginDoc();
-  for (int p = 1; p <= pages; ++p) {
-    r->DrawTitle(u"Chapter " + U(std::to_string(p)), true);
-    if (p < pages) r->NewPage();
-  }
-  r->EndDoc();
-  return r;
-}
 
 void RightClick(QWidget* w) {
   QMouseEvent e(QEvent::MouseButtonPress, QPointF(40, 40), w->mapToGlobal(QPointF(40, 40)), Qt::RightButton,
@@ -47,7 +38,7 @@ class PreviewMenuHooks : public ::testing::Test {
 };
 
 TEST_F(PreviewMenuHooks, ItemsAddedOnOpeningAreShownOnceAndTheirClicksToldFirst) {
-  auto r = Report(3);
+  auto r = ChapterReport(3);
   std::vector<std::string> told;
   int ownClicks = 0;
   r->OnPopupMenuPopup = [&](TGDIPages& pages) {
@@ -107,7 +98,7 @@ class KeepingMenu : public QMenu {
 };
 
 TEST_F(PreviewMenuHooks, MenusAreOfTheCallersClass) {
-  auto r = Report(2);
+  auto r = ChapterReport(2);
   std::vector<std::string> filled;
   int made = 0;
   r->PopupMenuClass = [&](QWidget* parent) {
@@ -127,7 +118,7 @@ TEST_F(PreviewMenuHooks, MenusAreOfTheCallersClass) {
 }
 
 TEST_F(PreviewMenuHooks, WindowButtonsComeFromTheRefreshedMenu) {
-  auto r = Report(2);
+  auto r = ChapterReport(2);
   r->OnPopupMenuPopup = [](TGDIPages& pages) { pages.NewPopupMenuItem("400 %", -1400, &pages.PopupMenu()[rZoom - 1]); };
   std::vector<TGdiPagesMenuItem> shown;
   TGDIPagesPreview::SetMenuHook([&](const std::vector<TGdiPagesMenuItem>& e) { shown = e; });

@@ -27,22 +27,12 @@
 namespace kes {
 namespace {
 
+using kes::testing::ChapterReport;
 using kes::testing::HaveTool;
 using kes::testing::RunTool;
 using kes::testing::ScopedPrinter;
 using kes::testing::U;
 
-// A report whose page n reads "Chapter n".
-std::unique_ptr<TGDIPages> ChapterReport(int pages) {
-  auto r = std::make_unique<TGDIPages>();
-  r->BeginDoc();
-  for (int p = 1; p <= pages; ++p) {
-    r->DrawTitle(u"Chapter " + U(std::to_string(p)), true);
-    if (p < pages) r->NewPage();
-  }
-  r->EndDoc();
-  return r;
-}
 
 std::string TempPath(const std::string& name) {
   return ::testing::TempDir() + "kes_print_" + std::to_string(getpid()) + "_" + name;

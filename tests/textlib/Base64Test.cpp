@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "support/Command.h"
 #include "textlib/KesCommons.h"
 
 using namespace kes;
@@ -24,15 +25,7 @@ std::string decoded(const char* text) {
   return Base64ToBinSafe(text, static_cast<ptrdiff_t>(std::strlen(text)), r) ? r : "<refused:" + r + ">";
 }
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string run(const std::string& cmd) { return testsupport::run_command(cmd); }
 
 std::string hex(const std::string& s) {
   std::string h;

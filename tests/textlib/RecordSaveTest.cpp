@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "support/Command.h"
 #include "textlib/KesCommons.h"
 
 using namespace kes;
@@ -304,15 +305,7 @@ std::string expected_line(const TSaved& r) {
   return o.str();
 }
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string run(const std::string& cmd) { return testsupport::run_command(cmd); }
 
 }  // namespace
 
