@@ -24,7 +24,6 @@ using kes::testing::ChapterReport;
 using kes::testing::ScopedPrinter;
 using kes::testing::U;
 
-
 void RightClick(QWidget* w) {
   QMouseEvent e(QEvent::MouseButtonPress, QPointF(40, 40), w->mapToGlobal(QPointF(40, 40)), Qt::RightButton,
                 Qt::RightButton, Qt::NoModifier);
