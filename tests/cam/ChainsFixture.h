@@ -2,10 +2,12 @@
 // made here from their rings) or from `chainhead` as the open command builds them.
 #pragma once
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "../model/ModelFixture.h"
 #include "cam/KestraneMain.h"
+#include "model/KestraneTool_Dxf_internal.h"
 #include "support/ContourBuilder.h"
 
 namespace kestrane::testing_chains {
@@ -27,6 +29,22 @@ inline void build_contours() {
     if (texthead->ctype != ptopen) check_chain(texthead->data.chain);
     if (texthead->ctype == ptclosed) texthead->process = cut;
   }
+}
+
+// The shared drawing `file` read and traced as the open command does, moved 20 in from the origin
+// onto a plate that holds it with that margin, and prepared as Finish prepares it.
+inline void prepare_shared_drawing(const std::string& file) {
+  ASSERT_TRUE(read_drawing(std::string(KES_SHARED_DIR) + "/dxf/" + file, false)) << file;
+  build_contours();
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  getminmaxcontour(x0, y0, x1, y1);
+  platedata = {x1 - x0 + 2 * 20, y1 - y0 + 2 * 20};
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    textptr one = t;
+    offset_textptr(one, 20 - x0, 20 - y0);
+  }
+  makeplate();
+  addcutpath();
 }
 
 

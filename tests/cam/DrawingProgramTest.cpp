@@ -217,17 +217,7 @@ class DrawingProgram : public testing_cnc::CncJob {
   void prepare(const std::string& file) {
     dispose_all();
     dispose_chain(chainhead);
-    ASSERT_TRUE(read_drawing(std::string(KES_SHARED_DIR) + "/dxf/" + file, false));
-    testing_chains::build_contours();
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    getminmaxcontour(x0, y0, x1, y1);
-    platedata = {x1 - x0 + 2 * 20, y1 - y0 + 2 * 20};
-    for (textptr t = texthead; t != nullptr; t = t->next) {
-      textptr one = t;
-      offset_textptr(one, 20 - x0, 20 - y0);
-    }
-    makeplate();
-    addcutpath();
+    testing_chains::prepare_shared_drawing(file);
   }
 
   struct {
