@@ -111,17 +111,29 @@ void getplatedata() {
   window().set_text(WinEdit::PlateY, wholenumber(platedata.dy));
 }
 
+namespace {
+
+// The running plate extents before any plate: empty (maxfloat, -maxfloat).
+void empty_plate_extents() {
+  platemaxx = platemaxy = -maxfloat;
+  plateminx = plateminy = maxfloat;
+}
+
+// Widens the running plate extents by the box of plate contour t.
+void take_plate_extent(textptr t) {
+  plateminx = std::min(plateminx, t->minx);
+  plateminy = std::min(plateminy, t->miny);
+  platemaxx = std::max(platemaxx, t->maxx);
+  platemaxy = std::max(platemaxy, t->maxy);
+}
+
+}  // namespace
+
 namespace internal {
 
 void plate_extents_of(const std::vector<textptr>& plates) {
-  platemaxx = platemaxy = -maxfloat;
-  plateminx = plateminy = maxfloat;
-  for (textptr t : plates) {
-    plateminx = std::min(plateminx, t->minx);
-    plateminy = std::min(plateminy, t->miny);
-    platemaxx = std::max(platemaxx, t->maxx);
-    platemaxy = std::max(platemaxy, t->maxy);
-  }
+  empty_plate_extents();
+  for (textptr t : plates) take_plate_extent(t);
 }
 
 void strip_from_plate_extents() {
@@ -162,7 +174,11 @@ std::vector<textptr> plate_contours() {
 }  // namespace internal
 
 void getplateminmax() {
-  internal::plate_extents_of(internal::plate_contours());
+  // One walk of the list, no copy of the plates: single moves call this every time.
+  empty_plate_extents();
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    if (t->process == plate) take_plate_extent(t);
+  }
   internal::strip_from_plate_extents();
 }
 
