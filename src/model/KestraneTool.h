@@ -139,6 +139,10 @@ double arc_length(double xbeg, double ybeg, double xend, double yend, double xc,
 double arc_length_of_radials(double b, double e, double radius, dirtype dir);
 double entity_length(chainptr c);
 double path_length(chainptr chead);
+// A distance to walk round a ring of length `total` (> 0) with the whole laps beyond the first
+// taken off exactly: what is left lies below 2 * total. Whole laps change nothing but the time a
+// walk takes; a distance of no finite length gives -1 (nowhere to go).
+double fold_laps(double distance, double total);
 // Length along element c from the point (x, y) on it to c's end.
 double dist_point_to_end(double x, double y, chainptr c);
 // The point at distance l along c, in c's direction, from the point (xp, yp) on it.

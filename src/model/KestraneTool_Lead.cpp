@@ -220,9 +220,7 @@ void get_leadout_position(textptr& t) {
     point_at_length_from_point_on_entity(head, d, p.xli, p.yli, p.xlo, p.ylo);
     return;
   }
-  d -= r;
-  // Whole laps beyond the first change nothing but the time taken.
-  if (d > 2.0 * total) d -= total * (std::floor(d / total) - 1.0);
+  d = fold_laps(d - r, total);
   chainptr c = head->next;
   for (double l = entity_length(c); l <= d; l = entity_length(c)) {
     d -= l;

@@ -168,6 +168,14 @@ void point_at_length_from_point_on_entity(chainptr c, double l, double xp, doubl
   circle_point(d, d.dir == CW ? sub_ang(p, turn) : add_ang(p, turn), x, y);
 }
 
+double fold_laps(double distance, double total) {
+  if (!std::isfinite(distance)) return -1.0;
+  // fmod is exact at any magnitude; subtracting a product of laps is not, and a remainder
+  // left in the rounding of a huge distance would be walked element by element.
+  if (distance >= 2.0 * total) distance = total + std::fmod(distance, total);
+  return distance;
+}
+
 void get_point_at_length_along_path(textptr t, double length, double xstart, double ystart, chainptr& c,
                                     double& xp, double& yp) {
   c = t->data.chain;
@@ -183,9 +191,8 @@ void get_point_at_length_along_path(textptr t, double length, double xstart, dou
     point_at_length_from_point_on_entity(c, rest, xstart, ystart, xp, yp);
     return;
   }
-  rest -= first;
-  // Whole laps beyond the first change nothing but the time taken.
-  if (rest > 2.0 * total) rest -= total * (std::floor(rest / total) - 1.0);
+  rest = fold_laps(rest - first, total);
+  if (rest < 0.0) return;
   c = c->next;
   for (double l = entity_length(c); l < rest; l = entity_length(c)) {
     rest -= l;

@@ -138,6 +138,7 @@ TEST_F(LeadTest, GetLeadoutPositionWalksTheRingPastTheLeadIn) {
       {"round a corner", square_ccw(), 90, 0, 30, 100, 20},
       {"lead-in on an element's end: its successor carries it", square_ccw(), 100, 0, 5, 100, 5},
       {"an overcut longer than the path", square_ccw(), 50, 0, 410, 60, 0},
+      {"whole laps of overcut change nothing", square_ccw(), 50, 0, 400.0 * 1024 + 20, 70, 0},
       {"along the arcs", circle_ccw(), 100, 50, quarter, 50, 100},
       // Mended: measured from the lead-in point, not from the start of its element.
       {"a negative overcut on the lead-in element", {arc(50, 50, 50, 0, 0, CCW)}, 50 + 50 * cosinus(10),
@@ -169,6 +170,22 @@ TEST_F(LeadTest, GetLeadoutPositionEndsOnARingWithoutLength) {
     get_leadout_position(t);
     EXPECT_DOUBLE_EQ(t->data.xlo, 10);
     EXPECT_DOUBLE_EQ(t->data.ylo, 10);
+    dispose_all();
+  }
+}
+
+// Regression: an overcut far beyond the ring's length (a lead table read from a damaged file)
+// left a remainder in the rounding of its laps and was walked element by element for ever.
+TEST_F(LeadTest, GetLeadoutPositionEndsForAnyOvercut) {
+  for (double overcut : {1e300, 1e22, -1e300}) {
+    SCOPED_TRACE(overcut);
+    textptr t = contour(square_ccw(), ptinside);
+    t->data.xli = 50;
+    t->data.yli = 0;
+    t->lead.overcut = overcut;
+    get_leadout_position(t);
+    const double x = t->data.xlo, y = t->data.ylo;
+    EXPECT_TRUE(x == 0 || x == 100 || y == 0 || y == 100) << x << ", " << y;
     dispose_all();
   }
 }

@@ -1,5 +1,6 @@
 // Lengths, points along paths, nearest points, snapping, point-on-element tests and crossings.
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -124,6 +125,22 @@ TEST_F(ModelTest, PointAtLengthAlongARingOfPointsGivesTheStart) {
   EXPECT_EQ(found, t->data.chain);
   EXPECT_EQ(x, 3);
   EXPECT_EQ(y, 4);
+}
+
+// A length far beyond the ring's is taken modulo its laps exactly; one of no finite length gives
+// the start. Both used to be walked element by element for ever.
+TEST_F(ModelTest, PointAtLengthAlongPathForAnyLength) {
+  textptr t = contour_of({line(0, 0, 10, 0), line(10, 0, 10, 10), line(10, 10, 0, 10), line(0, 10, 0, 0)});
+  chainptr found = nullptr;
+  double x = -1, y = -1;
+  get_point_at_length_along_path(t, 40.0 * 4096 + 15, 0, 0, found, x, y);
+  EXPECT_NEAR(x, 10, 1e-9);
+  EXPECT_NEAR(y, 5, 1e-9);
+  get_point_at_length_along_path(t, 1e300, 0, 0, found, x, y);
+  EXPECT_TRUE(x == 0 || x == 10 || y == 0 || y == 10) << x << ", " << y;
+  get_point_at_length_along_path(t, std::numeric_limits<double>::infinity(), 0, 0, found, x, y);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
 }
 
 // The points inside elements are worked out only where they might come nearer than the best so
