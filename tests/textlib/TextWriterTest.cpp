@@ -5,11 +5,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "support/Command.h"
 #include "textlib/KesCommons_JsonRead.h"
 #include "textlib/KesCommons_Lists.h"
 #include "textlib/KesCommons_RawUTF8List.h"
@@ -647,4 +649,212 @@ TEST(TTextWriter, OnFlushSeesEveryBlock) {
   W.Add(text, twNone);
   W.FlushFinal();
   EXPECT_EQ(seen, text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Second opinion: Python's json module and jq read every text the writer makes.
+
+namespace {
+
+std::string hex(std::string_view bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+// Lines for json_check.py: "<kind> <hex of JSON> <hex of what it must hold>"; neither may be
+// empty.
+class TJsonCheck {
+ public:
+  void Add(const char* kind, const std::string& json, const std::string& arg) {
+    fLines += std::string(kind) + ' ' + hex(json) + ' ' + hex(arg) + '\n';
+    ++fCount;
+  }
+  int Count() const { return fCount; }
+  std::string Run(const std::string& name) const {
+    const std::string path = ::testing::TempDir() + "kes_json_" + name + ".txt";
+    std::ofstream(path) << fLines;
+    return testsupport::run_command("/usr/bin/python3 " KES_SOURCE_DIR "/tests/textlib/json_check.py " + path);
+  }
+
+ private:
+  std::string fLines;
+  int fCount = 0;
+};
+
+struct TRandom {
+  uint64_t s = 0x2545F4914F6CDD1Dull;
+  uint64_t Next() {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return s;
+  }
+  uint32_t Below(uint32_t n) { return static_cast<uint32_t>(Next() % n); }
+};
+
+// A random text: bytes of every value and characters of one to four bytes.
+std::string RandomText(TRandom& r) {
+  std::string t;
+  const uint32_t n = r.Below(40);
+  for (uint32_t i = 0; i < n; ++i) {
+    switch (r.Below(4)) {
+      case 0: t += static_cast<char>(r.Below(256)); break;
+      case 1: t += static_cast<char>(r.Below(128)); break;
+      case 2: t += "\xC3\xA9\xE2\x82\xAC"; break;
+      default: {
+        const uint32_t cp = 0x10000 + r.Below(0x100000);
+        t += static_cast<char>(0xF0 | (cp >> 18));
+        t += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        t += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        t += static_cast<char>(0x80 | (cp & 0x3F));
+      }
+    }
+  }
+  return t;
+}
+
+double RandomDouble(TRandom& r) {
+  for (;;) {
+    const uint64_t bits = r.Next();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    if (std::isfinite(d)) return d;
+  }
+}
+
+std::string DoubleBytes(double d) { return std::string(reinterpret_cast<const char*>(&d), sizeof d); }
+
+// A Python expression of a text's value and of a double's.
+std::string PyText(const std::string& t) { return "b('" + hex(t) + "').decode('utf-8','replace')"; }
+std::string PyDouble(double d) { return "struct.unpack('<d',b('" + hex(DoubleBytes(d)) + "'))[0]"; }
+
+// Writes a random nested value with W and its Python expression into py.
+void RandomTree(TRandom& r, TTextWriter& W, std::string& py, int depth) {
+  const uint32_t pick = depth >= 6 ? 2 + r.Below(3) : r.Below(5);
+  switch (pick) {
+    case 0: {
+      W.Add('[');
+      py += '[';
+      const uint32_t n = r.Below(5);
+      for (uint32_t i = 0; i < n; ++i) {
+        if (i > 0) {
+          W.Add(',');
+          py += ',';
+        }
+        RandomTree(r, W, py, depth + 1);
+      }
+      W.Add(']');
+      py += ']';
+      break;
+    }
+    case 1: {
+      W.Add('{');
+      py += '{';
+      const uint32_t n = r.Below(5);
+      for (uint32_t i = 0; i < n; ++i) {
+        if (i > 0) {
+          W.Add(',');
+          py += ',';
+        }
+        // Distinct names: a number prefix keeps random names apart.
+        const std::string name = std::to_string(i) + RandomText(r);
+        W.AddFieldName(name);
+        py += PyText(name) + ':';
+        RandomTree(r, W, py, depth + 1);
+      }
+      W.Add('}');
+      py += '}';
+      break;
+    }
+    case 2: {
+      const std::string t = RandomText(r);
+      W.Add('"');
+      W.Add(t, twJSONEscape);
+      W.Add('"');
+      py += PyText(t);
+      break;
+    }
+    case 3: {
+      const double d = RandomDouble(r);
+      W.AddDouble(d);
+      py += PyDouble(d);
+      break;
+    }
+    default: {
+      const int64_t v = static_cast<int64_t>(r.Next());
+      W.Add(v);
+      py += std::to_string(v);
+    }
+  }
+}
+
+}  // namespace
+
+TEST(TextWriterOutput, ReadByPythonAndJq) {
+  if (testsupport::run_command("command -v jq").empty() || testsupport::run_command("command -v /usr/bin/python3").empty())
+    GTEST_SKIP() << "jq or /usr/bin/python3 is not installed (scripts/install-deps.sh installs them)";
+  TJsonCheck check;
+  auto quoted = [](const std::string& t) {
+    return written([&](TTextWriter& W) {
+      W.Add('"');
+      W.Add(t, twJSONEscape);
+      W.Add('"');
+    });
+  };
+  // Every byte alone, then random texts of all bytes and of characters beyond the BMP.
+  for (int b = 0; b < 256; ++b) check.Add("str", quoted(std::string(1, static_cast<char>(b))), std::string(1, static_cast<char>(b)));
+  TRandom r;
+  for (int i = 0; i < 400; ++i) {
+    const std::string t = RandomText(r);
+    if (!t.empty()) check.Add("str", quoted(t), t);
+  }
+  // UTF-16 with surrogates paired and alone.
+  for (int i = 0; i < 200; ++i) {
+    std::u16string w;
+    for (uint32_t n = 1 + r.Below(20); n > 0; --n) {
+      const uint32_t pick = r.Below(4);
+      w += static_cast<char16_t>(pick == 0 ? 0xD800 + r.Below(0x800) : pick == 1 ? r.Below(0x80) : r.Below(0x10000));
+    }
+    const RawUTF8 json = written([&](TTextWriter& W) {
+      W.Add('"');
+      W.AddJSONEscapeW(w.data(), static_cast<ptrdiff_t>(w.size()));
+      W.Add('"');
+    });
+    check.Add("wstr", json, std::string(reinterpret_cast<const char*>(w.data()), w.size() * 2));
+  }
+  // Doubles, both notations, and the special values as their strings.
+  const double special[] = {0.0, -0.0, 0.1 + 0.2, 5e-324, std::numeric_limits<double>::max(), -1e-300, 1e22, 123456789.0};
+  std::vector<double> doubles(std::begin(special), std::end(special));
+  for (int i = 0; i < 2000; ++i) doubles.push_back(RandomDouble(r));
+  for (size_t i = 0; i < doubles.size(); ++i) {
+    const double d = doubles[i];
+    check.Add("num", written([&](TTextWriter& W) { W.AddDouble(d, i % 5 == 0); }), DoubleBytes(d));
+  }
+  check.Add("str", written([](TTextWriter& W) { W.AddDouble(std::nan("")); }), "NaN");
+  check.Add("str", written([](TTextWriter& W) { W.AddDouble(-std::numeric_limits<double>::infinity()); }), "-Infinity");
+  // Nested structures, and each again through the JSON formats of AddJSONReformat.
+  for (int i = 0; i < 60; ++i) {
+    std::string py;
+    const RawUTF8 json = written([&](TTextWriter& W) { RandomTree(r, W, py, 0); });
+    check.Add("tree", json, py);
+    for (TTextWriterJSONFormat f : {jsonCompact, jsonHumanReadable}) {
+      const RawUTF8 again = written([&](TTextWriter& W) { EXPECT_TRUE(W.AddJSONReformat(json.c_str(), f)); });
+      check.Add("same", again, json);
+    }
+  }
+  // Objects and arrays of the library.
+  const EKesException e("bad \"\xFF\" value\t");
+  check.Add("tree", written([&](TTextWriter& W) { W.WriteObject(&e); }),
+            "{'EKesException':" + PyText("bad \"\xFF\" value\t") + "}");
+  std::vector<RawUTF8> texts{"a\x01", "\xF0\x9F\x98\x80", ""};
+  TDynArray arr(texts);
+  check.Add("tree", written([&](TTextWriter& W) { W.AddDynArrayJSON(arr); }),
+            "[" + PyText(texts[0]) + "," + PyText(texts[1]) + ",'']");
+
+  EXPECT_EQ(check.Run("writer"), "ok " + std::to_string(check.Count()) + "\n");
 }
