@@ -255,6 +255,8 @@ void TTextWriter::SetText(RawUTF8& result, TTextWriterJSONFormat reformat) {
       if (fInitialStreamPosition == 0) {
         result = std::move(s->DataString());
         s->DataString().clear();
+        // The four-fold growth may leave much unused room: given back where that is cheap.
+        if (result.size() < kTextWriterBigBufSize && result.capacity() > 2 * result.size()) result.shrink_to_fit();
         s->Seek(0, soBeginning);
         fTotalFileSize = 0;
       } else {

@@ -172,7 +172,11 @@ class TTextWriter : public TKesObject {
   int BufferSize() const { return fTempBufSize; }
 
   TTextWriterOptions CustomOptions() const { return fCustomOptions; }
-  void SetCustomOptions(TTextWriterOptions o) { fCustomOptions = o; }
+  // Who owns the stream and the buffer (twoStreamIsOwned, twoBufferIsExternal) stays as it is.
+  void SetCustomOptions(TTextWriterOptions o) {
+    constexpr TTextWriterOptions ownership = twoStreamIsOwned | twoBufferIsExternal;
+    fCustomOptions = static_cast<TTextWriterOptions>((o & ~ownership) | (fCustomOptions & ownership));
+  }
   int HumanReadableLevel() const { return fHumanReadableLevel; }
   void SetHumanReadableLevel(int level) { fHumanReadableLevel = level; }
   void SetOnFlushToStream(TOnTextWriterFlush e) { fOnFlushToStream = std::move(e); }
