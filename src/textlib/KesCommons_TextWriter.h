@@ -209,6 +209,9 @@ class TTextWriter : public TKesObject {
   void AddCurr64(int64_t Value);
 
   void Add(bool Value);
+  // A lone pointer (a text without its kind) would be taken as the Boolean true: refused.
+  template <class T>
+  void Add(const T*) = delete;
   // The 36 upper-case characters of the GUID.
   void Add(const TGUID& Value);
 
