@@ -178,7 +178,7 @@ std::unique_ptr<TTextWriter> TTextWriter::CreateOwnedStream(char* aBuf, int aBuf
 
 std::unique_ptr<TTextWriter> TTextWriter::CreateOwnedStream(TTextWriterStackBuffer& aStackBuf, int aBufSize) {
   if (aBufSize > kTextWriterStackBufferSize) return CreateOwnedStream(aBufSize);
-  return CreateOwnedStream(static_cast<char*>(aStackBuf), kTextWriterStackBufferSize);
+  return CreateOwnedStream(aStackBuf.buf, kTextWriterStackBufferSize);
 }
 
 std::unique_ptr<TTextWriterWithEcho> TTextWriterWithEcho::CreateOwnedStream(int aBufSize) {
@@ -1190,10 +1190,18 @@ void TTextWriter::WriteObject(const TKesObject* Value, TTextWriterWriteObjectOpt
 
 namespace {
 
-// The end of the JSON or single-quoted string starting at P (its opening quote), just past the
-// closing quote; nullptr when it is not closed.
+// The end of the JSON string or single-quoted name starting at P (its opening quote), just past
+// the closing quote; nullptr when it is not closed. A single-quoted name knows no escapes and no
+// byte below 32, as the readers take it.
 const char* StringEnd(const char* P) {
   const char q = *P++;
+  if (q == '\'') {
+    while (*P != '\'') {
+      if (static_cast<uint8_t>(*P) < ' ') return nullptr;
+      ++P;
+    }
+    return P + 1;
+  }
   for (;;) {
     const char c = *P;
     if (c == 0) return nullptr;

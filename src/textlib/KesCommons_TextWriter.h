@@ -88,7 +88,9 @@ constexpr int kTextWriterBigBufSize = 1 << 20;
 constexpr int64_t kTextWriterBigTotal = 0x2800000;  // 40 MiB
 // Room of the stack buffer of CreateOwnedStream.
 constexpr int kTextWriterStackBufferSize = 8192;
-using TTextWriterStackBuffer = char[kTextWriterStackBufferSize];
+struct TTextWriterStackBuffer {
+  char buf[kTextWriterStackBufferSize];
+};
 
 // Called with each flushed block before it is written to the stream.
 using TOnTextWriterFlush = std::function<void(const char* Text, ptrdiff_t Len)>;
@@ -136,8 +138,8 @@ class TTextWriter : public TKesObject {
   static std::unique_ptr<TTextWriter> CreateOwnedStream(int aBufSize = 4096);
   // The same with a caller's buffer.
   static std::unique_ptr<TTextWriter> CreateOwnedStream(char* aBuf, int aBufSize);
-  // The same over a stack buffer: used for sizes up to its kTextWriterStackBufferSize bytes, a
-  // heap buffer of aBufSize bytes for larger ones.
+  // The same over a stack buffer (which must outlive the writer): used for sizes up to its
+  // kTextWriterStackBufferSize bytes, a heap buffer of aBufSize bytes for larger ones.
   static std::unique_ptr<TTextWriter> CreateOwnedStream(TTextWriterStackBuffer& aStackBuf,
                                                         int aBufSize = kTextWriterStackBufferSize);
 

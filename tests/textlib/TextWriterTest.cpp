@@ -303,6 +303,18 @@ TEST(FlushToStream, CallersBufferKeptUntilGrowthReplacesIt) {
   EXPECT_EQ(s.fSize, 5250);
 }
 
+TEST(CreateOwnedStream, StackBufferUpToItsSize) {
+  TTextWriterStackBuffer stack;
+  auto W = TTextWriter::CreateOwnedStream(stack);
+  EXPECT_EQ(W->BufferSize(), kTextWriterStackBufferSize);
+  EXPECT_NE(W->CustomOptions() & twoBufferIsExternal, 0);
+  W->Add(std::string(20000, 's'), twNone);
+  EXPECT_EQ(W->Text(), std::string(20000, 's'));
+  auto big = TTextWriter::CreateOwnedStream(stack, 3 * kTextWriterStackBufferSize);
+  EXPECT_EQ(big->BufferSize(), 3 * kTextWriterStackBufferSize);
+  EXPECT_EQ(big->CustomOptions() & twoBufferIsExternal, 0);
+}
+
 TEST(FlushFinal, KeepsTheBufferSize) {
   TCountingStream s;
   TTextWriter W(&s, 256);
@@ -599,6 +611,8 @@ TEST(AddTypedJSON, SimpleKindsEnumerationsAndSets) {
 
 TEST(AddJSONReformat, FormatsAndMalformedText) {
   const char* json = " { \"a\" : [ 1 , \"x\\\"y\" ] , 'b c' : {\"d\":null} , e = true } ";
+  // A single-quoted name ends at the next quote; what it holds is escaped.
+  EXPECT_EQ(written([](TTextWriter& W) { W.AddJSONReformat("{'a\\b\"':1}", jsonCompact); }), "{\"a\\\\b\\\"\":1}");
   auto reformat = [&](const char* text, TTextWriterJSONFormat f) {
     bool ok = false;
     RawUTF8 out = written([&](TTextWriter& W) { ok = W.AddJSONReformat(text, f); });
