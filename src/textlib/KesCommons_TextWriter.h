@@ -303,7 +303,8 @@ class TTextWriter : public TKesObject {
   // writer. Raises EKesException "<class>.AddVariant VType=<type>" for any other type.
   void AddVariant(const TVariant& Value, TTextWriterKind Escape = twJSONEscape);
   // Any described value as JSON: a registered serializer first, else by kind (records without
-  // one as their binary form, WrRecord).
+  // one as their binary form, WrRecord). Raises EKesException "AddDynArrayJSON unsupported
+  // <kind>" for kinds without a JSON form (interfaces, methods, plain pointers).
   void AddTypedJSON(const void* Value, const TTypeInfo* TypeInfo);
   // A dynamic array (std::vector of the described type) as a JSON array.
   void AddDynArrayJSON(const TTypeInfo* aTypeInfo, const void* aValue);

@@ -520,6 +520,10 @@ TEST(AddDynArrayJSON, KnownKindsAndUnsupported) {
   TDynArray a5(odd);
   EXPECT_EQ(raised([&] { written([&](TTextWriter& W) { W.AddDynArrayJSON(a5); }); }), "AddDynArrayJSON unsupported djNone");
 
+  const std::shared_ptr<TKesObject> ref;
+  EXPECT_EQ(raised([&] { written([&](TTextWriter& W) { W.AddTypedJSON(&ref, TypeInfoOf<std::shared_ptr<TKesObject>>()); }); }),
+            "AddDynArrayJSON unsupported tkInterface");
+
   // From the type description: each item by its own description.
   std::vector<RawUTF8> typed{"x", "y"};
   EXPECT_EQ(written([&](TTextWriter& W) { W.AddDynArrayJSON(TypeInfoOf<std::vector<RawUTF8>>(), &typed); }),
