@@ -367,6 +367,9 @@ TEST(AddText, KindsAndCodePages) {
   // Windows-1252: the euro sign is byte 0x80.
   EXPECT_EQ(written([](TTextWriter& W) { W.AddAnsiString("\x80\xE9\"", twJSONEscape); }), "\xE2\x82\xAC\xC3\xA9\\\"");
   EXPECT_EQ(written([](TTextWriter& W) { W.AddAnyAnsiString("\xE9", twNone, 65001); }), "\xE9");
+  EXPECT_EQ(written([](TTextWriter& W) { W.AddAnyAnsiString(std::string("A\0\xE9\0", 4), twNone, 1200); }), "A\xC3\xA9");
+  EXPECT_EQ(written([](TTextWriter& W) { W.AddAnyAnsiString("\xC0", twNone, 1251); }), "\xD0\x90");
+  EXPECT_EQ(written([](TTextWriter& W) { W.AddAnyAnsiString("\x82\xA0", twNone, 932); }), "\xE3\x81\x82");
   EXPECT_EQ(written([](TTextWriter& W) { W.AddTrimLeftLowerCase("sllInfo"); }), "Info");
   EXPECT_EQ(written([](TTextWriter& W) { W.AddTrimLeftLowerCase("lower"); }), "lower");
   EXPECT_EQ(written([](TTextWriter& W) { W.AddRawJSON(""); }), "null");
