@@ -88,9 +88,13 @@ constexpr int kTextWriterBigBufSize = 1 << 20;
 constexpr int64_t kTextWriterBigTotal = 0x2800000;  // 40 MiB
 // Room of the stack buffer of CreateOwnedStream.
 constexpr int kTextWriterStackBufferSize = 8192;
+// A type of its own, so that CreateOwnedStream tells it from a caller's buffer; it still passes
+// as its bytes where a buffer is asked for (sizeof gives their number).
 struct TTextWriterStackBuffer {
   char buf[kTextWriterStackBufferSize];
+  operator char*() { return buf; }
 };
+static_assert(sizeof(TTextWriterStackBuffer) == kTextWriterStackBufferSize);
 
 // Called with each flushed block before it is written to the stream.
 using TOnTextWriterFlush = std::function<void(const char* Text, ptrdiff_t Len)>;

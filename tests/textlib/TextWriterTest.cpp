@@ -310,6 +310,9 @@ TEST(CreateOwnedStream, StackBufferUpToItsSize) {
   EXPECT_NE(W->CustomOptions() & twoBufferIsExternal, 0);
   W->Add(std::string(20000, 's'), twNone);
   EXPECT_EQ(W->Text(), std::string(20000, 's'));
+  TCountingStream s;
+  TTextWriter onStack(&s, stack, static_cast<int>(sizeof stack));
+  EXPECT_EQ(onStack.BufferSize(), kTextWriterStackBufferSize);
   auto big = TTextWriter::CreateOwnedStream(stack, 3 * kTextWriterStackBufferSize);
   EXPECT_EQ(big->BufferSize(), 3 * kTextWriterStackBufferSize);
   EXPECT_EQ(big->CustomOptions() & twoBufferIsExternal, 0);
