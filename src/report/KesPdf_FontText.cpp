@@ -166,14 +166,17 @@ void TPdfWrite::AddUnicodeHexTextNoUniScribe(const char16_t* PW, bool NextLine, 
   auto* ttf = dynamic_cast<TPdfFontTrueType*>(page->FFont);
   TPdfFontTrueType* w = ttf ? ttf->WinAnsiFont() : nullptr;
   const bool symbol = w != nullptr && (w->UnicodeFont() ? w->UnicodeFont() : w)->IsSymbolFont();
-  const auto byteOf = [w](char16_t c) { return w == nullptr ? -1 : WinAnsiConvert->WideCharToAnsiChar(c); };
+  const auto byteOf = [w](char16_t c) {
+    return w == nullptr ? -1 : c < 0x80 ? static_cast<int>(c) : WinAnsiConvert->WideCharToAnsiChar(c);
+  };
   while (*PW != 0) {
     if (w == nullptr || (!symbol && byteOf(*PW) >= 0)) {
       // A string run: code page 1252 bytes with the WinAnsi font (or "?" without a TrueType font).
       if (w != nullptr && page->FFont != w) Canvas.SetPDFFont(w, page->FFontSize);
       Add('(');
       for (; *PW != 0; ++PW) {
-        int b = w == nullptr ? WinAnsiConvert->WideCharToAnsiChar(*PW) : byteOf(*PW);
+        // Code page 1252 keeps ASCII as it is.
+        int b = *PW < 0x80 ? static_cast<int>(*PW) : WinAnsiConvert->WideCharToAnsiChar(*PW);
         if (w != nullptr && (b < 0 || symbol)) break;
         if (b < 0) b = '?';
         if (b == 160) b = ' ';
