@@ -130,6 +130,9 @@ double TPdfCanvas::UnicodeTextWidth(const char16_t* PW) {
   if (auto* ttf = dynamic_cast<TPdfFontTrueType*>(FPage->FFont)) {
     TPdfFontTrueType* w = ttf->WinAnsiFont();
     const bool fallBack = FDoc->fUseFontFallBack && FDoc->fFontFallBackIndex >= 0;
+    // Summed as integers (exact, as the floating sum of these widths is) to keep the additions
+    // off the floating-point latency chain.
+    int64_t units = 0;
     for (; *PW != 0; ++PW) {
       int32_t width = w->GetWideCharWidth(*PW);
       if (width == 0 && fallBack) {
@@ -137,8 +140,9 @@ double TPdfCanvas::UnicodeTextWidth(const char16_t* PW) {
             SetFont({}, FPage->FFontSize, w->Style(), -1, FDoc->fFontFallBackIndex, false));
         if (fb != nullptr) width = fb->WinAnsiFont()->GetWideCharWidth(*PW);
       }
-      sum += width != 0 ? width : kMissingCharWidth;
+      units += width != 0 ? width : kMissingCharWidth;
     }
+    sum = static_cast<double>(units);
   } else {
     size_t n = 0;
     while (PW[n] != 0) ++n;
