@@ -24,7 +24,15 @@ RawUTF8 Upper(RawUTF8 s) {
   return s;
 }
 
-bool SameNoCase(const RawUTF8& a, const RawUTF8& b) { return Upper(a) == Upper(b); }
+// ASCII letters compared without case, every other byte as it is (what comparing Upper of both
+// gives, without the copies: every text record asks for its font by name).
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (up(a[i]) != up(b[i])) return false;
+  return true;
+}
 
 // The standard font of an entry of STANDARDFONTS, registered once.
 TPdfFont* StandardFont(TPdfDocument* doc, int entry) {
@@ -185,8 +193,9 @@ void TPdfWrite::AddUnicodeHexTextNoUniScribe(const char16_t* PW, bool NextLine, 
         if (b < 0) b = '?';
         if (b == 160) b = ' ';
         if (w != nullptr) w->AddUsedWinAnsiChar(static_cast<uint8_t>(b));
-        if (b == '(' || b == ')' || b == '\\') Add('\\');
-        Add(static_cast<char>(b));
+        Room(2);  // the byte and its escape
+        if (b == '(' || b == ')' || b == '\\') *B++ = '\\';
+        *B++ = static_cast<char>(b);
       }
       Add(')').Add(SHOWTEXTCMD[NextLine ? 1 : 0]);
       NextLine = false;

@@ -76,12 +76,14 @@ void TPdfEnum::TextOut(const platform::TEmfRecord& R) {
   } else {
     R.Need(offString, chars, 2);
     const std::uint8_t* p = R.Data() + offString;
-    text.clear();
-    for (std::uint32_t i = 0; i < chars; ++i, p += 2) {
+    text.resize(chars);
+    std::size_t n = 0;
+    for (; n < chars; ++n, p += 2) {
       const auto c = static_cast<char16_t>(p[0] | p[1] << 8);
       if (c == 0) break;
-      text.push_back(c);
+      text[n] = c;
     }
+    text.resize(n);
   }
   const bool glyphs = (options & platform::ETO_GLYPH_INDEX) != 0;
   if (text.empty()) return;
