@@ -186,6 +186,8 @@ void TPdfWrite::AddUnicodeHexTextNoUniScribe(const char16_t* PW, bool NextLine, 
       // A string run: code page 1252 bytes with the WinAnsi font (or "?" without a TrueType font).
       if (w != nullptr && page->FFont != w) Canvas.SetPDFFont(w, page->FFontSize);
       Add('(');
+      // Written through a local pointer, which the stores of the bytes cannot alias.
+      char* out = B;
       for (; *PW != 0; ++PW) {
         // Code page 1252 keeps ASCII as it is.
         int b = *PW < 0x80 ? static_cast<int>(*PW) : WinAnsiConvert->WideCharToAnsiChar(*PW);
@@ -193,10 +195,15 @@ void TPdfWrite::AddUnicodeHexTextNoUniScribe(const char16_t* PW, bool NextLine, 
         if (b < 0) b = '?';
         if (b == 160) b = ' ';
         if (w != nullptr) w->AddUsedWinAnsiChar(static_cast<uint8_t>(b));
-        Room(2);  // the byte and its escape
-        if (b == '(' || b == ')' || b == '\\') *B++ = '\\';
-        *B++ = static_cast<char>(b);
+        if (BEnd - out <= 2) {  // room for the byte and its escape
+          B = out;
+          Save();
+          out = B;
+        }
+        if (b == '(' || b == ')' || b == '\\') *out++ = '\\';
+        *out++ = static_cast<char>(b);
       }
+      B = out;
       Add(')').Add(SHOWTEXTCMD[NextLine ? 1 : 0]);
       NextLine = false;
     } else {
