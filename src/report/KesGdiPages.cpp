@@ -261,7 +261,9 @@ bool UnpackPage(const RawByteString& stored, std::vector<std::uint8_t>& plain) {
   if (Hash32(block, blockLen) != LoadLE32(data + 4)) return plain.clear(), false;
   const ptrdiff_t n = KesLZdecompressdestlen(block, blockLen);
   // No item gives more than the longest match: a larger length is a lie, not worth the memory.
-  if (n < 0 || n > blockLen * kKesLZMaxMatch) return plain.clear(), false;
+  // The length header is one u16 below 32768, else two.
+  const ptrdiff_t header = n < 32768 ? 2 : 4;
+  if (n < 0 || n > (blockLen - header) * kKesLZMaxMatch) return plain.clear(), false;
   plain.resize(static_cast<std::size_t>(n));
   if (n == 0) return true;
   if (KesLZdecompress1(block, blockLen, plain.data()) != n || Hash32(plain.data(), n) != LoadLE32(data))
