@@ -16,9 +16,9 @@
 // the median of three runs' medians, 7 repetitions each):
 //   MD5 0.89x libcrypto, RC4 1.29x; export 200 pages plain 18.8 ms, encrypted 21.0 ms (1.04x),
 //   PDF 1.5 19.5 ms; libharu R3 18.7 ms, so the encrypted export runs at 0.89x libharu (goal
-//   0.5x). The same runs of the export before its replay was reworked (one copy less per
-//   unpacked page, record fields and advances read in one pass, ASCII widths and bytes taken
-//   directly, reals written from their exact hundredfold): plain 24.4 ms, encrypted 30.0 ms,
+//   0.5x). The same runs of the export before its replay was reworked (a page unpacked into
+//   the reused metafile without copies, record fields and advances read in one pass, ASCII
+//   widths and bytes taken directly, reals written from their exact hundredfold): plain 24.4 ms, encrypted 30.0 ms,
 //   0.60x. libharu's time is mostly the kernel's work on fresh memory pages and swings with the
 //   machine's load (13 to 20 ms, up to 100 ms in some runs), and the ratio with it: run the
 //   comparison a few times. What is left of the export: zlib's level-7 deflate of the content
