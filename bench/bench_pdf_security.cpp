@@ -12,19 +12,20 @@
 // qpdf's.
 // Workloads: 1 MiB of random bytes per MD5 / RC4 call; a text report of 200 pages (lines of
 // about 70 characters, no printer: A4 at 96 dpi, fonts not embedded).
-// Measured on a shared 8-core virtual machine under a load of 16 to 21 (CPU time; each number
-// the median of three runs' medians, 7 repetitions each):
-//   MD5 0.89x libcrypto, RC4 1.29x; export 200 pages plain 18.8 ms, encrypted 21.0 ms (1.04x),
-//   PDF 1.5 19.5 ms; libharu R3 18.7 ms, so the encrypted export runs at 0.89x libharu (goal
+// Measured on a shared 8-core virtual machine under a load of 7 to 21 (CPU time; each number
+// the median over six runs of the runs' medians, 7 repetitions each):
+//   MD5 0.89x libcrypto, RC4 1.29x; export 200 pages plain 18.4 ms, encrypted 20.3 ms (1.02x),
+//   PDF 1.5 18.6 ms; libharu R3 15.9 ms; the encrypted export runs at 0.89x libharu (goal
 //   0.5x). The same runs of the export before its replay was reworked (a page unpacked into
 //   the reused metafile without copies, record fields and advances read in one pass, ASCII
-//   widths and bytes taken directly, reals written from their exact hundredfold): plain 24.4 ms, encrypted 30.0 ms,
-//   0.60x. libharu's time is mostly the kernel's work on fresh memory pages and swings with the
-//   machine's load (13 to 20 ms, up to 100 ms in some runs), and the ratio with it: run the
-//   comparison a few times. What is left of the export: zlib's level-7 deflate of the content
-//   streams about a quarter, unpacking the pages (KesLZ decoding and its two checksums) about a
-//   tenth, the rest the text records' replay; RC4 and MD5 about 1 %. PDF 1.5 file 101,131
-//   bytes, 0.996x qpdf's 101,533 (PDF 1.4 file 138,497).
+//   widths and bytes taken directly, reals written from their exact hundredfold): plain 24.2 ms,
+//   encrypted 29.2 ms, 0.58x (3 repetitions per run then). libharu's time is mostly the
+//   kernel's work on fresh memory pages and swings with the machine's load (12 to 20 ms, up to
+//   100 ms in some runs), and the ratio with it: run the comparison a few times. What is left
+//   of the export: zlib's level-7 deflate of the content streams about a quarter, unpacking the
+//   pages (KesLZ decoding and its two checksums) about a tenth, the rest the text records'
+//   replay; RC4 and MD5 about 1 %. PDF 1.5 file 101,131 bytes, 0.996x qpdf's 101,533 (PDF 1.4
+//   file 138,497).
 #include <benchmark/benchmark.h>
 #include <hpdf.h>
 
