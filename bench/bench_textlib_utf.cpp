@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRatio.h"
 #include "textlib/KesCommons.h"
 
 using namespace kes;
@@ -101,9 +102,18 @@ UConverter* icu_utf8() {
 void BM_UTF8ToWideChar(benchmark::State& state) {
   const std::string& s = text(state.range(0));
   std::vector<char16_t> out(s.size() + 1);
-  for (auto _ : state)
+  auto ours = [&] {
     benchmark::DoNotOptimize(UTF8ToWideChar(out.data(), s.data(), static_cast<ptrdiff_t>(s.size()), true));
+  };
+  for (auto _ : state) ours();
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(s.size()));
+  std::vector<UChar> icu(s.size() + 1);
+  state.counters["vs_u_strFromUTF8"] = benchratio::ratio(ours, [&] {
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t n = 0;
+    benchmark::DoNotOptimize(u_strFromUTF8(icu.data(), static_cast<int32_t>(icu.size()), &n, s.data(),
+                                           static_cast<int32_t>(s.size()), &err));
+  });
 }
 
 void BM_ICU_ucnv_toUChars(benchmark::State& state) {
@@ -135,10 +145,19 @@ void BM_RawUnicodeToUtf8(benchmark::State& state) {
   const std::string& s = text(state.range(0));
   const std::u16string w = wide(s);
   std::vector<char> out(w.size() * 3 + 1);
-  for (auto _ : state)
+  auto ours = [&] {
     benchmark::DoNotOptimize(RawUnicodeToUtf8(out.data(), static_cast<ptrdiff_t>(w.size() * 3), w.data(),
                                               static_cast<ptrdiff_t>(w.size()), TCharConversionFlags::ccfNoTrailingZero));
+  };
+  for (auto _ : state) ours();
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(s.size()));
+  std::vector<char> icu(w.size() * 3 + 1);
+  state.counters["vs_u_strToUTF8"] = benchratio::ratio(ours, [&] {
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t n = 0;
+    benchmark::DoNotOptimize(u_strToUTF8(icu.data(), static_cast<int32_t>(icu.size()), &n,
+                                         reinterpret_cast<const UChar*>(w.data()), static_cast<int32_t>(w.size()), &err));
+  });
 }
 
 void BM_ICU_ucnv_fromUChars(benchmark::State& state) {
