@@ -13,7 +13,8 @@
 // After the runs the ratio of the walk to the SAX reader is printed (goal: at most 1.0), from the
 // runs' medians and, steadier on a shared machine, from paired rounds: in each round both read
 // a fresh copy back to back and their processor times are divided (the median of the rounds'
-// ratios, with the lowest and highest; set the count with KES_JSON_ROUNDS, default 15).
+// ratios, with the lowest and highest; each goes first in every other round; set the count with
+// KES_JSON_ROUNDS, default 15).
 // Suggested run: --benchmark_repetitions=5.
 #include <benchmark/benchmark.h>
 #include <rapidjson/reader.h>
@@ -118,15 +119,23 @@ std::vector<double> paired_ratios(int rounds) {
   const std::string& text = json_text();
   std::vector<char> copy(text.size() + 1);
   std::vector<double> ratios;
+  auto timed = [&](std::size_t (*read)(char*), std::size_t& values) {
+    std::memcpy(copy.data(), text.c_str(), text.size() + 1);
+    const double t0 = benchratio::thread_seconds();
+    values = read(copy.data());
+    return benchratio::thread_seconds() - t0;
+  };
   for (int r = 0; r < rounds; ++r) {
-    std::memcpy(copy.data(), text.c_str(), text.size() + 1);
-    double t0 = benchratio::thread_seconds();
-    const std::size_t a = walk_once(copy.data());
-    const double walk = benchratio::thread_seconds() - t0;
-    std::memcpy(copy.data(), text.c_str(), text.size() + 1);
-    t0 = benchratio::thread_seconds();
-    const std::size_t b = sax_once(copy.data());
-    const double sax = benchratio::thread_seconds() - t0;
+    // Each goes first in every other round.
+    std::size_t a = 0, b = 0;
+    double walk = 0, sax = 0;
+    if (r % 2 == 0) {
+      walk = timed(&walk_once, a);
+      sax = timed(&sax_once, b);
+    } else {
+      sax = timed(&sax_once, b);
+      walk = timed(&walk_once, a);
+    }
     if (a != b) {
       std::printf("the walk met %zu values, the SAX reader %zu\n", a, b);
       return {};

@@ -16,9 +16,8 @@ inline bool json_class(const char* p, uint8_t cls) { return (JSON_CHARS[byte(p)]
 
 // Classes of the bytes the value reader meets most, in one table of its own (the shared tables are
 // reached through a reference, one more load on every byte): the bytes that end the plain part of
-// a string (the zero byte, the controls, '"' and '\\'), the separators after a value, and the
-// decimal digits.
-enum : uint8_t { kStringStop = 1, kSeparator = 2, kDigit = 4 };
+// a string (the zero byte, the controls, '"' and '\\') and the separators after a value.
+enum : uint8_t { kStringStop = 1, kSeparator = 2 };
 constexpr struct ValueBytes {
   uint8_t c[256] = {};
   constexpr ValueBytes() {
@@ -26,7 +25,6 @@ constexpr struct ValueBytes {
     c[static_cast<unsigned char>('"')] |= kStringStop;
     c[static_cast<unsigned char>('\\')] |= kStringStop;
     for (const char sep : {',', ':', ']', '}'}) c[static_cast<unsigned char>(sep)] |= kSeparator;
-    for (int i = '0'; i <= '9'; ++i) c[i] |= kDigit;
   }
 } kValueBytes;
 inline bool value_byte(const char* p, uint8_t cls) { return (kValueBytes.c[byte(p)] & cls) != 0; }
@@ -143,26 +141,28 @@ const char* unescape_string(const char* r, Put& put) {
   }
 }
 
-// The end of the RFC 8259 number at p, or nil when p holds none.
+// The end of the RFC 8259 number at p, or nil when p holds none. The digits are told by
+// arithmetic, not by a table: a run's end is a mispredicted branch, found one load sooner.
+inline bool is_digit(const char* p) { return static_cast<unsigned>(byte(p) - '0') <= 9; }
 inline const char* number_end(const char* p) {
   p += *p == '-';
   if (*p == '0') {
     ++p;
   } else if (*p >= '1' && *p <= '9') {
-    do ++p; while (value_byte(p, kDigit));
+    do ++p; while (is_digit(p));
   } else {
     return nullptr;
   }
   if (*p == '.') {
     ++p;
-    if (!value_byte(p, kDigit)) return nullptr;
-    do ++p; while (value_byte(p, kDigit));
+    if (!is_digit(p)) return nullptr;
+    do ++p; while (is_digit(p));
   }
   if ((*p | 0x20) == 'e') {
     ++p;
     if (*p == '+' || *p == '-') ++p;
-    if (!value_byte(p, kDigit)) return nullptr;
-    do ++p; while (value_byte(p, kDigit));
+    if (!is_digit(p)) return nullptr;
+    do ++p; while (is_digit(p));
   }
   return p;
 }
