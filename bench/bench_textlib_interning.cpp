@@ -4,9 +4,10 @@
 // Goal: 1.0x the set on one thread. The counter "vs_unordered_set" is the speed over the set's,
 // both timed back to back in this process; the threaded run reports texts per second.
 // Build: RelWithDebInfo (-O2 -g), g++ 12; run: build/bin/bench_textlib_interning.
-// Measured on a shared 8-core AMD EPYC virtual machine (loaded): one thread 6.7-10M texts/s,
-// 0.68-1.02x the set between runs (before the slot was taken from the hash's top bits: 0.37x);
-// 8 threads 2.5-3.4M texts/s in real time on the loaded machine.
+// Measured on a shared 8-core AMD EPYC virtual machine (load 10-20), seven repetitions: one
+// thread 6.6-13M texts/s, 1.04-1.61x the set (median 1.30); before the hash index kept each
+// slot's code beside its item index and compared string_view keys in place: 0.91-1.26x between
+// runs. 8 threads 2.9-4.5M texts/s in real time (median 3.6M) on the loaded machine.
 #include <benchmark/benchmark.h>
 
 #include <string>
