@@ -16,6 +16,9 @@
 // ratios, with the lowest and highest; each goes first in every other round; set the count with
 // KES_JSON_ROUNDS, default 15).
 // Suggested run: --benchmark_repetitions=5.
+// Measured (shared 8-core AMD EPYC virtual machine, g++ 12 RelWithDebInfo): paired, 0.78 (0.69-
+// 0.90 over 41 rounds) at load 3.5, 0.79-0.96 medians at load 10-22; before the value reader
+// took its own byte classes and plain names directly: 1.07-1.27 paired.
 #include <benchmark/benchmark.h>
 #include <rapidjson/reader.h>
 #include <simdjson.h>
