@@ -679,7 +679,7 @@ std::string hex_bytes(const std::string& s) {
   return h;
 }
 
-// The canonical form json_check.py prints for the value the JSON text holds.
+// The canonical form document_check.py prints for the value the JSON text holds.
 std::string canonical(const TVariant& v) {
   if (const TDocVariantData* d = DocVariantData(v)) {
     std::string r = d->Kind() == dvObject ? "{" : "[";
@@ -755,7 +755,7 @@ TEST(DocVariantOutside, JqAndPythonReadWhatIsWritten) {
   }
   EXPECT_EQ(0, std::system(("jq -e . " + path + " >/dev/null 2>&1; test $? -le 1").c_str())) << "jq refused " << path;
   std::istringstream answers(
-      testsupport::run_command("/usr/bin/python3 " KES_SOURCE_DIR "/tests/textlib/json_check.py " + path));
+      testsupport::run_command("/usr/bin/python3 " KES_SOURCE_DIR "/tests/textlib/document_check.py " + path));
   std::string line;
   for (size_t i = 0; i < docs.size(); ++i) {
     SCOPED_TRACE(i);
