@@ -158,160 +158,74 @@ bool number_to_variant(const char* J, TVariant& Value, bool allowDouble) {
 // Deepest nesting of documents written; deeper (or a document holding itself) raises.
 constexpr int kJsonWriteMaxDepth = kJsonMaxDepth;
 
-// Appends to a text through a raw pointer: room(n) makes n bytes free after the written part.
-class JsonOut {
- public:
-  explicit JsonOut(RawUTF8& s) : s_(s), len_(s.size()) {}
-  ~JsonOut() { s_.resize(len_); }
-  JsonOut(const JsonOut&) = delete;
-  JsonOut& operator=(const JsonOut&) = delete;
+void write_doc(TTextWriter& W, const TDocVariantData& d, int depth);
 
-  char* room(size_t n) {
-    if (s_.size() - len_ < n) grow(n);
-    return s_.data() + len_;
-  }
-  void commit(size_t n) { len_ += n; }
-  void put(char c) {
-    *room(1) = c;
-    ++len_;
-  }
-  void put(std::string_view t) {
-    std::memcpy(room(t.size()), t.data(), t.size());
-    len_ += t.size();
-  }
-  void back_if(char c) {
-    if (len_ > 0 && s_[len_ - 1] == c) --len_;
-  }
-
- private:
-  void grow(size_t n) {
-    size_t cap = s_.size() * 2;
-    if (cap < len_ + n + 256) cap = len_ + n + 256;
-    s_.resize(cap);
-  }
-
-  RawUTF8& s_;
-  size_t len_;
-};
-
-// Escape class of each byte: 0 copied, 1 escaped, 2 the start of a multi-byte sequence.
-constexpr auto kEscape = [] {
-  std::array<uint8_t, 256> t{};
-  for (int c = 0; c < 32; ++c) t[c] = 1;
-  t['"'] = 1;
-  t['\\'] = 1;
-  for (int c = 128; c < 256; ++c) t[c] = 2;
-  return t;
-}();
-
-// The length of the well-formed UTF-8 sequence at p (before end), or 0: no overlong form, no
-// surrogate, nothing above U+10FFFF.
-size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
-  const unsigned char c = p[0];
-  auto cont = [&](ptrdiff_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-    return p + i < end && p[i] >= lo && p[i] <= hi;
-  };
-  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-  if (c == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
-  if (c == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
-  if (c >= 0xE1 && c <= 0xEF) return cont(1) && cont(2) ? 3 : 0;
-  if (c == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
-  if (c >= 0xF1 && c <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
-  if (c == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
-  return 0;
-}
-
-// A JSON string: the text in double quotes, the quote, the backslash and the bytes below 32
-// escaped (a zero byte as \u0000), every byte that does not start a well-formed UTF-8 sequence
-// written as U+FFFD.
-void put_string(JsonOut& o, const char* text, size_t len) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  const auto* const end = p + len;
-  // Every byte takes at most 6 output bytes; the quotes 2 more.
-  char* w = o.room(len * 6 + 2);
-  char* const start = w;
-  *w++ = '"';
-  while (p < end) {
-    const unsigned char c = *p;
-    switch (kEscape[c]) {
-      case 0: *w++ = static_cast<char>(c); ++p; break;
-      case 1:
-        *w++ = '\\';
-        switch (c) {
-          case '"': *w++ = '"'; break;
-          case '\\': *w++ = '\\'; break;
-          case '\b': *w++ = 'b'; break;
-          case '\t': *w++ = 't'; break;
-          case '\n': *w++ = 'n'; break;
-          case '\f': *w++ = 'f'; break;
-          case '\r': *w++ = 'r'; break;
-          default:
-            *w++ = 'u';
-            *w++ = '0';
-            *w++ = '0';
-            *w++ = kHex[c >> 4];
-            *w++ = kHex[c & 15];
-        }
-        ++p;
-        break;
-      default: {
-        const size_t n = utf8_sequence(p, end);
-        if (n == 0) {
-          *w++ = '\xEF';
-          *w++ = '\xBF';
-          *w++ = '\xBD';
-          ++p;
-        } else {
-          std::memcpy(w, p, n);
-          w += n;
-          p += n;
-        }
-      }
+// A value of a document: nested documents here (whatever reference leads to them), the rest
+// through the writer's variant output.
+void write_value(TTextWriter& W, const TVariant& v, int depth, TTextWriterKind Escape = twJSONEscape) {
+  if (v.VType >= varFirstCustom || v.IsByRef()) {
+    if (const TDocVariantData* d = DocVariantData(v)) {
+      write_doc(W, *d, depth);
+      return;
+    }
+    if (v.VType == DocVariantVType) {
+      // A document variant without payload: an empty document of undefined kind.
+      W.AddNull();
+      return;
     }
   }
-  *w++ = '"';
-  o.commit(static_cast<size_t>(w - start));
+  W.AddVariant(v, Escape);
 }
 
-template <class T>
-void put_integer(JsonOut& o, T v) {
-  char* w = o.room(24);
-  o.commit(static_cast<size_t>(std::to_chars(w, w + 24, v).ptr - w));
-}
-
-// The shortest text that reads back to the same value; NaN and the infinities as the JSON_NAN
-// strings; -0 as -0.0, so that a reader does not take it for the integer 0.
-template <class F>
-void put_float(JsonOut& o, F v) {
-  if (v == 0 && std::signbit(v)) {
-    o.put("-0.0");
-  } else if (std::isnan(v)) {
-    o.put(JSON_NAN[fnNan]);
-  } else if (std::isinf(v)) {
-    o.put(JSON_NAN[v > 0 ? fnInf : fnNegInf]);
+void write_doc(TTextWriter& W, const TDocVariantData& d, int depth) {
+  if (depth >= kJsonWriteMaxDepth)
+    throw EDocVariant::CreateUTF8("Too deep nesting of documents to write (more than %)", {kJsonWriteMaxDepth});
+  const size_t n = d.VValue.size();
+  const TDocVariantKind kind = d.Kind();
+  if (kind == dvObject || (kind == dvUndefined && !d.VName.empty())) {
+    const TTextWriterOptions wo = W.CustomOptions();
+    const bool extended = (wo & twoForceJSONExtended) != 0 ||
+                          ((d.VOptions & TDocVariantOptions::dvoSerializeAsExtendedJson) && (wo & twoForceJSONStandard) == 0);
+    W.Add('{');
+    for (size_t i = 0; i < n; ++i) {
+      const RawUTF8& name = d.VName[i];
+      if (extended && JsonPropNameValid(name.c_str())) {
+        W.AddShort(name);
+      } else {
+        W.Add('"');
+        if (!name.empty()) W.AddJSONEscape(name.data(), static_cast<ptrdiff_t>(name.size()));
+        W.Add('"');
+      }
+      W.Add(':');
+      write_value(W, d.VValue[i], depth + 1);
+      W.Add(',');
+    }
+    W.CancelLastComma();
+    W.Add('}');
+  } else if (kind == dvArray || n > 0) {
+    W.Add('[');
+    for (size_t i = 0; i < n; ++i) {
+      write_value(W, d.VValue[i], depth + 1);
+      W.Add(',');
+    }
+    W.CancelLastComma();
+    W.Add(']');
   } else {
-    char* w = o.room(32);
-    o.commit(static_cast<size_t>(std::to_chars(w, w + 32, v).ptr - w));
+    W.AddNull();
   }
 }
 
-// Four decimals with the trailing zeros removed: 1.5, 2, 0.0001.
-void put_currency(JsonOut& o, int64_t v) {
-  char tmp[32];
-  char* const end = tmp + sizeof tmp;
-  const char* p = StrCurr64(end, v);
-  const char* e = end;
-  if (e - p > 5 && e[-5] == '.') {
-    while (e[-1] == '0') --e;
-    if (e[-1] == '.') --e;
+// The writer of every registered custom type, registered with the text writer: the type's ToJSON.
+void write_custom_variant(TTextWriter& W, const TVariant& Value, TTextWriterKind Escape) {
+  if (TKesInvokeableVariantType* t = FindCustomVariantType(Value.VType)) {
+    t->ToJSON(W, Value, Escape);
+  } else {
+    throw EKesException::CreateUTF8("%.AddVariant VType=%", {&W, static_cast<int>(Value.VType)});
   }
-  o.put(std::string_view(p, static_cast<size_t>(e - p)));
 }
 
-void put_doc(JsonOut& o, const TDocVariantData& d, int depth);
-
-// The value V reaches through a reference of kind `kind`, copied into a plain variant.
+// The value a reference of kind `kind` leads to, copied into a plain variant (empty for a kind
+// it does not know).
 TVariant dereference(uint16_t kind, const void* p) {
   TVariant r = TVariant::Of(kind);
   switch (kind) {
@@ -333,112 +247,6 @@ TVariant dereference(uint16_t kind, const void* p) {
     default: r.VType = varEmpty; break;
   }
   return r;
-}
-
-void put_variant(JsonOut& o, const TVariant& V, int depth) {
-  if (V.IsByRef()) {
-    const uint16_t kind = V.VType & ~varByRef;
-    if (V.VPointer == nullptr) {
-      o.put("null");
-    } else if (kind == varVariant) {
-      if (depth >= kJsonWriteMaxDepth) throw EDocVariant("Too deep nesting of variant references");
-      put_variant(o, *static_cast<const TVariant*>(V.VPointer), depth + 1);
-    } else if (kind == varString) {
-      const auto& s = *static_cast<const RawUTF8*>(V.VPointer);
-      put_string(o, s.data(), s.size());
-    } else if (kind == DocVariantVType && kind != 0) {
-      put_doc(o, *static_cast<const TDocVariantData*>(V.VPointer), depth);
-    } else if (kind >= varFirstCustom) {
-      throw EKesException::CreateUTF8("TTextWriter.AddVariant VType=%", {static_cast<int>(V.VType)});
-    } else {
-      const TVariant plain = dereference(kind, V.VPointer);
-      if (plain.VType == varEmpty)
-        throw EKesException::CreateUTF8("TTextWriter.AddVariant VType=%", {static_cast<int>(V.VType)});
-      put_variant(o, plain, depth);
-    }
-    return;
-  }
-  switch (V.VType) {
-    case varEmpty:
-    case varNull: o.put("null"); return;
-    case varSmallint: put_integer(o, V.VSmallInt); return;
-    case varInteger: put_integer(o, V.VInteger); return;
-    case varShortInt: put_integer(o, V.VShortInt); return;
-    case varByte: put_integer(o, V.VByte); return;
-    case varWord: put_integer(o, V.VWord); return;
-    case varLongWord: put_integer(o, V.VLongWord); return;
-    case varInt64: put_integer(o, V.VInt64); return;
-    case varUInt64: put_integer(o, V.VUInt64); return;
-    case varBoolean: o.put(V.VBoolean ? std::string_view("true") : std::string_view("false")); return;
-    case varSingle: put_float(o, V.VSingle); return;
-    case varDouble: put_float(o, V.VDouble); return;
-    case varCurrency: put_currency(o, V.VCurrency); return;
-    case varDate: {
-      RawUTF8 t;
-      DateTimeToIso8601TextVar(V.VDate, 'T', t);
-      put_string(o, t.data(), t.size());
-      return;
-    }
-    case varString: put_string(o, V.VString.data(), V.VString.size()); return;
-    case varOleStr: {
-      RawUTF8 t;
-      RawUnicodeToUtf8(V.VOleStr.data(), static_cast<ptrdiff_t>(V.VOleStr.size()), t,
-                       TCharConversionFlags::ccfNoTrailingZero |
-                           TCharConversionFlags::ccfReplacementCharacterForUnmatchedSurrogate);
-      put_string(o, t.data(), t.size());
-      return;
-    }
-    default: break;
-  }
-  if (V.VType == DocVariantVType) {
-    // A document variant without payload is an empty document of undefined kind.
-    if (V.VCustom) {
-      put_doc(o, *static_cast<const TDocVariantData*>(V.VCustom.get()), depth);
-    } else {
-      o.put("null");
-    }
-    return;
-  }
-  if (TKesInvokeableVariantType* t = FindCustomVariantType(V.VType)) {
-    RawUTF8 text;
-    t->ToJSON(text, V);
-    o.put(text);
-    return;
-  }
-  throw EKesException::CreateUTF8("TTextWriter.AddVariant VType=%", {static_cast<int>(V.VType)});
-}
-
-void put_doc(JsonOut& o, const TDocVariantData& d, int depth) {
-  if (depth >= kJsonWriteMaxDepth)
-    throw EDocVariant::CreateUTF8("Too deep nesting of documents to write (more than %)", {kJsonWriteMaxDepth});
-  const size_t n = d.VValue.size();
-  if (d.Kind() == dvObject || (d.Kind() == dvUndefined && !d.VName.empty())) {
-    const bool extended = d.VOptions & TDocVariantOptions::dvoSerializeAsExtendedJson;
-    o.put('{');
-    for (size_t i = 0; i < n; ++i) {
-      const RawUTF8& name = d.VName[i];
-      if (extended && JsonPropNameValid(name.c_str())) {
-        o.put(name);
-      } else {
-        put_string(o, name.data(), name.size());
-      }
-      o.put(':');
-      put_variant(o, d.VValue[i], depth + 1);
-      o.put(',');
-    }
-    o.back_if(',');
-    o.put('}');
-  } else if (d.Kind() == dvArray || n > 0) {
-    o.put('[');
-    for (size_t i = 0; i < n; ++i) {
-      put_variant(o, d.VValue[i], depth + 1);
-      o.put(',');
-    }
-    o.back_if(',');
-    o.put(']');
-  } else {
-    o.put("null");
-  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -744,14 +552,17 @@ bool TDocVariantData::RetrieveValueOrRaiseException(const char* aName, size_t aN
   return true;
 }
 
-RawUTF8 TDocVariantData::ToJSON(std::string_view Prefix, std::string_view Suffix) const {
+RawUTF8 TDocVariantData::ToJSON(std::string_view Prefix, std::string_view Suffix,
+                                TTextWriterJSONFormat Format) const {
+  TTextWriterStackBuffer tmp;
+  auto W = TTextWriter::CreateOwnedStream(tmp);
+  write_doc(*W, *this, 0);
+  RawUTF8 json;
+  W->SetText(json, Format);
+  if (Prefix.empty() && Suffix.empty()) return json;
   RawUTF8 r;
-  {
-    JsonOut o(r);
-    o.put(Prefix);
-    put_doc(o, *this, 0);
-    o.put(Suffix);
-  }
+  r.reserve(Prefix.size() + json.size() + Suffix.size());
+  r.append(Prefix).append(json).append(Suffix);
   return r;
 }
 
@@ -813,7 +624,7 @@ void TKesInvokeableVariantType::IntSet(TVariant&, const TVariant&, const char* N
 
 bool TKesInvokeableVariantType::TryJSONToVariant(char*&, TVariant&, char*) const { return false; }
 
-void TKesInvokeableVariantType::ToJSON(RawUTF8&, const TVariant&) const {
+void TKesInvokeableVariantType::ToJSON(TTextWriter&, const TVariant&, TTextWriterKind) const {
   throw EKesException::CreateUTF8("%.ToJSON: unimplemented variant type", {this});
 }
 
@@ -1021,11 +832,15 @@ bool TDocVariant::DoFunction(TVariant& Dest, TVariant& V, std::string_view Name,
   return true;
 }
 
-void TDocVariant::ToJSON(RawUTF8& Dest, const TVariant& Value) const {
+void TDocVariant::ToJSON(TTextWriter& W, const TVariant& Value, TTextWriterKind) const {
   const TDocVariantData* d = DocVariantData(Value);
-  if (d == nullptr) throw EDocVariant::CreateUTF8("Unexpected variant type %", {static_cast<int>(Value.VType)});
-  JsonOut o(Dest);
-  put_doc(o, *d, 0);
+  if (d != nullptr) {
+    write_doc(W, *d, 0);
+  } else if (Value.VType == VarType()) {
+    W.AddNull();  // no payload: an empty document of undefined kind
+  } else {
+    throw EDocVariant::CreateUTF8("Unexpected variant type %", {static_cast<int>(Value.VType)});
+  }
 }
 
 int TDocVariant::IterateCount(const TVariant& V) const {
@@ -1056,6 +871,7 @@ TKesInvokeableVariantType* KesRegisterCustomVariantTypeOf(const std::type_info& 
   const auto code = static_cast<uint16_t>(varFirstCustom + r.types.size());
   r.types.emplace_back(aCreate(code));
   r.classes.emplace_back(aClass);
+  RegisterTextWriterVariantJSON(code, &write_custom_variant);
   return r.types.back().get();
 }
 
@@ -1069,17 +885,12 @@ TKesInvokeableVariantType* FindCustomVariantType(uint16_t aVarType) {
 void RegisterDocVariantType() {
   DocVariantType = KesRegisterCustomVariantType<TDocVariant>();
   DocVariantVType = DocVariantType->VarType();
+  // The text of a custom value for VariantToUTF8 and VariantSave: its JSON. A type code no type
+  // serves cannot be written, as the writer says.
   VariantCustomToUTF8 = [](const TVariant& V, RawUTF8& result) {
-    result.clear();
-    if (DocVariantData(V) != nullptr) {
-      DocVariantType->ToJSON(result, V);
-    } else if (V.VType == DocVariantVType) {
-      result = kVariantNullText;
-    } else if (TKesInvokeableVariantType* t = FindCustomVariantType(V.VType); t != nullptr && !V.IsByRef()) {
-      t->ToJSON(result, V);
-    } else {
-      result = kVariantNullText;
-    }
+    if (FindCustomVariantType(V.VType) == nullptr && DocVariantData(V) == nullptr)
+      throw EKesException::CreateUTF8("TTextWriter.AddVariant VType=%", {static_cast<int>(V.VType)});
+    VariantSaveJSON(V, twJSONEscape, result);
   };
 }
 
@@ -1299,23 +1110,27 @@ TVariant VariantLoadJSON(std::string_view JSON, const TDocVariantOptions* TryCus
   return r;
 }
 
-void AddVariantJSON(RawUTF8& Dest, const TVariant& Value) {
-  JsonOut o(Dest);
-  put_variant(o, Value, 0);
+void VariantSaveJSON(const TVariant& Value, TTextWriterKind Escape, RawUTF8& result) {
+  TTextWriterStackBuffer tmp;
+  auto W = TTextWriter::CreateOwnedStream(tmp);
+  write_value(*W, Value, 0, Escape);
+  W->SetText(result);
 }
 
-void VariantSaveJSON(const TVariant& Value, RawUTF8& result) {
-  result.clear();
-  AddVariantJSON(result, Value);
-}
-
-RawUTF8 VariantSaveJSON(const TVariant& Value) {
+RawUTF8 VariantSaveJSON(const TVariant& Value, TTextWriterKind Escape) {
   RawUTF8 r;
-  VariantSaveJSON(Value, r);
+  VariantSaveJSON(Value, Escape, r);
   return r;
 }
 
-size_t VariantSaveJSONLength(const TVariant& Value) { return VariantSaveJSON(Value).size(); }
+size_t VariantSaveJSONLength(const TVariant& Value, TTextWriterKind Escape) {
+  TFakeWriterStream fake;
+  TTextWriterStackBuffer tmp;
+  TTextWriter W(&fake, tmp, static_cast<int>(sizeof tmp));
+  write_value(W, Value, 0, Escape);
+  W.FlushFinal();
+  return static_cast<size_t>(W.TextLength());
+}
 
 void GetJSONToAnyVariant(TVariant& Value, char*& JSON, char* EndOfObject, TDocVariantOptions Options,
                          bool AllowDouble, int Depth) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "textlib/KesCommons_Interning.h"
+#include "textlib/KesCommons_TextWriter.h"
 #include "textlib/KesCommons_Variant.h"
 #include "textlib/KesTypes.h"
 
@@ -122,8 +123,10 @@ class TDocVariantData {
   // EDocVariant "[%] property not found".
   bool RetrieveValueOrRaiseException(const char* aName, size_t aNameLen, bool aCaseSensitive, TVariant& Dest,
                                      bool DestByRef);
-  // The JSON text between Prefix and Suffix.
-  RawUTF8 ToJSON(std::string_view Prefix = {}, std::string_view Suffix = {}) const;
+  // The JSON text between Prefix and Suffix, laid out in Format. Nesting deeper than
+  // kJsonMaxDepth (or a document holding itself) raises EDocVariant.
+  RawUTF8 ToJSON(std::string_view Prefix = {}, std::string_view Suffix = {},
+                 TTextWriterJSONFormat Format = jsonCompact) const;
 };
 
 // The base of the library's custom variant types: each instance serves one type code. The
@@ -158,9 +161,9 @@ class TKesInvokeableVariantType : public TKesObject {
   // Offered every unquoted JSON value while parsing: True when the text at JSON (moved past the
   // value and its separator, which goes to EndOfObject) is a value of this type. False.
   virtual bool TryJSONToVariant(char*& JSON, TVariant& Value, char* EndOfObject) const;
-  // Appends the JSON text of a value of this type; raises EKesException "%.ToJSON:
+  // Writes the JSON text of a value of this type; raises EKesException "%.ToJSON:
   // unimplemented variant type".
-  virtual void ToJSON(RawUTF8& Dest, const TVariant& Value) const;
+  virtual void ToJSON(TTextWriter& W, const TVariant& Value, TTextWriterKind Escape) const;
   // Calls Copy.
   virtual void CopyByValue(TVariant& Dest, const TVariant& Source) const;
   // The number of items for an iteration, -1 when the value cannot be iterated.
@@ -207,7 +210,10 @@ class TDocVariant : public TKesInvokeableVariantType {
   // "Add", "Delete", "Exists", "NameIndex", "Clear", "Value", "_", "Name", in any letter case.
   bool DoFunction(TVariant& Dest, TVariant& V, std::string_view Name, std::span<const TVariant> Arguments) const override;
   // Raises EDocVariant "Unexpected variant type %" for a value that is not a document.
-  void ToJSON(RawUTF8& Dest, const TVariant& Value) const override;
+  // Objects as {"name":value,...} (identifier names bare when the writer is set to extended JSON,
+  // which dvoSerializeAsExtendedJson selects), arrays as [value,...], an empty document of
+  // undefined kind as null.
+  void ToJSON(TTextWriter& W, const TVariant& Value, TTextWriterKind Escape) const override;
   int IterateCount(const TVariant& V) const override;
   void Iterate(TVariant& Dest, const TVariant& V, int Index) const override;
 
@@ -276,15 +282,11 @@ char* VariantLoadJSON(TVariant& Value, char* JSON, char* EndOfObject = nullptr,
 // The same on a private copy of the text; an error gives an empty value.
 TVariant VariantLoadJSON(std::string_view JSON, const TDocVariantOptions* TryCustomVariants = nullptr,
                          bool AllowDouble = false);
-// The JSON text of a variant.
-RawUTF8 VariantSaveJSON(const TVariant& Value);
-void VariantSaveJSON(const TVariant& Value, RawUTF8& result);
-// The byte length of that text.
-size_t VariantSaveJSONLength(const TVariant& Value);
-// Appends the JSON text of any variant: empty and null give null, numbers and Booleans by type,
-// dates quoted ISO-8601 with "T", strings escaped, custom values through their type's ToJSON.
-// Another kind raises EKesException "TTextWriter.AddVariant VType=%".
-void AddVariantJSON(RawUTF8& Dest, const TVariant& Value);
+// The JSON text of a variant, through a TTextWriter (AddVariant) of 8 KB.
+RawUTF8 VariantSaveJSON(const TVariant& Value, TTextWriterKind Escape = twJSONEscape);
+void VariantSaveJSON(const TVariant& Value, TTextWriterKind Escape, RawUTF8& result);
+// The byte length of that text, written into a TFakeWriterStream.
+size_t VariantSaveJSONLength(const TVariant& Value, TTextWriterKind Escape = twJSONEscape);
 
 // Reads one JSON value at JSON into Value (spaces skipped first) and moves JSON past it and its
 // separator (to nil on error), which goes to EndOfObject. Numbers, null, true and false become

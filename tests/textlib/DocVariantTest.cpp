@@ -290,7 +290,7 @@ TEST(TDocVariantData, WritesSoundJSON) {
   d.AddItem(TVariant());
   EXPECT_EQ(
       "[0.30000000000000004,\"NaN\",\"-Infinity\",1.5,2,-0.0001,"
-      "\"a\xEF\xBF\xBDz\xEF\xBF\xBD(\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD!\",\"\\u0001\\u001f\\t\","
+      "\"a\xEF\xBF\xBDz\xEF\xBF\xBD(\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD!\",\"\\u0001\\u001F\\t\","
       "\"\xEF\xBF\xBDx\",18446744073709551615,0.1,null,null]",
       d.ToJSON());
 }
