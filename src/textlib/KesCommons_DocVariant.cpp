@@ -517,8 +517,10 @@ char* TDocVariantData::InitJSONInPlace(char* JSON, TDocVariantOptions aOptions, 
 bool TDocVariantData::InitJSON(std::string_view JSON, TDocVariantOptions aOptions) {
   std::string copy(JSON);
   char end = 0;
-  if (InitJSONInPlace(copy.data(), aOptions, &end) == nullptr) return false;
-  if (end != 0) {
+  const char* after = InitJSONInPlace(copy.data(), aOptions, &end);
+  if (after == nullptr) return false;
+  // Nothing but spaces after the value (a zero byte inside the text ends it early).
+  if (end != 0 || after != copy.data() + copy.size()) {
     Clear();
     return false;
   }
