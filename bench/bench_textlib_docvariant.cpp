@@ -97,6 +97,7 @@ void BM_DocVariantParse(benchmark::State& state) {
     anchor.Parse(text.c_str(), text.size());
     if (anchor.HasParseError()) std::abort();
   };
+  ours();  // the first parse also maps the process's memory: left out of the timing
   for (auto _ : state) ours();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
   state.counters["items"] = doc.Count();
@@ -105,6 +106,10 @@ void BM_DocVariantParse(benchmark::State& state) {
 
 void BM_RapidJsonParse(benchmark::State& state) {
   const std::string& text = big_text();
+  {
+    rapidjson::Document warm;  // as for ours: the first parse is left out of the timing
+    warm.Parse(text.c_str(), text.size());
+  }
   for (auto _ : state) {
     rapidjson::Document anchor;
     anchor.Parse(text.c_str(), text.size());
