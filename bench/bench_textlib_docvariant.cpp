@@ -18,6 +18,11 @@
 // "nested_over_flat" is the nested parse time over the flat one (goal: at most 3).
 // Build: RelWithDebInfo (-O2 -g), g++ 12; run: build/bin/bench_textlib_docvariant. The machine is
 // printed by Google Benchmark in the context header.
+// Measured on a shared 8-core virtual machine (load 13), processor time: parse 0.72-0.93x
+// RapidJSON back to back (steady state); the benchmark's own loop, where every parse maps fresh
+// memory, 0.12x: a TVariant is 96 bytes against RapidJSON's 16-byte value, and the page faults of
+// that memory dominate. Write 0.22-0.25x: the text grows by doubling into a std::string where
+// RapidJSON's buffer is reallocated in place. Nested over flat per byte: 0.96-0.99.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
