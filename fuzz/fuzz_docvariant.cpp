@@ -63,7 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rapidjson::Document anchor;
   anchor.Parse<rapidjson::kParseStopWhenDoneFlag>(text.c_str(), text.size());
   const bool strictContainer = !anchor.HasParseError() && (anchor.IsArray() || anchor.IsObject());
-  if (strictContainer && !(flags & 4) && depth_of(text) <= kJsonMaxDepth && text.find('\0') == std::string::npos) {
+  // RapidJSON passes over the bytes of a byte-order mark at the start (even one of them alone),
+  // which the document parser does not take.
+  const bool bom = !text.empty() && static_cast<unsigned char>(text[0]) == 0xEF;
+  if (strictContainer && !bom && !(flags & 4) && depth_of(text) <= kJsonMaxDepth &&
+      text.find('\0') == std::string::npos) {
     // Only spaces may follow the value for InitJSON: the whole text must be JSON.
     rapidjson::Document whole;
     whole.Parse(text.c_str(), text.size());

@@ -440,13 +440,20 @@ char* parse_container(TDocVariantData& doc, char* p, bool isObject, TDocVariantO
   if (*p == closer) return p + 1;
   ParseStack& stack = parse_stack();
   const size_t valueBase = stack.values.size(), nameBase = stack.names.size();
+  // Drops what a failed container and those inside it gathered, also when an exception (no
+  // memory, a custom type's reader) leaves the parse.
+  struct Unwind {
+    ParseStack& stack;
+    size_t values, names;
+    ~Unwind() {
+      if (stack.values.size() > values)
+        stack.values.erase(stack.values.begin() + static_cast<ptrdiff_t>(values), stack.values.end());
+      if (stack.names.size() > names)
+        stack.names.erase(stack.names.begin() + static_cast<ptrdiff_t>(names), stack.names.end());
+    }
+  } unwind{stack, valueBase, nameBase};
   p = parse_items(stack, valueBase, nameBase, p, isObject, opts, depth);
-  if (p == nullptr) {
-    // Drops what the failed container and those inside it gathered.
-    stack.values.erase(stack.values.begin() + static_cast<ptrdiff_t>(valueBase), stack.values.end());
-    stack.names.erase(stack.names.begin() + static_cast<ptrdiff_t>(nameBase), stack.names.end());
-    return nullptr;
-  }
+  if (p == nullptr) return nullptr;
   move_items(stack.values, valueBase, doc.VValue);
   if (isObject) move_items(stack.names, nameBase, doc.VName);
   return p;
