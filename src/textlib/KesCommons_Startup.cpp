@@ -18,6 +18,7 @@
 
 #include "textlib/KesCommons_Cpu.h"
 #include "textlib/KesCommons_Dates.h"
+#include "textlib/KesCommons_DocVariant.h"
 #include "textlib/KesCommons_Encoding.h"
 #include "textlib/KesCommons_Hash.h"
 #include "textlib/KesCommons_Numbers.h"
@@ -271,6 +272,7 @@ void InitKesCommons() {
     AlgoKesLZ = TAlgoCompress::Register(std::make_unique<TAlgoKesLZ>());
     // KesCompressAlgos owns the algorithm; the reference is only cleared, before the list goes.
     GarbageCollectorRegister(&AlgoKesLZ, [](void* v) { *static_cast<TAlgoCompress**>(v) = nullptr; });
+    RegisterDocVariantType();
     std::atexit(&FinalizeKesCommons);
     return true;
   }();
