@@ -44,9 +44,11 @@ std::string wordlines(const std::string& s) {
 class writtenparts {
  public:
   // Starts empty with cells about `cell` wide over the box (x0, y0)-(x1, y1), made wider when the
-  // grid would hold more than `most` cells.
+  // grid would hold more than `most` cells; room for as many entries, so that a large job's are
+  // not copied as they grow.
   void clear(double cell, double x0, double y0, double x1, double y1, std::size_t most) {
     entries_.clear();
+    entries_.reserve(most);
     seen_.clear();
     cell_ = cell > 0.0 ? cell : 1.0;
     // No circles, or a box no grid can span: one cell holds every contour.
@@ -299,6 +301,7 @@ class CncWriter {
   heldsteps stepsx, stepsy;
   linebuffer moveline{programtext};
   std::vector<chainptr> walk;  // elements of the contour being cut; kept from contour to contour
+  TPolygon2D traverse;  // the retract test's traverse, there and back; kept likewise
 
   double currentx = 0.0, currenty = 0.0;  // tool position, absolute drawing coordinates
   // Reference point of the next traverse's retract test: the lead-out point of the last closed
@@ -737,7 +740,7 @@ void CncWriter::makerapid(textptr t) {
       // touches that border without crossing it, so the touch at its start does not count.
       const double skip = length > 0.0 ? std::min(10.0 * precision, r) / length : 0.0;
       const double fx = lastx + (xs - lastx) * skip, fy = lasty + (ys - lasty) * skip;
-      const TPolygon2D traverse = {{fx, fy}, {xs, ys}, {fx, fy}};
+      traverse = {{fx, fy}, {xs, ys}, {fx, fy}};
       const bool crosses = written.any_near(fx, fy, xs, ys, [&](textptr o) {
         const double dx = o->cirx - mx, dy = o->ciry - my;
         const double rr = o->bounceradius + r;
