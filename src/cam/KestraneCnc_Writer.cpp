@@ -128,6 +128,23 @@ class writtenparts {
 
 bool closed(const texttype& t) { return t.ctype == ptinside || t.ctype == ptoutside; }
 
+// A job of thousands of parts lies far beyond the caches, and the writer's passes over it would
+// wait on each contour's fields one miss after another: they ask for the fields of a contour two
+// turns ahead, and once those are in, one turn ahead, for what the contour points to (the first
+// nodes of its ring, its border, its parent's lead).
+void prefetchcontour(const texttype* t) {
+  const char* p = reinterpret_cast<const char*>(t);
+  for (std::size_t k = 0; k < sizeof(texttype); k += 64) __builtin_prefetch(p + k);
+}
+void prefetchring(const texttype* t) {
+  if (t->data.chain != nullptr) {
+    const char* c = reinterpret_cast<const char*>(t->data.chain);
+    for (std::size_t k = 0; k < 3 * 64; k += 64) __builtin_prefetch(c + k);
+  }
+  if (t->parent != nullptr) __builtin_prefetch(&t->parent->lead.defaultspeed);
+  if (!t->border.empty()) __builtin_prefetch(t->border.data());
+}
+
 // cncsteps of the last two positions asked on one axis: a move starts where the one before it
 // ended, and an arc's centre is taken from the same start, so most asks are answered here.
 class heldsteps {
@@ -971,6 +988,9 @@ void CncWriter::makeprogram(const std::string& fn, bool prepierce) {
   double diameters = 0.0, widest = 0.0;
   double x0 = maxfloat, y0 = maxfloat, x1 = -maxfloat, y1 = -maxfloat;  // box of the cut contours' circles
   std::size_t cutcontours = 0, elements = 0, contours = 0;
+  // The first contour of each cut number in list order, gathered in the same pass: a stable sort
+  // below keeps list order among equal numbers, and the later ones are passed over.
+  std::vector<std::pair<int, textptr>> bynumber;
   for (textptr t = texthead; t != nullptr; t = t->next) {
     t->used = false;
     makeborder(t);
@@ -991,6 +1011,8 @@ void CncWriter::makeprogram(const std::string& fn, bool prepierce) {
       y1 = std::max(y1, t->ciry + t->bounceradius);
       ++cutcontours;
     }
+    if (t->cutnr >= 1 && t->cutnr <= maxcutnr && t->lead.prepierce == prepierce && !t->nocuton)
+      bynumber.emplace_back(t->cutnr, t);
   }
   // Cells of the average part's size, but never so small that the widest covers more than 64 x 64,
   // and no more cells than a few for each contour.
@@ -1000,18 +1022,14 @@ void CncWriter::makeprogram(const std::string& fn, bool prepierce) {
   written.clear(cutcontours > 0 ? std::max(diameters / static_cast<double>(cutcontours), widest / 64) : 1.0, x0, y0,
                 x1, y1, 4 * cutcontours + 1024);
 
-  // The first contour of each cut number in list order: one pass, not one per number. A stable
-  // sort keeps list order among equal numbers; the later ones are passed over.
-  std::vector<std::pair<int, textptr>> bynumber;
-  bynumber.reserve(cutcontours);
-  for (textptr t = texthead; t != nullptr; t = t->next)
-    if (t->cutnr >= 1 && t->cutnr <= maxcutnr && t->lead.prepierce == prepierce && !t->nocuton)
-      bynumber.emplace_back(t->cutnr, t);
   std::stable_sort(bynumber.begin(), bynumber.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (std::size_t i = 0; i < bynumber.size(); ++i) {
     if (i > 0 && bynumber[i].first == bynumber[i - 1].first) continue;
     const textptr t = bynumber[i].second;
+    // Two contours ahead their fields, one ahead what their fields point to.
+    if (i + 2 < bynumber.size()) prefetchcontour(bynumber[i + 2].second);
+    if (i + 1 < bynumber.size()) prefetchring(bynumber[i + 1].second);
     defaultspeed = contourspeed(*t);
     if (t->ctype == ptinside && t->lead.centrummark) {
       t->data.xleadstart = t->cirx;
