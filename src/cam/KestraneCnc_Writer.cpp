@@ -139,7 +139,7 @@ void prefetchcontour(const texttype* t) {
 void prefetchring(const texttype* t) {
   if (t->data.chain != nullptr) {
     const char* c = reinterpret_cast<const char*>(t->data.chain);
-    for (std::size_t k = 0; k < 3 * 64; k += 64) __builtin_prefetch(c + k);
+    for (std::size_t k = 0; k < 8 * 64; k += 64) __builtin_prefetch(c + k);
   }
   if (t->parent != nullptr) __builtin_prefetch(&t->parent->lead.defaultspeed);
   if (!t->border.empty()) __builtin_prefetch(t->border.data());
