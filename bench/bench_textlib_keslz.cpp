@@ -1,14 +1,25 @@
 // KesLZ compress and decompress speed against LZ4 (the fast-codec baseline) and zlib level 1, on
-// the DXF text of the shared drawings and on recorded report-like pages; the counters give the
-// compressed size as a fraction of the plain size.
+// the DXF text of the shared drawings, on synthetic report-like pages, and on the job report's
+// own pages as the report engine records them (the page store's real use: one block per page);
+// the counters give the compressed size as a fraction of the plain size, and
+// BM_KesLZOverLZ4JobReport KesLZ's speed over LZ4's on the part list pages, timed back to back.
 // Build: RelWithDebInfo (-O2 -g), g++ 12; run: build/bin/bench_textlib_keslz.
-// Measured on a shared 8-core AMD EPYC virtual machine (CPU time, MB/s, size ratio):
+// Measured on a shared 8-core AMD EPYC virtual machine under a load of 12 to 18 (other builds):
+//   job report, part list pages (8 pages of 18 KB; KesLZ 0.32, LZ4 0.38 of the plain size):
+//     decode KesLZ over LZ4 0.66-0.67 in three runs (0.38-0.48 before the decoder ran its
+//     unchecked items up to the end of a page); encode 0.85-0.87
+//   job report, plate picture page (1.26 MB, mostly white pixels): decode 1.0-1.2x LZ4
+//   earlier figures, quiet machine (CPU time, MB/s, size ratio):
 //   compress    dxf: KesLZ 690, LZ4 680, zlib-1 165 (ratios 0.195, 0.211, 0.165)
-//               report pages: KesLZ 1470, LZ4 1670, zlib-1 285 (0.168, 0.183, 0.136)
+//               report-like pages: KesLZ 1470, LZ4 1670, zlib-1 285 (0.168, 0.183, 0.136)
 //   decompress  (medians of 7) dxf: KesLZ 2670 (307 us), LZ4 7700 (107 us), zlib-1 490;
-//               report pages: KesLZ 5160, LZ4 7300, zlib-1 1070
-// KesLZ compresses at LZ4's speed. It decodes report pages at 0.7x LZ4's speed and DXF text at
-// 0.35x (0.5x is the goal: not met), 5 times faster than zlib level 1.
+//               report-like pages: KesLZ 5160, LZ4 7300, zlib-1 1070
+// KesLZ compresses at LZ4's speed. It decodes the job report's pages at two thirds of LZ4's speed
+// and DXF text at 0.35x (the position table bounds it there), 5 times faster than zlib level 1.
+// A page of some 20 KB used to spend nearly half its bytes in the checked items: the unchecked
+// groups waited for room for 32 longest matches (8.8 KB) before the output's end. Each item
+// there now checks its own copy's room, and only the rest of the group that comes too near the
+// end goes to the checked items.
 // The decoder enters a match's position under the slot the match names (no hashing), hashes
 // literal positions from the block's bytes, and finds where the next item starts from marks
 // of long matches made a group at a time (a bit test and add per item instead of a load).
@@ -39,6 +50,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRatio.h"
 #include "platform/Graphics.h"
 #include "platform/ReportDevice.h"
 #include "report/KesGdiPages.h"
@@ -332,8 +344,52 @@ void BM_LZ4DecompressJobReport(benchmark::State& state) {
   });
 }
 
+// KesLZ's speed over LZ4's on the part list pages, both timed back to back (the better of three
+// alternating measures of each): decoding and encoding every page once.
+void BM_KesLZOverLZ4JobReport(benchmark::State& state) {
+  const std::vector<std::string> pages = pages_of(0);
+  std::vector<std::vector<char>> kesblocks, lz4blocks;
+  for (const std::string& p : pages) {
+    std::vector<char> b(static_cast<size_t>(kes::KesLZcompressdestlen(static_cast<ptrdiff_t>(p.size()))));
+    b.resize(static_cast<size_t>(kes::KesLZcompress1(p.data(), static_cast<ptrdiff_t>(p.size()), b.data())));
+    kesblocks.push_back(std::move(b));
+    std::vector<char> l(static_cast<size_t>(LZ4_compressBound(static_cast<int>(p.size()))));
+    l.resize(static_cast<size_t>(
+        LZ4_compress_default(p.data(), l.data(), static_cast<int>(p.size()), static_cast<int>(l.size()))));
+    lz4blocks.push_back(std::move(l));
+  }
+  std::vector<char> out(1 << 22);
+  double decode = 0, encode = 0;
+  for (auto _ : state) {
+    decode = benchratio::ratio(
+        [&] {
+          for (const auto& b : kesblocks)
+            benchmark::DoNotOptimize(kes::KesLZdecompress1(b.data(), static_cast<ptrdiff_t>(b.size()), out.data()));
+        },
+        [&] {
+          for (std::size_t k = 0; k < lz4blocks.size(); ++k)
+            benchmark::DoNotOptimize(LZ4_decompress_safe(lz4blocks[k].data(), out.data(),
+                                                         static_cast<int>(lz4blocks[k].size()),
+                                                         static_cast<int>(pages[k].size())));
+        });
+    encode = benchratio::ratio(
+        [&] {
+          for (const std::string& p : pages)
+            benchmark::DoNotOptimize(kes::KesLZcompress1(p.data(), static_cast<ptrdiff_t>(p.size()), out.data()));
+        },
+        [&] {
+          for (const std::string& p : pages)
+            benchmark::DoNotOptimize(LZ4_compress_default(p.data(), out.data(), static_cast<int>(p.size()),
+                                                          static_cast<int>(out.size())));
+        });
+  }
+  state.counters["decode_vs_lz4"] = decode;
+  state.counters["encode_vs_lz4"] = encode;
+}
+
 }  // namespace
 
+BENCHMARK(BM_KesLZOverLZ4JobReport)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KesLZCompressJobReport)->Arg(0)->Arg(1);
 BENCHMARK(BM_LZ4CompressJobReport)->Arg(0)->Arg(1);
 BENCHMARK(BM_KesLZDecompressJobReport)->Arg(0)->Arg(1);
