@@ -44,11 +44,9 @@ std::string wordlines(const std::string& s) {
 class writtenparts {
  public:
   // Starts empty with cells about `cell` wide over the box (x0, y0)-(x1, y1), made wider when the
-  // grid would hold more than `most` cells; room for as many entries, so that a large job's are
-  // not copied as they grow.
+  // grid would hold more than `most` cells.
   void clear(double cell, double x0, double y0, double x1, double y1, std::size_t most) {
     entries_.clear();
-    entries_.reserve(most);
     seen_.clear();
     cell_ = cell > 0.0 ? cell : 1.0;
     // No circles, or a box no grid can span: one cell holds every contour.
@@ -60,6 +58,14 @@ class writtenparts {
     columns_ = static_cast<long>((x1 - x0) / cell_) + 1;
     rows_ = static_cast<long>((y1 - y0) / cell_) + 1;
     heads_.assign(static_cast<std::size_t>(columns_ * rows_), none);
+  }
+  // Room for the entries of contours whose circles have the given diameters, so that a large
+  // job's entries are not copied as they grow: a span of d touches at most d / cell + 2 cells
+  // of an axis.
+  void reserve(const std::vector<double>& diameters) {
+    std::size_t n = 0;
+    for (const double d : diameters) n += static_cast<std::size_t>(span(d, columns_) * span(d, rows_));
+    entries_.reserve(n);
   }
   void add(textptr t) {
     const long x0 = column(t->cirx - t->bounceradius), x1 = column(t->cirx + t->bounceradius);
@@ -112,6 +118,11 @@ class writtenparts {
     return static_cast<long>(k);
   }
   std::size_t at(long x, long y) const { return static_cast<std::size_t>(y * columns_ + x); }
+  // Cells of an axis of `count` cells that a span of d may touch.
+  long span(double d, long count) const {
+    const double k = d / cell_ + 2.0;
+    return k < static_cast<double>(count) ? static_cast<long>(k) : count;  // not a number: all
+  }
   // The contours of a cell are a chain through entries_, newest first: one array for all the
   // cells instead of a list of its own in each.
   struct entry {
@@ -991,6 +1002,7 @@ void CncWriter::makeprogram(const std::string& fn, bool prepierce) {
   // The first contour of each cut number in list order, gathered in the same pass: a stable sort
   // below keeps list order among equal numbers, and the later ones are passed over.
   std::vector<std::pair<int, textptr>> bynumber;
+  std::vector<double> cutdiameters;  // of the cut contours' circles, for the room of `written`
   for (textptr t = texthead; t != nullptr; t = t->next) {
     t->used = false;
     makeborder(t);
@@ -1003,6 +1015,7 @@ void CncWriter::makeprogram(const std::string& fn, bool prepierce) {
       } while (c != t->data.chain);
     }
     if (t->process == cut) {
+      cutdiameters.push_back(2 * t->bounceradius);
       diameters += 2 * t->bounceradius;
       widest = std::max(widest, 2 * t->bounceradius);
       x0 = std::min(x0, t->cirx - t->bounceradius);
@@ -1021,6 +1034,7 @@ void CncWriter::makeprogram(const std::string& fn, bool prepierce) {
   programtext.reserve(programtext.size() + 40 * elements + 160 * contours);
   written.clear(cutcontours > 0 ? std::max(diameters / static_cast<double>(cutcontours), widest / 64) : 1.0, x0, y0,
                 x1, y1, 4 * cutcontours + 1024);
+  written.reserve(cutdiameters);
 
   std::stable_sort(bynumber.begin(), bynumber.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
