@@ -11,6 +11,21 @@
 // Build: the project's RelWithDebInfo flags (g++ 12, -O2 -g, -DNDEBUG). The machine and its load
 // are printed by Google Benchmark in the context header of each run.
 // Goal: at least 100 MB/s of program text on 20,000 parts, and time growing linearly with N.
+// Measured on a shared 8-core AMD EPYC virtual machine under a load of 12 to 19 (other builds),
+// speed over the anchor, medians of 9 to 12 rounds, before and after the writer's last changes
+// (the binaries alternated):
+//   20,000 parts (5.4 MB): 0.36 before, 0.43 with the fields of the contours asked for ahead of
+//   their turn, 0.47 with the written-parts index given its room at once; 53-84 MB/s against an
+//   anchor of 128-179 MB/s (the load moves both)
+//   2,000 parts (0.54 MB): 0.51 before, 0.58 after; 50-73 MB/s, the anchor 92-121 MB/s
+// Not met on this machine: 100 MB/s asks for about 0.7 of an anchor at 140 MB/s. Where the time
+// of 20,000 parts goes (processor time of the thread): the contours in cut order 69 % (readying
+// each ring, the lead geometry, the retract test among the written parts, the move lines), the
+// pass that rebuilds every border and gathers the cut order 12 %, the program's lines handed to
+// `IOmemo` 10 % (a string for each of some 200,000 lines), the durable save 6 % (the kernel's
+// copy into the page cache and the two fsyncs), the rest 3 %. A job of 20,000 parts (some 80 MB
+// of contours, rings and borders) lies far beyond the caches: the writer asks for each
+// contour's fields two turns ahead and for its ring one turn ahead.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
