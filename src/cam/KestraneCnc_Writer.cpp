@@ -118,10 +118,12 @@ class writtenparts {
     return static_cast<long>(k);
   }
   std::size_t at(long x, long y) const { return static_cast<std::size_t>(y * columns_ + x); }
-  // Cells of an axis of `count` cells that a span of d may touch.
+  // Cells of an axis of `count` cells that a span of d may touch; add() takes a span that is not
+  // a number to one cell.
   long span(double d, long count) const {
     const double k = d / cell_ + 2.0;
-    return k < static_cast<double>(count) ? static_cast<long>(k) : count;  // not a number: all
+    if (std::isnan(k)) return 1;
+    return k < static_cast<double>(count) ? static_cast<long>(k) : count;
   }
   // The contours of a cell are a chain through entries_, newest first: one array for all the
   // cells instead of a list of its own in each.
