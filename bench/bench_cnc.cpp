@@ -1,6 +1,8 @@
 // Writing the CNC program of a prepared job (makecnc), in MB/s of program text, against the
-// baseline of saving the same text once more from the finished line list (the floor of any
-// writer that builds its lines in memory and saves them whole), both measured in the same run.
+// anchor of a plain std::to_chars loop writing the same words (the program's texts between
+// numbers, and each number with its digits) and saving them the same durable way (one fsync of
+// the file, one of its folder). Both are timed back to back in each round, in processor time of
+// the thread; the counters give both speeds and the median of the rounds' ratios.
 //
 // Data: a job of N parts on a grid 150 apart, each a 100 x 100 outline with a straight lead-in and
 // lead-out and a round hole of radius 20 (two half circles) with a straight lead-in; cut order
@@ -8,15 +10,33 @@
 // decimals), radius-dependent speeds on, retract decisions on (maxtraverse 300).
 // Build: the project's RelWithDebInfo flags (g++ 12, -O2 -g, -DNDEBUG). The machine and its load
 // are printed by Google Benchmark in the context header of each run.
-// Goal: at least 100 MB/s of program text, and time growing linearly with N (compare the 200 and
-// 2,000 part runs: linear is a factor of 10).
+// Goal: at least 100 MB/s of program text on 20,000 parts, and time growing linearly with N.
+// Measured on a shared 8-core AMD EPYC virtual machine under a load of 12 to 19 (other builds),
+// speed over the anchor, medians of 9 to 12 rounds, before and after the writer's last changes
+// (the binaries alternated):
+//   20,000 parts (5.4 MB): 0.36 before, 0.43 with the fields of the contours asked for ahead of
+//   their turn, 0.47 with the written-parts index given its room at once; 53-84 MB/s against an
+//   anchor of 128-179 MB/s (the load moves both)
+//   2,000 parts (0.54 MB): 0.51 before, 0.58 after; 50-73 MB/s, the anchor 92-121 MB/s
+// Not met on this machine: 100 MB/s asks for about 0.7 of an anchor at 140 MB/s. Where the time
+// of 20,000 parts goes (processor time of the thread): the contours in cut order 69 % (readying
+// each ring, the lead geometry, the retract test among the written parts, the move lines), the
+// pass that rebuilds every border and gathers the cut order 12 %, the program's lines handed to
+// `IOmemo` 10 % (a string for each of some 200,000 lines), the durable save 6 % (the kernel's
+// copy into the page cache and the two fsyncs), the rest 3 %. A job of 20,000 parts (some 80 MB
+// of contours, rings and borders) lies far beyond the caches: the writer asks for each
+// contour's fields two turns ahead and for its ring one turn ahead.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "BenchJob.h"
+#include "BenchRatio.h"
+#include "BenchStats.h"
 #include "cam/KestraneMain.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneWindow.h"
@@ -90,6 +110,82 @@ void use_post() {
   maxtraverselen = 300;
 }
 
+// The program's lines as words: the text between numbers, and each number with the digits it
+// was written with, so that a plain loop can write the very same bytes again.
+struct number {
+  double value;
+  int decimals;
+  bool plus;  // written with a leading "+"
+};
+struct piece {
+  std::string text;       // written before the number
+  bool hasnumber = false;
+  number n{};
+};
+struct programwords {
+  std::vector<std::vector<piece>> lines;
+  std::size_t bytes = 0;
+};
+
+// A number starts after an address letter (X, Y, I, J, F) and runs over a sign, digits and a point.
+programwords words_of(const std::string& text) {
+  programwords out;
+  out.bytes = text.size();
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    std::vector<piece> pieces(1);
+    for (std::size_t i = 0; i < line.size();) {
+      const char c = line[i];
+      const bool address = i > 0 && std::strchr("XYIJF", line[i - 1]) != nullptr;
+      if (address && (c == '-' || c == '+' || (c >= '0' && c <= '9'))) {
+        std::size_t j = i + (c == '-' || c == '+');
+        while (j < line.size() && ((line[j] >= '0' && line[j] <= '9') || line[j] == '.')) ++j;
+        const std::string digits = line.substr(i, j - i);
+        const std::size_t point = digits.find('.');
+        piece& p = pieces.back();
+        p.hasnumber = true;
+        p.n.value = std::strtod(digits.c_str(), nullptr);
+        p.n.decimals = point == std::string::npos ? 0 : static_cast<int>(digits.size() - point - 1);
+        p.n.plus = c == '+';
+        pieces.emplace_back();
+        i = j;
+      } else {
+        pieces.back().text += c;
+        ++i;
+      }
+    }
+    out.lines.push_back(std::move(pieces));
+    at = end + 2;
+  }
+  return out;
+}
+
+// The anchor: the same words written by a plain std::to_chars loop and saved the same durable way.
+std::size_t write_words(const programwords& words, const std::string& fn) {
+  std::string text;
+  text.resize(words.bytes + 64);
+  char* p = text.data();
+  for (const std::vector<piece>& line : words.lines) {
+    for (const piece& k : line) {
+      std::memcpy(p, k.text.data(), k.text.size());
+      p += k.text.size();
+      if (!k.hasnumber) continue;
+      if (k.n.plus) *p++ = '+';
+      p = std::to_chars(p, text.data() + text.size(), k.n.value, std::chars_format::fixed, k.n.decimals).ptr;
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+  }
+  text.resize(static_cast<std::size_t>(p - text.data()));
+  platform::WriteAllBytes(fn, text);
+  return text.size();
+}
+
+// makecnc against the anchor, each round timed back to back in processor time of this thread:
+// MB/s of both and the median ratio of the rounds. Google Benchmark's own time is makecnc's.
 void BM_Makecnc(benchmark::State& state) {
   LooseWindow w;
   ScopedWindow on(w);
@@ -97,45 +193,45 @@ void BM_Makecnc(benchmark::State& state) {
   use_post();
   const int parts = static_cast<int>(state.range(0));
   const std::string fn = "/tmp/kes-bench-" + std::to_string(parts) + ".cnc";
-  std::size_t bytes = 0;
+  build_job(parts);
+  makecnc(fn, false);
+  const std::string program = platform::ReadAllBytes(fn);
+  const programwords words = words_of(program);
+  const std::string anchorfn = fn + ".anchor";
+  if (write_words(words, anchorfn) != program.size() || platform::ReadAllBytes(anchorfn) != program) {
+    state.SkipWithError("the anchor does not write the program's bytes");
+    return;
+  }
+  std::vector<double> ours, anchor;
   for (auto _ : state) {
     state.PauseTiming();
     build_job(parts);  // the writer changes the rings: each run starts from the prepared job
     state.ResumeTiming();
+    const double t0 = benchratio::thread_seconds();
     makecnc(fn, false);
+    const double t1 = benchratio::thread_seconds();
     state.PauseTiming();
-    bytes = platform::ReadAllBytes(fn).size();
+    write_words(words, anchorfn);
+    const double t2 = benchratio::thread_seconds();
     state.ResumeTiming();
+    ours.push_back(t1 - t0);
+    anchor.push_back(t2 - t1);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-  state.counters["program_bytes"] = static_cast<double>(bytes);
+  const double mb = static_cast<double>(program.size()) / 1e6;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * program.size()));
+  state.counters["program_bytes"] = static_cast<double>(program.size());
+  state.counters["MB/s"] = mb / benchstats::median(ours);
+  state.counters["anchor_MB/s"] = mb / benchstats::median(anchor);
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < ours.size(); ++i) ratios.push_back(anchor[i] / ours[i]);
+  state.counters["speed_vs_anchor"] = benchstats::median(ratios);
   platform::DeleteFile(fn);
-  dispose_all();
-}
-
-void BM_SaveSameText(benchmark::State& state) {
-  LooseWindow w;
-  ScopedWindow on(w);
-  use_post();
-  const int parts = static_cast<int>(state.range(0));
-  const std::string fn = "/tmp/kes-bench-base-" + std::to_string(parts) + ".cnc";
-  build_job(parts);
-  makecnc(fn, false);
-  const platform::TStrings& lines = w.lines(WinMemo::IOmemo);
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    const std::string text = lines.GetText("\r\n");
-    platform::WriteAllBytes(fn, text);
-    bytes = text.size();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-  platform::DeleteFile(fn);
+  platform::DeleteFile(anchorfn);
   dispose_all();
 }
 
 }  // namespace
 
-BENCHMARK(BM_Makecnc)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveSameText)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Makecnc)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

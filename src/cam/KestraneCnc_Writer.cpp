@@ -59,6 +59,14 @@ class writtenparts {
     rows_ = static_cast<long>((y1 - y0) / cell_) + 1;
     heads_.assign(static_cast<std::size_t>(columns_ * rows_), none);
   }
+  // Room for the entries of contours whose circles have the given diameters, so that a large
+  // job's entries are not copied as they grow: a span of d touches at most d / cell + 2 cells
+  // of an axis.
+  void reserve(const std::vector<double>& diameters) {
+    std::size_t n = 0;
+    for (const double d : diameters) n += static_cast<std::size_t>(span(d, columns_) * span(d, rows_));
+    entries_.reserve(n);
+  }
   void add(textptr t) {
     const long x0 = column(t->cirx - t->bounceradius), x1 = column(t->cirx + t->bounceradius);
     const long y0 = row(t->ciry - t->bounceradius), y1 = row(t->ciry + t->bounceradius);
@@ -110,6 +118,13 @@ class writtenparts {
     return static_cast<long>(k);
   }
   std::size_t at(long x, long y) const { return static_cast<std::size_t>(y * columns_ + x); }
+  // Cells of an axis of `count` cells that a span of d may touch; add() takes a span that is not
+  // a number to one cell.
+  long span(double d, long count) const {
+    const double k = d / cell_ + 2.0;
+    if (std::isnan(k)) return 1;
+    return k < static_cast<double>(count) ? static_cast<long>(k) : count;
+  }
   // The contours of a cell are a chain through entries_, newest first: one array for all the
   // cells instead of a list of its own in each.
   struct entry {
@@ -125,6 +140,23 @@ class writtenparts {
 };
 
 bool closed(const texttype& t) { return t.ctype == ptinside || t.ctype == ptoutside; }
+
+// A job of thousands of parts lies far beyond the caches, and the writer's passes over it would
+// wait on each contour's fields one miss after another: they ask for the fields of a contour two
+// turns ahead, and once those are in, one turn ahead, for what the contour points to (the first
+// nodes of its ring, its border, its parent's lead).
+void prefetchcontour(const texttype* t) {
+  const char* p = reinterpret_cast<const char*>(t);
+  for (std::size_t k = 0; k < sizeof(texttype); k += 64) __builtin_prefetch(p + k);
+}
+void prefetchring(const texttype* t) {
+  if (t->data.chain != nullptr) {
+    const char* c = reinterpret_cast<const char*>(t->data.chain);
+    for (std::size_t k = 0; k < 8 * 64; k += 64) __builtin_prefetch(c + k);
+  }
+  if (t->parent != nullptr) __builtin_prefetch(&t->parent->lead.defaultspeed);
+  if (!t->border.empty()) __builtin_prefetch(t->border.data());
+}
 
 // cncsteps of the last two positions asked on one axis: a move starts where the one before it
 // ended, and an arc's centre is taken from the same start, so most asks are answered here.
@@ -299,6 +331,7 @@ class CncWriter {
   heldsteps stepsx, stepsy;
   linebuffer moveline{programtext};
   std::vector<chainptr> walk;  // elements of the contour being cut; kept from contour to contour
+  TPolygon2D traverse;  // the retract test's traverse, there and back; kept likewise
 
   double currentx = 0.0, currenty = 0.0;  // tool position, absolute drawing coordinates
   // Reference point of the next traverse's retract test: the lead-out point of the last closed
@@ -737,7 +770,7 @@ void CncWriter::makerapid(textptr t) {
       // touches that border without crossing it, so the touch at its start does not count.
       const double skip = length > 0.0 ? std::min(10.0 * precision, r) / length : 0.0;
       const double fx = lastx + (xs - lastx) * skip, fy = lasty + (ys - lasty) * skip;
-      const TPolygon2D traverse = {{fx, fy}, {xs, ys}, {fx, fy}};
+      traverse = {{fx, fy}, {xs, ys}, {fx, fy}};
       const bool crosses = written.any_near(fx, fy, xs, ys, [&](textptr o) {
         const double dx = o->cirx - mx, dy = o->ciry - my;
         const double rr = o->bounceradius + r;
@@ -968,6 +1001,10 @@ void CncWriter::makeprogram(const std::string& fn, bool prepierce) {
   double diameters = 0.0, widest = 0.0;
   double x0 = maxfloat, y0 = maxfloat, x1 = -maxfloat, y1 = -maxfloat;  // box of the cut contours' circles
   std::size_t cutcontours = 0, elements = 0, contours = 0;
+  // The first contour of each cut number in list order, gathered in the same pass: a stable sort
+  // below keeps list order among equal numbers, and the later ones are passed over.
+  std::vector<std::pair<int, textptr>> bynumber;
+  std::vector<double> cutdiameters;  // of the cut contours' circles, for the room of `written`
   for (textptr t = texthead; t != nullptr; t = t->next) {
     t->used = false;
     makeborder(t);
@@ -980,6 +1017,7 @@ void CncWriter::makeprogram(const std::string& fn, bool prepierce) {
       } while (c != t->data.chain);
     }
     if (t->process == cut) {
+      cutdiameters.push_back(2 * t->bounceradius);
       diameters += 2 * t->bounceradius;
       widest = std::max(widest, 2 * t->bounceradius);
       x0 = std::min(x0, t->cirx - t->bounceradius);
@@ -988,6 +1026,8 @@ void CncWriter::makeprogram(const std::string& fn, bool prepierce) {
       y1 = std::max(y1, t->ciry + t->bounceradius);
       ++cutcontours;
     }
+    if (t->cutnr >= 1 && t->cutnr <= maxcutnr && t->lead.prepierce == prepierce && !t->nocuton)
+      bynumber.emplace_back(t->cutnr, t);
   }
   // Cells of the average part's size, but never so small that the widest covers more than 64 x 64,
   // and no more cells than a few for each contour.
@@ -996,19 +1036,16 @@ void CncWriter::makeprogram(const std::string& fn, bool prepierce) {
   programtext.reserve(programtext.size() + 40 * elements + 160 * contours);
   written.clear(cutcontours > 0 ? std::max(diameters / static_cast<double>(cutcontours), widest / 64) : 1.0, x0, y0,
                 x1, y1, 4 * cutcontours + 1024);
+  written.reserve(cutdiameters);
 
-  // The first contour of each cut number in list order: one pass, not one per number. A stable
-  // sort keeps list order among equal numbers; the later ones are passed over.
-  std::vector<std::pair<int, textptr>> bynumber;
-  bynumber.reserve(cutcontours);
-  for (textptr t = texthead; t != nullptr; t = t->next)
-    if (t->cutnr >= 1 && t->cutnr <= maxcutnr && t->lead.prepierce == prepierce && !t->nocuton)
-      bynumber.emplace_back(t->cutnr, t);
   std::stable_sort(bynumber.begin(), bynumber.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (std::size_t i = 0; i < bynumber.size(); ++i) {
     if (i > 0 && bynumber[i].first == bynumber[i - 1].first) continue;
     const textptr t = bynumber[i].second;
+    // Two contours ahead their fields, one ahead what their fields point to.
+    if (i + 2 < bynumber.size()) prefetchcontour(bynumber[i + 2].second);
+    if (i + 1 < bynumber.size()) prefetchring(bynumber[i + 1].second);
     defaultspeed = contourspeed(*t);
     if (t->ctype == ptinside && t->lead.centrummark) {
       t->data.xleadstart = t->cirx;

@@ -176,6 +176,9 @@ std::string TStrings::GetText(const std::string& lineBreak) const {
 
 void TStrings::SetText(const std::string& text) {
   items_.clear();  // the list's storage is reused: a long text set again allocates no list
+  // Room for every line at once (a line feed ends nearly every line): a long text's lines are
+  // not moved as the list grows.
+  items_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   AppendLines(text, items_);
   Changed();
 }

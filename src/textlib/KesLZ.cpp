@@ -27,9 +27,10 @@ constexpr ptrdiff_t kTailBytes = 11;
 // of a group reads the 128 bytes after its control word (marks of where matches are long,
 // and 32 bytes from its last literal on).
 constexpr ptrdiff_t kFastInput = 4 + 128;
-// Output a group may write: 32 longest matches, and what the last copy runs past its end (32
-// bytes of literals; a match writes up to 80 bytes from its start, or up to 31 past its end).
-constexpr ptrdiff_t kFastRoom = 32 * kKesLZMaxMatch + 32;
+// Bytes the unchecked copies may write past a match's end (copy_far: up to 47, copy_close: up
+// to 7); a run of literals writes 32 bytes whatever its length.
+constexpr ptrdiff_t kCopySlack = 48;
+constexpr ptrdiff_t kLiteralCopy = 32;
 // The decoder's empty slot: beyond every output position (a block holds less than 2 GB).
 constexpr int32_t kEmpty = std::numeric_limits<int32_t>::max();
 // Bytes of a container before its block: the two Hash32 values.
@@ -165,18 +166,23 @@ ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t
   uint8_t* d = dst;                    // output position
   uint8_t* const dend = dst + limit;   // output limit
   ptrdiff_t last_hashed = -1;          // last output position entered in the table
+  // The control bits of the group being decoded above a sentinel: bit 0 is the next item, 1 for a
+  // match; 1 alone between groups.
+  uint64_t bits = 1;
+  // The unchecked path takes an item only when its copy ends kCopySlack bytes before the limit.
+  const ptrdiff_t room_end = limit - kCopySlack;
   for (;;) {
-    // Groups far from both ends of the buffers go without the per-item checks: they can
-    // neither run out of input nor reach the output limit (see kFastInput, kFastRoom).
+    // Groups far from the end of the input go without the per-item checks of the input; each item
+    // is taken there while its copy stays clear of the output limit, so that a page of a few KB
+    // is decoded there nearly to its end. The first item that comes too near leaves the rest of
+    // its group to the checked items below.
     // The output position as an index: the copies and the table take it as it is.
     ptrdiff_t i = d - dst;
     // The first literal position not entered yet; below i only after literals, which wait
     // for the bytes that follow them.
     ptrdiff_t pend = last_hashed + 1;
-    const ptrdiff_t fast_end = limit - kFastRoom;
-    while (src_end - src > kFastInput && i < fast_end) {
-      // The control bits above a sentinel: bit 0 is the next item, 1 for a match.
-      uint64_t bits = ld32(src) | (uint64_t{1} << 32);
+    while (src_end - src > kFastInput) {
+      bits = ld32(src) | (uint64_t{1} << 32);
       // The next item lies at at + pos. A group's items take at most 96 bytes: the marks of
       // its first 64 bytes, then of the next 64.
       const uint8_t* at = src + 4;
@@ -194,10 +200,15 @@ ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t
             marks = marks_high;
           }
           const uint8_t* const code = at + pos;
-          pos = after_match(pos, marks);
           const uint32_t w = ld16(code);
-          const uint32_t h = w >> 4;
           const ptrdiff_t t = match_length(w, code);
+          if (i + t > room_end) {
+            pend = i;
+            src = code;
+            goto checked;
+          }
+          pos = after_match(pos, marks);
+          const uint32_t h = w >> 4;
           const int32_t o = offset[h];
           offset[h] = static_cast<int32_t>(i);
           // An empty slot holds kEmpty, beyond every output position: its distance is negative.
@@ -223,7 +234,12 @@ ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t
         continue;
 
       literals: {
-        // A run of literals: 32 bytes are copied whatever their number.
+        // A run of literals: 32 bytes are copied whatever their number. A run never reaches the
+        // limit here, so that a partial decode ends in the checked items.
+        if (i + kLiteralCopy >= limit) {
+          src = at + pos;
+          goto checked;
+        }
         const ptrdiff_t run = __builtin_ctzll(bits);
         const uint8_t* const lit = at + pos;
         std::memcpy(dst + i, lit, 16);
@@ -251,10 +267,14 @@ ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t
           marks = marks_high;
         }
         const uint8_t* const code = at + pos;
-        pos = after_match(pos, marks);
         const uint32_t w = ld16(code);
-        const uint32_t h = w >> 4;
         const ptrdiff_t t = match_length(w, code);
+        if (i + t > room_end) {
+          src = code;
+          goto checked;
+        }
+        pos = after_match(pos, marks);
+        const uint32_t h = w >> 4;
         const int32_t o = offset[h];
         const ptrdiff_t dist = i - o;
         if (dist <= 0) return -1;
@@ -280,14 +300,19 @@ ptrdiff_t decode_items(const uint8_t* src, const uint8_t* const src_end, uint8_t
       }
       src = at + pos;
     }
+  checked:
+    // Items one by one, every read checked against src_end and every write against the limit:
+    // the rest of a group the unchecked path left, else the next group.
     d = dst + i;
     last_hashed = pend - 1;
-    if (src_end - src < 4) return -1;  // a group must start with its whole control word
-    const uint32_t cw = ld32(src);
-    src += 4;
-    if (src >= src_end) return d - dst;
-    for (uint32_t bit = 1; bit != 0; bit <<= 1) {
-      if ((cw & bit) == 0) {
+    if (bits == 1) {
+      if (src_end - src < 4) return -1;  // a group must start with its whole control word
+      bits = ld32(src) | (uint64_t{1} << 32);
+      src += 4;
+      if (src >= src_end) return d - dst;
+    }
+    for (; bits != 1; bits >>= 1) {
+      if ((bits & 1) == 0) {
         if (d >= dend) return -1;
         *d++ = *src++;
         if (partial && d == dend) return limit;

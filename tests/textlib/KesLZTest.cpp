@@ -355,6 +355,31 @@ TEST(KesLZdecompress1, DecodesEveryBlockAsTheFormatReadsIt) {
   }
 }
 
+// The unchecked decoding runs each page nearly to its end and leaves the rest of a group, cut
+// at any kind of item, to the checked items: every page length, and every limit of a partial
+// decode, must give exactly the plain bytes, in exact-size buffers (the sanitizer build catches a
+// copy that runs past the output). The text ends in long and overlapping matches.
+TEST(KesLZdecompress1, DecodesEveryPageLengthUpToItsLastByte) {
+  const std::string texts = dxf_texts().front().substr(0, 2500) + repeat(distinct(37), 12) + repeat("abc", 90) +
+                            random_bytes(300, 11, 4);
+  for (size_t n = 1; n <= texts.size(); n += (n < 600 ? 1 : 7)) {
+    const std::string plain = texts.substr(texts.size() - n);
+    const std::string block = compress(plain);
+    std::vector<char> out(n);
+    ASSERT_EQ(static_cast<ptrdiff_t>(n), KesLZdecompress1(block.data(), static_cast<ptrdiff_t>(block.size()), out.data()))
+        << n;
+    ASSERT_EQ(plain, std::string(out.begin(), out.end())) << n;
+  }
+  const std::string block = compress(texts);
+  for (size_t limit = 1; limit <= texts.size(); ++limit) {
+    std::vector<char> out(limit);
+    ASSERT_EQ(static_cast<ptrdiff_t>(limit), KesLZdecompress1partial(block.data(), static_cast<ptrdiff_t>(block.size()),
+                                                                      out.data(), static_cast<ptrdiff_t>(limit)))
+        << limit;
+    ASSERT_EQ(texts.substr(0, limit), std::string(out.begin(), out.end())) << limit;
+  }
+}
+
 TEST(CompressKesLZ, StoresAndRestoresTheContainer) {
   for (const std::string& plain : {std::string("x"), repeat("page ", 400), dxf_texts().back()}) {
     SCOPED_TRACE(plain.size());
