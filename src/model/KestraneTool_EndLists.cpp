@@ -49,6 +49,7 @@ void EndLists::sort_by_cell() {
 void EndLists::begin(std::size_t slots) {
   valid_ = false;
   ends_.clear();
+  ends_.reserve(2 * slots);
   lists_.assign(2 * slots, List{});
 }
 
