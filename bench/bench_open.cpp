@@ -32,9 +32,9 @@
 // 100x drawing out: --benchmark_filter='JobRoad/[01]'.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <chrono>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -190,7 +190,7 @@ void BM_JobRoad(benchmark::State& state) {
     times[2].push_back(since(t0));
 
     t0 = clock::now();
-    platform::ModalHandler close([](platform::TForm* f) { f->ModalResult = 2; });
+    platform::ModalHandler close([](platform::TForm* f) { f->ModalResult = platform::mrCancel; });
     makereport();
     times[3].push_back(since(t0));
 
