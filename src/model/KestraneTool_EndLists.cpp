@@ -56,7 +56,7 @@ void EndLists::begin(std::size_t slots) {
 void EndLists::build() {
   if (lists_.size() % 2 != 0) lists_.emplace_back();  // find reads a slot's two lists
   sort_by_cell();
-  const std::vector<End>& e = sorted_;
+  const HugeVector<End>& e = sorted_;
   const std::size_t n = e.size();
   constexpr std::uint64_t kColumn = std::uint64_t{1} << 32;
   constexpr std::uint64_t kRowMask = kColumn - 1;
@@ -120,9 +120,9 @@ void EndLists::build() {
 
 void EndLists::clear() {
   valid_ = false;
-  std::vector<End>().swap(ends_);
-  std::vector<End>().swap(sorted_);
-  std::vector<List>().swap(lists_);
+  HugeVector<End>().swap(ends_);
+  HugeVector<End>().swap(sorted_);
+  HugeVector<List>().swap(lists_);
   counts_ = {};
 }
 
