@@ -160,8 +160,9 @@ void calccost() {
   processtype last = noprocess;
   // The contours by cut number, the first in the list for each number: the walk ends at the first
   // number no contour has, so none beyond the count of contours is ever reached.
-  std::vector<textptr> bynumber(1);
-  for (textptr t = texthead; t != nullptr; t = t->next) bynumber.push_back(nullptr);
+  std::size_t contours = 0;
+  for (textptr t = texthead; t != nullptr; t = t->next) ++contours;
+  std::vector<textptr> bynumber(contours + 1, nullptr);
   for (textptr t = texthead; t != nullptr; t = t->next) {
     if (t->cutnr >= 1 && static_cast<std::size_t>(t->cutnr) < bynumber.size() && bynumber[t->cutnr] == nullptr)
       bynumber[t->cutnr] = t;
