@@ -21,10 +21,20 @@
 // After the runs the ratio of starting to reading is printed for each size (goal: at most 3),
 // and the growth of each from 5 MB to 50 MB (goal: at most 12 for 10x the drawing).
 // Suggested run: --benchmark_repetitions=3.
+//
+// The job's road (BM_JobRoad), one pass per run at 1x, 10x and 100x (the 0.5, 5 and 50 MB
+// drawings), each step timed on its own, with memory kept: "open" as "Start" above, "finish" the
+// finish button (the preparation pipeline, the drag tool, the view zoomed to the plate and
+// painted), "cnc" what the CNC button does before the run ends (nesting, cut order, cost, the
+// programs written to the output folder), "report" the job report made and its preview shown
+// (closed at once). After the runs each step's growth from 1x to 10x and 10x to 100x is printed
+// (a walk of the whole contour list per contour shows as 100 for 10x). A quick run leaves the
+// 100x drawing out: --benchmark_filter='JobRoad/[01]'.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +47,10 @@
 #include "app/Kestrane.h"
 #include "app/KestraneForm.h"
 #include "app/KestraneList.h"
+#include "app/KestraneReport.h"
+#include "cam/KestraneCnc.h"
+#include "cam/KestraneCost.h"
+#include "cam/KestraneMain.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneTool_Pool.h"
 #include "model/KestraneVar.h"
@@ -44,6 +58,7 @@
 #include "platform/Env.h"
 #include "platform/Files.h"
 #include "platform/Forms.h"
+#include "platform/TestDriver.h"
 
 using namespace kestrane;
 namespace fs = std::filesystem;
@@ -137,8 +152,58 @@ void BM_ReadDrawing(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
+// Seconds of each step of the road, by size, a value per run.
+const char* const kSteps[4] = {"open", "finish", "cnc", "report"};
+std::map<std::size_t, std::vector<std::vector<double>>> g_road;
+
+void BM_JobRoad(benchmark::State& state) {
+  const std::size_t bytes = kSizes[state.range(0)];
+  static std::string arg0 = "kestrane";
+  std::string arg1 = drawing(bytes);
+  char* argv[] = {arg0.data(), arg1.data(), nullptr};
+  int argc = 2;
+  std::vector<std::vector<double>>& times = g_road[bytes];
+  times.resize(4);
+  using clock = std::chrono::steady_clock;
+  auto since = [](clock::time_point t0) { return std::chrono::duration<double>(clock::now() - t0).count(); };
+  for (auto _ : state) {
+    auto t0 = clock::now();
+    initialization();
+    platform::Application->Initialize(argc, argv);
+    platform::Application->CreateForm(form1);
+    platform::Application->CreateForm(Form3);
+    form1->Show();
+    platform::Application->ProcessMessages();
+    times[0].push_back(since(t0));
+
+    t0 = clock::now();
+    platform::TestDriver::Click(form1->MakeLeadButton);
+    platform::Application->ProcessMessages();
+    times[1].push_back(since(t0));
+    if (!partready) state.SkipWithError("the finish did not prepare the job");
+
+    t0 = clock::now();
+    match_inside_outside();
+    setcutnr();
+    calccost();
+    makecncfiles((g_folder / "CNC" / "road").string());
+    times[2].push_back(since(t0));
+
+    t0 = clock::now();
+    platform::ModalHandler close([](platform::TForm* f) { f->ModalResult = platform::mrCancel; });
+    makereport();
+    times[3].push_back(since(t0));
+
+    state.PauseTiming();
+    close_program();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
 BENCHMARK(BM_StartOnDrawing)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadDrawing)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JobRoad)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 
@@ -170,6 +235,21 @@ int main(int argc, char** argv) {
       std::printf("%s, 5 MB to 50 MB: start %.1fx, reading %.1fx (goal at most 12)\n", memory,
                   start_median[2] / start_median[1], read_median[2] / read_median[1]);
     }
+  }
+  const double scale[3] = {1, 10, 100};
+  for (int step = 0; step < 4; ++step) {
+    double m[3] = {};
+    for (int i = 0; i < 3; ++i) {
+      auto it = g_road.find(kSizes[i]);
+      if (it != g_road.end() && !it->second[step].empty()) m[i] = benchstats::median(it->second[step]);
+    }
+    std::printf("road, %-6s:", kSteps[step]);
+    for (int i = 0; i < 3; ++i) {
+      if (m[i] > 0) std::printf(" %gx %.1f ms", scale[i], 1000.0 * m[i]);
+    }
+    if (m[0] > 0 && m[1] > 0) std::printf("; growth 1x to 10x %.1f", m[1] / m[0]);
+    if (m[1] > 0 && m[2] > 0) std::printf(", 10x to 100x %.1f", m[2] / m[1]);
+    std::printf("\n");
   }
   benchmark::Shutdown();
   fs::remove_all(g_folder);

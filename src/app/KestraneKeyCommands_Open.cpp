@@ -103,6 +103,7 @@ processtype processof(textptr t) {
 // moved on its own, then the links are put back.
 void shiftcontours(const std::vector<textptr>& which, double dx, double dy) {
   std::vector<std::pair<textptr, textptr>> links;
+  links.reserve(which.size());
   for (textptr t : which) {
     links.emplace_back(t, t->parent);
     t->parent = nullptr;
@@ -112,7 +113,10 @@ void shiftcontours(const std::vector<textptr>& which, double dx, double dy) {
 }
 
 std::vector<textptr> contours_from(textptr head, textptr stop = nullptr) {
+  std::size_t n = 0;
+  for (textptr t = head; t != stop; t = t->next) ++n;
   std::vector<textptr> out;
+  out.reserve(n);
   for (textptr t = head; t != stop; t = t->next) out.push_back(t);
   return out;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "model/KestraneTool.h"
 #include "model/KestraneWindow.h"
@@ -157,9 +158,17 @@ void calccost() {
   double traverse = 0.0, x = 0.0, y = 0.0;
   bool started = false;
   processtype last = noprocess;
-  for (int n = 1;; ++n) {
-    textptr t = texthead;
-    while (t != nullptr && t->cutnr != n) t = t->next;
+  // The contours by cut number, the first in the list for each number: the walk ends at the first
+  // number no contour has, so none beyond the count of contours is ever reached.
+  std::size_t contours = 0;
+  for (textptr t = texthead; t != nullptr; t = t->next) ++contours;
+  std::vector<textptr> bynumber(contours + 1, nullptr);
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    if (t->cutnr >= 1 && static_cast<std::size_t>(t->cutnr) < bynumber.size() && bynumber[t->cutnr] == nullptr)
+      bynumber[t->cutnr] = t;
+  }
+  for (std::size_t n = 1; n < bynumber.size(); ++n) {
+    const textptr t = bynumber[n];
     if (t == nullptr) break;
     if (t->process == plate || !counted(*t)) continue;
     traverse += dist(x, y, t->leadinstartx, t->leadinstarty);

@@ -249,16 +249,34 @@ void checkleadcollision() {
 }
 
 void checkleadin() {
+  // The cut part outlines, found by the box of their border: a point inside a polygon lies in its
+  // box. Each box is widened by a hair, so that rounding in the crossing test at the box's edge
+  // never decides a point the box left out. Only whether some outline holds the lead-in start
+  // counts, not which: the order they are asked in does not matter.
+  std::vector<textptr> outlines;
+  std::vector<BoxIndex::Box> boxes;
+  for (textptr p = texthead; p != nullptr; p = p->next) {
+    if (p->ctype != ptoutside || p->process != cut || p->border.size() < 3) continue;
+    BoxIndex::Box b{p->border[0].x, p->border[0].y, p->border[0].x, p->border[0].y};
+    for (const TPoint2D& q : p->border) {
+      b.minx = std::min(b.minx, q.x);
+      b.miny = std::min(b.miny, q.y);
+      b.maxx = std::max(b.maxx, q.x);
+      b.maxy = std::max(b.maxy, q.y);
+    }
+    const double hair = 1e-9 * std::max({1.0, std::abs(b.minx), std::abs(b.miny), std::abs(b.maxx), std::abs(b.maxy)});
+    outlines.push_back(p);
+    boxes.push_back({b.minx - hair, b.miny - hair, b.maxx + hair, b.maxy + hair});
+  }
+  const BoxIndex index(boxes);
   for (textptr n = texthead; n != nullptr; n = n->next) {
     n->leadincollission = false;
-    for (textptr p = texthead; p != nullptr; p = p->next) {
-      if (p->ctype != ptoutside || p->process != cut) continue;
-      if (p == n->parent || p->parent == n->parent) continue;
-      if (PointInPolygon(n->leadinstartx, n->leadinstarty, p->border)) {
-        n->leadincollission = true;
-        break;
-      }
-    }
+    const double x = n->leadinstartx, y = n->leadinstarty;
+    index.visit(x, y, x, y, [&](std::uint32_t id) {
+      const textptr p = outlines[id];
+      if (n->leadincollission || p == n->parent || p->parent == n->parent) return;
+      if (PointInPolygon(x, y, p->border)) n->leadincollission = true;
+    });
   }
 }
 

@@ -201,9 +201,16 @@ TPoint2D Rotate(double RotAng, const TPoint2D& Point) {
 }
 
 TPolygon2D FastRotate(int RotAng, const TPolygon2D& Polygon) {
+  // Every vertex turns through the same angle: its sine and cosine, taken once, are the very
+  // values Rotate takes for each vertex.
+  const double a = RotAng * PIDiv180;
+  const double s = std::sin(a);
+  const double c = std::cos(a);
   TPolygon2D result(Polygon.size());
   for (std::size_t i = 0; i < Polygon.size(); ++i) {
-    Rotate(RotAng, Polygon[i].x, Polygon[i].y, result[i].x, result[i].y);
+    const double x = Polygon[i].x, y = Polygon[i].y;
+    result[i].x = x * c - y * s;
+    result[i].y = x * s + y * c;
   }
   return result;
 }

@@ -49,13 +49,14 @@ void EndLists::sort_by_cell() {
 void EndLists::begin(std::size_t slots) {
   valid_ = false;
   ends_.clear();
+  ends_.reserve(2 * slots);
   lists_.assign(2 * slots, List{});
 }
 
 void EndLists::build() {
   if (lists_.size() % 2 != 0) lists_.emplace_back();  // find reads a slot's two lists
   sort_by_cell();
-  const std::vector<End>& e = sorted_;
+  const HugeVector<End>& e = sorted_;
   const std::size_t n = e.size();
   constexpr std::uint64_t kColumn = std::uint64_t{1} << 32;
   constexpr std::uint64_t kRowMask = kColumn - 1;
@@ -119,9 +120,9 @@ void EndLists::build() {
 
 void EndLists::clear() {
   valid_ = false;
-  std::vector<End>().swap(ends_);
-  std::vector<End>().swap(sorted_);
-  std::vector<List>().swap(lists_);
+  HugeVector<End>().swap(ends_);
+  HugeVector<End>().swap(sorted_);
+  HugeVector<List>().swap(lists_);
   counts_ = {};
 }
 

@@ -13,6 +13,8 @@
 #include <array>
 #include <vector>
 
+#include "model/KestraneTool_Pool.h"
+
 namespace kestrane::internal {
 
 class EndLists {
@@ -94,8 +96,10 @@ class EndLists {
   void sort_by_cell();
 
   bool valid_ = false;
-  std::vector<End> ends_, sorted_;
-  std::vector<List> lists_;  // by entry
+  // Mapped in huge pages (HugeVector): a large drawing's lists are tens of megabytes, written
+  // once each, and faulted in page by page they would cost more than writing them.
+  HugeVector<End> ends_, sorted_;
+  HugeVector<List> lists_;  // by entry
   std::vector<std::array<std::uint32_t, 2048>> counts_;  // of each digit, while sorting
 };
 

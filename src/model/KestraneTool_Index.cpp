@@ -441,7 +441,11 @@ class StartIndex {
   // as a traced node's is): tracing took it before the index was built and asks about it until
   // the contour grows, which would otherwise read the whole ring.
   void file_for_tracing(chainptr asker) {
-    lists_.begin(0);
+    // The lists are made at the ring's length (and the asker's), counted first: grown node by
+    // node, a large ring's would be copied over and over.
+    std::size_t nodes = 1;
+    for (chainptr n = chainhead->next; n != chainhead; n = n->next) ++nodes;
+    lists_.begin(slots_.size() + nodes + 1);
     std::uint32_t rank = 0;
     chainptr c = chainhead;
     do {

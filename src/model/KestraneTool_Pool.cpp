@@ -12,44 +12,41 @@ namespace kestrane::internal {
 
 namespace {
 
-// A freed node's storage holds the link to the next free node of its slab.
-struct FreeNode {
-  FreeNode* next;
+// A freed place holds the link to the next free place of its slab.
+struct FreePlace {
+  FreePlace* next;
 };
 
 constexpr std::size_t kNotOpen = ~std::size_t{0};
 
 }  // namespace
 
-// The head of a slab; its nodes follow from kFirst on.
-struct NodePool::Slab {
-  FreeNode* free = nullptr;     // freed nodes, the last freed first
-  std::size_t live = 0;         // nodes in use
-  std::size_t bumped = 0;       // nodes handed out from the never-used part
+// The head of a slab; its objects follow from kFirst on.
+struct SlabPool::Slab {
+  FreePlace* free = nullptr;       // freed places, the last freed first
+  std::size_t live = 0;            // places in use
+  std::size_t bumped = 0;          // places handed out from the never-used part
   std::size_t open_at = kNotOpen;  // place in open_, or kNotOpen
 };
 
-namespace {
+SlabPool::SlabPool(std::size_t object_bytes)
+    : object_bytes_(object_bytes), per_slab_((kSlabBytes - kFirst) / object_bytes) {
+  static_assert(sizeof(Slab) <= kFirst);
+  assert(object_bytes >= sizeof(FreePlace) && object_bytes % alignof(FreePlace) == 0);
+}
 
-constexpr std::size_t kFirst = 64;  // a cache line for the slab's head
-static_assert(kFirst % alignof(chaintype) == 0);
-static_assert(sizeof(chaintype) >= sizeof(FreeNode));
-
-char* node_at(void* slab, std::size_t i) { return static_cast<char*>(slab) + kFirst + i * sizeof(chaintype); }
-
-}  // namespace
-
-std::size_t NodePool::per_slab() { return (kSlabBytes - kFirst) / sizeof(chaintype); }
-
-NodePool::~NodePool() {
+SlabPool::~SlabPool() {
   for (Slab* s : open_) give_back(s);
   if (current_ != nullptr) give_back(current_);
 }
 
-chainptr NodePool::make() {
-  static_assert(sizeof(Slab) <= kFirst);
+char* SlabPool::place(Slab* s, std::size_t i) const {
+  return reinterpret_cast<char*>(s) + kFirst + i * object_bytes_;
+}
+
+void* SlabPool::take() {
   Slab* s = current_;
-  if (s == nullptr || (s->free == nullptr && s->bumped == per_slab())) {
+  if (s == nullptr || (s->free == nullptr && s->bumped == per_slab_)) {
     if (!open_.empty()) {
       s = open_.back();
       close(s);
@@ -63,19 +60,18 @@ chainptr NodePool::make() {
     p = s->free;
     s->free = s->free->next;
   } else {
-    p = node_at(s, s->bumped++);
+    p = place(s, s->bumped++);
   }
   ++s->live;
   ++live_;
-  return new (p) chaintype;
+  return p;
 }
 
-void NodePool::free(chainptr c) {
-  assert(c != nullptr && live_ > 0);
-  Slab* s = reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(c) & ~(kSlabBytes - 1));
+void SlabPool::give(void* p) {
+  assert(p != nullptr && live_ > 0);
+  Slab* s = reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(p) & ~(kSlabBytes - 1));
   assert(s->live > 0);
-  c->~chaintype();
-  s->free = new (static_cast<void*>(c)) FreeNode{s->free};
+  s->free = new (p) FreePlace{s->free};
   --s->live;
   --live_;
   if (s->live > 0) {
@@ -94,46 +90,61 @@ void NodePool::free(chainptr c) {
   }
 }
 
-chainptr NodePool::make_run(std::size_t n) {
-  if (n == 0 || n > per_slab()) return nullptr;
+void* SlabPool::take_run(std::size_t n) {
+  if (n == 0 || n > per_slab_) return nullptr;
   Slab* s = current_;
-  if (s == nullptr || per_slab() - s->bumped < n) {
-    // The rest of the current slab stays for make() once it is open again; its freed nodes
+  if (s == nullptr || per_slab_ - s->bumped < n) {
+    // The rest of the current slab stays for take() once it is open again; its freed places
     // must stay reachable now.
     if (s != nullptr && s->free != nullptr) open(s);
     s = new_slab();
     current_ = s;
   }
-  chainptr first = reinterpret_cast<chainptr>(node_at(s, s->bumped));
-  for (std::size_t i = 0; i < n; ++i) new (node_at(s, s->bumped++)) chaintype;
+  void* first = place(s, s->bumped);
+  s->bumped += n;
   s->live += n;
   live_ += n;
   return first;
 }
 
-NodePool::Slab* NodePool::new_slab() {
+SlabPool::Slab* SlabPool::new_slab() {
   void* slab = map_huge(kSlabBytes);
   ++count_;
   return new (slab) Slab;
 }
 
-void NodePool::give_back(Slab* s) {
+void SlabPool::give_back(Slab* s) {
   s->~Slab();
   unmap_huge(s, kSlabBytes);
   --count_;
 }
 
-void NodePool::open(Slab* s) {
+void SlabPool::open(Slab* s) {
   s->open_at = open_.size();
   open_.push_back(s);
 }
 
-void NodePool::close(Slab* s) {
+void SlabPool::close(Slab* s) {
   Slab* last = open_.back();
   open_[s->open_at] = last;
   last->open_at = s->open_at;
   open_.pop_back();
   s->open_at = kNotOpen;
+}
+
+static_assert(SlabPool::kFirst % alignof(chaintype) == 0);
+static_assert(SlabPool::kFirst % alignof(texttype) == 0);
+
+void NodePool::free(chainptr c) {
+  c->~chaintype();
+  slabs_.give(c);
+}
+
+chainptr NodePool::make_run(std::size_t n) {
+  char* first = static_cast<char*>(slabs_.take_run(n));
+  if (first == nullptr) return nullptr;
+  for (std::size_t i = 0; i < n; ++i) new (first + i * sizeof(chaintype)) chaintype;
+  return reinterpret_cast<chainptr>(first);
 }
 
 namespace {
@@ -263,4 +274,42 @@ void delete_node(chainptr c) {
 #endif
 }
 
+namespace {
+SlabPool& contour_pool() {
+  // Never destroyed, as the node pool: contours still listed at exit point into its slabs.
+  static SlabPool* pool = new SlabPool(sizeof(texttype));
+  return *pool;
+}
+}  // namespace
+
+void* new_contour_storage() {
+#ifdef KES_PLAIN_ALLOC
+  return ::operator new(sizeof(texttype));
+#else
+  return contour_pool().take();
+#endif
+}
+
+void delete_contour_storage(void* p) {
+#ifdef KES_PLAIN_ALLOC
+  ::operator delete(p);
+#else
+  contour_pool().give(p);
+#endif
+}
+
 }  // namespace kestrane::internal
+
+namespace kestrane {
+
+void* texttype::operator new(std::size_t bytes) {
+  assert(bytes == sizeof(texttype) && "no record type derives from texttype");
+  (void)bytes;
+  return internal::new_contour_storage();
+}
+
+void texttype::operator delete(void* p) noexcept {
+  if (p != nullptr) internal::delete_contour_storage(p);
+}
+
+}  // namespace kestrane

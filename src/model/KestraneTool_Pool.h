@@ -18,47 +18,74 @@
 
 namespace kestrane::internal {
 
-// Hands out `chaintype` nodes from slabs of kSlabBytes, each aligned to its size (so a node finds
-// its slab by masking its address) and asked to be backed by transparent huge pages.
+// Hands out storage for objects of one size from slabs of kSlabBytes, each aligned to its size
+// (so an object finds its slab by masking its address) and asked to be backed by transparent huge
+// pages.
 //
-// A slab hands out its never-used nodes in address order, then the ones freed in it, the last
-// freed first. New nodes come from the current slab; when it is full, from a slab that has free
-// nodes, else from a new one. A slab whose nodes are all free is given back at once (unmap_huge,
+// A slab hands out its never-used places in address order, then the ones freed in it, the last
+// freed first. New objects go in the current slab; when it is full, in a slab that has free
+// places, else in a new one. A slab whose places are all free is given back at once (unmap_huge,
 // which may keep it for the next slab), except the current one, which starts over in address
-// order; it too goes back when no node of the pool is left. So the pool holds about its live
-// nodes' size, rounded up to slabs.
-class NodePool {
+// order; it too goes back when nothing of the pool is left. So the pool holds about its live
+// objects' size, rounded up to slabs.
+class SlabPool {
  public:
   static constexpr std::size_t kSlabBytes = std::size_t{2} << 20;
+  // Bytes at the start of a slab for its head: a cache line, so objects start on one.
+  static constexpr std::size_t kFirst = 64;
 
-  NodePool() = default;
-  NodePool(const NodePool&) = delete;
-  NodePool& operator=(const NodePool&) = delete;
-  ~NodePool();  // gives back every slab; the nodes must all be freed by then
+  // object_bytes: the size of one object, a multiple of its alignment, which must divide kFirst.
+  explicit SlabPool(std::size_t object_bytes);
+  SlabPool(const SlabPool&) = delete;
+  SlabPool& operator=(const SlabPool&) = delete;
+  ~SlabPool();  // gives back every slab; the objects must all be freed by then
 
-  chainptr make();          // a default-constructed node
-  void free(chainptr c);    // c must come from this pool's make() or make_run()
+  void* take();        // storage for one object
+  void give(void* p);  // p must come from this pool's take() or take_run(), its object destroyed
+  // Storage for n objects one after another in memory, the first returned: from the never-used
+  // part of the current slab, or of a new slab when the rest of the current one is too short.
+  // nullptr when n is 0 or more than a slab holds. Each is given back on its own.
+  void* take_run(std::size_t n);
+
+  std::size_t live() const { return live_; }    // places taken and not given back
+  std::size_t slabs() const { return count_; }  // slabs held
+  std::size_t objects_per_slab() const { return per_slab_; }
+
+ private:
+  struct Slab;
+
+  char* place(Slab* s, std::size_t i) const;
+  Slab* new_slab();
+  void give_back(Slab* s);
+  void open(Slab* s);   // s has free places and is not current: allocation may turn to it
+  void close(Slab* s);  // s leaves the open list
+
+  std::size_t object_bytes_;
+  std::size_t per_slab_;
+  Slab* current_ = nullptr;
+  std::vector<Slab*> open_;  // slabs other than the current one with free places
+  std::size_t live_ = 0;
+  std::size_t count_ = 0;
+};
+
+// Ring nodes (`chaintype`) from a SlabPool: made default-constructed, destroyed when freed.
+class NodePool {
+ public:
+  static constexpr std::size_t kSlabBytes = SlabPool::kSlabBytes;
+
+  chainptr make() { return new (slabs_.take()) chaintype; }  // a default-constructed node
+  void free(chainptr c);  // c must come from this pool's make() or make_run()
   // n default-constructed nodes one after another in memory, the first returned: from the
   // never-used part of the current slab, or of a new slab when the rest of the current one is
   // too short. nullptr when n is 0 or more than a slab holds. Each is freed on its own.
   chainptr make_run(std::size_t n);
 
-  std::size_t live() const { return live_; }      // nodes made and not freed
-  std::size_t slabs() const { return count_; }    // slabs held
-  static std::size_t per_slab();                  // nodes one slab holds
+  std::size_t live() const { return slabs_.live(); }    // nodes made and not freed
+  std::size_t slabs() const { return slabs_.slabs(); }  // slabs held
+  static std::size_t per_slab() { return (kSlabBytes - SlabPool::kFirst) / sizeof(chaintype); }
 
  private:
-  struct Slab;
-
-  Slab* new_slab();
-  void give_back(Slab* s);
-  void open(Slab* s);   // s has free nodes and is not current: allocation may turn to it
-  void close(Slab* s);  // s leaves the open list
-
-  Slab* current_ = nullptr;
-  std::vector<Slab*> open_;  // slabs other than the current one with free nodes
-  std::size_t live_ = 0;
-  std::size_t count_ = 0;
+  SlabPool slabs_{sizeof(chaintype)};
 };
 
 // Maps `bytes` (rounded up to 2 MiB) on a 2 MiB boundary, asking for transparent huge pages, so
@@ -85,6 +112,12 @@ void delete_node(chainptr c);
 // is walked in address order; nullptr where none can be had so (plain new/delete, n of 0 or
 // more than a slab): the caller then takes them one by one from new_node.
 chainptr new_node_run(std::size_t n);
+
+// Storage of contour records (`texttype`, see its operator new): from a SlabPool of their size,
+// or from plain new/delete in the sanitizer build. A large drawing makes some hundred thousand,
+// which then cost a few huge-page faults instead of one fault per 4 KiB page of the heap.
+void* new_contour_storage();
+void delete_contour_storage(void* p);
 
 // Allocator of large tables and working arrays (the end-point index's, a pass over a whole ring):
 // from map_huge from 2 MiB on, and from the heap below that and in the sanitizer build. Mapped

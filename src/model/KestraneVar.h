@@ -259,6 +259,11 @@ struct texttype {
   std::vector<linetype> leadoutchain;
   textptr leadoutchainto = nullptr;
   bool leadincollission = false;
+
+  // Records made with new come from a pool of slabs of their own (new_contour_storage in
+  // KestraneTool_Pool.h): a large drawing makes some hundred thousand of them at once.
+  static void* operator new(std::size_t bytes);
+  static void operator delete(void* p) noexcept;
 };
 
 // The CNC post definition: 50 text fields named as the keys of the post file.

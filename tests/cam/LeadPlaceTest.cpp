@@ -2,6 +2,7 @@
 // and the pre-pierce shapes.
 #include <unistd.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,59 @@ TEST_F(LeadPlace, LeadInStartsInsidePartsOfAnotherLevelAreFlagged) {
   EXPECT_FALSE(q->leadincollission);
   EXPECT_FALSE(p->leadincollission);
   EXPECT_FALSE(h2->leadincollission);
+}
+
+// The flags come from a search by the outlines' boxes; asking every outline, as the flag is
+// defined, must give the same on corners, on edges and a step of one double beside them, where
+// rounding in the crossing test decides, also far from the origin.
+TEST_F(LeadPlace, LeadInFlagsAgreeWithAskingEveryOutline) {
+  const double far = 1.0e6 + 0.1;
+  std::vector<textptr> outlines;
+  for (int i = 0; i < 3; ++i) {  // side by side, sharing edges
+    outlines.push_back(contour(rectangle(10, 10, true, 10.0 * i, 0), ptoutside, 0.0));
+  }
+  outlines.push_back(contour(polygon({{far, far}, {far + 0.3, far + 7.7}, {far + 9.9, far + 0.7}}), ptoutside, 0.0));
+  textptr part = contour(rectangle(40, 40, true, 0, 20), ptoutside, 0.0);
+  textptr hole = contour(rectangle(20, 20, false, 10, 30), ptinside, 0.0);
+  textptr inner = contour(rectangle(10, 10, true, 15, 35), ptoutside, 0.0);
+  hole->parent = part;
+  inner->parent = hole;
+  outlines.insert(outlines.end(), {part, inner});
+
+  auto asked_of_every_outline = [](textptr n) {
+    for (textptr p = texthead; p != nullptr; p = p->next) {
+      if (p->ctype != ptoutside || p->process != cut || p == n->parent || p->parent == n->parent) continue;
+      if (PointInPolygon(n->leadinstartx, n->leadinstarty, p->border)) return true;
+    }
+    return false;
+  };
+  std::vector<TPoint2D> points;
+  for (textptr p : outlines) {
+    for (std::size_t i = 0; i + 1 < p->border.size(); ++i) {
+      const TPoint2D a = p->border[i], b = p->border[i + 1];
+      for (const TPoint2D q : {a, TPoint2D{(a.x + b.x) / 2, (a.y + b.y) / 2}}) {
+        for (const double dx : {-1.0, 0.0, 1.0}) {
+          for (const double dy : {-1.0, 0.0, 1.0}) {
+            points.push_back({dx == 0 ? q.x : std::nextafter(q.x, dx * HUGE_VAL),
+                              dy == 0 ? q.y : std::nextafter(q.y, dy * HUGE_VAL)});
+          }
+        }
+      }
+    }
+  }
+  int flagged = 0;
+  for (const TPoint2D& q : points) {
+    for (textptr n = texthead; n != nullptr; n = n->next) {
+      n->leadinstartx = q.x;
+      n->leadinstarty = q.y;
+    }
+    checkleadin();
+    for (textptr n = texthead; n != nullptr; n = n->next) {
+      ASSERT_EQ(n->leadincollission, asked_of_every_outline(n)) << "at (" << q.x << ", " << q.y << ")";
+      flagged += n->leadincollission;
+    }
+  }
+  EXPECT_GT(flagged, 0);
 }
 
 TEST_F(LeadPlace, LeadPositionDisplayPressesOneButton) {

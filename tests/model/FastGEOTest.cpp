@@ -148,6 +148,23 @@ TEST(Rotate, CounterClockwiseAboutOriginAndPoint) {
   EXPECT_NEAR(p[1].y, 0, 1e-12);
 }
 
+// The measurements rotate every border 360 times and compare the extents exactly: the polygon
+// turned at once must be the one its vertices give turned one by one, to the last bit.
+TEST(FastRotate, GivesEveryVertexExactlyAsRotate) {
+  const TPolygon2D poly{{1.0e6 + 0.1, -3.7}, {-12.25, 1.0 / 3.0}, {0.0, 0.0}, {-7.5e-4, 9.0e5}};
+  for (int a = -720; a <= 720; a += 7) {
+    SCOPED_TRACE(a);
+    const TPolygon2D turned = FastRotate(a, poly);
+    ASSERT_EQ(turned.size(), poly.size());
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+      double x = 0, y = 0;
+      Rotate(a, poly[i].x, poly[i].y, x, y);
+      EXPECT_EQ(turned[i].x, x);
+      EXPECT_EQ(turned[i].y, y);
+    }
+  }
+}
+
 TEST(IsEqual, InclusiveEpsilon) {
   EXPECT_TRUE(IsEqual(1.0, 1.5, 0.5));
   EXPECT_FALSE(NotEqual(1.0, 1.5, 0.5));
