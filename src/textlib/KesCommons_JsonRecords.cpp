@@ -673,8 +673,8 @@ bool TJSONCustomParserRTTI::ReadArray(char*& P, void* Data, TJSONCustomParserSer
   if (*p == ']') return read_separator(P, p + 1, EndOfObject);
   // The count is known beforehand when the array ends within 128 KB of text.
   constexpr ptrdiff_t kCountScan = 128 * 1024;
-  const size_t textLeft = std::strlen(p);
-  const int known = JSONArrayCount(p, p + std::min<ptrdiff_t>(kCountScan, static_cast<ptrdiff_t>(textLeft)));
+  // The scan also stops at the zero byte that ends the text.
+  const int known = JSONArrayCount(p, p + kCountScan);
   size_t capacity = known > 0 ? static_cast<size_t>(known) : 512;
   a.resize(Data, capacity);
   size_t count = 0;
@@ -1019,9 +1019,17 @@ TJSONCustomParserCustomRecord::TJSONCustomParserCustomRecord(const RawUTF8& aPro
 }
 
 TJSONRecordAbstract& TJSONCustomParserCustomRecord::Layout() const {
-  const TJSONCustomParserRegistration* reg = GlobalJSONCustomParsers().Registration(fCustomTypeIndex);
-  if (reg == nullptr || reg->RecordCustomParser == nullptr || reg->RecordTypeInfo != fCustomTypeInfo ||
-      !same_name(reg->RecordTypeName, fCustomTypeName.data(), fCustomTypeName.size()))
+  TJSONCustomParsers& parsers = GlobalJSONCustomParsers();
+  const TJSONCustomParserRegistration* reg = parsers.Registration(fCustomTypeIndex);
+  auto same = [this](const TJSONCustomParserRegistration* r) {
+    return r != nullptr && r->RecordCustomParser != nullptr && r->RecordTypeInfo == fCustomTypeInfo &&
+           same_name(r->RecordTypeName, fCustomTypeName.data(), fCustomTypeName.size());
+  };
+  if (!same(reg)) {
+    fCustomTypeIndex = parsers.RecordSearch(fCustomTypeName);
+    reg = parsers.Registration(fCustomTypeIndex);
+  }
+  if (!same(reg))
     throw EKesException::CreateUTF8("%: [%] type should not have been un-registered",
                                     {"TJSONCustomParserCustomRecord", fCustomTypeName});
   return *reg->RecordCustomParser;
@@ -1087,9 +1095,10 @@ bool kind_fits(const TJSONCustomParserRTTI& d, const TTypeInfo& t) {
     case ptRecord: return t.Kind == tkRecord;
     case ptSingle: case ptDouble: case ptExtended: case ptDateTime: case ptDateTimeMS: return t.Kind == tkFloat;
     case ptCustom:
+      // Its own type; else plain bytes over plain bytes (an enumeration or set kept in an
+      // integer, a binary type).
       if (d.fTypeInfo == &t) return true;
-      return !t.Managed && (d.fTypeInfo == nullptr ? t.Kind != tkRecord || d.fDataSize == static_cast<int>(t.Size)
-                                                   : d.fTypeInfo->Kind == t.Kind && !d.fTypeInfo->Managed);
+      return !t.Managed && (d.fTypeInfo == nullptr || !d.fTypeInfo->Managed);
     default: return !t.Managed && t.Kind != tkFloat;
   }
 }
@@ -1415,6 +1424,7 @@ int TJSONCustomParsers::Search(const TTypeInfo* aTypeInfo, TJSONCustomParserRegi
 TJSONRecordAbstract* TJSONCustomParsers::RegisterFromText(const TTypeInfo* aTypeInfo, const RawUTF8& aRTTIDefinition) {
   std::lock_guard<std::recursive_mutex> lock(GlobalCriticalSection());
   TJSONCustomParserRegistration reg;
+  const bool existed = Search(aTypeInfo, reg, false) >= 0;
   int i = Search(aTypeInfo, reg, !aRTTIDefinition.empty());
   if (aRTTIDefinition.empty()) {
     if (i >= 0) {
@@ -1423,10 +1433,17 @@ TJSONRecordAbstract* TJSONCustomParsers::RegisterFromText(const TTypeInfo* aType
     }
     return nullptr;
   }
-  if (reg.RecordTypeInfo == nullptr)
-    throw EKesException::CreateUTF8("%.Search: % not a tkDynArray/tkRecord", {ClassName(), RawUTF8(aTypeInfo->Name)});
   // Parsed before it is stored: a definition that fails leaves the registration as it was.
-  std::shared_ptr<TJSONRecordAbstract> layout = TJSONRecordTextDefinition::FromCache(reg.RecordTypeInfo, aRTTIDefinition);
+  std::shared_ptr<TJSONRecordAbstract> layout;
+  try {
+    if (reg.RecordTypeInfo == nullptr)
+      throw EKesException::CreateUTF8("%.Search: % not a tkDynArray/tkRecord", {ClassName(), RawUTF8(aTypeInfo->Name)});
+    layout = TJSONRecordTextDefinition::FromCache(reg.RecordTypeInfo, aRTTIDefinition);
+  } catch (...) {
+    if (!existed) fParsers.FindHashedAndDelete(&reg.RecordTypeName);
+    fLastDynArrayIndex = fLastRecordIndex = -1;
+    throw;
+  }
   TJSONCustomParserRegistration& r = fParser[static_cast<size_t>(i)];
   r.RecordTextDefinition = aRTTIDefinition;
   r.RecordCustomParser = layout;

@@ -239,7 +239,8 @@ class TJSONCustomParserCustomRecord : public TJSONCustomParserCustom {
   char* CustomReader(char* P, void* aValue, bool& aValid, char& EndOfObject, int depth) override;
   void FinalizeItem(void* Data) const override;
 
-  int fCustomTypeIndex;
+  // Index of the registration; looked up again by name when the registry has changed.
+  mutable int fCustomTypeIndex;
 
  private:
   // The registration's layout; raises "%: [%] type should not have been un-registered".
