@@ -533,7 +533,7 @@ TEST(JSONRecord, WriteOptionsLeaveDefaultsOutAndIndent) {
   j.B = 3;
   j.Tags = {"t"};
   auto W = TTextWriter::CreateOwnedStream();
-  W->SetCustomOptions(twoIgnoreDefaultInRecord);
+  W->SetCustomOptions(W->CustomOptions() | twoIgnoreDefaultInRecord);
   W->AddTypedJSON(&j, TypeInfoOf<TJob>());
   EXPECT_EQ(R"({"B":3,"Tags":["t"]})", W->Text());
 
