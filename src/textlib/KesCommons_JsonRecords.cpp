@@ -566,6 +566,11 @@ void TJSONCustomParserRTTI::ComputeNestedDataSize() {
 
 void TJSONCustomParserRTTI::ComputeFullPropertyName() {
   for (TJSONCustomParserRTTI* f : fNestedProperty) {
+    if (!f->fPropertyName.empty()) {
+      auto W = TTextWriter::CreateOwnedStream(kTextWriterMinBufSize);
+      W->AddFieldName(f->fPropertyName);
+      f->fJSONName = W->Text();
+    }
     if (fFullPropertyName.empty()) f->fFullPropertyName = f->fPropertyName;
     else if (f->fPropertyName.empty()) f->fFullPropertyName = fFullPropertyName;
     else f->fFullPropertyName = fFullPropertyName + "." + f->fPropertyName;
@@ -1597,11 +1602,14 @@ void TJSONCustomParserRTTI::WriteOneLevel(TTextWriter& aWriter, const void* Data
       W.Add('{');
       W.SetHumanReadableLevel(W.HumanReadableLevel() + 1);
       bool any = false;
+      // Bare names are the writer's choice; else the names written once at registration.
+      const bool bare = (W.CustomOptions() & twoForceJSONExtended) != 0;
       for (TJSONCustomParserRTTI* f : fNestedProperty) {
         const void* v = static_cast<const char*>(Data) + f->fOffset;
         if ((Options & soWriteIgnoreDefault) && f->fPropertyType != ptCustom && f->IsDefault(v)) continue;
         if (human) W.AddCRAndIndent();
-        W.AddFieldName(f->fPropertyName);
+        if (bare || f->fJSONName.empty()) W.AddFieldName(f->fPropertyName);
+        else W.AddShort(f->fJSONName);
         if (human) W.Add(' ');
         f->WriteOneLevel(W, v, Options, depth + 1);
         W.Add(',');

@@ -136,6 +136,7 @@ class TJSONCustomParserRTTI : public TKesObject {
   // fOffset set), then fNestedDataSize.
   virtual void ComputeDataSizeAfterAdd();
   void ComputeNestedDataSize();
+  // Fills the dotted full names and the written names of the nested descriptions.
   void ComputeFullPropertyName();
 
   // Reads the value at P into Data (this description's value) with the separator after it; see
@@ -152,6 +153,8 @@ class TJSONCustomParserRTTI : public TKesObject {
   virtual bool IsDefault(const void* Data) const;
 
   RawUTF8 fPropertyName;
+  // The name as the writer writes it, quoted and escaped, with its ":" (ComputeFullPropertyName).
+  RawUTF8 fJSONName;
   RawUTF8 fFullPropertyName;
   TJSONCustomParserRTTIType fPropertyType;
   RawUTF8 fCustomTypeName;
