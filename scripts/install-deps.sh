@@ -19,6 +19,7 @@ packages=(
   emf2svg qt6-image-formats-plugins
   printer-driver-cups-pdf
   rapidjson-dev libsimdjson-dev
+  jq
 )
 
 # LinuxCNC's stand-alone G-code interpreter rs274 judges the CNC programs in the tests. Installing

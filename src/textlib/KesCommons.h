@@ -4,6 +4,7 @@
 #include "textlib/KesCommons_Base64.h"
 #include "textlib/KesCommons_Cpu.h"
 #include "textlib/KesCommons_Dates.h"
+#include "textlib/KesCommons_DocVariant.h"
 #include "textlib/KesCommons_Encoding.h"
 #include "textlib/KesCommons_Hash.h"
 #include "textlib/KesCommons_Interning.h"

@@ -14,6 +14,7 @@
 
 #include "textlib/KesCommons_Base64.h"
 #include "textlib/KesCommons_Dates.h"
+#include "textlib/KesCommons_DocVariant.h"
 #include "textlib/KesCommons_Encoding.h"
 #include "textlib/KesCommons_JsonRead.h"
 #include "textlib/KesCommons_Numbers.h"
@@ -310,39 +311,7 @@ bool parse_date(const Scalar& s, double& out) {
   return true;
 }
 
-// A variant from a scalar JSON value: text, Int64 (then double when out of range), Boolean.
-bool scalar_to_variant(const Scalar& s, TVariant& v) {
-  v.Clear();
-  if (s.isNull) {
-    v = TVariant::Null();
-    return true;
-  }
-  if (s.wasString) {
-    v = TVariant(RawUTF8(s.text, static_cast<size_t>(s.len)));
-    return true;
-  }
-  const std::string_view t(s.text, static_cast<size_t>(s.len));
-  if (t == "true" || t == "false") {
-    v = TVariant(t == "true");
-    return true;
-  }
-  int64_t i = 0;
-  uint64_t u = 0;
-  if (parse_integer(s.text, s.len, std::numeric_limits<int64_t>::min(),
-                    static_cast<uint64_t>(std::numeric_limits<int64_t>::max()), i, u)) {
-    v = TVariant(i);
-    return true;
-  }
-  long double d = 0;
-  if (!parse_float(s, d)) return false;
-  v = TVariant(static_cast<double>(d));
-  return true;
-}
-
 }  // namespace
-
-// Readers of variants holding arrays or objects; set by the document-variant code.
-TJSONVariantReader JSONRecordVariantReader = nullptr;
 
 const char* ToText(TJSONCustomParserRTTIType k) {
   return static_cast<int>(k) < kJSONRTTITypeCount ? kPtNames[k] : "?";
@@ -715,16 +684,17 @@ bool TJSONCustomParserRTTI::ProcessValue(char*& P, void* Data, TJSONCustomParser
       at<RawUTF8>(Data).assign(start, static_cast<size_t>(last - start));
       return read_separator(P, start + (end - start), EndOfObject);
     }
-    case ptVariant:
-      if (*P == '[' || *P == '{') {
-        if (depth >= kJsonMaxDepth || JSONRecordVariantReader == nullptr) return false;
-        char* next = JSONRecordVariantReader(P, at<TVariant>(Data), Options & soCustomVariantCopiedByReference,
-                                             &EndOfObject);
-        if (next == nullptr) return false;
-        P = next;
-        return true;
-      }
-      break;
+    case ptVariant: {
+      // Arrays and objects become documents, shared when copied with
+      // soCustomVariantCopiedByReference; numbers the variant kind that holds them.
+      if (depth >= kJsonMaxDepth) return false;
+      const TDocVariantOptions doc =
+          (Options & soCustomVariantCopiedByReference) ? kDocVariantFastOptions : TDocVariantOptions::None;
+      char* next = VariantLoadJSON(at<TVariant>(Data), P, &EndOfObject, &doc, true);
+      if (next == nullptr) return false;
+      P = next;
+      return true;
+    }
     case ptRecord: return ReadRecord(P, Data, Options, depth, EndOfObject);
     default: break;
   }
@@ -736,7 +706,7 @@ bool TJSONCustomParserRTTI::ProcessValue(char*& P, void* Data, TJSONCustomParser
   }
   const TJSONCustomParserRTTIType t = fPropertyType;
   if (is_text_kind(t) != s.wasString && !(s.wasString && (t == ptSingle || t == ptDouble || t == ptExtended)) &&
-      t != ptRawByteString && t != ptVariant)
+      t != ptRawByteString)
     return false;
   int64_t i = 0;
   uint64_t u = 0;
@@ -817,8 +787,6 @@ bool TJSONCustomParserRTTI::ProcessValue(char*& P, void* Data, TJSONCustomParser
       }
       return Base64MagicCheckAndDecode(s.text, s.len, b);
     }
-    case ptVariant:
-      return scalar_to_variant(s, at<TVariant>(Data));
     default:
       return false;
   }

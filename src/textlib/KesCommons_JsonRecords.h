@@ -372,12 +372,6 @@ class TJSONCustomParsers : public TKesObject {
   std::vector<TVariantEntry> fVariants;
 };
 
-// Reads a JSON array or object at P into a variant (a document), with the separator after it;
-// nullptr on malformed text. Set by the document-variant code; unset, a variant field holding an
-// array or object cannot be read.
-using TJSONVariantReader = char* (*)(char* P, TVariant& aValue, bool aByReference, char* EndOfObject);
-extern TJSONVariantReader JSONRecordVariantReader;
-
 // The registry, created on first need and freed at shutdown.
 TJSONCustomParsers& GlobalJSONCustomParsers();
 

@@ -18,6 +18,7 @@
 
 #include "textlib/KesCommons_Cpu.h"
 #include "textlib/KesCommons_Dates.h"
+#include "textlib/KesCommons_DocVariant.h"
 #include "textlib/KesCommons_Encoding.h"
 #include "textlib/KesCommons_Hash.h"
 #include "textlib/KesCommons_JsonRecords.h"
@@ -274,6 +275,7 @@ void InitKesCommons() {
     GarbageCollectorRegister(&AlgoKesLZ, [](void* v) { *static_cast<TAlgoCompress**>(v) = nullptr; });
     // The simple JSON type names, "TGUID" among them, and the TFindFiles layout.
     InitJSONRecordRegistrations();
+    RegisterDocVariantType();
     std::atexit(&FinalizeKesCommons);
     return true;
   }();

@@ -737,3 +737,25 @@ TEST(JSONRecord, PythonReadsChangesAndDumpsWhatTheRecordWriterWrote) {
     expect_same(expected, back[k]);
   }
 }
+
+TEST(JSONRecord, VariantFieldsHoldNumbersTextAndDocuments) {
+  register_all();
+  struct Case { const char* json; const char* written; } cases[] = {
+      {R"({"V":{"a":[1,2.5,"x"],"b":{"c":null}}})", R"("V":{"a":[1,2.5,"x"],"b":{"c":null}})"},
+      {R"({"V":[]})", R"("V":[])"},
+      {R"({"V":12.5})", R"("V":12.5)"},
+      {R"({"V":-7})", R"("V":-7)"},
+      {R"({"V":"t"})", R"("V":"t")"},
+      {R"({"V":true})", R"("V":true)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    TAll a;
+    ASSERT_TRUE(from_json(c.json, a));
+    const RawUTF8 json = to_json(a);
+    EXPECT_NE(std::string::npos, json.find(c.written)) << json;
+    TAll b;
+    ASSERT_TRUE(from_json(json, b));
+    EXPECT_EQ(json, to_json(b));
+  }
+}

@@ -280,9 +280,10 @@ TEST(VariantToUTF8, GivesTheTextAndWhetherItWasAString) {
   // Custom kinds through the hook the document variants set.
   TVariant custom = TVariant::Of(varFirstCustom);
   EXPECT_EQ("null", VariantToUTF8(custom));
+  const TVariantCustomToUTF8 documents = VariantCustomToUTF8;
   VariantCustomToUTF8 = [](const TVariant&, RawUTF8& r) { r = "{\"a\":1}"; };
   EXPECT_EQ("{\"a\":1}", VariantToUTF8(custom));
-  VariantCustomToUTF8 = nullptr;
+  VariantCustomToUTF8 = documents;
 }
 
 TEST(RawVariantDynArrayClear, ReleasesEveryKind) {
