@@ -650,6 +650,7 @@ bool TJSONCustomParserRTTI::ReadArray(char*& P, void* Data, TJSONCustomParserSer
   // The scan also stops at the zero byte that ends the text.
   const int known = JSONArrayCount(p, p + kCountScan);
   size_t capacity = known > 0 ? static_cast<size_t>(known) : 512;
+  if (static_cast<int64_t>(capacity * size) > kDynArrayMaxBytes) return false;
   a.resize(Data, capacity);
   size_t count = 0;
   for (;;) {
@@ -1319,8 +1320,11 @@ TJSONRecordTextDefinition::TJSONRecordTextDefinition(const TTypeInfo* aRecordTyp
 std::shared_ptr<TJSONRecordTextDefinition> TJSONRecordTextDefinition::FromCache(const TTypeInfo* aRecordTypeInfo,
                                                                                  const RawUTF8& aDefinition) {
   // Keyed by type and text: the same text laid over another record type binds other fields.
-  static auto* cache = new std::map<std::pair<const TTypeInfo*, RawUTF8>, std::shared_ptr<TJSONRecordTextDefinition>>;
+  // Freed at shutdown; the registrations keep their own references to the layouts.
+  using TCache = std::map<std::pair<const TTypeInfo*, RawUTF8>, std::shared_ptr<TJSONRecordTextDefinition>>;
+  static TCache* cache = nullptr;
   std::lock_guard<std::recursive_mutex> lock(GlobalCriticalSection());
+  if (cache == nullptr) GarbageCollectorFreeAndNil(cache, new TCache);
   auto key = std::make_pair(aRecordTypeInfo, aDefinition);
   if (auto it = cache->find(key); it != cache->end()) return it->second;
   auto made = std::make_shared<TJSONRecordTextDefinition>(aRecordTypeInfo, aDefinition);
