@@ -160,6 +160,9 @@ bool is_text_kind(TJSONCustomParserRTTIType t) {
 // ---------------------------------------------------------------------------------------------
 // Scalars of the JSON text
 
+// Whether the text at p starts with null (each byte compared stops at the zero byte).
+inline bool is_null(const char* p) { return p[0] == 'n' && p[1] == 'u' && p[2] == 'l' && p[3] == 'l'; }
+
 // One value cut out by GetJSONField, with the separator after it.
 struct Scalar {
   char* text = nullptr;  // nullptr for null
@@ -180,7 +183,7 @@ bool read_scalar(char*& P, Scalar& s, char& EndOfObject) {
   char* p = skip_blanks(P);
   s = Scalar{};
   if (*p == '[' || *p == '{' || *p == 0) return false;
-  const bool null = std::strncmp(p, "null", 4) == 0;
+  const bool null = is_null(p);
   char* next = nullptr;
   s.text = GetJSONField(p, next, &s.wasString, &EndOfObject, &s.len);
   if (null) {
@@ -592,7 +595,7 @@ bool TJSONCustomParserRTTI::ReadOneLevel(char*& P, void* Data, TJSONCustomParser
                                          int depth, char& EndOfObject) {
   if (P == nullptr) return false;
   P = skip_blanks(P);
-  if (std::strncmp(P, "null", 4) == 0 && fPropertyType != ptCustom) {
+  if (is_null(P) && fPropertyType != ptCustom) {
     Scalar s;
     if (!read_scalar(P, s, EndOfObject) || !s.isNull) return false;
     ClearValue(Data);
@@ -805,7 +808,7 @@ bool TJSONCustomParserCustom::ReadOneLevel(char*& P, void* Data, TJSONCustomPars
                                            int depth, char& EndOfObject) {
   if (P == nullptr) return false;
   P = skip_blanks(P);
-  if (std::strncmp(P, "null", 4) == 0) {
+  if (is_null(P)) {
     Scalar s;
     if (!read_scalar(P, s, EndOfObject) || !s.isNull) return false;
     FinalizeItem(Data);
