@@ -530,10 +530,9 @@ void TJSONCustomParserRTTI::ComputeDataSizeAfterAdd() {
 }
 
 void TJSONCustomParserRTTI::ComputeNestedDataSize() {
-  fNestedDataSize = 0;
-  if (fPropertyType == ptArray && fNestedProperty.size() == 1) fNestedDataSize = fNestedProperty[0]->fDataSize;
-  else if (fPropertyType == ptRecord || fPropertyType == ptArray) fNestedDataSize = 0;
+  // An array describes its one item; a record's fields are laid out by ComputeDataSizeAfterAdd.
   assert(fPropertyType != ptArray || fNestedProperty.size() <= 1);
+  fNestedDataSize = fPropertyType == ptArray && fNestedProperty.size() == 1 ? fNestedProperty[0]->fDataSize : 0;
 }
 
 void TJSONCustomParserRTTI::ComputeFullPropertyName() {
@@ -724,12 +723,22 @@ bool TJSONCustomParserRTTI::ProcessValue(char*& P, void* Data, TJSONCustomParser
       return true;
     }
     case ptByte:
-      if (!parse_integer(s.text, s.len, 0, 0xFF, i, u)) return false;
-      at<uint8_t>(Data) = static_cast<uint8_t>(u);
+      if (signed_small()) {
+        if (!parse_integer(s.text, s.len, INT8_MIN, INT8_MAX, i, u)) return false;
+        at<int8_t>(Data) = static_cast<int8_t>(i);
+      } else {
+        if (!parse_integer(s.text, s.len, 0, 0xFF, i, u)) return false;
+        at<uint8_t>(Data) = static_cast<uint8_t>(u);
+      }
       return true;
     case ptWord:
-      if (!parse_integer(s.text, s.len, 0, 0xFFFF, i, u)) return false;
-      at<uint16_t>(Data) = static_cast<uint16_t>(u);
+      if (signed_small()) {
+        if (!parse_integer(s.text, s.len, INT16_MIN, INT16_MAX, i, u)) return false;
+        at<int16_t>(Data) = static_cast<int16_t>(i);
+      } else {
+        if (!parse_integer(s.text, s.len, 0, 0xFFFF, i, u)) return false;
+        at<uint16_t>(Data) = static_cast<uint16_t>(u);
+      }
       return true;
     case ptCardinal:
       if (!parse_integer(s.text, s.len, 0, 0xFFFFFFFFu, i, u)) return false;
@@ -1118,12 +1127,6 @@ void bind_record(const char* cls, const TTypeInfo* root, TJSONCustomParserRTTI& 
                                       {cls, RawUTF8(root->Name), RawUTF8(t.Fields[k].Name)});
 }
 
-// Where a parse is: the text, and the class for messages.
-struct Cursor {
-  const char* p;
-  const char* cls;
-};
-
 void skip_separators(const char*& p) {
   while (is_blank(*p) || *p == ';') ++p;
 }
@@ -1288,10 +1291,6 @@ TJSONCustomParserRTTI* clone(const TJSONCustomParserRTTI& d, TJSONRecordAbstract
     c = owner.AddItem(name, ptCustom, d.fCustomTypeName);
   else
     c = owner.AddItem(name, d.fPropertyType, {});
-  if (auto* bin = dynamic_cast<const TJSONCustomParserCustomSimple*>(&d);
-      bin != nullptr && (bin->fKnownType == ktBinary || bin->fKnownType == ktFixedArray)) {
-    // A binary simple type is found again by its registered name.
-  }
   c->fCustomTypeName = d.fCustomTypeName;
   for (const TJSONCustomParserRTTI* n : d.fNestedProperty) c->fNestedProperty.push_back(clone(*n, owner, n->fPropertyName));
   return c;
@@ -1509,7 +1508,7 @@ int TJSONCustomParsers::TryToGetFromRTTI(const TTypeInfo* aDynArrayTypeInfo, con
   if (root == nullptr) return -1;
   std::shared_ptr<TJSONRecordAbstract> rtti;
   {
-    auto* made = new TJSONRecordRTTI(aRecordTypeInfo, nullptr == root ? nullptr : root);
+    auto* made = new TJSONRecordRTTI(aRecordTypeInfo, root);
     rtti.reset(made);
     // The descriptions were made by the temporary layout: hand them over.
     made->AdoptItemsOf(*layout);
@@ -1615,8 +1614,14 @@ void TJSONCustomParserRTTI::WriteOneLevel(TTextWriter& aWriter, const void* Data
       return;
     }
     case ptBoolean: W.Add(at<bool>(Data)); return;
-    case ptByte: W.AddU(at<uint8_t>(Data)); return;
-    case ptWord: W.AddU(at<uint16_t>(Data)); return;
+    case ptByte:
+      if (signed_small()) W.Add(static_cast<int32_t>(at<int8_t>(Data)));
+      else W.AddU(at<uint8_t>(Data));
+      return;
+    case ptWord:
+      if (signed_small()) W.Add(static_cast<int32_t>(at<int16_t>(Data)));
+      else W.AddU(at<uint16_t>(Data));
+      return;
     case ptCardinal: W.AddU(at<uint32_t>(Data)); return;
     case ptInteger: W.Add(at<int32_t>(Data)); return;
     case ptInt64: case ptID: case ptTimeLog: W.Add(at<int64_t>(Data)); return;

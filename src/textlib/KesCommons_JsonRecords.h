@@ -175,6 +175,8 @@ class TJSONCustomParserRTTI : public TKesObject {
   bool ReadArray(char*& P, void* Data, TJSONCustomParserSerializationOptions Options, int depth, char& EndOfObject);
   bool ProcessValue(char*& P, void* Data, TJSONCustomParserSerializationOptions Options, int depth,
                     char& EndOfObject);
+  // ptByte and ptWord made from a signed C++ type (int8_t, int16_t): read and written signed.
+  bool signed_small() const { return fTypeInfo != nullptr && fTypeInfo->Signed && fTypeInfo->Kind == tkInteger; }
 };
 
 // The kinds of TJSONCustomParserCustomSimple.

@@ -86,6 +86,18 @@ struct TUnder {
   int32_t A_1 = 0;
 };
 
+// Laid out from its own description, without a definition.
+struct TByRTTI {
+  int32_t N = 0;
+  RawUTF8 S;
+  TGUID G{};
+  std::vector<int32_t> L;
+  TShade Shade = TShade::shLight;
+  std::array<int16_t, 2> Pair{};
+  int8_t Tiny = 0;
+  TAllSub Sub;
+};
+
 struct TTwo {
   int64_t L = 0;
   double F = 0;
@@ -137,6 +149,13 @@ template <>
 struct TypeInfoTraits<TUnder> {
   static constexpr TFieldInfo fields[] = {KES_FIELD(TUnder, A_1)};
   static constexpr TTypeInfo info = RecordTypeInfo<TUnder>("TUnder", fields);
+};
+template <>
+struct TypeInfoTraits<TByRTTI> {
+  static constexpr TFieldInfo fields[] = {KES_FIELD(TByRTTI, N),     KES_FIELD(TByRTTI, S),    KES_FIELD(TByRTTI, G),
+                                          KES_FIELD(TByRTTI, L),     KES_FIELD(TByRTTI, Shade), KES_FIELD(TByRTTI, Pair),
+                                          KES_FIELD(TByRTTI, Tiny),  KES_FIELD(TByRTTI, Sub)};
+  static constexpr TTypeInfo info = RecordTypeInfo<TByRTTI>("TByRTTI", fields);
 };
 template <>
 struct TypeInfoTraits<TTwo> {
@@ -758,4 +777,25 @@ TEST(JSONRecord, VariantFieldsHoldNumbersTextAndDocuments) {
     ASSERT_TRUE(from_json(json, b));
     EXPECT_EQ(json, to_json(b));
   }
+}
+
+TEST(TryToGetFromRTTI, LaysOutAnUnregisteredRecordFromItsOwnFields) {
+  register_all();
+  // Written as its binary form until a layout is asked for.
+  TByRTTI v;
+  EXPECT_EQ(RawUTF8::npos, to_json(v).find("\"N\""));
+  TDynArrayJSONCustomReader reader;
+  TJSONRecordAbstract* layout = nullptr;
+  ASSERT_TRUE(GlobalJSONCustomParsers().RecordSearch(TypeInfoOf<TByRTTI>(), reader, &layout));
+  EXPECT_STREQ("TJSONRecordRTTI", layout->ClassName());
+  const RawUTF8 json = R"({"N":-3,"S":"s","G":"12345678-9ABC-DEF0-0102-030405060708","L":[1,2],"Shade":"shDark",)"
+                       R"("Pair":[-32768,32767],"Tiny":-128,"Sub":{"X":1,"Y":"y"}})";
+  ASSERT_TRUE(from_json(json, v));
+  EXPECT_EQ(-3, v.N);
+  EXPECT_EQ((std::array<int16_t, 2>{-32768, 32767}), v.Pair);
+  EXPECT_EQ(-128, v.Tiny);
+  EXPECT_EQ(TShade::shDark, v.Shade);
+  EXPECT_EQ(json, to_json(v));
+  EXPECT_FALSE(from_json(R"({"Tiny":128})", v));
+  EXPECT_FALSE(from_json(R"({"Pair":[0,32768]})", v));
 }
