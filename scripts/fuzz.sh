@@ -15,7 +15,7 @@ shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(fuzz_dxf fuzz_post fuzz_leads fuzz_settings fuzz_text fuzz_numbers fuzz_keslz fuzz_emf
-    fuzz_pdffont fuzz_json fuzz_jsonrecords)
+    fuzz_pdffont fuzz_json fuzz_jsonwrite fuzz_jsonrecords)
 fi
 
 if ! command -v clang++ >/dev/null; then
@@ -42,6 +42,7 @@ seeds() {
       echo "fuzz/corpus/leads $build/fuzz-seeds/leads" ;;
     # The drawings are plain text to compress and restore.
     fuzz_keslz) echo "fuzz/corpus/keslz $shared/dxf" ;;
+    fuzz_jsonwrite) echo "fuzz/corpus/jsonwrite fuzz/corpus/json" ;;
     *) echo "fuzz/corpus/${1#fuzz_}" ;;
   esac
 }

@@ -102,6 +102,15 @@ inline int Utf16ToUtf8(char* D, const char16_t*& S, const char16_t* E) {
   return 3;
 }
 
+// True when one of the eight bytes of w is below 32, at or above 128, a double quote or a
+// backslash: the bytes a JSON string cannot take as they are, or UTF-8 to check.
+inline bool NeedsEscapeOrCheck(uint64_t w) {
+  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  const auto hasZeroByte = [](uint64_t v) { return (v - ones) & ~v & highs; };
+  const uint64_t below32 = (w - ones * 0x20) & ~w & highs;
+  return ((w & highs) | below32 | hasZeroByte(w ^ (ones * '"')) | hasZeroByte(w ^ (ones * '\\'))) != 0;
+}
+
 inline bool IsBareNameFirst(uint8_t c) { return (JSON_CHARS[c] & jcJsonIdentifierFirstChar) != 0; }
 inline bool IsBareName(uint8_t c) { return (JSON_CHARS[c] & jcJsonIdentifier) != 0; }
 
@@ -169,7 +178,7 @@ std::unique_ptr<TTextWriter> TTextWriter::CreateOwnedStream(char* aBuf, int aBuf
 
 std::unique_ptr<TTextWriter> TTextWriter::CreateOwnedStream(TTextWriterStackBuffer& aStackBuf, int aBufSize) {
   if (aBufSize > kTextWriterStackBufferSize) return CreateOwnedStream(aBufSize);
-  return CreateOwnedStream(static_cast<char*>(aStackBuf), kTextWriterStackBufferSize);
+  return CreateOwnedStream(aStackBuf.buf, kTextWriterStackBufferSize);
 }
 
 std::unique_ptr<TTextWriterWithEcho> TTextWriterWithEcho::CreateOwnedStream(int aBufSize) {
@@ -205,7 +214,18 @@ void TTextWriter::SetStream(TStream* aStream) {
 void TTextWriter::WriteToStream(const void* data, ptrdiff_t len) {
   if (fOnFlushToStream) fOnFlushToStream(static_cast<const char*>(data), len);
   if (fStream == nullptr) throw EKesException::CreateUTF8("%.WriteToStream: no stream", {ClassName()});
-  fStream->Write(data, len);
+  if (auto* s = dynamic_cast<TRawByteStringStream*>(fStream); s != nullptr && s->Position() == fTotalFileSize &&
+                                                              fTotalFileSize == static_cast<int64_t>(s->DataString().size())) {
+    // Appended in place: the string grows without filling its new room with zeros first, and
+    // four-fold, so that less of it is copied on the way (room never written takes no memory).
+    RawByteString& str = s->DataString();
+    if (str.capacity() - str.size() < static_cast<size_t>(len))
+      str.reserve(std::max(str.size() + static_cast<size_t>(len), 4 * str.capacity()));
+    str.append(static_cast<const char*>(data), static_cast<size_t>(len));
+    s->Seek(0, soEnd);
+  } else {
+    fStream->Write(data, len);
+  }
   fTotalFileSize += len;
 }
 
@@ -235,6 +255,8 @@ void TTextWriter::SetText(RawUTF8& result, TTextWriterJSONFormat reformat) {
       if (fInitialStreamPosition == 0) {
         result = std::move(s->DataString());
         s->DataString().clear();
+        // The four-fold growth may leave much unused room: given back where that is cheap.
+        if (result.size() < kTextWriterBigBufSize && result.capacity() > 2 * result.size()) result.shrink_to_fit();
         s->Seek(0, soBeginning);
         fTotalFileSize = 0;
       } else {
@@ -477,6 +499,17 @@ void TTextWriter::AddJSONEscapeRun(const char* Text, const char* TextEnd) {
     // Each step writes at most 6 bytes: the slack after BEnd holds them.
     char* const DEnd = BEnd + 1;
     while (P < E && D < DEnd) {
+      // Eight plain ASCII characters at a time (each step may write 8 bytes: the slack holds
+      // them too).
+      while (E - P >= 8 && D < DEnd) {
+        uint64_t w;
+        std::memcpy(&w, P, 8);
+        if (NeedsEscapeOrCheck(w)) break;
+        std::memcpy(D, &w, 8);
+        D += 8;
+        P += 8;
+      }
+      if (P >= E || D >= DEnd) break;
       const uint8_t c = *P;
       if (c < 0x80) {
         const uint8_t esc = JSON_ESCAPE[c];
@@ -1157,10 +1190,18 @@ void TTextWriter::WriteObject(const TKesObject* Value, TTextWriterWriteObjectOpt
 
 namespace {
 
-// The end of the JSON or single-quoted string starting at P (its opening quote), just past the
-// closing quote; nullptr when it is not closed.
+// The end of the JSON string or single-quoted name starting at P (its opening quote), just past
+// the closing quote; nullptr when it is not closed. A single-quoted name knows no escapes and no
+// byte below 32, as the readers take it.
 const char* StringEnd(const char* P) {
   const char q = *P++;
+  if (q == '\'') {
+    while (*P != '\'') {
+      if (static_cast<uint8_t>(*P) < ' ') return nullptr;
+      ++P;
+    }
+    return P + 1;
+  }
   for (;;) {
     const char c = *P;
     if (c == 0) return nullptr;

@@ -89,7 +89,13 @@ constexpr int kTextWriterBigBufSize = 1 << 20;
 constexpr int64_t kTextWriterBigTotal = 0x2800000;  // 40 MiB
 // Room of the stack buffer of CreateOwnedStream.
 constexpr int kTextWriterStackBufferSize = 8192;
-using TTextWriterStackBuffer = char[kTextWriterStackBufferSize];
+// A type of its own, so that CreateOwnedStream tells it from a caller's buffer; it still passes
+// as its bytes where a buffer is asked for (sizeof gives their number).
+struct TTextWriterStackBuffer {
+  char buf[kTextWriterStackBufferSize];
+  operator char*() { return buf; }
+};
+static_assert(sizeof(TTextWriterStackBuffer) == kTextWriterStackBufferSize);
 
 // Called with each flushed block before it is written to the stream.
 using TOnTextWriterFlush = std::function<void(const char* Text, ptrdiff_t Len)>;
@@ -137,8 +143,8 @@ class TTextWriter : public TKesObject {
   static std::unique_ptr<TTextWriter> CreateOwnedStream(int aBufSize = 4096);
   // The same with a caller's buffer.
   static std::unique_ptr<TTextWriter> CreateOwnedStream(char* aBuf, int aBufSize);
-  // The same over a stack buffer: used for sizes up to its kTextWriterStackBufferSize bytes, a
-  // heap buffer of aBufSize bytes for larger ones.
+  // The same over a stack buffer (which must outlive the writer): used for sizes up to its
+  // kTextWriterStackBufferSize bytes, a heap buffer of aBufSize bytes for larger ones.
   static std::unique_ptr<TTextWriter> CreateOwnedStream(TTextWriterStackBuffer& aStackBuf,
                                                         int aBufSize = kTextWriterStackBufferSize);
 
@@ -173,7 +179,11 @@ class TTextWriter : public TKesObject {
   int BufferSize() const { return fTempBufSize; }
 
   TTextWriterOptions CustomOptions() const { return fCustomOptions; }
-  void SetCustomOptions(TTextWriterOptions o) { fCustomOptions = o; }
+  // Who owns the stream and the buffer (twoStreamIsOwned, twoBufferIsExternal) stays as it is.
+  void SetCustomOptions(TTextWriterOptions o) {
+    constexpr TTextWriterOptions ownership = twoStreamIsOwned | twoBufferIsExternal;
+    fCustomOptions = static_cast<TTextWriterOptions>((o & ~ownership) | (fCustomOptions & ownership));
+  }
   int HumanReadableLevel() const { return fHumanReadableLevel; }
   void SetHumanReadableLevel(int level) { fHumanReadableLevel = level; }
   void SetOnFlushToStream(TOnTextWriterFlush e) { fOnFlushToStream = std::move(e); }
@@ -206,6 +216,9 @@ class TTextWriter : public TKesObject {
   void AddCurr64(int64_t Value);
 
   void Add(bool Value);
+  // A lone pointer (a text without its kind) would be taken as the Boolean true: refused.
+  template <class T>
+  void Add(const T*) = delete;
   // The 36 upper-case characters of the GUID.
   void Add(const TGUID& Value);
 
@@ -295,7 +308,8 @@ class TTextWriter : public TKesObject {
   // writer. Raises EKesException "<class>.AddVariant VType=<type>" for any other type.
   void AddVariant(const TVariant& Value, TTextWriterKind Escape = twJSONEscape);
   // Any described value as JSON: a registered serializer first, else by kind (records without
-  // one as their binary form, WrRecord).
+  // one as their binary form, WrRecord). Raises EKesException "AddDynArrayJSON unsupported
+  // <kind>" for kinds without a JSON form (interfaces, methods, plain pointers).
   void AddTypedJSON(const void* Value, const TTypeInfo* TypeInfo);
   // A dynamic array (std::vector of the described type) as a JSON array.
   void AddDynArrayJSON(const TTypeInfo* aTypeInfo, const void* aValue);

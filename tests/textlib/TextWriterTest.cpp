@@ -303,6 +303,21 @@ TEST(FlushToStream, CallersBufferKeptUntilGrowthReplacesIt) {
   EXPECT_EQ(s.fSize, 5250);
 }
 
+TEST(CreateOwnedStream, StackBufferUpToItsSize) {
+  TTextWriterStackBuffer stack;
+  auto W = TTextWriter::CreateOwnedStream(stack);
+  EXPECT_EQ(W->BufferSize(), kTextWriterStackBufferSize);
+  EXPECT_NE(W->CustomOptions() & twoBufferIsExternal, 0);
+  W->Add(std::string(20000, 's'), twNone);
+  EXPECT_EQ(W->Text(), std::string(20000, 's'));
+  TCountingStream s;
+  TTextWriter onStack(&s, stack, static_cast<int>(sizeof stack));
+  EXPECT_EQ(onStack.BufferSize(), kTextWriterStackBufferSize);
+  auto big = TTextWriter::CreateOwnedStream(stack, 3 * kTextWriterStackBufferSize);
+  EXPECT_EQ(big->BufferSize(), 3 * kTextWriterStackBufferSize);
+  EXPECT_EQ(big->CustomOptions() & twoBufferIsExternal, 0);
+}
+
 TEST(FlushFinal, KeepsTheBufferSize) {
   TCountingStream s;
   TTextWriter W(&s, 256);
@@ -355,6 +370,9 @@ TEST(AddText, KindsAndCodePages) {
   // Windows-1252: the euro sign is byte 0x80.
   EXPECT_EQ(written([](TTextWriter& W) { W.AddAnsiString("\x80\xE9\"", twJSONEscape); }), "\xE2\x82\xAC\xC3\xA9\\\"");
   EXPECT_EQ(written([](TTextWriter& W) { W.AddAnyAnsiString("\xE9", twNone, 65001); }), "\xE9");
+  EXPECT_EQ(written([](TTextWriter& W) { W.AddAnyAnsiString(std::string("A\0\xE9\0", 4), twNone, 1200); }), "A\xC3\xA9");
+  EXPECT_EQ(written([](TTextWriter& W) { W.AddAnyAnsiString("\xC0", twNone, 1251); }), "\xD0\x90");
+  EXPECT_EQ(written([](TTextWriter& W) { W.AddAnyAnsiString("\x82\xA0", twNone, 932); }), "\xE3\x81\x82");
   EXPECT_EQ(written([](TTextWriter& W) { W.AddTrimLeftLowerCase("sllInfo"); }), "Info");
   EXPECT_EQ(written([](TTextWriter& W) { W.AddTrimLeftLowerCase("lower"); }), "lower");
   EXPECT_EQ(written([](TTextWriter& W) { W.AddRawJSON(""); }), "null");
@@ -508,6 +526,10 @@ TEST(AddDynArrayJSON, KnownKindsAndUnsupported) {
   TDynArray a5(odd);
   EXPECT_EQ(raised([&] { written([&](TTextWriter& W) { W.AddDynArrayJSON(a5); }); }), "AddDynArrayJSON unsupported djNone");
 
+  const std::shared_ptr<TKesObject> ref;
+  EXPECT_EQ(raised([&] { written([&](TTextWriter& W) { W.AddTypedJSON(&ref, TypeInfoOf<std::shared_ptr<TKesObject>>()); }); }),
+            "AddDynArrayJSON unsupported tkInterface");
+
   // From the type description: each item by its own description.
   std::vector<RawUTF8> typed{"x", "y"};
   EXPECT_EQ(written([&](TTextWriter& W) { W.AddDynArrayJSON(TypeInfoOf<std::vector<RawUTF8>>(), &typed); }),
@@ -599,6 +621,8 @@ TEST(AddTypedJSON, SimpleKindsEnumerationsAndSets) {
 
 TEST(AddJSONReformat, FormatsAndMalformedText) {
   const char* json = " { \"a\" : [ 1 , \"x\\\"y\" ] , 'b c' : {\"d\":null} , e = true } ";
+  // A single-quoted name ends at the next quote; what it holds is escaped.
+  EXPECT_EQ(written([](TTextWriter& W) { W.AddJSONReformat("{'a\\b\"':1}", jsonCompact); }), "{\"a\\\\b\\\"\":1}");
   auto reformat = [&](const char* text, TTextWriterJSONFormat f) {
     bool ok = false;
     RawUTF8 out = written([&](TTextWriter& W) { ok = W.AddJSONReformat(text, f); });
