@@ -215,6 +215,36 @@ void write_doc(TTextWriter& W, const TDocVariantData& d, int depth) {
   }
 }
 
+// A stream that appends what is written to a text: the text grows geometrically and nothing is
+// zero-filled first, so a large JSON text costs one copy per doubling.
+class TAppendStream final : public TStream {
+ public:
+  explicit TAppendStream(RawUTF8& aText) : fText(aText) {}
+  const char* ClassName() const override { return "TAppendStream"; }
+  ptrdiff_t Read(void*, ptrdiff_t) override { return 0; }
+  ptrdiff_t Write(const void* Buffer, ptrdiff_t Count) override {
+    if (Count > 0) fText.append(static_cast<const char*>(Buffer), static_cast<size_t>(Count));
+    return Count;
+  }
+  int64_t Seek(int64_t, int) override { return static_cast<int64_t>(fText.size()); }
+  void SetSize(int64_t NewSize) override { fText.resize(static_cast<size_t>(NewSize)); }
+
+ private:
+  RawUTF8& fText;
+};
+
+// result becomes the text `body` writes through a writer with an 8 KB buffer on the stack.
+template <class Body>
+void write_text(RawUTF8& result, Body&& body) {
+  RawUTF8 text;
+  TAppendStream stream(text);
+  TTextWriterStackBuffer tmp;
+  TTextWriter W(&stream, tmp, static_cast<int>(sizeof tmp));
+  body(W);
+  W.FlushFinal();
+  result = std::move(text);
+}
+
 // The writer of every registered custom type, registered with the text writer: the type's ToJSON.
 void write_custom_variant(TTextWriter& W, const TVariant& Value, TTextWriterKind Escape) {
   if (TKesInvokeableVariantType* t = FindCustomVariantType(Value.VType)) {
@@ -348,10 +378,29 @@ char* parse_value(char* p, TVariant& V, TDocVariantOptions opts, int depth, char
   return next;
 }
 
-char* parse_container(TDocVariantData& doc, char* p, bool isObject, TDocVariantOptions opts, int depth) {
-  p = skip_spaces(p);
+// The items of the containers being parsed, innermost last: a container's items are gathered
+// here and moved into storage of their exact size once it closes (no growth, one allocation).
+struct ParseStack {
+  std::vector<TVariant> values;
+  std::vector<RawUTF8> names;
+};
+
+ParseStack& parse_stack() {
+  thread_local ParseStack stack;
+  return stack;
+}
+
+// Moves the items gathered from `base` on into the document (exactly sized) and pops them.
+template <class T>
+void move_items(std::vector<T>& from, size_t base, std::vector<T>& to) {
+  to.reserve(from.size() - base);
+  to.assign(std::make_move_iterator(from.begin() + static_cast<ptrdiff_t>(base)), std::make_move_iterator(from.end()));
+  from.erase(from.begin() + static_cast<ptrdiff_t>(base), from.end());
+}
+
+char* parse_items(ParseStack& stack, size_t valueBase, size_t nameBase, char* p, bool isObject,
+                  TDocVariantOptions opts, int depth) {
   const char closer = isObject ? '}' : ']';
-  if (*p == closer) return p + 1;
   const bool checkNames = opts & TDocVariantOptions::dvoCheckForDuplicatedNames;
   const bool caseSensitive = opts & TDocVariantOptions::dvoNameCaseSensitive;
   const bool intern = (opts & TDocVariantOptions::dvoInternNames) && DocVariantType != nullptr;
@@ -360,22 +409,54 @@ char* parse_container(TDocVariantData& doc, char* p, bool isObject, TDocVariantO
       int len = 0;
       char* name = GetJSONPropName(p, &len);
       if (name == nullptr) return nullptr;
-      if (checkNames && doc.GetValueIndex(name, static_cast<size_t>(len), caseSensitive) >= 0) return nullptr;
+      const std::string_view n(name, static_cast<size_t>(len));
+      if (checkNames) {
+        for (size_t i = nameBase; i < stack.names.size(); ++i)
+          if (same_name(stack.names[i], name, n.size(), caseSensitive)) return nullptr;
+      }
       if (intern) {
-        doc.VName.emplace_back();
-        DocVariantType->InternNames().Unique(doc.VName.back(), std::string_view(name, static_cast<size_t>(len)));
+        stack.names.emplace_back();
+        DocVariantType->InternNames().Unique(stack.names.back(), n);
       } else {
-        doc.VName.emplace_back(name, static_cast<size_t>(len));
+        stack.names.emplace_back(n);
       }
     }
-    doc.VValue.emplace_back();
+    // Parsed aside: a nested container grows the stack while this value is read.
+    TVariant v;
     char end = 0;
     bool ok = true;
-    p = parse_value(p, doc.VValue.back(), opts, depth, end, ok);
+    p = parse_value(p, v, opts, depth, end, ok);
     if (!ok) return nullptr;
+    stack.values.push_back(std::move(v));
     if (end == closer) return p;
     if (end != ',') return nullptr;
   }
+  (void)valueBase;
+}
+
+char* parse_container(TDocVariantData& doc, char* p, bool isObject, TDocVariantOptions opts, int depth) {
+  p = skip_spaces(p);
+  const char closer = isObject ? '}' : ']';
+  if (*p == closer) return p + 1;
+  ParseStack& stack = parse_stack();
+  const size_t valueBase = stack.values.size(), nameBase = stack.names.size();
+  // Drops what a failed container and those inside it gathered, also when an exception (no
+  // memory, a custom type's reader) leaves the parse.
+  struct Unwind {
+    ParseStack& stack;
+    size_t values, names;
+    ~Unwind() {
+      if (stack.values.size() > values)
+        stack.values.erase(stack.values.begin() + static_cast<ptrdiff_t>(values), stack.values.end());
+      if (stack.names.size() > names)
+        stack.names.erase(stack.names.begin() + static_cast<ptrdiff_t>(names), stack.names.end());
+    }
+  } unwind{stack, valueBase, nameBase};
+  p = parse_items(stack, valueBase, nameBase, p, isObject, opts, depth);
+  if (p == nullptr) return nullptr;
+  move_items(stack.values, valueBase, doc.VValue);
+  if (isObject) move_items(stack.names, nameBase, doc.VName);
+  return p;
 }
 
 // The registry of custom variant types.
@@ -443,8 +524,10 @@ char* TDocVariantData::InitJSONInPlace(char* JSON, TDocVariantOptions aOptions, 
 bool TDocVariantData::InitJSON(std::string_view JSON, TDocVariantOptions aOptions) {
   std::string copy(JSON);
   char end = 0;
-  if (InitJSONInPlace(copy.data(), aOptions, &end) == nullptr) return false;
-  if (end != 0) {
+  const char* after = InitJSONInPlace(copy.data(), aOptions, &end);
+  if (after == nullptr) return false;
+  // Nothing but spaces after the value (a zero byte inside the text ends it early).
+  if (end != 0 || after != copy.data() + copy.size()) {
     Clear();
     return false;
   }
@@ -554,11 +637,12 @@ bool TDocVariantData::RetrieveValueOrRaiseException(const char* aName, size_t aN
 
 RawUTF8 TDocVariantData::ToJSON(std::string_view Prefix, std::string_view Suffix,
                                 TTextWriterJSONFormat Format) const {
-  TTextWriterStackBuffer tmp;
-  auto W = TTextWriter::CreateOwnedStream(tmp);
-  write_doc(*W, *this, 0);
   RawUTF8 json;
-  W->SetText(json, Format);
+  write_text(json, [this](TTextWriter& W) { write_doc(W, *this, 0); });
+  if (Format != jsonCompact) {
+    const RawUTF8 compact = std::move(json);
+    write_text(json, [&](TTextWriter& W) { W.AddJSONReformat(compact.c_str(), Format); });
+  }
   if (Prefix.empty() && Suffix.empty()) return json;
   RawUTF8 r;
   r.reserve(Prefix.size() + json.size() + Suffix.size());
@@ -1111,10 +1195,7 @@ TVariant VariantLoadJSON(std::string_view JSON, const TDocVariantOptions* TryCus
 }
 
 void VariantSaveJSON(const TVariant& Value, TTextWriterKind Escape, RawUTF8& result) {
-  TTextWriterStackBuffer tmp;
-  auto W = TTextWriter::CreateOwnedStream(tmp);
-  write_value(*W, Value, 0, Escape);
-  W->SetText(result);
+  write_text(result, [&](TTextWriter& W) { write_value(W, Value, 0, Escape); });
 }
 
 RawUTF8 VariantSaveJSON(const TVariant& Value, TTextWriterKind Escape) {

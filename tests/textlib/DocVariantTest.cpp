@@ -272,6 +272,17 @@ TEST(TDocVariantData, WritesExtendedNamesWhenAsked) {
   }());
 }
 
+TEST(TDocVariantData, ToJSONWrapsAndLaysOut) {
+  TDocVariantData d;
+  ASSERT_TRUE(d.InitJSON(R"({"a":[1,2],"b":{}})"));
+  EXPECT_EQ(R"(x={"a":[1,2],"b":{}};)", d.ToJSON("x=", ";"));
+  const RawUTF8 readable = d.ToJSON({}, {}, jsonHumanReadable);
+  EXPECT_NE(std::string::npos, readable.find('\n'));
+  TDocVariantData back;
+  ASSERT_TRUE(back.InitJSON(readable));
+  EXPECT_EQ(d.ToJSON(), back.ToJSON());
+}
+
 TEST(TDocVariantData, WritesSoundJSON) {
   TDocVariantData d;
   d.Init(O::None, dvArray);
