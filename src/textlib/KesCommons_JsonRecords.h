@@ -119,7 +119,7 @@ class TJSONCustomParserRTTI : public TKesObject {
   // a registered record a TJSONCustomParserCustomRecord, another record ptRecord over its
   // fields. nullptr Info: a fixed byte array of ItemSize bytes ("Fixed%Byte"). Raises
   // "%.CreateFromRTTI(\"%\") unsupported %" for classes, methods, interfaces and pointers (a
-  // number read from JSON never becomes an address). The caller owns the result and what it made.
+  // number read from JSON never becomes an address). Owner owns the result and what it made.
   static TJSONCustomParserRTTI* CreateFromRTTI(const RawUTF8& PropertyName, const TTypeInfo* Info, int ItemSize,
                                                TJSONRecordAbstract* Owner);
   // A simple type registered by JSONSerializerFromTextSimpleTypeAdd, else a registered record,
@@ -266,7 +266,7 @@ class TJSONRecordAbstract : public TKesObject {
   // Takes ownership of a description made elsewhere.
   TJSONCustomParserRTTI* Own(TJSONCustomParserRTTI* aItem);
 
-  // Reads the record (or, for a dynamic array's registration, the array) at P into aValue; see
+  // Reads the record at P into aValue (a dynamic array's registration reads one item); see
   // TDynArrayJSONCustomReader.
   char* CustomReader(char* P, void* aValue, bool& aValid, char* EndOfObject = nullptr, int depth = 0);
   void CustomWriter(TTextWriter& aWriter, const void* aValue, int depth = 0);
