@@ -168,10 +168,14 @@ void BM_WriteRecords(benchmark::State& state) {
   // does from its first pass on (a fresh 30 MB string costs its page faults first).
   static auto W = TTextWriter::CreateOwnedStream(65536);
   size_t bytes = 0;
-  for (auto _ : state) {
+  auto pass = [&] {
     W->CancelAll();
     W->AddDynArrayJSON(TypeInfoOf<std::vector<TBenchRecord>>(), &v);
     W->FlushFinal();
+  };
+  pass();  // untimed: the first pass grows the stream
+  for (auto _ : state) {
+    pass();
     bytes = static_cast<size_t>(W->TextLength());
     benchmark::DoNotOptimize(bytes);
   }
@@ -181,7 +185,7 @@ void BM_WriteRecords(benchmark::State& state) {
 void BM_WriteRapidJson(benchmark::State& state) {
   const auto& v = records();
   static rapidjson::StringBuffer out;
-  size_t bytes = 0;
+  size_t bytes = write_rapidjson(v, out);  // untimed: the first pass grows the buffer
   for (auto _ : state) {
     bytes = write_rapidjson(v, out);
     benchmark::DoNotOptimize(out.GetString());
