@@ -6,18 +6,26 @@
 // Build: RelWithDebInfo (-O2 -g), g++ 12, -DKES_BENCH=ON; run with QT_QPA_PLATFORM=offscreen:
 //   build/bin/bench_pdf_security
 // The ratios printed after the runs compare CPU times per iteration of the same run (median of
-// the repetitions). Goals: MD5 at least 0.5x libcrypto, RC4 at least 0.7x; encryption adds at
-// most 15 % to the export; the encrypted export at least 0.5x libharu's pages per second; the
-// PDF 1.5 file at most 1.05x qpdf's.
+// the repetitions; the exports and libharu repeat 7 times, the machine being shared). Goals:
+// MD5 at least 0.5x libcrypto, RC4 at least 0.7x; encryption adds at most 15 % to the export;
+// the encrypted export at least 0.5x libharu's pages per second; the PDF 1.5 file at most 1.05x
+// qpdf's.
 // Workloads: 1 MiB of random bytes per MD5 / RC4 call; a text report of 200 pages (lines of
 // about 70 characters, no printer: A4 at 96 dpi, fonts not embedded).
-// Measured on a shared 8-core virtual machine under a load of about 30 (CPU time, median of 3):
-//   MD5 0.93x libcrypto, RC4 0.88x; export 200 pages plain 34.6 ms, encrypted 37.1 ms (1.07x),
-//   PDF 1.5 32.1 ms; libharu R3 12.7 ms, so the encrypted export runs at 0.34x libharu (goal
-//   0.5x missed): the time goes to replaying the report's metafiles (text measuring, record
-//   decoding, page unpacking), which libharu, handed plain text lines, does not do; RC4 and MD5
-//   take about 1 % of the encrypted export. PDF 1.5 file 101,131 bytes, 0.996x qpdf's 101,532
-//   (PDF 1.4 file 138,497).
+// Measured on a shared 8-core virtual machine under a load of 7 to 21 (CPU time; each number
+// the median over six runs of the runs' medians, 7 repetitions each):
+//   MD5 0.89x libcrypto, RC4 1.29x; export 200 pages plain 18.4 ms, encrypted 20.3 ms (1.02x),
+//   PDF 1.5 18.6 ms; libharu R3 15.9 ms; the encrypted export runs at 0.89x libharu (goal
+//   0.5x). The same runs of the export before its replay was reworked (a page unpacked into
+//   the reused metafile without copies, record fields and advances read in one pass, ASCII
+//   widths and bytes taken directly, reals written from their exact hundredfold): plain 24.2 ms,
+//   encrypted 29.2 ms, 0.58x (3 repetitions per run then). libharu's time is mostly the
+//   kernel's work on fresh memory pages and swings with the machine's load (12 to 20 ms, up to
+//   100 ms in some runs), and the ratio with it: run the comparison a few times. What is left
+//   of the export: zlib's level-7 deflate of the content streams about a quarter, unpacking the
+//   pages (KesLZ decoding and its two checksums) about a tenth, the rest the text records'
+//   replay; RC4 and MD5 about 1 %. PDF 1.5 file 101,131 bytes, 0.996x qpdf's 101,533 (PDF 1.4
+//   file 138,497).
 #include <benchmark/benchmark.h>
 #include <hpdf.h>
 
@@ -144,7 +152,7 @@ void BM_Export(benchmark::State& state) {
   state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations() * kPages),
                                                  benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Export)->Arg(kPlain)->Arg(kEncrypted)->Arg(kPdf15)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Export)->Arg(kPlain)->Arg(kEncrypted)->Arg(kPdf15)->Repetitions(7)->Unit(benchmark::kMillisecond);
 
 void BM_LibHaruR3(benchmark::State& state) {
   const int perPage = TheReport().lines / kPages + 1;
@@ -172,7 +180,7 @@ void BM_LibHaruR3(benchmark::State& state) {
   state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations() * kPages),
                                                  benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_LibHaruR3)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibHaruR3)->Repetitions(7)->Unit(benchmark::kMillisecond);
 
 void PrintRatio(const char* name, const std::vector<double>& over, const std::vector<double>& under,
                 const char* goal) {

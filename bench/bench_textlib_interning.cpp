@@ -4,9 +4,13 @@
 // Goal: 1.0x the set on one thread. The counter "vs_unordered_set" is the speed over the set's,
 // both timed back to back in this process; the threaded run reports texts per second.
 // Build: RelWithDebInfo (-O2 -g), g++ 12; run: build/bin/bench_textlib_interning.
-// Measured on a shared 8-core AMD EPYC virtual machine (loaded): one thread 6.7-10M texts/s,
-// 0.68-1.02x the set between runs (before the slot was taken from the hash's top bits: 0.37x);
-// 8 threads 2.5-3.4M texts/s in real time on the loaded machine.
+// Measured on a shared 8-core AMD EPYC virtual machine (load 3-20), two runs of seven and five
+// repetitions: one thread 6.6-13M texts/s, 0.80-1.73x the set (medians 1.30 and 1.58); a single
+// repetition falls below 1.0 now and then, when other processes crowd the shared cache: a text
+// found costs three dependent cache misses here (index slot, view, text) against the set's
+// four. Before the hash index kept each slot's code beside its item index and compared
+// string_view keys in place: 0.91-1.26x between runs. 8 threads 2.9-6.2M texts/s in real time
+// (medians 3.6M at load 20, 5.9M at load 9).
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -4,10 +4,13 @@
 // is checked equal to from_chars's before timing). The counter "vs_from_chars" is the speed
 // over from_chars's, both timed back to back in this process.
 // Build: RelWithDebInfo (-O2 -g), g++ 12; run: build/bin/bench_textlib_parse.
-// Measured on a shared 8-core AMD EPYC virtual machine (loaded), processor time: GetInteger
-// 47M/s, 0.87-0.95x from_chars; GetInt64 36-42M/s, 0.75-0.82x; GetExtended 20-27M/s, 0.73-0.76x
-// (exact on all million). The integer goal of 1.0x is not reached: the readers also skip blanks,
-// take a sign followed by spaces and find the text's end themselves.
+// Measured on a shared 8-core AMD EPYC virtual machine (load 10-20), processor time, nine
+// repetitions: GetInteger 50-63M/s, 1.05-1.18x from_chars (median 1.10); GetInt64 40-52M/s,
+// 0.98-1.06x (median 1.02); GetExtended 20-27M/s, 0.72-0.77x (exact on all million). Before the
+// readers took two digits a step without range checks: 0.87-0.95x and 0.75-0.84x. What bounds
+// GetInt64: both loops lose one mispredicted branch per number where its digits end (the lengths
+// are random), and from_chars, handed the length, decides that branch without reading a byte,
+// while the readers here must read the terminator to find it.
 #include <benchmark/benchmark.h>
 
 #include <charconv>

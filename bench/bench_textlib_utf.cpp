@@ -10,11 +10,13 @@
 // Baseline: ICU's UTF-8 converter (ucnv_toUChars / ucnv_fromUChars on a converter opened once),
 // and for information ICU's direct UTF-8 functions (u_strFromUTF8 / u_strToUTF8).
 // Goal: at least 0.5x the speed of ICU's converters in both directions on European text, and
-// at least ICU's direct functions' speed on CJK and emoji text.
-// Measured (shared 8-core AMD EPYC virtual machine, medians of 9 in one run, 64 KiB of CJK and
-// emoji text): UTF8ToWideChar 1.66 GB/s, u_strFromUTF8 1.39 GB/s (before the word-at-a-time
-// runs: 1.36 against 1.55); RawUnicodeToUtf8 1.42 GB/s, u_strToUTF8 1.36 GB/s (before: 1.12
-// against 2.32). 7-bit text stays at 25 GB/s and 12 GB/s.
+// at least ICU's direct functions' speed on CJK and emoji text. The counters "vs_u_strFromUTF8"
+// and "vs_u_strToUTF8" are the speed over ICU's direct functions, both timed back to back in
+// this process on the same text.
+// Measured (shared 8-core AMD EPYC virtual machine, load 10-20, medians of 5 in one run, 64 KiB
+// of CJK and emoji text): RawUnicodeToUtf8 1.4-2.4 GB/s, 1.23x u_strToUTF8 (0.94-1.32 over the
+// repetitions; before the SSSE3 steps: 0.83x, 0.47-1.58 over rounds); UTF8ToWideChar 1.25x
+// u_strFromUTF8. 7-bit text 12-15 GB/s to UTF-8 (10 GB/s before).
 // Build: the project's Release flags (g++ 12, -O3, -DNDEBUG), ICU from the distribution. The
 // machine and its load are printed by Google Benchmark in the context header of each run. On a
 // shared machine run with --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
@@ -26,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRatio.h"
 #include "textlib/KesCommons.h"
 
 using namespace kes;
@@ -101,9 +104,18 @@ UConverter* icu_utf8() {
 void BM_UTF8ToWideChar(benchmark::State& state) {
   const std::string& s = text(state.range(0));
   std::vector<char16_t> out(s.size() + 1);
-  for (auto _ : state)
+  auto ours = [&] {
     benchmark::DoNotOptimize(UTF8ToWideChar(out.data(), s.data(), static_cast<ptrdiff_t>(s.size()), true));
+  };
+  for (auto _ : state) ours();
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(s.size()));
+  std::vector<UChar> icu(s.size() + 1);
+  state.counters["vs_u_strFromUTF8"] = benchratio::ratio(ours, [&] {
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t n = 0;
+    benchmark::DoNotOptimize(u_strFromUTF8(icu.data(), static_cast<int32_t>(icu.size()), &n, s.data(),
+                                           static_cast<int32_t>(s.size()), &err));
+  });
 }
 
 void BM_ICU_ucnv_toUChars(benchmark::State& state) {
@@ -135,10 +147,19 @@ void BM_RawUnicodeToUtf8(benchmark::State& state) {
   const std::string& s = text(state.range(0));
   const std::u16string w = wide(s);
   std::vector<char> out(w.size() * 3 + 1);
-  for (auto _ : state)
+  auto ours = [&] {
     benchmark::DoNotOptimize(RawUnicodeToUtf8(out.data(), static_cast<ptrdiff_t>(w.size() * 3), w.data(),
                                               static_cast<ptrdiff_t>(w.size()), TCharConversionFlags::ccfNoTrailingZero));
+  };
+  for (auto _ : state) ours();
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(s.size()));
+  std::vector<char> icu(w.size() * 3 + 1);
+  state.counters["vs_u_strToUTF8"] = benchratio::ratio(ours, [&] {
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t n = 0;
+    benchmark::DoNotOptimize(u_strToUTF8(icu.data(), static_cast<int32_t>(icu.size()), &n,
+                                         reinterpret_cast<const UChar*>(w.data()), static_cast<int32_t>(w.size()), &err));
+  });
 }
 
 void BM_ICU_ucnv_fromUChars(benchmark::State& state) {

@@ -83,13 +83,11 @@ std::string Utf16To8(const std::u16string& s) {
 // ---- TEmfRecord -------------------------------------------------------------------------------
 
 void TEmfRecord::Need(std::size_t at, std::size_t count, std::size_t width) const {
-  if (at > size_ || (width != 0 && count > (size_ - at) / width))
-    throw EMetafileError("Metafile " + RecordText(offset_, LoadU32(data_)) + " is too short for its fields");
+  if (at > size_ || (width != 0 && count > (size_ - at) / width)) TooShort();
 }
 
-std::uint32_t TEmfRecord::U32(std::size_t at) const {
-  Need(at, 1, 4);
-  return LoadU32(data_ + at);
+void TEmfRecord::TooShort() const {
+  throw EMetafileError("Metafile " + RecordText(offset_, LoadU32(data_)) + " is too short for its fields");
 }
 
 std::int16_t TEmfRecord::I16(std::size_t at) const {

@@ -153,7 +153,12 @@ class TEmfRecord {
   // Where the record starts in the metafile.
   std::size_t Offset() const { return offset_; }
   const std::uint8_t* Data() const { return data_; }
-  std::uint32_t U32(std::size_t at) const;
+  // Inline: the renderer reads every field of every record through here.
+  std::uint32_t U32(std::size_t at) const {
+    if (at > size_ || size_ - at < 4) TooShort();
+    const std::uint8_t* p = data_ + at;
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+  }
   std::int32_t I32(std::size_t at) const { return static_cast<std::int32_t>(U32(at)); }
   std::int16_t I16(std::size_t at) const;
   std::uint16_t U16(std::size_t at) const { return static_cast<std::uint16_t>(I16(at)); }
@@ -169,6 +174,9 @@ class TEmfRecord {
   std::u16string Utf16(std::size_t at, std::size_t chars) const;
 
  private:
+  // Raises EMetafileError: a field reaches past the record's end.
+  [[noreturn]] void TooShort() const;
+
   const std::uint8_t* data_;
   std::uint32_t size_;
   std::size_t offset_;

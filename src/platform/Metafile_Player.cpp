@@ -201,11 +201,12 @@ class Player {
   void DrawImage(const QRectF& dst, const QImage& img, const QRectF& src) {
     if (p_.testRenderHint(QPainter::SmoothPixmapTransform) && src.width() > 0 && src.height() > 0) {
       const QRectF device = p_.transform().mapRect(dst.normalized());
-      const int w = std::max(1, int(std::lround(device.width()))), h = std::max(1, int(std::lround(device.height())));
+      // In doubles: a record may stretch a picture far past what an int holds.
+      const double w = std::max(1.0, std::round(device.width())), h = std::max(1.0, std::round(device.height()));
       if (w * 3 < src.width() * 2 || h * 3 < src.height() * 2) {
         const QImage part = img.copy(src.toAlignedRect());
-        const QImage small = part.scaled(std::min(w, part.width()), std::min(h, part.height()), Qt::IgnoreAspectRatio,
-                                         Qt::SmoothTransformation);
+        const QImage small = part.scaled(int(std::min(w, double(part.width()))), int(std::min(h, double(part.height()))),
+                                         Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         p_.drawImage(dst, small, QRectF(0, 0, small.width(), small.height()));
         return;
       }

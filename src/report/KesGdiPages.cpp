@@ -9,6 +9,7 @@
 #include "platform/ReportDevice.h"
 #include "report/KesGdiPages_internal.h"
 #include "textlib/KesCommons_Encoding.h"
+#include "textlib/KesCommons_Hash.h"
 #include "textlib/KesLZ.h"
 
 namespace kes {
@@ -239,22 +240,54 @@ void TGDIPages::SetMetaFileForPage(int Index, const platform::TMetafile& MetaFil
   fPages[static_cast<std::size_t>(Index)].MetaFileCompressed = std::move(bytes);
 }
 
+namespace {
+
+// The KesLZ container CompressKesLZ makes (KesLZ.h): u32 Hash32 of the plain bytes, u32 Hash32 of
+// the block, the block; all little-endian.
+constexpr std::size_t kContainerHeader = 8;
+
+std::uint32_t LoadLE32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+// Unpacks a stored page into plain, reusing its memory: the checks of CompressKesLZ without its
+// copies (a page is unpacked once per preview paint, printed page and exported page). False,
+// plain emptied, when the container is damaged.
+bool UnpackPage(const RawByteString& stored, std::vector<std::uint8_t>& plain) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(stored.data());
+  if (stored.size() <= kContainerHeader) return plain.clear(), false;
+  const std::uint8_t* block = data + kContainerHeader;
+  const auto blockLen = static_cast<ptrdiff_t>(stored.size() - kContainerHeader);
+  if (Hash32(block, blockLen) != LoadLE32(data + 4)) return plain.clear(), false;
+  const ptrdiff_t n = KesLZdecompressdestlen(block, blockLen);
+  // No item gives more than the longest match: a larger length is a lie, not worth the memory.
+  // The length header is one u16 below 32768, else two.
+  const ptrdiff_t header = n < 32768 ? 2 : 4;
+  if (n < 0 || n > (blockLen - header) * kKesLZMaxMatch) return plain.clear(), false;
+  plain.resize(static_cast<std::size_t>(n));
+  if (n == 0) return true;
+  if (KesLZdecompress1(block, blockLen, plain.data()) != n || Hash32(plain.data(), n) != LoadLE32(data))
+    return plain.clear(), false;
+  return true;
+}
+
+}  // namespace
+
 const platform::TMetafile& TGDIPages::GetMetaFileForPage(int Index) {
-  fMetaFileForPage.Bytes.clear();
-  if (Index < 0 || Index >= PageCount()) return fMetaFileForPage;
-  RawByteString bytes = fPages[static_cast<std::size_t>(Index)].MetaFileCompressed;
-  if (bytes.empty()) return fMetaFileForPage;
-  const std::string which = "Page " + std::to_string(Index + 1) + " of the report cannot be restored: ";
-  if (CompressKesLZ(bytes, false).empty()) throw EGDIPages(which + "its stored data is damaged");
-  std::vector<std::uint8_t> plain(bytes.begin(), bytes.end());
+  std::vector<std::uint8_t>& plain = fMetaFileForPage.Bytes;
+  if (Index < 0 || Index >= PageCount()) return plain.clear(), fMetaFileForPage;
+  const RawByteString& stored = fPages[static_cast<std::size_t>(Index)].MetaFileCompressed;
+  if (stored.empty()) return plain.clear(), fMetaFileForPage;
+  const auto which = [Index] { return "Page " + std::to_string(Index + 1) + " of the report cannot be restored: "; };
+  if (!UnpackPage(stored, plain)) throw EGDIPages(which() + "its stored data is damaged");
   try {
     platform::TEmfReader check(plain);
     while (check.Next()) {
     }
   } catch (const platform::EMetafileError& e) {
-    throw EGDIPages(which + e.what());
+    plain.clear();
+    throw EGDIPages(which() + e.what());
   }
-  fMetaFileForPage.Bytes = std::move(plain);
   return fMetaFileForPage;
 }
 

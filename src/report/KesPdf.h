@@ -359,7 +359,11 @@ class TPdfWrite : public TKesObject {
   TPdfWrite& operator=(const TPdfWrite&) = delete;
   const char* ClassName() const override { return "TPdfWrite"; }
 
-  TPdfWrite& Add(char c);
+  TPdfWrite& Add(char c) {
+    if (B >= BEnd) Save();
+    *B++ = c;
+    return *this;
+  }
   // The signed decimal integer.
   TPdfWrite& Add(int32_t Value);
   TPdfWrite& AddWithSpace(int32_t Value);
@@ -728,6 +732,10 @@ class TPdfFontWinAnsi : public TPdfFont {
   using TPdfFont::TPdfFont;
   const char* ClassName() const override { return "TPdfFontWinAnsi"; }
   int32_t GetAnsiCharWidth(const RawByteString& AText, size_t APos) const override;
+  // Width of a code page 1252 byte: the default width below 32 or without a width table.
+  uint16_t WinAnsiByteWidth(uint8_t b) const {
+    return b < 32 || !fWinAnsiWidth ? fDefaultWidth : (*fWinAnsiWidth)[static_cast<size_t>(b - 32)];
+  }
   std::unique_ptr<std::array<uint16_t, 224>> fWinAnsiWidth;
 };
 
@@ -751,8 +759,12 @@ class TPdfFontTrueType : public TPdfFontWinAnsi {
   ~TPdfFontTrueType() override;
   const char* ClassName() const override { return "TPdfFontTrueType"; }
 
-  // Width of a UTF-16 character (on the WinAnsi font).
-  uint16_t GetWideCharWidth(char16_t aWideChar);
+  // Width of a UTF-16 character (on the WinAnsi font). Code page 1252 keeps ASCII as it is, so
+  // an ASCII character is its own byte.
+  uint16_t GetWideCharWidth(char16_t aWideChar) {
+    return aWideChar < 0x80 ? fWinAnsiFont->WinAnsiByteWidth(static_cast<uint8_t>(aWideChar))
+                            : NonAsciiCharWidth(aWideChar);
+  }
   // Index of the character in the used-character arrays of the WinAnsi font, added when new.
   ptrdiff_t FindOrAddUsedWideChar(char16_t aWideChar);
   // For a glyph from text shaping: the glyph when known or mapped by the face, else 0.
@@ -788,6 +800,8 @@ class TPdfFontTrueType : public TPdfFontWinAnsi {
   double fItalicAngle = 0;
 
  private:
+  uint16_t NonAsciiCharWidth(char16_t aWideChar);
+
   std::shared_ptr<platform::TFontFace> fHGDI;  // the face, shared by the pair
 };
 

@@ -381,10 +381,10 @@ ptrdiff_t TPdfFontTrueType::FindOrAddUsedWideChar(char16_t aWideChar) {
   return added;
 }
 
-uint16_t TPdfFontTrueType::GetWideCharWidth(char16_t aWideChar) {
+uint16_t TPdfFontTrueType::NonAsciiCharWidth(char16_t aWideChar) {
   TPdfFontTrueType* w = fWinAnsiFont;
   const int b = WinAnsiConvert->WideCharToAnsiChar(aWideChar);
-  if (b >= 0) return b < 32 || !w->fWinAnsiWidth ? w->fDefaultWidth : (*w->fWinAnsiWidth)[static_cast<size_t>(b - 32)];
+  if (b >= 0) return w->WinAnsiByteWidth(static_cast<uint8_t>(b));
   return w->fUsedWide[static_cast<size_t>(FindOrAddUsedWideChar(aWideChar))].Width;
 }
 

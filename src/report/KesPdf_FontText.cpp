@@ -24,7 +24,15 @@ RawUTF8 Upper(RawUTF8 s) {
   return s;
 }
 
-bool SameNoCase(const RawUTF8& a, const RawUTF8& b) { return Upper(a) == Upper(b); }
+// ASCII letters compared without case, every other byte as it is (what comparing Upper of both
+// gives, without the copies: every text record asks for its font by name).
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (up(a[i]) != up(b[i])) return false;
+  return true;
+}
 
 // The standard font of an entry of STANDARDFONTS, registered once.
 TPdfFont* StandardFont(TPdfDocument* doc, int entry) {
@@ -130,6 +138,9 @@ double TPdfCanvas::UnicodeTextWidth(const char16_t* PW) {
   if (auto* ttf = dynamic_cast<TPdfFontTrueType*>(FPage->FFont)) {
     TPdfFontTrueType* w = ttf->WinAnsiFont();
     const bool fallBack = FDoc->fUseFontFallBack && FDoc->fFontFallBackIndex >= 0;
+    // Summed as integers (exact, as the floating sum of these widths is) to keep the additions
+    // off the floating-point latency chain.
+    int64_t units = 0;
     for (; *PW != 0; ++PW) {
       int32_t width = w->GetWideCharWidth(*PW);
       if (width == 0 && fallBack) {
@@ -137,8 +148,9 @@ double TPdfCanvas::UnicodeTextWidth(const char16_t* PW) {
             SetFont({}, FPage->FFontSize, w->Style(), -1, FDoc->fFontFallBackIndex, false));
         if (fb != nullptr) width = fb->WinAnsiFont()->GetWideCharWidth(*PW);
       }
-      sum += width != 0 ? width : kMissingCharWidth;
+      units += width != 0 ? width : kMissingCharWidth;
     }
+    sum = static_cast<double>(units);
   } else {
     size_t n = 0;
     while (PW[n] != 0) ++n;
@@ -166,21 +178,32 @@ void TPdfWrite::AddUnicodeHexTextNoUniScribe(const char16_t* PW, bool NextLine, 
   auto* ttf = dynamic_cast<TPdfFontTrueType*>(page->FFont);
   TPdfFontTrueType* w = ttf ? ttf->WinAnsiFont() : nullptr;
   const bool symbol = w != nullptr && (w->UnicodeFont() ? w->UnicodeFont() : w)->IsSymbolFont();
-  const auto byteOf = [w](char16_t c) { return w == nullptr ? -1 : WinAnsiConvert->WideCharToAnsiChar(c); };
+  const auto byteOf = [w](char16_t c) {
+    return w == nullptr ? -1 : c < 0x80 ? static_cast<int>(c) : WinAnsiConvert->WideCharToAnsiChar(c);
+  };
   while (*PW != 0) {
     if (w == nullptr || (!symbol && byteOf(*PW) >= 0)) {
       // A string run: code page 1252 bytes with the WinAnsi font (or "?" without a TrueType font).
       if (w != nullptr && page->FFont != w) Canvas.SetPDFFont(w, page->FFontSize);
       Add('(');
+      // Written through a local pointer, which the stores of the bytes cannot alias.
+      char* out = B;
       for (; *PW != 0; ++PW) {
-        int b = w == nullptr ? WinAnsiConvert->WideCharToAnsiChar(*PW) : byteOf(*PW);
+        // Code page 1252 keeps ASCII as it is.
+        int b = *PW < 0x80 ? static_cast<int>(*PW) : WinAnsiConvert->WideCharToAnsiChar(*PW);
         if (w != nullptr && (b < 0 || symbol)) break;
         if (b < 0) b = '?';
         if (b == 160) b = ' ';
         if (w != nullptr) w->AddUsedWinAnsiChar(static_cast<uint8_t>(b));
-        if (b == '(' || b == ')' || b == '\\') Add('\\');
-        Add(static_cast<char>(b));
+        if (BEnd - out <= 2) {  // room for the byte and its escape
+          B = out;
+          Save();
+          out = B;
+        }
+        if (b == '(' || b == ')' || b == '\\') *out++ = '\\';
+        *out++ = static_cast<char>(b);
       }
+      B = out;
       Add(')').Add(SHOWTEXTCMD[NextLine ? 1 : 0]);
       NextLine = false;
     } else {

@@ -198,6 +198,10 @@ class TPdfEnum {
   void DrawBitmap(const platform::TEmfRecord& R, std::uint32_t Type);
   void DrawJpegDirect(const platform::TRect& R, const RawUTF8& FileName);
   void DrawLine(float x1, float y1, float x2, float y2, float Width, std::uint32_t Color);
+
+  // The characters and advances of the text record being written, kept for the next one.
+  std::u16string fText;
+  std::vector<std::int32_t> fDx;
 };
 
 }  // namespace kes

@@ -61,8 +61,9 @@ void TPdfEnum::TextOut(const platform::TEmfRecord& R) {
   const platform::TRect bounds = R.Rect(8);
   const std::uint32_t offDx = R.U32(kTextOffDx);
 
-  // The characters, zero-terminated. An 8-bit string is read in the document's code page.
-  std::u16string text;
+  // The characters, zero-terminated, up to the first NUL. An 8-bit string is read in the
+  // document's code page.
+  std::u16string& text = fText;
   if (R.Type() == emr2::EXTTEXTOUTA) {
     R.Need(offString, chars, 1);
     text.resize(chars);
@@ -70,11 +71,20 @@ void TPdfEnum::TextOut(const platform::TEmfRecord& R) {
                         ->AnsiBufferToUnicode(text.data(), reinterpret_cast<const char*>(R.Data() + offString), chars,
                                               true);
     text.resize(static_cast<std::size_t>(end - text.data()));
+    const std::size_t nul = text.find(u'\0');
+    if (nul != std::u16string::npos) text.resize(nul);
   } else {
-    text = R.Utf16(offString, chars);
+    R.Need(offString, chars, 2);
+    const std::uint8_t* p = R.Data() + offString;
+    text.resize(chars);
+    std::size_t n = 0;
+    for (; n < chars; ++n, p += 2) {
+      const auto c = static_cast<char16_t>(p[0] | p[1] << 8);
+      if (c == 0) break;
+      text[n] = c;
+    }
+    text.resize(n);
   }
-  const std::size_t nul = text.find(u'\0');
-  if (nul != std::u16string::npos) text.resize(nul);
   const bool glyphs = (options & platform::ETO_GLYPH_INDEX) != 0;
   if (text.empty()) return;
 
@@ -95,13 +105,16 @@ void TPdfEnum::TextOut(const platform::TEmfRecord& R) {
   if (!glyphs && scaleH != 0) measured = static_cast<int>(std::lround(Canvas.UnicodeTextWidth(text.c_str()) / scaleH));
 
   // The wanted width: the recorded advances when they cover the record's bounds.
-  std::vector<std::int32_t> dx;
+  std::vector<std::int32_t>& dx = fDx;
+  dx.clear();
   long long dxWidth = 0;
   if (offDx != 0) {
     R.Need(offDx, chars, 4);
     dx.resize(chars);
-    for (std::uint32_t i = 0; i < chars; ++i) {
-      dx[i] = R.I32(offDx + 4 * std::size_t(i));
+    const std::uint8_t* p = R.Data() + offDx;
+    for (std::uint32_t i = 0; i < chars; ++i, p += 4) {
+      dx[i] = static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                                        std::uint32_t(p[3]) << 24);
       dxWidth += dx[i];
     }
   }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "platform/Graphics.h"
 #include "report/KesPdf_internal.h"
@@ -24,11 +25,37 @@ constexpr int kMaxDecimals = 20;
 // Days from 30 December 1899 to 1 January 1970.
 constexpr double kUnixDateDelta = 25569.0;
 
+// Magnitude below which a real's two-decimal form is taken from its hundredfold in a long double;
+// above, std::to_chars writes it.
+constexpr double kFastRealLimit = 1e15;
+
 // The two-decimal form of a real: fixed notation rounded to two decimals, then ".00" or one
 // trailing zero dropped. Answers the text length in buf (room for any double).
+//
+// Every page coordinate, width and colour component goes through here. Where the long double has
+// a 64-bit mantissa (x86-64), Value x 100 is exact in it (53 + 7 bits), and rounding that product
+// to the nearest integer, ties to even, picks the digits std::to_chars picks for the exact binary
+// value, without its general-purpose cost.
 int TwoDecimals(double Value, char (&buf)[400]) {
   // Not-a-number and infinities have no PDF form: 0 keeps the file readable.
   if (!std::isfinite(Value)) Value = 0;
+  if constexpr (std::numeric_limits<long double>::digits >= 64) {
+    if (std::fabs(Value) < kFastRealLimit) {
+      const auto hundredths = static_cast<uint64_t>(std::llrint(std::fabs(static_cast<long double>(Value) * 100)));
+      char digits[24];
+      char* end = std::to_chars(digits, digits + sizeof(digits), hundredths / 100).ptr;
+      const auto cents = static_cast<unsigned>(hundredths % 100);
+      if (cents != 0) {
+        *end++ = '.';
+        *end++ = static_cast<char>('0' + cents / 10);
+        if (cents % 10 != 0) *end++ = static_cast<char>('0' + cents % 10);
+      }
+      int len = 0;
+      if (std::signbit(Value)) buf[len++] = '-';
+      std::memcpy(buf + len, digits, static_cast<size_t>(end - digits));
+      return len + static_cast<int>(end - digits);
+    }
+  }
   auto r = std::to_chars(buf, buf + sizeof(buf), Value, std::chars_format::fixed, 2);
   int len = static_cast<int>(r.ptr - buf);
   if (len >= 2 && buf[len - 1] == '0') len -= buf[len - 2] == '0' ? 3 : 1;
@@ -60,12 +87,6 @@ TPdfWrite& TPdfWrite::Save() {
 void TPdfWrite::Restart() {
   B = Tmp.data();
   fDestStreamPosition = fDestStream->Position();
-}
-
-TPdfWrite& TPdfWrite::Add(char c) {
-  if (B >= BEnd) Save();
-  *B++ = c;
-  return *this;
 }
 
 TPdfWrite& TPdfWrite::Add(int32_t Value) {

@@ -15,6 +15,7 @@ namespace kes {
 // (128..159). Only the members the library reads are named.
 enum TIntelCpuFeature : uint8_t {
   cfSSE2 = 26,
+  cfSSSE3 = 41,
   cfFMA = 44,
   cfSSE42 = 52,
   cfPOPCNT = 55,

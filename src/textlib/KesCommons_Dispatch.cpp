@@ -30,6 +30,7 @@ THasher DefaultHasher = &xxHash32;
 THasher InterningHasher = &xxHash32;
 TUTF8Compare StrComp = &StrCompFast;
 TUpperCopy255Buf UpperCopy255Buf = &UpperCopy255BufPas;
+TUtf16ToUtf8Blocks Utf16ToUtf8Blocks = nullptr;
 
 TIntelCpuFeatures CpuFeatures;
 
@@ -69,6 +70,10 @@ const TRoutineChoice kRoutineTable[] = {
     {"MoveFast", [](const TIntelCpuFeatures& f) { MoveFast = f.has(cfAVX2) ? &MoveAVX2 : &MoveX87; }},
     {"UpperCopy255Buf", [](const TIntelCpuFeatures&) { UpperCopy255Buf = &UpperCopy255BufPas; }},
     {"StrComp", [](const TIntelCpuFeatures&) { StrComp = &StrCompFast; }},
+#ifdef KES_X86
+    {"Utf16ToUtf8Blocks",
+     [](const TIntelCpuFeatures& f) { Utf16ToUtf8Blocks = f.has(cfSSSE3) ? &Utf16ToUtf8BlocksSSSE3 : nullptr; }},
+#endif
     {"RdRand32",
      [](const TIntelCpuFeatures& f) {
        if (f.has(cfRAND)) RdRand32 = &RdRand32Instruction;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 #include "textlib/KesCommons_Numbers.h"
 #include "textlib/KesCommons_Strings.h"
@@ -155,6 +156,11 @@ int SortDynArray128(const void* A, const void* B) { return cmp_u64_lanes(A, B, 2
 int SortDynArray256(const void* A, const void* B) { return cmp_u64_lanes(A, B, 4); }
 int SortDynArray512(const void* A, const void* B) { return cmp_u64_lanes(A, B, 8); }
 int SortDynArrayZero(const void*, const void*) { return 0; }
+
+int SortDynArrayStringView(const void* A, const void* B) {
+  const int c = static_cast<const std::string_view*>(A)->compare(*static_cast<const std::string_view*>(B));
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
 
 const TDynArraySortCompare DYNARRAY_SORTFIRSTFIELD[2][kDynArrayKindCount] = {
     {nullptr, SortDynArrayBoolean, SortDynArrayByte, SortDynArrayWord, SortDynArrayInteger, SortDynArrayCardinal,
@@ -330,6 +336,7 @@ void TDynArrayHasher::Init(TDynArray* aDynArray, TDynArrayHashOne aHashElement, 
   Hasher = aHasher != nullptr ? aHasher : DefaultHasher;
   StringBytesEqual =
       !EventCompare && (Compare == &SortDynArrayAnsiString || Compare == &SortDynArrayRawByteString);
+  ViewBytesEqual = !EventCompare && Compare == &SortDynArrayStringView;
   CountTrigger = 32;
   Clear();
 }
@@ -346,8 +353,6 @@ void TDynArrayHasher::InitSpecific(TDynArray* aDynArray, TDynArrayKind aKind, bo
 void TDynArrayHasher::Clear() {
   HashTable.clear();
   HashTable.shrink_to_fit();
-  HashCodes.clear();
-  HashCodes.shrink_to_fit();
   HashTableSize = 0;
   ScanCounter = 0;
   State = (EventHash || HashElement != nullptr) ? hasHasher : 0;
@@ -405,7 +410,7 @@ int32_t TDynArrayHasher::Find(uint32_t aHashCode, bool aForAdd) {
     const int32_t first = SlotOf(aHashCode);
     int32_t ndx = first;
     for (;;) {
-      const int32_t result = HashTable[static_cast<size_t>(ndx)] - 1;
+      const int32_t result = HashTable[static_cast<size_t>(ndx)].Index - 1;
       if (result < 0) return -(ndx + 1);
       if (!aForAdd && HashOne(DynArray->ItemPtr(result)) == aHashCode) return result;
       if (++ndx == HashTableSize) ndx = 0;
@@ -420,39 +425,62 @@ int32_t TDynArrayHasher::Find(uint32_t aHashCode, bool aForAdd) {
   return -1;
 }
 
-int32_t TDynArrayHasher::FindOrNew(uint32_t aHashCode, const void* Item, int32_t* aHashTableIndex) {
-  if ((State & canHash) == 0 || HashTableSize == 0) return Scan(Item);
-  const int32_t first = SlotOf(aHashCode);
+namespace {
+
+// The probe over byte-compared keys (std::string or std::string_view items), the usual case:
+// the comparison written out, and items of another hash code passed over without reading them.
+template <class Key>
+__attribute__((always_inline)) inline int32_t probe_bytes(const TDynArrayHashSlot* table, int32_t slots, int32_t first,
+                                                          const char* base, size_t size, uint32_t aHashCode,
+                                                          const Key& key, int32_t* aHashTableIndex, bool& full) {
+  const char* const kd = key.data();
+  const size_t kn = key.size();
   int32_t ndx = first;
-  // Every index in the table is below the count: items are read without a range check.
-  const char* const base = DynArray->Data();
-  const size_t size = DynArray->fElemSize;
-  if (StringBytesEqual) {
-    // String keys, the usual case: the same probe with the comparison written out, and items
-    // of another hash code passed over without reading them.
-    const int32_t* const table = HashTable.data();
-    const uint32_t* const codes = HashCodes.data();
-    const int32_t slots = HashTableSize;
-    const auto& key = *static_cast<const std::string*>(Item);
-    const char* const kd = key.data();
-    const size_t kn = key.size();
-    for (;;) {
-      const int32_t result = table[ndx] - 1;
-      if (result < 0) return -(ndx + 1);
-      const auto& s = *reinterpret_cast<const std::string*>(base + static_cast<size_t>(result) * size);
-      if (codes[ndx] == aHashCode && s.size() == kn && same_bytes(s.data(), kd, kn)) {
+  for (;;) {
+    const TDynArrayHashSlot e = table[ndx];
+    const int32_t result = e.Index - 1;
+    if (result < 0) return -(ndx + 1);
+    if (e.Code == aHashCode) {
+      const auto& s = *reinterpret_cast<const Key*>(base + static_cast<size_t>(result) * size);
+      if (s.size() == kn && same_bytes(s.data(), kd, kn)) {
         if (aHashTableIndex != nullptr) *aHashTableIndex = ndx;
         return result;
       }
-      if (++ndx == slots) ndx = 0;
-      if (ndx == first) RaiseFatalCollision("FindOrNew", aHashCode);
+    }
+    if (++ndx == slots) ndx = 0;
+    if (ndx == first) {
+      full = true;
+      return 0;
     }
   }
+}
+
+}  // namespace
+
+int32_t TDynArrayHasher::FindOrNew(uint32_t aHashCode, const void* Item, int32_t* aHashTableIndex) {
+  if ((State & canHash) == 0 || HashTableSize == 0) return Scan(Item);
+  const int32_t first = SlotOf(aHashCode);
+  // Every index in the table is below the count: items are read without a range check.
+  const char* const base = DynArray->Data();
+  const size_t size = DynArray->fElemSize;
+  if (StringBytesEqual || ViewBytesEqual) {
+    bool full = false;
+    const int32_t r =
+        StringBytesEqual
+            ? probe_bytes(HashTable.data(), HashTableSize, first, base, size, aHashCode,
+                          *static_cast<const std::string*>(Item), aHashTableIndex, full)
+            : probe_bytes(HashTable.data(), HashTableSize, first, base, size, aHashCode,
+                          *static_cast<const std::string_view*>(Item), aHashTableIndex, full);
+    if (full) RaiseFatalCollision("FindOrNew", aHashCode);
+    return r;
+  }
   // Equal items have equal hash codes: an item of another code is passed over unread.
+  int32_t ndx = first;
   for (;;) {
-    const int32_t result = HashTable[static_cast<size_t>(ndx)] - 1;
+    const TDynArrayHashSlot e = HashTable[static_cast<size_t>(ndx)];
+    const int32_t result = e.Index - 1;
     if (result < 0) return -(ndx + 1);
-    if (HashCodes[static_cast<size_t>(ndx)] == aHashCode && Equal(base + static_cast<size_t>(result) * size, Item)) {
+    if (e.Code == aHashCode && Equal(base + static_cast<size_t>(result) * size, Item)) {
       if (aHashTableIndex != nullptr) *aHashTableIndex = ndx;
       return result;
     }
@@ -491,8 +519,7 @@ int32_t TDynArrayHasher::ReHash(bool forAdd) {
   const int32_t size = DynArrayHashTableSize(DynArray->Capacity());
   if (!forAdd && size == HashTableSize) return 0;
   Clear();
-  HashTable.assign(static_cast<size_t>(size), 0);
-  HashCodes.assign(static_cast<size_t>(size), 0);
+  HashTable.assign(static_cast<size_t>(size), TDynArrayHashSlot{0, 0});
   HashTableSize = size;
   State |= canHash;
   int32_t duplicates = 0;
@@ -503,8 +530,7 @@ int32_t TDynArrayHasher::ReHash(bool forAdd) {
     if (ndx >= 0) {
       ++duplicates;
     } else {
-      HashTable[static_cast<size_t>(-ndx - 1)] = i + 1;
-      HashCodes[static_cast<size_t>(-ndx - 1)] = h;
+      HashTable[static_cast<size_t>(-ndx - 1)] = TDynArrayHashSlot{i + 1, h};
     }
   }
   return duplicates;
@@ -540,8 +566,7 @@ void TDynArrayHasher::HashAdd(uint32_t aHashCode, int32_t& result) {
     result = Find(aHashCode, true);
     if (result >= 0) RaiseFatalCollision("HashAdd", aHashCode);
   }
-  HashTable[static_cast<size_t>(-result - 1)] = n + 1;
-  HashCodes[static_cast<size_t>(-result - 1)] = aHashCode;
+  HashTable[static_cast<size_t>(-result - 1)] = TDynArrayHashSlot{n + 1, aHashCode};
   result = n;
 }
 
@@ -557,15 +582,15 @@ int32_t TDynArrayHasher::FindBeforeDelete(const void* Item) {
 void TDynArrayHasher::HashDelete(int32_t aArrayIndex, int32_t aHashTableIndex, uint32_t aHashCode) {
   // Empty the slot, then lift out the rest of its probe cluster and put each entry back where a
   // probe from its own home slot now finds it. The cluster may be of any length.
-  HashTable[static_cast<size_t>(aHashTableIndex)] = 0;
+  HashTable[static_cast<size_t>(aHashTableIndex)].Index = 0;
   std::vector<int32_t> cluster;
   int32_t ndx = aHashTableIndex;
   for (;;) {
     if (++ndx == HashTableSize) ndx = 0;
     if (ndx == aHashTableIndex) RaiseFatalCollision("HashDelete down", aHashCode);
-    const int32_t v = HashTable[static_cast<size_t>(ndx)];
+    const int32_t v = HashTable[static_cast<size_t>(ndx)].Index;
     if (v == 0) break;
-    HashTable[static_cast<size_t>(ndx)] = 0;
+    HashTable[static_cast<size_t>(ndx)].Index = 0;
     cluster.push_back(v - 1);
   }
   for (const int32_t i : cluster) {
@@ -573,13 +598,12 @@ void TDynArrayHasher::HashDelete(int32_t aArrayIndex, int32_t aHashTableIndex, u
     const uint32_t h = hash_of(*this, item);
     const int32_t r = FindOrNew(h, item, nullptr);
     if (r < 0) {
-      HashTable[static_cast<size_t>(-r - 1)] = i + 1;
-      HashCodes[static_cast<size_t>(-r - 1)] = h;
+      HashTable[static_cast<size_t>(-r - 1)] = TDynArrayHashSlot{i + 1, h};
     }
   }
   // The caller deletes the item next: the indexes after it move down one.
-  for (int32_t& v : HashTable)
-    if (v > aArrayIndex) --v;
+  for (TDynArrayHashSlot& v : HashTable)
+    if (v.Index > aArrayIndex) --v.Index;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -231,6 +231,14 @@ class TDynArray {
 // State of a TDynArrayHasher.
 enum TDynArrayHasherState : uint8_t { hasHasher = 1, canHash = 2 };
 
+// One slot of a hash index: the item's index + 1 (0 when the slot is empty) and, beside it, the
+// item's hash code, so that a probe compares the code in the slot it reads anyway before it
+// reads the item.
+struct TDynArrayHashSlot {
+  int32_t Index;
+  uint32_t Code;
+};
+
 // Open-addressing hash index over a TDynArray: HashTable holds item index + 1 per slot, 0 when
 // empty; probing is linear. Up to 262,144 slots the size is a power of two, beyond it a prime.
 struct TDynArrayHasher {
@@ -238,19 +246,18 @@ struct TDynArrayHasher {
   TDynArrayHashOne HashElement = nullptr;
   TEventDynArrayHashOne EventHash;
   THasher Hasher = nullptr;
-  std::vector<int32_t> HashTable;
-  // Beside HashTable, the hash code of the item in each filled slot: a probe over string keys
-  // compares it before it reads the item.
-  std::vector<uint32_t> HashCodes;
+  std::vector<TDynArrayHashSlot> HashTable;
   int32_t HashTableSize = 0;
   int32_t ScanCounter = 0;
   uint8_t State = 0;
   TDynArraySortCompare Compare = nullptr;
   TEventDynArraySortCompare EventCompare;
   int32_t CountTrigger = 32;
-  // True when Compare is the byte-wise string comparison: equality is then tested directly
-  // (same length, same bytes), which is the same answer without ordering.
+  // True when Compare is the byte-wise comparison of std::string items (StringBytesEqual) or of
+  // std::string_view items (ViewBytesEqual): equality is then tested directly (same length,
+  // same bytes), which is the same answer without ordering.
   bool StringBytesEqual = false;
+  bool ViewBytesEqual = false;
 
   void Init(TDynArray* aDynArray, TDynArrayHashOne aHashElement, TEventDynArrayHashOne aEventHash,
             THasher aHasher, TDynArraySortCompare aCompare, TEventDynArraySortCompare aEventCompare,
@@ -350,6 +357,8 @@ int SortDynArray128(const void* A, const void* B);
 int SortDynArray256(const void* A, const void* B);
 int SortDynArray512(const void* A, const void* B);
 int SortDynArrayZero(const void* A, const void* B);
+// Byte-wise order of std::string_view items.
+int SortDynArrayStringView(const void* A, const void* B);
 
 // Default comparison and item hash of each kind, [case-insensitive][kind]; null for the kinds
 // without one.

@@ -19,6 +19,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KES_UTF16_SSSE3 1
+#endif
 
 namespace kes {
 
@@ -302,6 +306,138 @@ RawUnicode Utf8DecodeToRawUnicodeUI(const RawUTF8& S, int* DestLen) {
   return r;
 }
 
+namespace {
+
+// Converts the code point at s (one unit, or a surrogate pair in either order) and moves both
+// on; false, moving nothing, when the room is short or an unmatched surrogate ends the text
+// (unless the flags ask for U+FFFD in its place).
+inline bool utf16_one_to_utf8(const char16_t*& s, const char16_t* send, uint8_t*& d, const uint8_t* dend,
+                              TCharConversionFlags Flags) {
+  uint32_t c = *s;
+  if (c < 0x80) {
+    if (d >= dend) return false;
+    *d++ = static_cast<uint8_t>(c);
+    ++s;
+    return true;
+  }
+  int units = 1;
+  if (is_high_surrogate(c) || is_low_surrogate(c)) {
+    const uint32_t next = s + 1 < send ? static_cast<uint32_t>(s[1]) : 0u;
+    if (is_high_surrogate(c) && is_low_surrogate(next)) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+      units = 2;
+    } else if (is_low_surrogate(c) && is_high_surrogate(next)) {
+      // A reversed pair is accepted as if in the usual order.
+      c = 0x10000 + ((next - 0xD800) << 10) + (c - 0xDC00);
+      units = 2;
+    } else if (Flags & TCharConversionFlags::ccfReplacementCharacterForUnmatchedSurrogate) {
+      c = kReplacementChar;
+    } else {
+      return false;
+    }
+  }
+  const int n = utf8_len(c);
+  if (dend - d < n) return false;
+  d += put_utf8(d, c);
+  s += units;
+  return true;
+}
+
+#if defined(KES_UTF16_SSSE3)
+// UTF-16 to UTF-8 eight units a step with the byte shuffle of SSSE3, for text of any mix of
+// one-, two- and three-byte units (Latin, Greek, CJK, digits and spaces between). Each unit
+// becomes its 1 to 3 bytes in a 32-bit lane; a table indexed by the lengths of four units gives
+// the shuffle that packs their bytes together.
+struct Utf16PackTable {
+  alignas(16) uint8_t shuffle[256][16] = {};
+  uint8_t length[256] = {};
+  // Index: bit j (0..3) set when unit j takes two bytes or more, bit 4 + j when it takes three.
+  constexpr Utf16PackTable() {
+    for (int i = 0; i < 256; ++i) {
+      int pos = 0;
+      bool valid = true;
+      for (int j = 0; j < 4; ++j) {
+        const int two = (i >> j) & 1, three = (i >> (4 + j)) & 1;
+        if (three && !two) valid = false;
+        for (int b = 0; b < 1 + two + three; ++b) shuffle[i][pos++ & 15] = static_cast<uint8_t>(4 * j + b);
+      }
+      for (int k = pos; k < 16; ++k) shuffle[i][k] = 0x80;  // a set top bit gives a zero byte
+      length[i] = valid ? static_cast<uint8_t>(pos) : 0;
+    }
+  }
+};
+constexpr Utf16PackTable kUtf16Pack;
+
+#endif
+
+}  // namespace
+
+#if defined(KES_UTF16_SSSE3)
+// Whole steps of eight units while the room holds 28 bytes (the second store of a step writes
+// 16 bytes from up to 12 bytes in) and a step holds no surrogate; four units are still taken
+// when only the second half of a step holds one. Stops before the step or half with a
+// surrogate, for the caller to convert that code point its own way.
+__attribute__((target("ssse3"))) void Utf16ToUtf8BlocksSSSE3(const char16_t*& src, const char16_t* send, uint8_t*& dst,
+                                                             const uint8_t* dend) {
+  const char16_t* s = src;
+  uint8_t* d = dst;
+  const __m128i zero = _mm_setzero_si128();
+  while (send - s >= 8 && dend - d >= 28) {
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(u, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
+    const __m128i below800 = _mm_cmpeq_epi16(_mm_and_si128(u, _mm_set1_epi16(static_cast<short>(0xF800))), zero);
+    const __m128i surrogate = _mm_cmpeq_epi16(_mm_and_si128(u, _mm_set1_epi16(static_cast<short>(0xF800))),
+                                              _mm_set1_epi16(static_cast<short>(0xD800)));
+    const unsigned sur = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(surrogate, zero)));
+    const unsigned two = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ascii, zero))) ^ 0xFF;
+    if (two == 0) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(u, u));
+      s += 8;
+      d += 8;
+      // A run of 7-bit text: sixteen units a step.
+      while (send - s >= 16 && dend - d >= 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
+        const __m128i high = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(static_cast<short>(0xFF80)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, zero)) != 0xFFFF) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(a, b));
+        s += 16;
+        d += 16;
+      }
+      continue;
+    }
+    if ((sur & 0xF) != 0) break;
+    const unsigned three = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(below800, zero))) ^ 0xFF;
+    // The bytes of every unit as if it took three, two or one, then chosen by its length.
+    const __m128i low6 = _mm_or_si128(_mm_and_si128(u, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
+    const __m128i mid6 =
+        _mm_or_si128(_mm_and_si128(_mm_srli_epi16(u, 6), _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
+    const __m128i lead3 = _mm_or_si128(_mm_srli_epi16(u, 12), _mm_set1_epi16(0xE0));
+    const __m128i lead2 = _mm_or_si128(_mm_srli_epi16(u, 6), _mm_set1_epi16(0xC0));
+    const __m128i b0 = _mm_or_si128(_mm_and_si128(ascii, u),
+                                    _mm_andnot_si128(ascii, _mm_or_si128(_mm_and_si128(below800, lead2),
+                                                                         _mm_andnot_si128(below800, lead3))));
+    const __m128i b1 = _mm_or_si128(_mm_and_si128(below800, low6), _mm_andnot_si128(below800, mid6));
+    const __m128i b01 = _mm_or_si128(b0, _mm_slli_epi16(b1, 8));
+    const unsigned i0 = (two & 0xF) | (three & 0xF) << 4;
+    const __m128i lanes0 = _mm_unpacklo_epi16(b01, low6);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                     _mm_shuffle_epi8(lanes0, _mm_load_si128(reinterpret_cast<const __m128i*>(kUtf16Pack.shuffle[i0]))));
+    d += kUtf16Pack.length[i0];
+    s += 4;
+    if ((sur & 0xF0) != 0) break;
+    const unsigned i1 = (two >> 4) | (three & 0xF0);
+    const __m128i lanes1 = _mm_unpackhi_epi16(b01, low6);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                     _mm_shuffle_epi8(lanes1, _mm_load_si128(reinterpret_cast<const __m128i*>(kUtf16Pack.shuffle[i1]))));
+    d += kUtf16Pack.length[i1];
+    s += 4;
+  }
+  src = s;
+  dst = d;
+}
+#endif
+
 int RawUnicodeToUtf8(char* Dest, ptrdiff_t DestLen, const char16_t* Source, ptrdiff_t SourceLen,
                      TCharConversionFlags Flags) {
   if (Dest == nullptr || Source == nullptr) return 0;
@@ -309,6 +445,16 @@ int RawUnicodeToUtf8(char* Dest, ptrdiff_t DestLen, const char16_t* Source, ptrd
   uint8_t* const dend = d + (DestLen > 0 ? DestLen : 0);
   const char16_t* s = Source;
   const char16_t* const send = s + (SourceLen > 0 ? SourceLen : 0);
+  if (const TUtf16ToUtf8Blocks blocks = Utf16ToUtf8Blocks) {
+    // Steps of eight units; each surrogate pair, and the tail of the text, one code point at a
+    // time.
+    while (s < send) {
+      blocks(s, send, d, dend);
+      if (s >= send || !utf16_one_to_utf8(s, send, d, dend, Flags)) break;
+    }
+    if (!(Flags & TCharConversionFlags::ccfNoTrailingZero)) *d = 0;
+    return static_cast<int>(d - reinterpret_cast<uint8_t*>(Dest));
+  }
   while (s < send) {
 #if defined(__SSE2__)
     // Runs of 7-bit code units are narrowed 8 per step.
@@ -381,34 +527,7 @@ int RawUnicodeToUtf8(char* Dest, ptrdiff_t DestLen, const char16_t* Source, ptrd
       d += 4;
       s += 2;
     }
-    if (s >= send) break;
-    uint32_t c = *s;
-    if (c < 0x80) {
-      if (d >= dend) break;
-      *d++ = static_cast<uint8_t>(c);
-      ++s;
-      continue;
-    }
-    int units = 1;
-    if (is_high_surrogate(c) || is_low_surrogate(c)) {
-      const uint32_t next = s + 1 < send ? static_cast<uint32_t>(s[1]) : 0u;
-      if (is_high_surrogate(c) && is_low_surrogate(next)) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
-        units = 2;
-      } else if (is_low_surrogate(c) && is_high_surrogate(next)) {
-        // A reversed pair is accepted as if in the usual order.
-        c = 0x10000 + ((next - 0xD800) << 10) + (c - 0xDC00);
-        units = 2;
-      } else if (Flags & TCharConversionFlags::ccfReplacementCharacterForUnmatchedSurrogate) {
-        c = kReplacementChar;
-      } else {
-        break;
-      }
-    }
-    const int n = utf8_len(c);
-    if (dend - d < n) break;
-    d += put_utf8(d, c);
-    s += units;
+    if (s >= send || !utf16_one_to_utf8(s, send, d, dend, Flags)) break;
   }
   if (!(Flags & TCharConversionFlags::ccfNoTrailingZero)) *d = 0;
   return static_cast<int>(d - reinterpret_cast<uint8_t*>(Dest));

@@ -92,6 +92,17 @@ int RawUnicodeToUtf8(char* Dest, ptrdiff_t DestLen, const char16_t* Source, ptrd
                      TCharConversionFlags Flags);
 void RawUnicodeToUtf8(const char16_t* WideChar, ptrdiff_t WideCharCount, RawUTF8& result,
                       TCharConversionFlags Flags);
+// The vector steps of RawUnicodeToUtf8: converts whole steps of eight units that hold no
+// surrogate, moving Source and Dest past them, while 28 bytes of room remain before DestEnd
+// (bytes past the converted ones may be written within that room). Set by the start-up's
+// routine table: Utf16ToUtf8BlocksSSSE3 where the processor has SSSE3, else nil.
+using TUtf16ToUtf8Blocks = void (*)(const char16_t*& Source, const char16_t* SourceEnd, uint8_t*& Dest,
+                                    const uint8_t* DestEnd);
+extern TUtf16ToUtf8Blocks Utf16ToUtf8Blocks;
+#if defined(__x86_64__) || defined(__i386__)
+void Utf16ToUtf8BlocksSSSE3(const char16_t*& Source, const char16_t* SourceEnd, uint8_t*& Dest,
+                            const uint8_t* DestEnd);
+#endif
 // Encodes the code point at Source (a unit or a surrogate pair) and advances Source past it;
 // returns the bytes (1 to 4). A surrogate without its partner before SourceEnd gives U+FFFD.
 int UTF16CharToUtf8(char* Dest, const char16_t*& Source, const char16_t* SourceEnd);

@@ -17,17 +17,13 @@ uint32_t hash_view(const void* Item, THasher Hasher) {
   return v->empty() ? 0 : Hasher(0, v->data(), v->size());
 }
 
-int compare_view(const void* A, const void* B) {
-  return static_cast<const std::string_view*>(A)->compare(*static_cast<const std::string_view*>(B));
-}
-
 uint32_t text_hash(std::string_view t) { return InterningHasher(0, t.data(), t.size()); }
 
 }  // namespace
 
 void TRawUTF8InterningSlot::Init() {
   Safe.Init();
-  Values.Init(Value, &hash_view, &compare_view, InterningHasher, &Count);
+  Values.Init(Value, &hash_view, &SortDynArrayStringView, InterningHasher, &Count);
 }
 
 void TRawUTF8InterningSlot::Done() { Safe.Done(); }

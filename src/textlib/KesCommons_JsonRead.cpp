@@ -14,6 +14,28 @@ inline unsigned char byte(const char* p) { return static_cast<unsigned char>(*p)
 inline bool is_space(unsigned char c) { return c >= 1 && c <= 32; }
 inline bool json_class(const char* p, uint8_t cls) { return (JSON_CHARS[byte(p)] & cls) != 0; }
 
+// Classes of the bytes the value reader meets most, in one table of its own (the shared tables are
+// reached through a reference, one more load on every byte): the bytes that end the plain part of
+// a string (the zero byte, the controls, '"' and '\\') and the separators after a value.
+enum : uint8_t { kStringStop = 1, kSeparator = 2 };
+constexpr struct ValueBytes {
+  uint8_t c[256] = {};
+  constexpr ValueBytes() {
+    for (int i = 0; i < 0x20; ++i) c[i] |= kStringStop;
+    c[static_cast<unsigned char>('"')] |= kStringStop;
+    c[static_cast<unsigned char>('\\')] |= kStringStop;
+    for (const char sep : {',', ':', ']', '}'}) c[static_cast<unsigned char>(sep)] |= kSeparator;
+  }
+} kValueBytes;
+inline bool value_byte(const char* p, uint8_t cls) { return (kValueBytes.c[byte(p)] & cls) != 0; }
+
+// The first byte at or after p that ends a string's plain part (one of kStringStop).
+template <class C>
+inline C* plain_end(C* p) {
+  while (!value_byte(p, kStringStop)) ++p;
+  return p;
+}
+
 // Where reading stops: the zero byte, and PMax when one is given.
 struct Bound {
   const char* max = nullptr;
@@ -65,13 +87,13 @@ template <class Put>
 const char* unescape_string(const char* r, Put& put) {
   for (;;) {
     const unsigned char c = byte(r);
-    if (c == '"') return r + 1;
-    if (c < 0x20) return nullptr;
-    if (c != '\\') {
+    if (!value_byte(r, kStringStop)) {
       put(static_cast<char>(c));
       ++r;
       continue;
     }
+    if (c == '"') return r + 1;
+    if (c < 0x20) return nullptr;
     const char e = r[1];
     switch (e) {
       case 0:
@@ -119,26 +141,28 @@ const char* unescape_string(const char* r, Put& put) {
   }
 }
 
-// The end of the RFC 8259 number at p, or nil when p holds none.
-const char* number_end(const char* p) {
-  if (*p == '-') ++p;
+// The end of the RFC 8259 number at p, or nil when p holds none. The digits are told by
+// arithmetic, not by a table: a run's end is a mispredicted branch, found one load sooner.
+inline bool is_digit(const char* p) { return static_cast<unsigned>(byte(p) - '0') <= 9; }
+inline const char* number_end(const char* p) {
+  p += *p == '-';
   if (*p == '0') {
     ++p;
   } else if (*p >= '1' && *p <= '9') {
-    while (*p >= '0' && *p <= '9') ++p;
+    do ++p; while (is_digit(p));
   } else {
     return nullptr;
   }
   if (*p == '.') {
     ++p;
-    if (*p < '0' || *p > '9') return nullptr;
-    while (*p >= '0' && *p <= '9') ++p;
+    if (!is_digit(p)) return nullptr;
+    do ++p; while (is_digit(p));
   }
-  if (*p == 'e' || *p == 'E') {
+  if ((*p | 0x20) == 'e') {
     ++p;
     if (*p == '+' || *p == '-') ++p;
-    if (*p < '0' || *p > '9') return nullptr;
-    while (*p >= '0' && *p <= '9') ++p;
+    if (!is_digit(p)) return nullptr;
+    do ++p; while (is_digit(p));
   }
   return p;
 }
@@ -266,12 +290,15 @@ char* GetJSONField(char* P, char*& PDest, bool* wasString, char* EndOfObject, in
   if (*P == '"') {
     value = P + 1;
     // Up to the first escape nothing moves: only the end is looked for.
-    char* out = value;
-    while (byte(out) >= 0x20 && *out != '"' && *out != '\\') ++out;
-    auto put = [&out](char c) { *out++ = c; };
-    const char* end = unescape_string(out, put);
-    if (end == nullptr) return nullptr;
-    after = P + (end - P);
+    char* out = plain_end(value);
+    if (*out == '"') {
+      after = out + 1;
+    } else {
+      auto put = [&out](char c) { *out++ = c; };
+      const char* end = unescape_string(out, put);
+      if (end == nullptr) return nullptr;
+      after = P + (end - P);
+    }
     length = static_cast<int>(out - value);
     *out = 0;  // the unescaped text may end before the closing quote
     if (wasString != nullptr) *wasString = true;
@@ -303,8 +330,10 @@ char* GetJSONField(char* P, char*& PDest, bool* wasString, char* EndOfObject, in
 
   // Only spaces may lie between the value and its separator.
   char* sep = after;
-  while (is_space(byte(sep))) ++sep;
-  if (*sep != 0 && !json_class(sep, jcEndOfJSONField)) return nullptr;
+  if (!value_byte(sep, kSeparator)) {
+    while (is_space(byte(sep))) ++sep;
+    if (*sep != 0 && !value_byte(sep, kSeparator)) return nullptr;
+  }
   if (EndOfObject != nullptr) *EndOfObject = *sep;
   if (*sep != 0) PDest = sep + 1;
   if (value != nullptr && value != P + 1) *after = 0;  // a number or word ends here
@@ -320,15 +349,30 @@ char* GetJSONPropName(char*& P, int* Len) {
   if (p == nullptr) return nullptr;
   while (is_space(byte(p))) ++p;
   if (*p == '"') {
+    // The usual name: no escape, ":" right after the closing quote or after spaces. Anything
+    // else goes the value reader's way below.
+    char* name = p + 1;
+    char* close = plain_end(name);
+    if (*close == '"') {
+      char* colon = close + 1;
+      while (is_space(byte(colon))) ++colon;
+      if (*colon == ':') {
+        *close = 0;
+        *colon = 0;
+        P = colon + 1;
+        if (Len != nullptr) *Len = static_cast<int>(close - name);
+        return name;
+      }
+    }
     bool was = false;
     char sep = 0;
     char* next = nullptr;
     int n = 0;
-    char* name = GetJSONField(p, next, &was, &sep, &n);
-    if (name == nullptr || !was || sep != ':') return nullptr;
+    char* field = GetJSONField(p, next, &was, &sep, &n);
+    if (field == nullptr || !was || sep != ':') return nullptr;
     P = next;
     if (Len != nullptr) *Len = n;
-    return name;
+    return field;
   }
   char* name = p;
   char* end = nullptr;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace kes {
 
@@ -76,32 +77,69 @@ inline const char* read_sign(const char* p, bool allowMinus, bool& neg, const ch
   return p;
 }
 
+// Reads a signed value; err (when asked) as GetInteger or GetInt64 (posFromSign) report it.
+//
+// The usual text is a few digits after an optional "-": the sign is taken without a branch, and
+// up to 18 digits, which cannot pass 64 bits, are read two a step without a range check. Only a
+// value past the type's range or a longer run of digits is read again by read_digits, with the
+// checks. Blanks before the number and spaces after its sign are rare and passed over off the
+// main road.
 template <class T>
-T signed_of(uint64_t magnitude, bool neg) {
-  // The magnitude is at most the range's end on that side, so the cast cannot overflow.
-  return neg ? static_cast<T>(0 - magnitude) : static_cast<T>(magnitude);
-}
-
-template <class T>
-T read_signed(const char* P, int* err, bool posFromSign) {
+[[gnu::always_inline]] inline T read_signed(const char* P, int* err, bool posFromSign) {
   using L = std::numeric_limits<T>;
+  using U = std::make_unsigned_t<T>;
   if (P == nullptr) {
     if (err != nullptr) *err = 1;
     return 0;
   }
-  bool neg;
-  const char* afterSign;
-  const char* p = read_sign(skip_blanks(P), true, neg, afterSign);
+  const char* p = P;
+  if (static_cast<uint8_t>(*p) <= ' ') p = skip_blanks(p);
+  const char c = *p;
+  const bool neg = c == '-';
+  p += static_cast<int>(neg || c == '+');
+  const char* const afterSign = p;
+  if (*p == ' ') {
+    // Only after a sign: without one the blanks were passed over already.
+    while (*p == ' ') ++p;
+  }
+  // Two digits a step, up to 18 digits, which cannot pass 64 bits.
+  uint64_t v = 0;
+  const char* q = p;
+  int room = 18;
+  for (;;) {
+    const uint64_t d0 = static_cast<uint8_t>(q[0]) - static_cast<uint64_t>('0');
+    if (d0 > 9) break;
+    // q[0] is a digit, not the terminator: q[1] lies in the text.
+    const uint64_t d1 = static_cast<uint8_t>(q[1]) - static_cast<uint64_t>('0');
+    if (d1 > 9) {
+      v = v * 10 + d0;
+      ++q;
+      break;
+    }
+    v = v * 100 + d0 * 10 + d1;
+    q += 2;
+    if ((room -= 2) == 0) break;
+  }
   // The negative side reaches one further: max + 1 ends in the digit after max's last one.
   constexpr uint64_t max = static_cast<uint64_t>(L::max());
-  const Digits d = read_digits(p, max / 10, max % 10 + (neg ? 1 : 0));
-  if (err == nullptr) return d.overflow ? (neg ? L::min() : L::max()) : signed_of<T>(d.value, neg);
-  if (d.any && !d.overflow && *d.end == 0) {
+  bool overflow = false;
+  if (v > max + static_cast<uint64_t>(neg) || (room == 0 && is_digit(*q))) {
+    // Near or past the range's end: read again with the checks, stopping before the digit
+    // that would pass it.
+    const Digits d = read_digits(p, max / 10, max % 10 + (neg ? 1 : 0));
+    v = d.value;
+    q = d.end;
+    overflow = d.overflow;
+  }
+  if (err == nullptr) {
+    if (overflow) return neg ? L::min() : L::max();
+  } else if (q != p && !overflow && *q == 0) {
     *err = 0;
   } else {
-    *err = posFromSign ? static_cast<int>(d.end - afterSign) + 1 : 1;
+    *err = posFromSign ? static_cast<int>(q - afterSign) + 1 : 1;
   }
-  return signed_of<T>(d.value, neg);
+  // The magnitude is at most the range's end on that side, so the cast cannot overflow.
+  return neg ? static_cast<T>(static_cast<U>(0 - v)) : static_cast<T>(static_cast<U>(v));
 }
 
 }  // namespace

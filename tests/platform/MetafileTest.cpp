@@ -304,6 +304,15 @@ TEST(MetafilePlayer, DrawsAStretchedPicture) {
   EXPECT_EQ(img.pixel(5, 35), qRgb(0, 0, 255));
 }
 
+// Regression: a picture stretched far past what an int holds overflowed the size check of the
+// smoothed preview; it plays, and its corner shows.
+TEST(MetafilePlayer, PictureStretchedBeyondIntPlays) {
+  TMetafileCanvas c(40, 40);
+  c.StretchDIBits({0, 0, 1073741852, 40}, 2, 2, {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFFFF});
+  const QImage img = Play(c.Finish(), 40, 40, true);
+  EXPECT_EQ(img.pixel(5, 5), qRgb(255, 0, 0));
+}
+
 // A plate picture ten times larger than its place in the preview: its one-pixel edges and a
 // one-pixel line inside stay visible (darker than the white around them), as they do in a PDF
 // viewer, instead of falling between the painter's samples.

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "GdiPagesTestSupport.h"
+#include "textlib/KesCommons_Hash.h"
 #include "textlib/KesLZ.h"
 
 namespace kes {
@@ -297,6 +299,70 @@ TEST(GDIPagesStore, DamagedPageAnswersEmptyWithAnError) {
   } catch (const EGDIPages& e) {
     EXPECT_NE(std::string(e.what()).find("Page 2 of the report cannot be restored: "), std::string::npos);
   }
+}
+
+// A page is unpacked straight into the one cached metafile: every kind of damage to the stored
+// container is refused with the same message, and the cached metafile a caller still holds from
+// an earlier page is left empty, never with that page's bytes or a half-decoded one.
+TEST(GDIPagesStore, DamagedContainerLeavesTheCachedPageEmpty) {
+  ScopedPrinter none;
+  TGDIPages r;
+  r.BeginDoc();
+  r.Font.Size = 6;
+  const std::u16string line(150, u'x');
+  for (int i = 0; i < 300; ++i) r.DrawTextW(line);
+  r.EndDoc();
+  ASSERT_GE(r.PageCount(), 2);
+  // Above 32767 bytes, so that the block's length header is two u16.
+  ASSERT_GT(r.GetMetaFileForPage(0).Bytes.size(), 32767u);
+  auto& pages = GDIPagesTestAccess::Pages(r);
+  const RawByteString good = pages[0].MetaFileCompressed;
+  ASSERT_GT(good.size(), 64u);
+  const auto put32 = [](RawByteString& s, std::size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  // The block's length header set to `n` (a two-u16 header keeps its size), its hash made valid
+  // again, so that only the length check can refuse it.
+  const auto lyingLength = [&](uint32_t n) {
+    RawByteString s = good;
+    s[8] = static_cast<char>((n & 0x7FFF) & 0xFF);
+    s[9] = static_cast<char>(((n & 0x7FFF) >> 8) | 0x80);
+    s[10] = static_cast<char>((n >> 15) & 0xFF);
+    s[11] = static_cast<char>((n >> 23) & 0xFF);
+    put32(s, 4, Hash32(s.data() + 8, static_cast<ptrdiff_t>(s.size() - 8)));
+    return s;
+  };
+  struct Case {
+    const char* caption;
+    std::function<RawByteString()> damage;
+  } cases[] = {
+      {"checksum of the plain bytes", [&] { RawByteString s = good; s[0] ^= 1; return s; }},
+      {"checksum of the block", [&] { RawByteString s = good; s[5] ^= 1; return s; }},
+      {"a byte of the block", [&] { RawByteString s = good; s[s.size() / 2] ^= 0x5A; return s; }},
+      {"cut by one byte", [&] { return good.substr(0, good.size() - 1); }},
+      {"only the two checksums", [&] { return good.substr(0, 8); }},
+      {"a length far beyond any block", [&] { return lyingLength(0x7FFFFFFF); }},
+      {"a length one byte longer", [&] {
+         const uint8_t* b = reinterpret_cast<const uint8_t*>(good.data()) + 8;
+         return lyingLength((b[0] | (b[1] & 0x7F) << 8 | b[2] << 15 | b[3] << 23) + 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    pages[0].MetaFileCompressed = good;
+    const platform::TMetafile& cached = r.GetMetaFileForPage(1);
+    ASSERT_FALSE(cached.Empty());
+    pages[0].MetaFileCompressed = c.damage();
+    try {
+      r.GetMetaFileForPage(0);
+      ADD_FAILURE() << "no error";
+    } catch (const EGDIPages& e) {
+      EXPECT_STREQ(e.what(), "Page 1 of the report cannot be restored: its stored data is damaged");
+    }
+    EXPECT_TRUE(cached.Empty());
+  }
+  pages[0].MetaFileCompressed = good;
+  EXPECT_FALSE(r.GetMetaFileForPage(0).Empty());
 }
 
 TEST(GDIPagesStore, PagesRestoreToTheBytesStored) {

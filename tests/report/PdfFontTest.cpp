@@ -114,6 +114,29 @@ TEST(PdfFont, WinAnsiRunsAreStringsOtherScriptsGlyphStrings) {
   EXPECT_TRUE(std::regex_search(ops, std::regex("\n/F1 12 Tf\n<([0-9A-F]{4}){5}> Tj\n$"))) << ops;
 }
 
+TEST(PdfFont, LongStringRunsCrossTheWriterBufferIntact) {
+  // A code page 1252 run is written straight into the writer's 512-byte buffer: runs around
+  // its size, with escapes falling on every position of the flush, reach the stream whole.
+  TextDoc t;
+  REQUIRE_FACES(t.doc);
+  t.c.SetFont("Arial", 12, TPdfFontStyles::None);
+  std::string expected = "/F0 12 Tf\n";
+  for (int n : {1, 255, 508, 509, 510, 511, 512, 513, 1100}) {
+    SCOPED_TRACE(n);
+    std::u16string text;
+    std::string escaped;
+    for (int i = 0; i < n; ++i) {
+      const char c = "a(b\\c)\xE9"[i % 7];
+      text.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+      if (c == '(' || c == ')' || c == '\\') escaped += '\\';
+      escaped += c;
+    }
+    t.W().AddUnicodeHexText(text.c_str(), false, t.c);
+    expected += "(" + escaped + ") Tj\n";
+  }
+  EXPECT_EQ(t.Content(), expected);
+}
+
 TEST(PdfFont, MissingGlyphsComeFromTheFallBackFace) {
   TextDoc t;
   REQUIRE_FACES(t.doc);

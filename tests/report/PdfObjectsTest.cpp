@@ -2,9 +2,14 @@
 // arrays, dictionaries and streams, and the PDF date texts.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <iomanip>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "PdfTestSupport.h"
 #include "report/KesPdf.h"
@@ -49,6 +54,40 @@ TEST(PdfWrite, Reals) {
   // A value without a PDF form never reaches the file as "nan" or "inf".
   for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
     EXPECT_EQ(Out([&](TPdfWrite& w) { w.Add(bad).Add(' ').AddWithSpace(bad).AddWithSpace(bad, 2); }), "0 0 0.00 ");
+  }
+}
+
+// The two-decimal form is written by a quick path for ordinary magnitudes: it must give the
+// digits of std::to_chars's correctly rounded fixed form for every value, exact ties (x.125,
+// x.375: halves go to the even digit) and neighbours of ties included, and at the quick path's
+// limits.
+TEST(PdfWrite, RealsAgreeWithTheGeneralFormatter) {
+  const auto reference = [](double v) {
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::fixed, 2);
+    std::string s(buf, r.ptr);
+    if (s.size() >= 2 && s.back() == '0') s.resize(s.size() - (s[s.size() - 2] == '0' ? 3 : 1));
+    return s;
+  };
+  std::vector<double> values = {0.125, 0.375, 0.625, 0.875, -0.125, 2.675, 1.005, 0.995, 99.995, 0.0, -0.0,
+                                1e-300, -1e-300, 0.005, 0.015, 1e15, -1e15, 999999999999999.9, 1e15 + 2, 4.2e17,
+                                std::nextafter(0.005, 1.0), std::nextafter(0.005, 0.0), 65535.995, -3.5e-5};
+  std::mt19937_64 rng(45);
+  for (int i = 0; i < 20000; ++i) {
+    values.push_back(std::uniform_real_distribution<double>(-5000, 5000)(rng));
+    const double tie = (static_cast<double>(static_cast<int64_t>(rng() % 2000001) - 1000000) + 0.5) / 100;
+    values.push_back(tie);
+    values.push_back(std::nextafter(tie, 1e300));
+    values.push_back(std::nextafter(tie, -1e300));
+    values.push_back(std::ldexp(static_cast<double>(static_cast<int64_t>(rng() % 200001) - 100000), -3));
+    const uint64_t bits = rng();
+    double any;
+    std::memcpy(&any, &bits, sizeof any);
+    if (std::isfinite(any)) values.push_back(any);
+  }
+  for (double v : values) {
+    const std::string got = Out([&](TPdfWrite& w) { w.Add(v); });
+    if (got != reference(v)) ADD_FAILURE() << std::setprecision(17) << v << ": " << got << " instead of " << reference(v);
   }
 }
 

@@ -456,21 +456,30 @@ TEST(UTF8ToWideChar, AgreesWithTheRulesOnRandomTextAtEveryOffset) {
   }
 }
 
+// Both ways through: the vector steps the start-up chose for this processor, and none.
 TEST(RawUnicodeToUtf8, AgreesWithTheRulesOnRandomTextRoomsAndFlags) {
-  std::mt19937 rng(31);
-  for (int round = 0; round < 3000; ++round) {
-    const std::u16string w = random_utf16(rng, round % 2 == 1);
-    const size_t room = round % 3 == 0 ? rng() % (w.size() * 3 + 1) : w.size() * 3;
-    const bool replace = round % 4 < 2;
-    SCOPED_TRACE(testing::Message() << "round " << round << " room " << room << " replace " << replace);
-    const auto flags = TCharConversionFlags::ccfNoTrailingZero |
-                       (replace ? TCharConversionFlags::ccfReplacementCharacterForUnmatchedSurrogate
-                                : TCharConversionFlags::None);
-    std::vector<char> buf(room + 8, '\x7F');
-    const int n = RawUnicodeToUtf8(buf.data(), static_cast<ptrdiff_t>(room), w.data(),
-                                   static_cast<ptrdiff_t>(w.size()), flags);
-    ASSERT_EQ(encode_by_rules(w, room, replace), std::string(buf.data(), static_cast<size_t>(n)));
-    for (size_t k = room; k < buf.size(); ++k) ASSERT_EQ('\x7F', buf[k]) << "written past the room at " << k;
+  struct Restore {
+    TUtf16ToUtf8Blocks chosen = Utf16ToUtf8Blocks;
+    ~Restore() { Utf16ToUtf8Blocks = chosen; }
+  } restore;
+  for (const TUtf16ToUtf8Blocks blocks : {restore.chosen, TUtf16ToUtf8Blocks{}}) {
+    SCOPED_TRACE(blocks != nullptr ? "vector steps" : "no vector steps");
+    Utf16ToUtf8Blocks = blocks;
+    std::mt19937 rng(31);
+    for (int round = 0; round < 3000; ++round) {
+      const std::u16string w = random_utf16(rng, round % 2 == 1);
+      const size_t room = round % 3 == 0 ? rng() % (w.size() * 3 + 1) : w.size() * 3;
+      const bool replace = round % 4 < 2;
+      SCOPED_TRACE(testing::Message() << "round " << round << " room " << room << " replace " << replace);
+      const auto flags = TCharConversionFlags::ccfNoTrailingZero |
+                         (replace ? TCharConversionFlags::ccfReplacementCharacterForUnmatchedSurrogate
+                                  : TCharConversionFlags::None);
+      std::vector<char> buf(room + 8, '\x7F');
+      const int n = RawUnicodeToUtf8(buf.data(), static_cast<ptrdiff_t>(room), w.data(),
+                                     static_cast<ptrdiff_t>(w.size()), flags);
+      ASSERT_EQ(encode_by_rules(w, room, replace), std::string(buf.data(), static_cast<size_t>(n)));
+      for (size_t k = room; k < buf.size(); ++k) ASSERT_EQ('\x7F', buf[k]) << "written past the room at " << k;
+    }
   }
 }
 

@@ -115,6 +115,57 @@ TEST(GetInt64, ReportsThePositionOfTheStoppingCharacter) {
   }
 }
 
+// The integer readers take up to 18 digits two at a time without a range check and read longer
+// runs, or values past the range, again with the checks: every length of digits, with leading
+// zeros, a sign and a stopping character, is compared with from_chars on the same digits.
+TEST(GetInteger, AgreesWithFromCharsOnEveryDigitCount) {
+  std::mt19937_64 rng(4111);
+  for (int digits = 1; digits <= 21; ++digits) {
+    for (int round = 0; round < 40; ++round) {
+      std::string body;
+      const int zeros = round % 4 == 1 ? static_cast<int>(rng() % 4) : 0;
+      body.append(static_cast<size_t>(zeros), '0');
+      for (int k = 0; k < digits; ++k)
+        body.push_back(round % 4 == 2 ? '9' : static_cast<char>('0' + (k == 0 ? 1 + rng() % 9 : rng() % 10)));
+      for (const char* sign : {"", "-", "+"}) {
+        for (const char* tail : {"", "x"}) {
+          const std::string text = sign + body + tail;
+          SCOPED_TRACE(text);
+          const char* d = body.data();
+          const char* dend = d + body.size();
+          int64_t ref64 = 0;
+          int32_t ref32 = 0;
+          const std::string signed_body = (*sign == '-' ? "-" : "") + body;
+          const bool fits64 = std::from_chars(signed_body.data(), signed_body.data() + signed_body.size(), ref64).ec ==
+                              std::errc();
+          const bool fits32 = std::from_chars(signed_body.data(), signed_body.data() + signed_body.size(), ref32).ec ==
+                              std::errc();
+          int err = -1;
+          const int64_t v64 = GetInt64(text.c_str(), err);
+          if (fits64) {
+            ASSERT_EQ(ref64, v64);
+            ASSERT_EQ(*tail == 0 ? 0 : static_cast<int>(dend - d) + 1, err);
+          } else {
+            ASSERT_NE(0, err);
+          }
+          const int32_t v32 = GetInteger(text.c_str(), err);
+          if (fits32) {
+            ASSERT_EQ(ref32, v32);
+            ASSERT_EQ(*tail == 0 ? 0 : 1, err);
+            ASSERT_EQ(ref32, GetInteger(text.c_str()));
+          } else {
+            ASSERT_EQ(1, err);
+            ASSERT_EQ(*sign == '-' ? INT32_MIN : INT32_MAX, GetInteger(text.c_str()));
+          }
+          int64_t set = 0;
+          SetInt64(text.c_str(), set);
+          ASSERT_EQ(fits64 ? ref64 : (*sign == '-' ? INT64_MIN : INT64_MAX), set);
+        }
+      }
+    }
+  }
+}
+
 TEST(GetExtended, ReadsCorrectlyRoundedValues) {
   struct Case { const char* text; double value; int err; } cases[] = {
       {"1.5e3", 1500, 0}, {"-2.50", -2.5, 0}, {"1x", 1, 2}, {".", 0, 1}, {"1.", 1, 0}, {".5", 0.5, 0},
