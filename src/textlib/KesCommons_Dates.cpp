@@ -289,8 +289,10 @@ void Iso8601ToDateTimePUTF8CharVar(const char* P, int L, TDateTime& result) {
     if (ms < 0 || ms > 1000) ms = 0;
   }
   if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return;
-  result += static_cast<double>(hour * 3'600'000 + minute * 60'000 + second * 1000 + ms) /
-            static_cast<double>(kMSecsPerDay);
+  const double time = static_cast<double>(hour * 3'600'000 + minute * 60'000 + second * 1000 + ms) /
+                      static_cast<double>(kMSecsPerDay);
+  // Before 1899-12-30 the whole part counts the days backwards and the fraction the time forwards.
+  result = result < 0 ? result - time : result + time;
 }
 
 TDateTime Iso8601ToDateTime(const RawUTF8& S) {

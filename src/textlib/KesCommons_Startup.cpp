@@ -21,6 +21,7 @@
 #include "textlib/KesCommons_DocVariant.h"
 #include "textlib/KesCommons_Encoding.h"
 #include "textlib/KesCommons_Hash.h"
+#include "textlib/KesCommons_JsonRecords.h"
 #include "textlib/KesCommons_Numbers.h"
 #include "textlib/KesCommons_Strings.h"
 #include "textlib/KesLZ.h"
@@ -272,6 +273,8 @@ void InitKesCommons() {
     AlgoKesLZ = TAlgoCompress::Register(std::make_unique<TAlgoKesLZ>());
     // KesCompressAlgos owns the algorithm; the reference is only cleared, before the list goes.
     GarbageCollectorRegister(&AlgoKesLZ, [](void* v) { *static_cast<TAlgoCompress**>(v) = nullptr; });
+    // The simple JSON type names, "TGUID" among them, and the TFindFiles layout.
+    InitJSONRecordRegistrations();
     RegisterDocVariantType();
     std::atexit(&FinalizeKesCommons);
     return true;

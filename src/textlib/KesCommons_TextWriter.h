@@ -34,6 +34,7 @@ namespace kes {
 
 class TTextWriter;
 class TRawUTF8List;
+class TJSONRecordAbstract;
 
 // Options of a writer, one bit each.
 enum TTextWriterOption : uint16_t {
@@ -322,6 +323,18 @@ class TTextWriter : public TKesObject {
   // position after it. Returns false (what was written kept) on malformed text or nesting deeper
   // than kJsonMaxDepth.
   bool AddJSONReformat(const char* JSON, TTextWriterJSONFormat Format, const char** EndOfObject = nullptr);
+
+  // Class-level registrations of JSON layouts (the registry lives in KesCommons_JsonRecords):
+  // a record or dynamic-array type with its text definition (an empty one removes it); pairs of
+  // type (const TTypeInfo*) and definition text, raising "RegisterCustomJSONSerializerFromText[?]"
+  // for an odd count or a definition that is not text; a simple type name for text definitions.
+  static TJSONRecordAbstract* RegisterCustomJSONSerializerFromText(const TTypeInfo* aTypeInfo,
+                                                                   const RawUTF8& aRTTIDefinition);
+  static void RegisterCustomJSONSerializerFromText(TVarRecs aTypeInfoTextDefinitionPairs);
+  static void RegisterCustomJSONSerializerFromText(std::initializer_list<TVarRec> aTypeInfoTextDefinitionPairs) {
+    RegisterCustomJSONSerializerFromText(TVarRecs(aTypeInfoTextDefinitionPairs.begin(), aTypeInfoTextDefinitionPairs.size()));
+  }
+  static void RegisterCustomJSONSerializerFromTextSimpleType(const TTypeInfo* aTypeInfo, const RawUTF8& aTypeName = {});
 
  protected:
   // Free bytes before the slack.

@@ -139,8 +139,11 @@ TEST(Iso8601ToDateTime, NeverReadsBeyondTheGivenLength) {
   }
 }
 
+// Issue 44: dates before 1899-12-30 with a time read back a day and a time off (the time was
+// added to the negative day number instead of counted forwards from its day).
 TEST(Iso8601ToDateTime, ReadsBackWhatTheWriterWrote) {
-  for (double v = 1.0; v < 60000; v += 97.123456) {
+  for (double v = -600000.0; v < 60000; v += 97.123456) {
+    if (v > -1 && v < 1) continue;  // a time alone is written without its date
     const RawUTF8 s = DateTimeToIso8601(v, true, 'T', true);
     SCOPED_TRACE(s);
     EXPECT_EQ(s, DateTimeToIso8601(Iso8601ToDateTime(s), true, 'T', true));
