@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -679,9 +680,10 @@ namespace {
 // Python's float.hex text of a double.
 std::string float_hex(double d) {
   if (d == 0) return std::signbit(d) ? "-0x0.0p+0" : "0x0.0p+0";
+  // to_chars, not printf's %a: the test runs under a comma-decimal locale too.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.13a", d);
-  return buf;
+  const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::hex, 13);
+  return std::string(std::signbit(d) ? "-0x" : "0x") + std::string(buf, r.ptr);
 }
 
 std::string hex_bytes(const std::string& s) {
@@ -793,7 +795,11 @@ TEST(DocVariantOutside, JqAndPythonReadWhatIsWritten) {
       for (int k = 0; std::getline(items, got, ','); ++k) {
         ASSERT_LT(k, d.Count());
         want = "d" + float_hex(d.VValue[static_cast<size_t>(k)].VDouble);
-        if (got[0] == 'i') got = "d" + float_hex(std::stod(got.substr(1)));
+        if (got[0] == 'i') {
+          double x = 0;
+          std::from_chars(got.data() + 1, got.data() + got.size(), x);
+          got = "d" + float_hex(x);
+        }
         EXPECT_EQ(want, got) << "item " << k;
       }
       continue;
