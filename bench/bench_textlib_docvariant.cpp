@@ -21,8 +21,10 @@
 // Measured on a shared 8-core virtual machine (load 13), processor time: parse 0.72-0.93x
 // RapidJSON back to back (steady state); the benchmark's own loop, where every parse maps fresh
 // memory, 0.12x: a TVariant is 96 bytes against RapidJSON's 16-byte value, and the page faults of
-// that memory dominate. Write 0.22-0.25x: the text grows by doubling into a std::string where
-// RapidJSON's buffer is reallocated in place. Nested over flat per byte: 0.96-0.99.
+// that memory dominate. Write 0.71-0.82x back to back (0.22-0.25x while the text grew by
+// doubling into a std::string; it is now gathered in blocks and copied once into a string of its
+// exact size); the benchmark's own loop 0.26-0.37x of RapidJSON's, fresh memory again.
+// Nested over flat per byte: 0.96-0.99.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>

@@ -2,12 +2,15 @@
 // helpers that turn JSON values into variants.
 #include "textlib/KesCommons_DocVariant.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <typeindex>
+#include <vector>
 
 #include "textlib/KesCommons_Dates.h"
 #include "textlib/KesCommons_Encoding.h"
@@ -215,34 +218,77 @@ void write_doc(TTextWriter& W, const TDocVariantData& d, int depth) {
   }
 }
 
-// A stream that appends what is written to a text: the text grows geometrically and nothing is
-// zero-filled first, so a large JSON text costs one copy per doubling.
-class TAppendStream final : public TStream {
+// A stream that collects what is written in blocks that are never moved, then hands the whole
+// text over in one piece of its exact size: a large JSON text is copied once, where a string
+// grown by doubling copies it again at each step and touches twice its memory.
+class TBlockTextStream final : public TStream {
  public:
-  explicit TAppendStream(RawUTF8& aText) : fText(aText) {}
-  const char* ClassName() const override { return "TAppendStream"; }
+  const char* ClassName() const override { return "TBlockTextStream"; }
   ptrdiff_t Read(void*, ptrdiff_t) override { return 0; }
   ptrdiff_t Write(const void* Buffer, ptrdiff_t Count) override {
-    if (Count > 0) fText.append(static_cast<const char*>(Buffer), static_cast<size_t>(Count));
+    if (Count <= 0) return Count;
+    const char* p = static_cast<const char*>(Buffer);
+    size_t left = static_cast<size_t>(Count);
+    if (fBlocks.empty() && fHead.empty()) {
+      // A short text (or the first part of a long one) goes straight into the result.
+      fHead.assign(p, left);
+      fSize = left;
+      return Count;
+    }
+    while (left > 0) {
+      if (fBlocks.empty() || fBlocks.back().used == fBlocks.back().size) {
+        // Each block as large as everything before it (at least 64 KB, at most 16 MB).
+        const size_t size = std::clamp<size_t>(fSize, size_t{1} << 16, size_t{1} << 24);
+        fBlocks.push_back({std::make_unique_for_overwrite<char[]>(size), size, 0});
+      }
+      Block& b = fBlocks.back();
+      const size_t n = std::min(left, b.size - b.used);
+      std::memcpy(b.data.get() + b.used, p, n);
+      b.used += n;
+      p += n;
+      left -= n;
+      fSize += n;
+    }
     return Count;
   }
-  int64_t Seek(int64_t, int) override { return static_cast<int64_t>(fText.size()); }
-  void SetSize(int64_t NewSize) override { fText.resize(static_cast<size_t>(NewSize)); }
+  int64_t Seek(int64_t, int) override { return static_cast<int64_t>(fSize); }
+  void SetSize(int64_t NewSize) override {
+    Gather();
+    fHead.resize(static_cast<size_t>(NewSize));
+    fSize = fHead.size();
+  }
+  // The text written so far, in one piece.
+  RawUTF8 TakeText() {
+    Gather();
+    fSize = 0;
+    return std::move(fHead);
+  }
 
  private:
-  RawUTF8& fText;
+  struct Block {
+    std::unique_ptr<char[]> data;
+    size_t size, used;
+  };
+  void Gather() {
+    if (fBlocks.empty()) return;
+    fHead.reserve(fSize);
+    for (const Block& b : fBlocks) fHead.append(b.data.get(), b.used);
+    fBlocks.clear();
+  }
+  RawUTF8 fHead;
+  std::vector<Block> fBlocks;
+  size_t fSize = 0;
 };
 
 // result becomes the text `body` writes through a writer with an 8 KB buffer on the stack.
 template <class Body>
 void write_text(RawUTF8& result, Body&& body) {
-  RawUTF8 text;
-  TAppendStream stream(text);
+  TBlockTextStream stream;
   TTextWriterStackBuffer tmp;
   TTextWriter W(&stream, tmp, static_cast<int>(sizeof tmp));
   body(W);
   W.FlushFinal();
-  result = std::move(text);
+  result = stream.TakeText();
 }
 
 // The writer of every registered custom type, registered with the text writer: the type's ToJSON.

@@ -284,6 +284,25 @@ TEST(TDocVariantData, ToJSONWrapsAndLaysOut) {
   EXPECT_EQ(d.ToJSON(), back.ToJSON());
 }
 
+// A text of a few hundred kilobytes leaves the writer in many flushes of uneven size: it must
+// come back whole and in order, however the pieces fall.
+TEST(TDocVariantData, LongTextsComeBackWhole) {
+  std::string text = "[";
+  for (int i = 0; i < 20000; ++i) {
+    if (i > 0) text += ',';
+    text += "{\"id\":" + std::to_string(i) + ",\"s\":\"" + std::string(static_cast<size_t>(i % 37), 'a' + i % 26) +
+            "\\n\"}";
+  }
+  text += ']';
+  TDocVariantData d;
+  ASSERT_TRUE(d.InitJSON(text));
+  EXPECT_EQ(text, d.ToJSON());
+  EXPECT_EQ("(" + text + ")", d.ToJSON("(", ")"));
+  const TVariant v = _Json(text);
+  EXPECT_EQ(text, VariantSaveJSON(v));
+  EXPECT_EQ(text.size(), VariantSaveJSONLength(v));
+}
+
 TEST(TDocVariantData, WritesSoundJSON) {
   TDocVariantData d;
   d.Init(O::None, dvArray);
