@@ -113,6 +113,9 @@ Number guess_number(const char* J, bool allowDouble) {
       if (over || __builtin_mul_overflow(mag, 10000u, &scaled) || __builtin_add_overflow(scaled, f, &scaled) ||
           scaled > limit)
         return as_double(p);
+      // A currency has no negative zero: "-0.0" (the writer's text for a double's -0) stays the
+      // double where doubles are allowed, so a document reads back what it wrote.
+      if (neg && scaled == 0 && allowDouble) return as_double(p);
       n.type = varCurrency;
       n.integer = neg ? static_cast<int64_t>(0 - scaled) : static_cast<int64_t>(scaled);
       return n;

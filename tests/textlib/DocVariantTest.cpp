@@ -65,6 +65,8 @@ TEST(TextToVariantNumberType, GuessesTheTypeWithAndWithoutDoubles) {
       {"0", varInt64, varInt64},
       {"-0", varInt64, varInt64},
       {"0.5", varCurrency, varCurrency},
+      {"-0.0", varDouble, varCurrency},  // changed: the written -0.0 reads back as itself (was currency 0)
+      {"0.0", varCurrency, varCurrency},
       {"1.5e3", varDouble, varString},
       {"1e5", varDouble, varString},  // changed: an exponent without a fraction is a double too
       {"1e400", varString, varString},
@@ -129,6 +131,12 @@ TEST(GetNumericVariantFromJSON, ReadsTheValueOfTheGuessedType) {
   EXPECT_EQ(9223372036854775808.0, v.VDouble);
   ASSERT_TRUE(GetNumericVariantFromJSON("0.30000000000000004", v, true));
   EXPECT_EQ(0.1 + 0.2, v.VDouble);
+  // Found by fuzzing: a document holding -0.0 wrote "-0.0" and read it back as currency 0.
+  ASSERT_TRUE(GetNumericVariantFromJSON("-0.0", v, true));
+  EXPECT_EQ(varDouble, v.VType);
+  EXPECT_TRUE(v.VDouble == 0 && std::signbit(v.VDouble));
+  const TVariant doc = _Json("[-0e5]", O::dvoAllowDoubleValue);
+  EXPECT_EQ(VariantSaveJSON(doc), VariantSaveJSON(_Json(VariantSaveJSON(doc), O::dvoAllowDoubleValue)));
   // Text leaves the value alone.
   v = TVariant(int32_t(7));
   EXPECT_FALSE(GetNumericVariantFromJSON("9223372036854775808", v, false));
