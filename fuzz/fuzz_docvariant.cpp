@@ -63,9 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rapidjson::Document anchor;
   anchor.Parse<rapidjson::kParseStopWhenDoneFlag>(text.c_str(), text.size());
   const bool strictContainer = !anchor.HasParseError() && (anchor.IsArray() || anchor.IsObject());
-  // RapidJSON passes over the bytes of a byte-order mark at the start (even one of them alone),
-  // which the document parser does not take.
-  const bool bom = !text.empty() && static_cast<unsigned char>(text[0]) == 0xEF;
+  // RapidJSON passes over the bytes of a byte-order mark at the start (even one of them alone,
+  // 0xEF, 0xBB or 0xBF), which the document parser does not take: no JSON text starts with a byte
+  // above 0x7F.
+  const bool bom = !text.empty() && static_cast<unsigned char>(text[0]) >= 0x80;
   if (strictContainer && !bom && !(flags & 4) && depth_of(text) <= kJsonMaxDepth &&
       text.find('\0') == std::string::npos) {
     // Only spaces may follow the value for InitJSON: the whole text must be JSON.
