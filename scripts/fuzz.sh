@@ -50,6 +50,9 @@ seeds() {
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The system libraries' own allocations that live until the process ends (fontconfig's caches, for
+# the metafile and font targets) are not ours to report; the test run leaves out the same.
+export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
 status=0
 mkdir -p "$build/fuzz-artifacts"
 for t in "${targets[@]}"; do
