@@ -38,21 +38,9 @@ char* skip_spaces(char* p) {
   return p;
 }
 
-// Equal texts of the same length with the ASCII letters folded: only a byte pair that differs
-// in bit 5 and is a letter in both cases matches ("@" and "`", "[" and "{" stay apart).
-bool same_letters_folded(const char* a, const char* b, size_t len) {
-  for (size_t i = 0; i < len; ++i) {
-    const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x == y) continue;
-    const unsigned char lx = x | 0x20;
-    if (lx != (y | 0x20) || lx < 'a' || lx > 'z') return false;
-  }
-  return true;
-}
-
 bool same_name(std::string_view a, const char* b, size_t len, bool caseSensitive) {
   if (a.size() != len) return false;
-  return caseSensitive ? std::memcmp(a.data(), b, len) == 0 : same_letters_folded(a.data(), b, len);
+  return caseSensitive ? std::memcmp(a.data(), b, len) == 0 : IdemPropNameUSameLen(a.data(), b, static_cast<ptrdiff_t>(len));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1336,7 +1324,7 @@ ptrdiff_t FindNonVoidRawUTF8(const RawUTF8* Values, const char* Value, size_t Va
 ptrdiff_t FindNonVoidRawUTF8I(const RawUTF8* Values, const char* Value, size_t ValueLen, ptrdiff_t ValuesCount) {
   for (ptrdiff_t i = 0; i < ValuesCount; ++i) {
     const RawUTF8& v = Values[i];
-    if (v.size() == ValueLen && same_letters_folded(v.data(), Value, ValueLen)) return i;
+    if (v.size() == ValueLen && IdemPropNameUSameLen(v.data(), Value, static_cast<ptrdiff_t>(ValueLen))) return i;
   }
   return -1;
 }

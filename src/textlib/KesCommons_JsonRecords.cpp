@@ -117,10 +117,7 @@ constexpr uint8_t upper_letter(uint8_t c) { return c >= 'a' && c <= 'z' ? static
 
 // Same text, letters compared without case and every other byte exactly.
 bool same_name(const char* a, size_t alen, const char* b, size_t blen) {
-  if (alen != blen) return false;
-  for (size_t i = 0; i < alen; ++i)
-    if (upper_letter(static_cast<uint8_t>(a[i])) != upper_letter(static_cast<uint8_t>(b[i]))) return false;
-  return true;
+  return alen == blen && IdemPropNameUSameLen(a, b, static_cast<ptrdiff_t>(alen));
 }
 bool same_name(const RawUTF8& a, const char* b, size_t blen) { return same_name(a.data(), a.size(), b, blen); }
 

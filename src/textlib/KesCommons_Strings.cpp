@@ -282,8 +282,11 @@ int IdemPCharArray(const char* p, std::initializer_list<const char*> upArray) {
 }
 
 bool IdemPropNameUSameLen(const char* P1, const char* P2, ptrdiff_t P1P2Len) {
-  for (ptrdiff_t i = 0; i < P1P2Len; ++i)
-    if (((static_cast<uint8_t>(P1[i]) ^ static_cast<uint8_t>(P2[i])) & ~0x20) != 0) return false;
+  for (ptrdiff_t i = 0; i < P1P2Len; ++i) {
+    const uint8_t x = static_cast<uint8_t>(P1[i]), y = static_cast<uint8_t>(P2[i]);
+    if (x == y) continue;
+    if ((x ^ y) != 0x20 || !is_ascii_letter(x)) return false;
+  }
   return true;
 }
 

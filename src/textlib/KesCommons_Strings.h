@@ -59,7 +59,8 @@ bool IdemPChar(const char* p, const char* up);
 // Index of the first entry p begins with, or -1. Every entry has at least two characters.
 int IdemPCharArray(const char* p, std::span<const char* const> upArray);
 int IdemPCharArray(const char* p, std::initializer_list<const char*> upArray);
-// Equal length and equal bytes when bit 5 is ignored (identifiers of letters, digits and "_").
+// Equal length and equal bytes, the ASCII letters compared without case (identifiers of letters,
+// digits and "_"). Only letters fold: "@" and "`", "[" and "{" stay apart.
 bool IdemPropNameU(const RawUTF8& P1, const RawUTF8& P2);
 bool IdemPropNameUSameLen(const char* P1, const char* P2, ptrdiff_t P1P2Len);
 

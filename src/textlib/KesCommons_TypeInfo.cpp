@@ -60,14 +60,7 @@ namespace {
 
 // Letters A-Z and a-z compared without case; every other byte must be equal.
 bool same_ascii_letters(std::string_view a, const char* b, size_t n) {
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x == y) continue;
-    const unsigned char lx = x | 0x20;
-    if (lx < 'a' || lx > 'z' || lx != (y | 0x20)) return false;
-  }
-  return true;
+  return a.size() == n && IdemPropNameUSameLen(a.data(), b, static_cast<ptrdiff_t>(n));
 }
 
 // The name without its leading run of a..z, unless the whole name is lower case.

@@ -111,6 +111,10 @@ TEST(IdemPChar, Prefixes) {
   EXPECT_FALSE(IdemPropNameU("Thick", "Thickness"));
   EXPECT_TRUE(IdemPropNameU("", ""));
   EXPECT_FALSE(IdemPropNameU("", "a"));
+  // Only letters fold: bytes a bit 5 apart that are no letters stay apart.
+  EXPECT_FALSE(IdemPropNameU("a@", "a`"));
+  EXPECT_FALSE(IdemPropNameU("[x]", "{x}"));
+  EXPECT_FALSE(IdemPropNameU("_", "\x7F"));
 }
 
 TEST(PosEx, Cases) {
