@@ -16,8 +16,13 @@
 #include <climits>
 #include <cmath>
 #include <deque>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "platform/Files.h"
 #include "platform/QtBridge_internal.h"
@@ -1419,6 +1424,87 @@ void TCanvas::CopyRect(const TRect& dest, const TCanvas& canvas, const TRect& so
 
 // ---------------------------------------------------------------- TBitmap
 
+// The memory of a large picture's pixels: mapped on its own, aligned to whole 2 MB pages and
+// marked for the kernel's transparent huge pages, so a fresh picture is filled with one page
+// fault per 2 MB instead of one per 4 KB (on a virtual machine a fault costs microseconds, and
+// a window-sized picture has hundreds of 4 KB pages). Unmapped when the last owner lets go.
+struct PixelBlock {
+  std::uint8_t* base = nullptr;
+  std::size_t bytes = 0;
+  PixelBlock() = default;
+  PixelBlock(const PixelBlock&) = delete;
+  PixelBlock& operator=(const PixelBlock&) = delete;
+  ~PixelBlock();
+};
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;  // the x86-64 transparent huge page
+// Pictures of at least this many bytes get memory of their own (a window's picture does; a
+// button's face does not). A whole huge page for a picture at least half its size wastes at
+// most as much as the picture holds.
+constexpr std::size_t kOwnPixelsFrom = kHugePage / 2;
+constexpr std::uint32_t kWhitePixel = 0xFFFFFFFFu;
+
+// Memory for `bytes` of pixels rounded up to whole huge pages; null where none can be had (the
+// caller then lets QImage allocate).
+std::shared_ptr<PixelBlock> MapPixels(std::size_t bytes) {
+#if defined(__linux__)
+  const std::size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  // Mapped with a huge page to spare, then trimmed to an aligned start.
+  void* raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto at = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (at + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
+  if (aligned > at) munmap(raw, aligned - at);
+  const std::size_t tail = at + size + kHugePage - (aligned + size);
+  if (tail > 0) munmap(reinterpret_cast<void*>(aligned + size), tail);
+  madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);  // only a hint: may be refused
+  auto block = std::make_shared<PixelBlock>();
+  block->base = reinterpret_cast<std::uint8_t*>(aligned);
+  block->bytes = size;
+  return block;
+#else
+  (void)bytes;
+  return nullptr;
+#endif
+}
+
+// The picture's hold on its block: one per QImage data block built on it.
+void ReleasePixels(void* hold) { delete static_cast<std::shared_ptr<PixelBlock>*>(hold); }
+
+// A 32-bit picture on the block's memory, rows packed (4 bytes a pixel), pixels as they are.
+QImage PictureOn(const std::shared_ptr<PixelBlock>& block, int width, int height) {
+  return QImage(block->base, width, height, qsizetype(width) * 4, QImage::Format_RGB32, ReleasePixels,
+                new std::shared_ptr<PixelBlock>(block));
+}
+
+// Moves the w0 x h0 picture at `base` (rows of w0 pixels) to rows of w1 pixels in the same
+// memory, as a w1 x h1 picture with the old pixels at its top-left and the rest white. Rows are
+// moved in the order that never overwrites a row still to be moved.
+void Repack(std::uint32_t* base, int w0, int h0, int w1, int h1) {
+  const int rows = std::min(h0, h1), cols = std::min(w0, w1);
+  auto move = [&](int y) {
+    std::uint32_t* to = base + std::ptrdiff_t(y) * w1;
+    std::memmove(to, base + std::ptrdiff_t(y) * w0, std::size_t(cols) * 4);
+    std::fill(to + cols, to + w1, kWhitePixel);
+  };
+  if (w1 <= w0) {
+    for (int y = 0; y < rows; ++y) move(y);
+  } else {
+    for (int y = rows - 1; y >= 0; --y) move(y);
+  }
+  std::fill(base + std::ptrdiff_t(rows) * w1, base + std::ptrdiff_t(h1) * w1, kWhitePixel);
+}
+
+}  // namespace
+
+PixelBlock::~PixelBlock() {
+#if defined(__linux__)
+  if (base != nullptr) munmap(base, bytes);
+#endif
+}
+
 TBitmap::TBitmap()
     : image_(std::make_unique<QImage>()), canvas_(std::make_unique<TCanvas>(image_.get())), Canvas(canvas_.get()) {}
 
@@ -1435,15 +1521,26 @@ void TBitmap::SetSize(int width, int height) {
   if (width == Width() && height == Height()) return;
   if (width == 0 || height == 0) {
     *image_ = QImage();
+    block_.reset();
     return;
   }
-  QImage next(width, height, QImage::Format_RGB32);
+  const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
+  // The picture's own memory, when nothing else shares it and the new size fits in it.
+  if (block_ && bytes <= block_->bytes && image_->isDetached() && image_->format() == QImage::Format_RGB32 &&
+      image_->constBits() == block_->base && image_->bytesPerLine() == qsizetype(Width()) * 4) {
+    Repack(reinterpret_cast<std::uint32_t*>(block_->base), Width(), Height(), width, height);
+    *image_ = PictureOn(block_, width, height);
+    return;
+  }
+  std::shared_ptr<PixelBlock> block = bytes >= kOwnPixelsFrom ? MapPixels(bytes) : nullptr;
+  QImage next = block ? PictureOn(block, width, height) : QImage(width, height, QImage::Format_RGB32);
   next.fill(QColor(255, 255, 255));
   if (!image_->isNull()) {
     QPainter p(&next);
     p.drawImage(0, 0, *image_);
   }
   *image_ = std::move(next);
+  block_ = std::move(block);
 }
 
 TColor TBitmap::TransparentColor() const {
@@ -1453,7 +1550,9 @@ TColor TBitmap::TransparentColor() const {
 
 void TBitmap::Assign(const TBitmap& other) {
   if (&other == this) return;
-  *image_ = other.Image().copy();
+  // Shared, not copied: every drawing call detaches the picture it draws on first.
+  *image_ = other.Image();
+  block_.reset();
   Transparent = other.Transparent;
 }
 

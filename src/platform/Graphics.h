@@ -264,9 +264,14 @@ class TCanvas {
 
 // An off-screen picture with its canvas; 32-bit RGB. A new bitmap is 0 x 0; growing it keeps
 // the old pixels and paints the new area white.
+struct PixelBlock;
+
 class TBitmap {
   std::unique_ptr<QImage> image_;
   std::unique_ptr<TCanvas> canvas_;
+  // The memory of a large picture's pixels, mapped by the bitmap itself (see SetSize); shared
+  // with the picture, which keeps it as long as the picture or a copy of it lives.
+  std::shared_ptr<PixelBlock> block_;
 
  public:
   TBitmap();
@@ -284,10 +289,13 @@ class TBitmap {
   int Height() const;
   void SetWidth(int width) { SetSize(width, Height()); }
   void SetHeight(int height) { SetSize(Width(), height); }
+  // A large picture's pixels live in memory of the bitmap's own, taken in whole 2 MB pages, and
+  // a size change that fits in that memory keeps it (a window's picture follows the window).
   void SetSize(int width, int height);
   // The colour Draw leaves out when Transparent: the bottom-left pixel.
   TColor TransparentColor() const;
-  // Copies another bitmap's pixels, size and transparency.
+  // Copies another bitmap's pixels, size and transparency. The pixels are shared until either
+  // bitmap is drawn on.
   void Assign(const TBitmap& other);
 
   // Reads a BMP or PNG file (by content, whatever its extension). A missing file raises

@@ -669,3 +669,93 @@ TEST(BitmapDraw, TransparentColourIsLeftOut) {
   bmp.Canvas->Draw(2, 2, sprite);
   EXPECT_EQ(bmp.Canvas->Pixels(2, 2), clFuchsia);
 }
+
+namespace {
+
+// Every pixel of a different colour, written through the picture as the canvas writes.
+void PaintRows(TBitmap& bmp, std::uint32_t seed) {
+  QImage& img = bmp.Image();
+  for (int y = 0; y < img.height(); ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(img.scanLine(y));
+    for (int x = 0; x < img.width(); ++x)
+      row[x] = 0xFF000000u | ((seed + std::uint32_t(y) * 7919u + std::uint32_t(x)) & 0xFFFFFFu);
+  }
+}
+
+// What a size change must give: the old pixels at the top-left, the rest white.
+QImage Resized(const QImage& old, int w, int h) {
+  QImage next(w, h, QImage::Format_RGB32);
+  next.fill(Qt::white);
+  for (int y = 0; y < std::min(h, old.height()); ++y)
+    for (int x = 0; x < std::min(w, old.width()); ++x) next.setPixel(x, y, old.pixel(x, y));
+  return next;
+}
+
+}  // namespace
+
+// A window's picture changes size many times over, small and large (large pictures keep their
+// memory across changes that fit in it, unless a copy still shares it), narrower and wider,
+// lower and higher.
+TEST(BitmapSetSize, KeepsThePixelsAtTheTopLeftAndWhitensTheRest) {
+  struct step {
+    const char* caption;
+    int w, h;
+    bool shared;  // a copy shares the pixels while the size changes
+  };
+  const step steps[] = {
+      {"small", 40, 30, false},
+      {"small, wider and lower", 60, 20, true},
+      {"large", 700, 700, false},
+      {"narrower, higher, same memory", 500, 724, false},
+      {"wider, lower, same memory", 720, 690, false},
+      {"narrower, shared", 600, 690, true},
+      {"one row", 720, 1, false},
+      {"beyond its memory", 1000, 1000, false},
+      {"back to small", 9, 9, false},
+      {"large again", 772, 692, false},
+      {"the same size", 772, 692, false},
+  };
+  TBitmap bmp;
+  std::uint32_t seed = 1;
+  for (const step& s : steps) {
+    SCOPED_TRACE(s.caption);
+    const QImage before = bmp.Image().copy();
+    TBitmap copy;
+    if (s.shared) copy.Assign(bmp);
+    bmp.SetSize(s.w, s.h);
+    ASSERT_EQ(bmp.Width(), s.w);
+    ASSERT_EQ(bmp.Height(), s.h);
+    if (!before.isNull()) {
+      EXPECT_TRUE(SamePixels(bmp.Image(), Resized(before, s.w, s.h)));
+    }
+    PaintRows(bmp, seed += 101);
+    if (s.shared) {
+      EXPECT_TRUE(SamePixels(copy.Image(), before));
+    }
+  }
+  bmp.SetSize(0, 5);
+  EXPECT_EQ(bmp.Width(), 0);
+  EXPECT_EQ(bmp.Height(), 0);
+}
+
+// A copy shares the pixels until one of the two is drawn on; then each keeps its own.
+TEST(BitmapAssign, DrawingOnEitherLeavesTheOtherAsItWas) {
+  for (const int side : {8, 600}) {
+    SCOPED_TRACE(side);
+    TBitmap a(side, side);
+    PaintRows(a, 5);
+    const QImage original = a.Image().copy();
+    TBitmap b;
+    b.Assign(a);
+    EXPECT_TRUE(SamePixels(b.Image(), original));
+    a.Canvas->Pen.Color = clRed;
+    a.Canvas->MoveTo(0, 0);
+    a.Canvas->LineTo(side, side);
+    EXPECT_TRUE(SamePixels(b.Image(), original));
+    EXPECT_EQ(a.Canvas->Pixels(1, 1), clRed);
+    b.Canvas->Brush.Color = clBlue;
+    b.Canvas->FillRect({0, 0, 2, 2});
+    EXPECT_EQ(a.Canvas->Pixels(1, 1), clRed);
+    EXPECT_EQ(b.Canvas->Pixels(1, 1), clBlue);
+  }
+}
