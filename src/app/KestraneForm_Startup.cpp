@@ -204,7 +204,9 @@ void Tform1::FormResize(TObject*) {
   }
   Image->Width = std::max(1, MainMenu->Left() - Image->Left() - imagemargin);
   Image->Height = std::max(1, MainCancelButton->Top() - Image->Top() + MainCancelButton->Height());
-  initgraph();
+  // The start-up's own size settings come before its layout: the picture is made once, when the
+  // start-up ends, for the drawing it loaded.
+  if (layoutready_) initgraph();
 }
 
 void Tform1::FormDragOver(TObject*, TObject* Source, int, int, TDragState, bool& Accept) {
