@@ -4,7 +4,10 @@
 #include <array>
 #include <cstddef>
 #include <initializer_list>
+#include <map>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/KestraneForm_Panels.h"
@@ -42,10 +45,38 @@ using Click = void (Tform1::*)(TObject*);
 using KeyPress = void (Tform1::*)(TObject*, char&);
 using MouseDown = void (Tform1::*)(TObject*, TMouseButton, TShiftState, int, int);
 
+// The tool and push-button pictures, each painted once while the window is built and shared
+// by every control and list entry that shows it (an assigned bitmap shares the pixels until it
+// is drawn on).
+class paintedpictures {
+ public:
+  const TBitmap& tool(int index) {
+    std::unique_ptr<TBitmap>& b = tools_.at(static_cast<std::size_t>(index));
+    if (!b) {
+      b = std::make_unique<TBitmap>();
+      pic::tool(*b, index);
+    }
+    return *b;
+  }
+
+  const TBitmap& push(pic::glyph g, const char* caption, int w, int h) {
+    std::unique_ptr<TBitmap>& b = pushes_[{g, caption, w, h}];
+    if (!b) {
+      b = std::make_unique<TBitmap>();
+      pic::pushbutton(*b, w, h, g, caption);
+    }
+    return *b;
+  }
+
+ private:
+  std::array<std::unique_ptr<TBitmap>, pic::toolcount> tools_;
+  std::map<std::tuple<pic::glyph, std::string, int, int>, std::unique_ptr<TBitmap>> pushes_;
+};
+
 // Builds controls of one owner; every control gets its name, so FindComponent finds it.
 class builder {
  public:
-  explicit builder(Tform1* f) : f_(f) {}
+  builder(Tform1* f, paintedpictures& painted) : f_(f), painted_(painted) {}
 
   template <class T>
   T* add(TWinControl* parent, const char* name, int l, int t, int w, int h) {
@@ -100,16 +131,12 @@ class builder {
 
   // A picture button showing entry `index` of the tool-picture list.
   TImage* tool(TWinControl* parent, const char* name, int l, int t, int index) {
-    TBitmap b;
-    pic::tool(b, index);
-    return picture(parent, name, l, t, b);
+    return picture(parent, name, l, t, painted_.tool(index));
   }
 
   TImage* push(TWinControl* parent, const char* name, int l, int t, pic::glyph g,
                const char* caption, int w = 98, int h = 28) {
-    TBitmap b;
-    pic::pushbutton(b, w, h, g, caption);
-    return picture(parent, name, l, t, b);
+    return picture(parent, name, l, t, painted_.push(g, caption, w, h));
   }
 
   // A hidden picture that only serves as the source of another control's picture.
@@ -127,6 +154,7 @@ class builder {
 
  private:
   Tform1* f_;
+  paintedpictures& painted_;
 };
 
 // The wiring of one handler: the click, and the double click as well for the controls whose
@@ -150,14 +178,15 @@ void onchange(Tform1* f, TControl* c, Click h) {
   c->OnChange = [f, h](TObject* s) { (f->*h)(s); };
 }
 
-void buildadvanced(Tform1* f);
-void buildlead(Tform1* f);
+void buildadvanced(Tform1* f, paintedpictures& painted);
+void buildlead(Tform1* f, paintedpictures& painted);
 void wire(Tform1* f);
 
 }  // namespace
 
 Tform1::Tform1(TComponent* owner) : TForm(owner) {
-  builder b(this);
+  paintedpictures painted;
+  builder b(this, painted);
   Name = "form1";
   Caption = "      Kestrane            ";
   Color = static_cast<TColor>(mpbgcolor);
@@ -264,8 +293,8 @@ Tform1::Tform1(TComponent* owner) : TForm(owner) {
   SetupOkButton = b.push(SetupGb, "SetupOkButton", 538, 650, pic::glyph::ok, "OK");
   SetupCancelButton = b.push(SetupGb, "SetupCancelButton", 640, 650, pic::glyph::cancel, "Cancel");
 
-  buildadvanced(this);
-  buildlead(this);
+  buildadvanced(this, painted);
+  buildlead(this, painted);
 
   // ----- folder chooser
   SelectdirectoryPanel = b.panel(this, "SelectdirectoryPanel", 490, 76, 308, 420);
@@ -406,11 +435,8 @@ Tform1::Tform1(TComponent* owner) : TForm(owner) {
   imagelist1->Width = pic::foldersize;
   imagelist1->Height = pic::foldersize;
   {
+    for (int i = 0; i < pic::toolcount; ++i) ButtonImgList->Add(&painted.tool(i));
     TBitmap p;
-    for (int i = 0; i < pic::toolcount; ++i) {
-      pic::tool(p, i);
-      ButtonImgList->Add(&p);
-    }
     for (int i = 0; i < pic::cutdircount; ++i) {
       pic::cutdirection(p, i);
       CutDirImages->Add(&p);
@@ -446,8 +472,8 @@ Tform1::~Tform1() {
 namespace {
 
 // The advanced settings face of the setup frame.
-void buildadvanced(Tform1* f) {
-  builder b(f);
+void buildadvanced(Tform1* f, paintedpictures& painted) {
+  builder b(f, painted);
   f->Advancedpanel = b.panel(f, "Advancedpanel", 58, 79, 722, 600);
   f->Advancedpanel->Visible = false;
   TPanel* a = f->Advancedpanel;
@@ -661,8 +687,8 @@ void buildleadside(builder& b, TPanel* parent, const leadsidenames& n, const lea
 }
 
 // The lead editor face of the setup frame.
-void buildlead(Tform1* f) {
-  builder b(f);
+void buildlead(Tform1* f, paintedpictures& painted) {
+  builder b(f, painted);
   f->LeadPanel = b.panel(f, "LeadPanel", 58, 79, 722, 600);
   f->LeadPanel->Visible = false;
   TPanel* l = f->LeadPanel;

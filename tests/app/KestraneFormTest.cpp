@@ -368,6 +368,67 @@ TEST_F(MainWindow, ImageListsHoldEveryPictureTheToolsAsk) {
     }
 }
 
+// Each tool and push-button picture is painted once and shared by the controls and list
+// entries that show it: every one still shows what its painting gives, and drawing on one
+// leaves the others that shared it as they were.
+TEST_F(MainWindow, SharedPicturesAreThoseTheirPaintingGives) {
+  build();
+  TBitmap fresh;
+  for (int i = 0; i < pictures::toolcount; ++i) {
+    SCOPED_TRACE(i);
+    pictures::tool(fresh, i);
+    EXPECT_TRUE(samepicture(form1->ButtonImgList->Bitmap(i), fresh));
+  }
+  const std::pair<TImage*, int> tools[] = {
+      {form1->OpenFileButton, openfileimg},       {form1->SetupButton, setupimg},
+      {form1->Savebtn, pictures::saveimg},        {form1->EraseButton, eraseblue},
+      {form1->EraseAllBtn, eraseallblue},         {form1->MakeLeadButton, makeleadblue},
+      {form1->repairbutton, repairblue},          {form1->Insertbutton, insertpartblue},
+      {form1->DragButton, dragblue},              {form1->EditLeadButton, editleadblue},
+      {form1->MoveLeadButton, moveleadblue},      {form1->ErasePartButton, erasepartblue},
+      {form1->Renumberbutton, renumberblue},      {form1->DrawLineButton, drawlineblue},
+      {form1->MakeRemanentButton, makeremanentblue}, {form1->CNCbutton, pictures::cncimg},
+      {form1->PrevButton, previmg},               {form1->NextButton, nextimg}};
+  for (auto [control, index] : tools) {
+    SCOPED_TRACE(control->Name());
+    pictures::tool(fresh, index);
+    EXPECT_TRUE(samepicture(*control->Picture.Bitmap, fresh));
+  }
+  using pictures::glyph;
+  struct push {
+    TImage* control;
+    glyph g;
+    const char* caption;
+  };
+  const push pushes[] = {{form1->MainCancelButton, glyph::cancel, "Cancel"},
+                         {form1->CostOkBtn, glyph::ok, "OK"},
+                         {form1->DirectoryButton, glyph::advanced, "Advanced"},
+                         {form1->SetupOkButton, glyph::ok, "OK"},
+                         {form1->SetupCancelButton, glyph::cancel, "Cancel"},
+                         {form1->SelectDirOkButton, glyph::ok, "OK"},
+                         {form1->SelectDirCancelButton, glyph::cancel, "Cancel"},
+                         {form1->TeceditOKBtn, glyph::ok, "OK"},
+                         {form1->TecEditCancelBtn, glyph::cancel, "Cancel"},
+                         {form1->ReloadBtn, glyph::reload, "Reload"},
+                         {form1->EditTecfileBtn, glyph::table, "Tech table"},
+                         {form1->LeadOkButton, glyph::ok, "OK"},
+                         {form1->LeadCancelButton, glyph::cancel, "Cancel"}};
+  for (const push& p : pushes) {
+    SCOPED_TRACE(p.control->Name());
+    pictures::pushbutton(fresh, 98, 28, p.g, p.caption);
+    EXPECT_TRUE(samepicture(*p.control->Picture.Bitmap, fresh));
+  }
+  pictures::pushbutton(fresh, 98, 28, glyph::ok, "OK");
+  TCanvas& c = *form1->SetupOkButton->Picture.Bitmap->Canvas;
+  c.Brush.Color = clRed;
+  c.FillRect({0, 0, 98, 28});
+  EXPECT_TRUE(samepicture(*form1->CostOkBtn->Picture.Bitmap, fresh));
+  EXPECT_EQ(c.GetPixel(5, 5), clRed);
+  form1->ButtonImgList->GetBitmap(dragred, form1->DragButton->Picture.Bitmap);
+  pictures::tool(fresh, dragblue);
+  EXPECT_TRUE(samepicture(form1->ButtonImgList->Bitmap(dragblue), fresh));
+}
+
 TEST_F(MainWindow, ResetAllButtonsSwitchesEveryToolOff) {
   create();
   for (bool* flag : {&editleadflag, &moveleadflag, &dragflag, &repairflag, &eraseflag, &renumberflag, &copyflag,
