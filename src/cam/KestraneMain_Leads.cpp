@@ -34,6 +34,12 @@ platform::Array<fileentry, 1, maxleads>& filerecords() {
   static platform::Array<fileentry, 1, maxleads> records;
   return records;
 }
+// How many rows of `filerecords` a load may have written; the rows after them are as the
+// program started, so clearing the table need not touch them (1.3 MB for the whole table).
+int& filledrecords() {
+  static int rows = 0;
+  return rows;
+}
 
 std::string getname(const std::array<std::uint8_t, 101>& s) {
   const std::size_t len = std::min<std::size_t>(s[0], leadstringlen);
@@ -220,10 +226,9 @@ leadrecord encodelead(const leadtype& l, const leadrecord& base) {
 }
 
 void clearleaddata() {
-  for (int i = 1; i <= maxleads; ++i) {
-    leads[i] = nullptr;
-    filerecords()[i] = fileentry{};
-  }
+  for (int i = 1; i <= maxleads; ++i) leads[i] = nullptr;
+  for (int i = 1; i <= filledrecords(); ++i) filerecords()[i] = fileentry{};
+  filledrecords() = 0;
 }
 
 int loadleaddata() {
@@ -237,6 +242,7 @@ int loadleaddata() {
   const std::size_t count = bytes.size() / leadrecordsize;
   if (count > static_cast<std::size_t>(maxleads))
     throw ELeadTableError("The lead table " + path + " holds more than " + std::to_string(maxleads) + " rows");
+  filledrecords() = static_cast<int>(count);
   for (std::size_t k = 0; k < count; ++k) {
     const int i = static_cast<int>(k) + 1;
     fileentry& entry = filerecords()[i];

@@ -305,6 +305,11 @@ TEST_F(LeadsTest, EmptyTableIsNotSaved) {
 }
 
 TEST_F(LeadsTest, RowsAddedInMemoryAreSavedFromZeroPadding) {
+  // A longer table loaded before leaves nothing of its records behind.
+  rawrecord padded = layoutrecord();
+  padded.fill(210, 6, '\xAA');
+  writefile(padded.bytes + padded.bytes + padded.bytes);
+  ASSERT_EQ(loadleaddata(), 3);
   table({layoutlead()});
   leads[2] = new leadtype(layoutlead());
   ASSERT_TRUE(saveleaddata());
