@@ -365,10 +365,11 @@ Tform1::Tform1(TComponent* owner) : TForm(owner) {
   IOmemo = b.buffer("IOmemo");
   Hintfile = b.buffer("Hintfile");
 
-  // ----- pictures that serve as sources
+  // ----- pictures that serve as sources; each is painted on a bitmap of its own, which the
+  // control then shares (painting again on a shared bitmap would first copy it)
   {
-    TBitmap p;
     const auto sketch = [&](const char* name, pic::leadshape s) {
+      TBitmap p;
       pic::leadsketch(p, s);
       return b.source(name, p);
     };
@@ -378,6 +379,7 @@ Tform1::Tform1(TComponent* owner) : TForm(owner) {
     LO1 = sketch("LO1", pic::leadshape::lo1);
     LO2 = sketch("LO2", pic::leadshape::lo2);
     const auto kind = [&](const char* name, pic::leadshape s, bool on) {
+      TBitmap p;
       pic::leadkind(p, s, on);
       return b.source(name, p);
     };
@@ -392,6 +394,7 @@ Tform1::Tform1(TComponent* owner) : TForm(owner) {
     Lo2Blue = kind("Lo2Blue", pic::leadshape::lo2, false);
     Lo2Red = kind("Lo2Red", pic::leadshape::lo2, true);
     const auto corner = [&](const char* name, pic::origin o) {
+      TBitmap p;
       pic::plateorigin(p, o);
       return b.source(name, p);
     };
@@ -401,6 +404,7 @@ Tform1::Tform1(TComponent* owner) : TForm(owner) {
     PlateDR = corner("PlateDR", pic::origin::dr);
     PlateCenter = corner("PlateCenter", pic::origin::center);
     const auto side = [&](const char* name, bool inside, bool on) {
+      TBitmap p;
       pic::sidebutton(p, inside, on);
       return b.source(name, p);
     };
@@ -408,6 +412,7 @@ Tform1::Tform1(TComponent* owner) : TForm(owner) {
     Insidered = side("Insidered", true, true);
     Outsideblue = side("Outsideblue", false, false);
     Outsidered = side("Outsidered", false, true);
+    TBitmap p;
     pic::folder(p);
     Foldericonpicture = b.source("Foldericonpicture", p);
   }
@@ -436,8 +441,8 @@ Tform1::Tform1(TComponent* owner) : TForm(owner) {
   imagelist1->Height = pic::foldersize;
   {
     for (int i = 0; i < pic::toolcount; ++i) ButtonImgList->Add(&painted.tool(i));
-    TBitmap p;
     for (int i = 0; i < pic::cutdircount; ++i) {
+      TBitmap p;
       pic::cutdirection(p, i);
       CutDirImages->Add(&p);
     }
@@ -519,11 +524,11 @@ void buildadvanced(Tform1* f, paintedpictures& painted) {
     f->LposDefault->Down = true;
   }
   {
-    TBitmap p;
-    pic::sidebutton(p, true, false);
-    f->Insidebtn = b.picture(f->GbLeadPos, "Insidebtn", 128, 30, p);
-    pic::sidebutton(p, false, true);
-    f->Outsidebtn = b.picture(f->GbLeadPos, "Outsidebtn", 128, 66, p);
+    TBitmap in, out;
+    pic::sidebutton(in, true, false);
+    f->Insidebtn = b.picture(f->GbLeadPos, "Insidebtn", 128, 30, in);
+    pic::sidebutton(out, false, true);
+    f->Outsidebtn = b.picture(f->GbLeadPos, "Outsidebtn", 128, 66, out);
   }
 
   // plate origin
