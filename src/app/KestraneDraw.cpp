@@ -29,6 +29,12 @@ std::function<void(const platform::TStroke&)> onculledstroke;
 
 namespace {
 
+// The picture is owed: the start-up sized it and worked out the lead points, and the first
+// look at it (the canvas asked for, the picture shown) paints it.
+bool pictureowed = false;
+// While set, the lead and line calls work out what they would draw and draw nothing.
+bool leadsonly = false;
+
 using namespace platform;
 
 constexpr double emptyjobx = 3000.0;          // the area an empty job shows, times `imperial`
@@ -62,8 +68,9 @@ struct Repaint {
 };
 Repaint repaint;
 
-int W() { return repaint.on ? repaint.w : viewcanvas().Width(); }
-int H() { return repaint.on ? repaint.h : viewcanvas().Height(); }
+// The picture's size; asking for it paints nothing owed.
+int W() { return repaint.on ? repaint.w : form1->Image->Picture.Bitmap->Width(); }
+int H() { return repaint.on ? repaint.h : form1->Image->Picture.Bitmap->Height(); }
 
 // How many contours ahead of the one drawn a pass asks for the records it will read, and how
 // many ahead for the first nodes of their rings: those are asked for by address, the bytes after
@@ -121,6 +128,7 @@ bool near(double px, double py) {
 // A straight line between two pixel positions, without its last pixel. Far-off ends are cut
 // back to a box about the picture first, so no zoom makes a pixel coordinate overflow.
 void pixelline(double x0, double y0, double x1, double y1) {
+  if (leadsonly) return;
   if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) return;
   TCanvas& c = viewcanvas();
   if (!near(x0, y0) || !near(x1, y1)) {
@@ -166,6 +174,7 @@ void pixelline(double x0, double y0, double x1, double y1) {
 // arc whose end pixels coincide (leads) instead of drawing its chord (elements).
 void arcpixels(double xs, double ys, double xe, double ye, double xc, double yc, double r, dirtype dir,
                bool chordless) {
+  if (leadsonly) return;
   const double bx1 = pixelx(xc - r), by1 = pixely(yc + r), bx2 = pixelx(xc + r), by2 = pixely(yc - r);
   const double sx = pixelx(xs), sy = pixely(ys), ex = pixelx(xe), ey = pixely(ye);
   const bool samepixel = near(sx, sy) && near(ex, ey) && std::nearbyint(sx) == std::nearbyint(ex) &&
@@ -473,8 +482,8 @@ bool ringclosed(chainptr head) {
   return head != nullptr && head->prev->data.xend == head->data.xbeg && head->prev->data.yend == head->data.ybeg;
 }
 
-// Fits the box into the picture and paints.
-void fit(double minx, double miny, double maxx, double maxy) {
+// Fits the box into the picture.
+void setzoom(double minx, double miny, double maxx, double maxy) {
   drminx = minx;
   drminy = miny;
   drmaxx = maxx;
@@ -495,6 +504,11 @@ void fit(double minx, double miny, double maxx, double maxy) {
   drzoom = std::min(drzoom, maxdrzoom);
   xofs = w / 2.0 - (minx + maxx) / 2.0 * drzoom;
   yofs = (miny + maxy) / 2.0 * drzoom + h / 2.0;
+}
+
+// Fits the box into the picture and paints.
+void fit(double minx, double miny, double maxx, double maxy) {
+  setzoom(minx, miny, maxx, maxy);
   TCanvas& c = viewcanvas();
   c.Pen.Width = 1;
   c.Pen.Mode = pmCopy;
@@ -502,6 +516,7 @@ void fit(double minx, double miny, double maxx, double maxy) {
   c.Brush.Color = clBlack;
   Draw();
 }
+
 
 // The box of every contour (or only the plates); false when none was taken.
 bool contourbox(bool platesonly, double& minx, double& miny, double& maxx, double& maxy) {
@@ -517,6 +532,15 @@ bool contourbox(bool platesonly, double& minx, double& miny, double& maxx, doubl
     any = true;
   }
   return any;
+}
+
+// The box ZoomAll fits: every contour's, or the area an empty job shows.
+void jobbox(double& minx, double& miny, double& maxx, double& maxy) {
+  if (!contourbox(false, minx, miny, maxx, maxy)) {
+    minx = miny = 0.0;
+    maxx = emptyjobx * imperial;
+    maxy = emptyjoby * imperial;
+  }
 }
 
 // The pen of a contour's process; noprocess and opencut keep the pen as it is.
@@ -662,7 +686,10 @@ void borders(int width) {
 
 }  // namespace
 
-TCanvas& viewcanvas() { return *form1->Image->Picture.Bitmap->Canvas; }
+TCanvas& viewcanvas() {
+  if (pictureowed) Draw();
+  return *form1->Image->Picture.Bitmap->Canvas;
+}
 
 TPoint topixel(double x, double y) {
   const double px = pixelx(x), py = pixely(y);
@@ -671,18 +698,39 @@ TPoint topixel(double x, double y) {
 }
 
 void initgraph() {
+  pictureowed = false;  // painted below, at the new size
   TBitmap* b = form1->Image->Picture.Bitmap;
   b->SetSize(form1->Image->Width(), form1->Image->Height());
   ZoomAll();
 }
 
+void initgraphowed() {
+  TBitmap* b = form1->Image->Picture.Bitmap;
+  b->SetSize(form1->Image->Width(), form1->Image->Height());
+  double minx, miny, maxx, maxy;
+  jobbox(minx, miny, maxx, maxy);
+  setzoom(minx, miny, maxx, maxy);
+  // The repaint's work on the job without its pixels.
+  struct LeadsOnly {
+    LeadsOnly() { leadsonly = true; }
+    ~LeadsOnly() { leadsonly = false; }
+  };
+  {
+    const LeadsOnly only;
+    Draw();
+  }
+  pictureowed = true;
+}
+
+void paintowed() {
+  if (pictureowed) Draw();
+}
+
+void forgetowed() { pictureowed = false; }
+
 void ZoomAll() {
   double minx, miny, maxx, maxy;
-  if (!contourbox(false, minx, miny, maxx, maxy)) {
-    minx = miny = 0.0;
-    maxx = emptyjobx * imperial;
-    maxy = emptyjoby * imperial;
-  }
+  jobbox(minx, miny, maxx, maxy);
   fit(minx, miny, maxx, maxy);
 }
 
@@ -906,6 +954,8 @@ void drawrubberband() {
 }
 
 void Draw() {
+  // A repaint pays what is owed; one that only works out the lead points leaves it owed.
+  if (!leadsonly) pictureowed = false;
   if (drzoom == 0.0) drzoom = 1.0;
   TCanvas& c = viewcanvas();
   const QuietCanvas quiet;
@@ -944,7 +994,7 @@ void Draw() {
   c.Pen.Width = 1;
   c.Pen.Mode = pmCopy;
   if (partready) c.Pen.Color = clWhite;  // the frame comes after step 2
-  c.Rectangle(0, 0, w, h);
+  if (!leadsonly) c.Rectangle(0, 0, w, h);
   c.Pen.Color = clBlack;
 
   // 2. Parts: black outlines, then the fill of the prepared parts up to them.
@@ -954,7 +1004,7 @@ void Draw() {
   // Step 3 draws over the cut outlines with the pen of step 2, so their pixels are the black ones
   // step 2 leaves (the fill stops at black): those are turned silver in place. The picture's
   // black frame is drawn after step 2, so the frame pixels step 2 covered are known.
-  if (partready) {
+  if (partready && !leadsonly) {
     c.Brush.Color = fillcolor;
     c.Pen.Color = clBlack;
     c.Pen.Width = 3;
@@ -1035,9 +1085,9 @@ void Draw() {
       c.Pen.Color = selectedcolor;
       c.Pen.Width = 3;
     }
-    DrawChain(t->data.chain, closedcut(t));
+    if (!leadsonly) DrawChain(t->data.chain, closedcut(t));
     if (!chosen) drawleadin(t);
-    if (!partready && t->ctype == ptopen && t->process != plate && t->process != scrapcut &&
+    if (!leadsonly && !partready && t->ctype == ptopen && t->process != plate && t->process != scrapcut &&
         t->data.chain != nullptr) {
       c.Pen.Color = leadcolor;
       c.Pen.Width = 1;
@@ -1057,7 +1107,7 @@ void Draw() {
   // 5. The remnant outline.
   c.Pen.Color = remnantcolor;
   c.Pen.Width = 1;
-  if (remanent != nullptr) DrawChain(remanent, false);
+  if (remanent != nullptr && !leadsonly) DrawChain(remanent, false);
 
   // 6. Traverses.
   if (form1->Showtraverse->Checked()) drawtraverses();
@@ -1093,7 +1143,7 @@ void Draw() {
     c.Font.Size = labelsize;
     c.Font.Style = fsBold;
   };
-  if (form1->ShowPartNumberCB->Checked() && partready) {
+  if (!leadsonly && form1->ShowPartNumberCB->Checked() && partready) {
     for (std::size_t k = 0; k < numbered.size(); ++k) {
       const textptr t = numbered[k];
       if (k + prefetchdistance < numbered.size()) {
@@ -1107,7 +1157,7 @@ void Draw() {
                         std::to_string(t->cutnr), clBlack, clWhite});
     }
   }
-  if (form1->ShowPartNameCB->Checked()) {
+  if (!leadsonly && form1->ShowPartNameCB->Checked()) {
     for (std::size_t k = 0; k < named.size(); ++k) {
       const textptr t = named[k];
       if (k + prefetchdistance < named.size()) {
@@ -1122,7 +1172,7 @@ void Draw() {
                         clNavy, clSilver});
     }
   }
-  c.TextOuts(labels);
+  if (!leadsonly) c.TextOuts(labels);
 }
 
 }  // namespace kestrane

@@ -21,7 +21,7 @@ extern double xt, yt;                          // current point of the traverse 
 constexpr double maxdrzoom = 1.0e5;
 constexpr double mindrzoom = 1.0e-5;
 
-// The canvas of the view's picture.
+// The canvas of the view's picture (painted first when still owed).
 platform::TCanvas& viewcanvas();
 
 // The pixel of a drawing point.
@@ -29,6 +29,15 @@ platform::TPoint topixel(double x, double y);
 
 // Gives the drawing surface a new picture of its current size, then ZoomAll.
 void initgraph();
+// As initgraph for a window not yet shown: the picture sized, the job fitted into it and every
+// contour's lead points recorded as a repaint records them, but the painting itself owed until
+// the picture is first looked at (its canvas asked for, or the picture shown) or the job is
+// repainted. A window shown at another size repaints anyway, so the job is painted once.
+void initgraphowed();
+// Paints the picture initgraphowed left owed, if it still is.
+void paintowed();
+// Forgets the painting owed: the window that owed it goes.
+void forgetowed();
 // Fit all contours (ZoomAll) or the plate contours (zoomplate) into the view, then Draw.
 void ZoomAll();
 void zoomplate();

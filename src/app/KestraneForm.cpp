@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/KestraneDraw.h"
 #include "app/KestraneForm_Panels.h"
 #include "app/KestraneForm_Pictures.h"
 #include "app/KestraneForm_internal.h"
@@ -471,6 +472,7 @@ Tform1::Tform1(TComponent* owner) : TForm(owner) {
 }
 
 Tform1::~Tform1() {
+  forgetowed();
   if (window_installed() && &window() == seam_.get()) install_window(nullptr);
 }
 
@@ -780,6 +782,8 @@ void wire(Tform1* f) {
     f->ImageMouseUp(s, bt, sh, x, y);
   };
   f->Image->OnDblClick = [f](TObject* s) { f->ImageDblClick(s); };
+  // the start drawing's picture is painted when it is first shown, if not before
+  f->Image->BeforePaint = [] { paintowed(); };
   // panels may be dropped on the drawing surface as well as on the window
   f->Image->OnDragOver = f->OnDragOver;
   f->Image->OnDragDrop = f->OnDragDrop;

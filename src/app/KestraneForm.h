@@ -484,6 +484,7 @@ class Tform1 : public platform::TForm {
   int layoutwidth_ = 0;
   int layoutheight_ = 0;
   bool layoutready_ = false;
+  bool startup_ = false;  // while the start-up lays out the window
 };
 
 extern Tform1* form1;

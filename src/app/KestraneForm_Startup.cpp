@@ -166,8 +166,11 @@ void Tform1::FormCreate(TObject*) {
   CncNameEdit->Text = filename;
 
   // The drawing surface fits the window as it starts and shows the start drawing; later sizes
-  // come through the window's resize events.
+  // come through the window's resize events. The window is not shown yet: the start drawing is
+  // painted when it first is, or when its picture is looked at before.
+  startup_ = true;
   FormResize(this);
+  startup_ = false;
 }
 
 // The window is never made smaller than its panels: every panel at its place (the right-hand
@@ -206,7 +209,12 @@ void Tform1::FormResize(TObject*) {
   Image->Height = std::max(1, MainCancelButton->Top() - Image->Top() + MainCancelButton->Height());
   // The start-up's own size settings come before its layout: the picture is made once, when the
   // start-up ends, for the drawing it loaded.
-  if (layoutready_) initgraph();
+  if (!layoutready_) return;
+  if (startup_ && !Visible()) {
+    initgraphowed();
+  } else {
+    initgraph();
+  }
 }
 
 void Tform1::FormDragOver(TObject*, TObject* Source, int, int, TDragState, bool& Accept) {

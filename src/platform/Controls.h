@@ -818,6 +818,9 @@ class TImage : public TGraphicControl {
   Property<bool> Center;
   Property<bool> Transparent;
   Property<bool> AutoSize;
+  // Called each time before the picture is shown, so that its owner can first paint what it
+  // still owes on it.
+  std::function<void()> BeforePaint;
 
  private:
   friend struct ImagePainter;

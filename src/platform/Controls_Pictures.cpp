@@ -69,6 +69,7 @@ int TPicture::Height() const { return Bitmap->Height(); }
 
 struct ImagePainter {
   static void Paint(TImage& image, QPainter& p) {
+    if (image.BeforePaint) image.BeforePaint();
     const QImage& pic = image.Picture.Bitmap->Image();
     if (pic.isNull() || pic.width() == 0 || pic.height() == 0) return;
     const QImage shown = image.transparent_ ? KeyedOut(pic) : pic;

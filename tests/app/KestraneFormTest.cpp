@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QWidget>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app/Kestrane.h"
+#include "app/KestraneDraw.h"
 #include "app/KestraneForm.h"
 #include "app/KestraneKeyCommands.h"
 #include "app/KestraneForm_Pictures.h"
@@ -718,6 +720,71 @@ TEST_F(MainWindow, StartDrawingFromTheCommandLineIsLoadedPlacedAndNamedAfterTheF
   TStringGrid& list = *Form3->Partlist;
   ASSERT_EQ(list.RowCount(), 2);
   EXPECT_EQ(list.GetCell(0, 1), "Start");
+}
+
+// The lead points of every contour, as a repaint records them.
+std::vector<std::vector<double>> leadpointsofjob() {
+  std::vector<std::vector<double>> out;
+  for (textptr t = texthead; t != nullptr; t = t->next)
+    out.push_back({t->leadinstartx, t->leadinstarty, t->leadoutendx, t->leadoutendy, t->data.xli, t->data.yli,
+                   t->data.xlo, t->data.ylo, t->data.leadstartang, static_cast<double>(t->loptr != nullptr)});
+  return out;
+}
+
+// The window is not shown while it starts, so the start drawing's painting waits until its
+// picture is first looked at: the lead points are recorded at once as a repaint records them,
+// and the picture, when its canvas is asked for, when the control paints it, or when the window
+// is shown (at the start size or maximized), is what a repaint paints.
+TEST_F(MainWindow, StartDrawingIsPaintedWhenItsPictureIsFirstLookedAt) {
+  const std::string drawing = (folder_ / "Start.dxf").string();
+  std::ofstream(drawing) << "  0\nSECTION\n  2\nENTITIES\n"
+                            "  0\nCIRCLE\n  8\n0\n 10\n50\n 20\n60\n 40\n20\n"
+                            "  0\nCIRCLE\n  8\n0\n 10\n50\n 20\n60\n 40\n5\n"
+                            "  0\nLINE\n  8\n0\n 10\n100\n 20\n10\n 11\n140\n 21\n30\n"
+                            "  0\nENDSEC\n  0\nEOF\n";
+  storesetting("Load 2dxf", "1");
+  enum look { canvas, control, window };
+  struct row {
+    const char* caption;
+    look how;
+    TWindowState state;
+  };
+  const row rows[] = {{"canvas asked for", canvas, wsNormal},
+                      {"control painted, window hidden", control, wsNormal},
+                      {"shown at the start size", window, wsNormal},
+                      {"shown maximized", window, wsMaximized}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.caption);
+    setcommandline({drawing});
+    create();
+    ASSERT_NE(texthead, nullptr);
+    const auto recorded = leadpointsofjob();
+    switch (r.how) {
+      case canvas: viewcanvas(); break;
+      case control: form1->Image->Widget()->grab(); break;
+      case window:
+        form1->WindowState = r.state;
+        form1->Show();
+        Application->ProcessMessages();
+        break;
+    }
+    TBitmap before;  // the picture itself, not through the canvas
+    before.Assign(*form1->Image->Picture.Bitmap);
+    EXPECT_EQ(before.Width(), form1->Image->Width());
+    EXPECT_EQ(before.Height(), form1->Image->Height());
+    Draw();
+    EXPECT_TRUE(samepicture(before, *form1->Image->Picture.Bitmap));
+    EXPECT_EQ(leadpointsofjob(), recorded);
+    bool black = false;
+    for (int y = 0; y < before.Height() && !black; ++y)
+      for (int x = 0; x < before.Width() && !black; ++x) black = before.Canvas->GetPixel(x, y) == clBlack;
+    EXPECT_TRUE(black);
+    form1->Hide();
+    dispose_all();
+    delete form1;
+    form1 = nullptr;
+    Application->MainForm = nullptr;
+  }
 }
 
 // The start drawing's lower-left corner goes one bump distance in from the origin, or onto it
