@@ -517,7 +517,6 @@ void fit(double minx, double miny, double maxx, double maxy) {
   Draw();
 }
 
-
 // The box of every contour (or only the plates); false when none was taken.
 bool contourbox(bool platesonly, double& minx, double& miny, double& maxx, double& maxy) {
   minx = miny = kFarAway;
