@@ -1089,8 +1089,15 @@ void CncWriter::makeprogram(const std::string& fn, bool prepierce) {
   wordout(post.endoffile);
   removeplaceholder();
   applytecdata();
-  lines.SetText(programtext);
-  platform::WriteAllBytes(fn, programtext);
+  // The memo takes the program over whole, saved or not; it cuts it into lines only when
+  // somebody reads them.
+  try {
+    platform::WriteAllBytes(fn, programtext);
+  } catch (...) {
+    lines.SetText(std::move(programtext));
+    throw;
+  }
+  lines.SetText(std::move(programtext));
 }
 
 void makecnc(const std::string& fn, bool prepierce) {
