@@ -73,13 +73,14 @@ class writtenparts {
     for (long x = x0; x <= x1; ++x) {
       for (long y = y0; y <= y1; ++y) {
         std::size_t& first = heads_[at(x, y)];
-        entries_.push_back({t, first});
+        entries_.push_back({t->cirx, t->ciry, t->bounceradius, t, first});
         first = entries_.size() - 1;
       }
     }
   }
-  // Calls test(t) for each written contour whose cells lie near the segment, each once, until
-  // test answers true; answers whether one did.
+  // Calls test(t, cirx, ciry, bounceradius) for each written contour whose cells lie near the
+  // segment, each once, with its circle as it was written, until test answers true; answers
+  // whether one did.
   template <class F>
   bool any_near(double xa, double ya, double xb, double yb, F test) {
     seen_.clear();
@@ -96,11 +97,11 @@ class writtenparts {
       for (long x = std::max(cx - 1, 0L); x <= std::min(cx + 1, columns_ - 1); ++x) {
         for (long y = std::max(cy - 1, 0L); y <= std::min(cy + 1, rows_ - 1); ++y) {
           for (std::size_t e = heads_[at(x, y)]; e != none; e = entries_[e].next) {
-            const textptr t = entries_[e].t;
+            const entry& n = entries_[e];
             // Few contours lie about one traverse: a short list finds those already asked.
-            if (std::find(seen_.begin(), seen_.end(), t) != seen_.end()) continue;
-            seen_.push_back(t);
-            if (test(t)) return true;
+            if (std::find(seen_.begin(), seen_.end(), n.t) != seen_.end()) continue;
+            seen_.push_back(n.t);
+            if (test(n.t, n.x, n.y, n.r)) return true;
           }
         }
       }
@@ -126,8 +127,10 @@ class writtenparts {
     return k < static_cast<double>(count) ? static_cast<long>(k) : count;
   }
   // The contours of a cell are a chain through entries_, newest first: one array for all the
-  // cells instead of a list of its own in each.
+  // cells instead of a list of its own in each. Each entry holds its contour's circle, so that
+  // the contours a traverse passes far from are told apart without reading them.
   struct entry {
+    double x, y, r;  // cirx, ciry, bounceradius
     textptr t;
     std::size_t next;  // the cell's next entry, or none
   };
@@ -141,22 +144,55 @@ class writtenparts {
 
 bool closed(const texttype& t) { return t.ctype == ptinside || t.ctype == ptoutside; }
 
-// A job of thousands of parts lies far beyond the caches, and the writer's passes over it would
-// wait on each contour's fields one miss after another: they ask for the fields of a contour two
-// turns ahead, and once those are in, one turn ahead, for what the contour points to (the first
-// nodes of its ring, its border, its parent's lead).
-void prefetchcontour(const texttype* t) {
-  const char* p = reinterpret_cast<const char*>(t);
-  for (std::size_t k = 0; k < sizeof(texttype); k += 64) __builtin_prefetch(p + k);
-}
-void prefetchring(const texttype* t) {
-  if (t->data.chain != nullptr) {
-    const char* c = reinterpret_cast<const char*>(t->data.chain);
-    for (std::size_t k = 0; k < 8 * 64; k += 64) __builtin_prefetch(c + k);
+// A job of thousands of parts lies far beyond the caches, and the writer's walk over it in cut
+// order would wait on each contour's fields, and then on each node of its ring, one miss after
+// another. The contours ahead are asked for a step a turn: a contour's fields `depth` + 1 turns
+// ahead; `depth` turns ahead what they point to (its ring's head, its parent's lead, its border's
+// storage); and on each later turn the next node of its ring, whose address the node asked for a
+// turn before gives. A ring of up to `depth` nodes is then at hand, node by node, when its turn
+// comes, and the walk itself never waits on one of these asks.
+class ringsahead {
+ public:
+  static constexpr std::size_t depth = 8;
+  explicit ringsahead(const std::vector<textptr>& order) : order_(order) {}
+  // Called at the start of turn i.
+  void turn(std::size_t i) {
+    for (cursor& c : cursors_) {
+      if (c.at == nullptr) continue;
+      c.at = c.at->next;
+      if (c.at == c.head) {
+        c.at = nullptr;
+        continue;
+      }
+      node(c.at);
+    }
+    if (i + depth + 1 < order_.size()) fields(order_[i + depth + 1]);
+    if (i + depth < order_.size()) {
+      const texttype* t = order_[i + depth];
+      cursor& c = cursors_[(i + depth) % depth];
+      c.head = c.at = t->data.chain;
+      if (c.at != nullptr) node(c.at);
+      if (t->parent != nullptr) __builtin_prefetch(&t->parent->lead.defaultspeed);
+      if (!t->border.empty()) __builtin_prefetch(t->border.data());
+    }
   }
-  if (t->parent != nullptr) __builtin_prefetch(&t->parent->lead.defaultspeed);
-  if (!t->border.empty()) __builtin_prefetch(t->border.data());
-}
+
+ private:
+  static void fields(const texttype* t) {
+    const char* p = reinterpret_cast<const char*>(t);
+    for (std::size_t k = 0; k < sizeof(texttype); k += 64) __builtin_prefetch(p + k);
+  }
+  static void node(const chaintype* c) {
+    const char* p = reinterpret_cast<const char*>(c);
+    for (std::size_t k = 0; k < sizeof(chaintype); k += 64) __builtin_prefetch(p + k);
+  }
+  struct cursor {
+    const chaintype* head = nullptr;
+    const chaintype* at = nullptr;  // the node asked for last; none once round
+  };
+  const std::vector<textptr>& order_;
+  cursor cursors_[depth];
+};
 
 // cncsteps of the last two positions asked on one axis: a move starts where the one before it
 // ended, and an arc's centre is taken from the same start, so most asks are answered here.
@@ -204,10 +240,8 @@ class linebuffer {
   void begin() {
     p_ = buf_;
     start_ = program_.size();
-    bar_ = false;
   }
   void put(const std::string& s) {
-    for (char c : s) bar_ |= c == '|';
     if (s.size() > room()) {
       flush();
       if (s.size() > room()) {
@@ -224,8 +258,6 @@ class linebuffer {
     if (room() < cncvalroom) flush();
     p_ = write(p_);
   }
-  // A piece put so far holds "|" (numbers never do).
-  bool bar() const { return bar_; }
   // The line so far in the program; answers where it starts.
   std::size_t flush() {
     program_.append(buf_, p_);
@@ -239,7 +271,6 @@ class linebuffer {
   char buf_[2048];
   char* p_ = buf_;
   std::size_t start_ = 0;
-  bool bar_ = false;
 };
 
 // One program being written: the writer's state and its steps. makecnc makes a writer for each
@@ -304,6 +335,11 @@ class CncWriter {
   void wordout(const std::string& s) {
     eachpostline(s, [this](std::string_view line) { addline(line); });
   }
+  // Rebuilds the border of a contour not written yet, whose ring is still as the job gave it:
+  // called before each contour's turn.
+  static void rebuildborder(textptr t) {
+    if (!t->used) makeborder(t);
+  }
   // Marks a contour written; a cut one joins the contours that traverses must not cross.
   void markused(textptr t) {
     t->used = true;
@@ -330,8 +366,9 @@ class CncWriter {
   writtenparts written;  // the cut contours written so far (pointers into the job)
   heldsteps stepsx, stepsy;
   linebuffer moveline{programtext};
+  // A post word of the move lines holds "|": their lines are cut as post words are.
+  bool movebars = false;
   std::vector<chainptr> walk;  // elements of the contour being cut; kept from contour to contour
-  TPolygon2D traverse;  // the retract test's traverse, there and back; kept likewise
 
   double currentx = 0.0, currenty = 0.0;  // tool position, absolute drawing coordinates
   // Reference point of the next traverse's retract test: the lead-out point of the last closed
@@ -393,7 +430,7 @@ void CncWriter::endmove() {
   const std::size_t start = moveline.flush();
   std::string& text = programtext;
   if (text.size() - start > maxline) text.resize(start + maxline);
-  bool bar = moveline.bar();
+  bool bar = movebars;
   if (!onlinespeedstr.empty()) {
     bar = bar || onlinespeedstr.find('|') != std::string::npos;
     text += onlinespeedstr;
@@ -548,8 +585,12 @@ void preparering(texttype& t) {
     dispose_chain_element(chain, s);
   }
   split_at_position(chain, t.data.xli, t.data.yli);
-  t.loptr = closest_entity(t.data.xlo, t.data.ylo, chain);
-  split_at_position(chain, t.data.xlo, t.data.ylo);
+  // The element nearest the lead-out point is where the ring is split for it: one search for both.
+  chainptr lo = nullptr;
+  double xp = 0.0, yp = 0.0;
+  closest_point_on_path(t.data.xlo, t.data.ylo, chain, lo, xp, yp);
+  t.loptr = lo;
+  split_at_point(lo, xp, yp, t.data.xlo, t.data.ylo);
   for (chainptr c = chain->next;; c = c->next) {
     if (equal_point(c->data.xbeg, c->data.ybeg, t.data.xli, t.data.yli)) {
       chain = c;
@@ -557,6 +598,30 @@ void preparering(texttype& t) {
     }
     if (c == chain) break;
   }
+}
+
+// Intersect of the polygon (x0, y0), (x1, y1), (x0, y0), the traverse there and back, with the
+// border b: an edge of b that lies wholly beside the traverse's box is passed over, as Intersect
+// passes it over for each of the polygon's three edges (a coordinate that is not a number is
+// beside nothing, there and here).
+bool crossesborder(double x0, double y0, double x1, double y1, const TPolygon2D& b) {
+  if (b.size() < 3) return false;
+  double xlo = std::min(x0, x1), xhi = std::max(x0, x1);
+  double ylo = std::min(y0, y1), yhi = std::max(y0, y1);
+  if (std::isnan(x0) || std::isnan(x1) || std::isnan(y0) || std::isnan(y1)) {
+    xlo = ylo = -HUGE_VAL;
+    xhi = yhi = HUGE_VAL;
+  }
+  const TPoint2D p0{x0, y0}, p1{x1, y1};
+  std::size_t k = b.size() - 1;
+  for (std::size_t l = 0; l < b.size(); k = l++) {
+    const TPoint2D& e0 = b[k];
+    const TPoint2D& e1 = b[l];
+    if ((e0.x < xlo && e1.x < xlo) || (e0.x > xhi && e1.x > xhi)) continue;
+    if ((e0.y < ylo && e1.y < ylo) || (e0.y > yhi && e1.y > yhi)) continue;
+    if (Intersect(p0, p0, e0, e1) || Intersect(p0, p1, e0, e1) || Intersect(p1, p0, e0, e1)) return true;
+  }
+  return false;
 }
 
 // One arc element of a path. An arc of more than three quarters of a circle whose ends lie close
@@ -770,11 +835,10 @@ void CncWriter::makerapid(textptr t) {
       // touches that border without crossing it, so the touch at its start does not count.
       const double skip = length > 0.0 ? std::min(10.0 * precision, r) / length : 0.0;
       const double fx = lastx + (xs - lastx) * skip, fy = lasty + (ys - lasty) * skip;
-      traverse = {{fx, fy}, {xs, ys}, {fx, fy}};
-      const bool crosses = written.any_near(fx, fy, xs, ys, [&](textptr o) {
-        const double dx = o->cirx - mx, dy = o->ciry - my;
-        const double rr = o->bounceradius + r;
-        return dx * dx + dy * dy <= rr * rr && Intersect(traverse, o->border);
+      const bool crosses = written.any_near(fx, fy, xs, ys, [&](textptr o, double ox, double oy, double orad) {
+        const double dx = ox - mx, dy = oy - my;
+        const double rr = orad + r;
+        return dx * dx + dy * dy <= rr * rr && crossesborder(fx, fy, xs, ys, o->border);
       });
       if (crosses && !retractstatus) {
         retractstatus = true;
@@ -993,6 +1057,10 @@ void CncWriter::makeprogram(const std::string& fn, bool prepierce) {
 
   platform::TStrings& lines = window().lines(WinMemo::IOmemo);
   lines.Clear();
+  for (const std::string* w : {&post.rapidprefix, &post.lineprefix, &post.cwprefix, &post.ccwprefix, &post.xprefix,
+                               &post.yprefix, &post.iprefix, &post.jprefix, &post.linesuffix, &post.cwsuffix,
+                               &post.ccwsuffix})
+    movebars = movebars || w->find('|') != std::string::npos;
   wordout(post.beginoffile);
   wordout(post.metric);
   wordout(incremental_dialect(machinetype) ? post.incremental : post.absolut);
@@ -1000,22 +1068,21 @@ void CncWriter::makeprogram(const std::string& fn, bool prepierce) {
   partdist = 0.0;
   double diameters = 0.0, widest = 0.0;
   double x0 = maxfloat, y0 = maxfloat, x1 = -maxfloat, y1 = -maxfloat;  // box of the cut contours' circles
-  std::size_t cutcontours = 0, elements = 0, contours = 0;
+  std::size_t cutcontours = 0, contours = 0;
   // The first contour of each cut number in list order, gathered in the same pass: a stable sort
   // below keeps list order among equal numbers, and the later ones are passed over.
   std::vector<std::pair<int, textptr>> bynumber;
   std::vector<double> cutdiameters;  // of the cut contours' circles, for the room of `written`
+  std::vector<textptr> all, scraps;  // every contour, and the scrap cuts, in list order
+  // Every border is rebuilt from its ring as the job stands now, but each when its contour is
+  // first written (`rebuildborder`) and the rest once the cut order is done: a large job's rings
+  // are then read once, while the contour's turn has them at hand, and not in a pass of their own
+  // ahead of it. No border of a contour not yet written is read in between.
   for (textptr t = texthead; t != nullptr; t = t->next) {
     t->used = false;
-    makeborder(t);
     ++contours;
-    if (t->process != noprocess && t->data.chain != nullptr) {
-      chainptr c = t->data.chain;
-      do {
-        ++elements;
-        c = c->next;
-      } while (c != t->data.chain);
-    }
+    all.push_back(t);
+    if (t->process == scrapcut) scraps.push_back(t);
     if (t->process == cut) {
       cutdiameters.push_back(2 * t->bounceradius);
       diameters += 2 * t->bounceradius;
@@ -1031,21 +1098,24 @@ void CncWriter::makeprogram(const std::string& fn, bool prepierce) {
   }
   // Cells of the average part's size, but never so small that the widest covers more than 64 x 64,
   // and no more cells than a few for each contour.
-  // Room for the whole program at once, so that it is not copied as it grows: a move line of
-  // some 40 bytes for each element and the words of each contour (a longer program still grows).
-  programtext.reserve(programtext.size() + 40 * elements + 160 * contours);
+  // Room for the program of a job of small parts at once, so that it is not copied as it grows:
+  // some 200 bytes a contour (a longer program still grows).
+  programtext.reserve(programtext.size() + 200 * contours);
   written.clear(cutcontours > 0 ? std::max(diameters / static_cast<double>(cutcontours), widest / 64) : 1.0, x0, y0,
                 x1, y1, 4 * cutcontours + 1024);
   written.reserve(cutdiameters);
 
   std::stable_sort(bynumber.begin(), bynumber.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (std::size_t i = 0; i < bynumber.size(); ++i) {
-    if (i > 0 && bynumber[i].first == bynumber[i - 1].first) continue;
-    const textptr t = bynumber[i].second;
-    // Two contours ahead their fields, one ahead what their fields point to.
-    if (i + 2 < bynumber.size()) prefetchcontour(bynumber[i + 2].second);
-    if (i + 1 < bynumber.size()) prefetchring(bynumber[i + 1].second);
+  std::vector<textptr> order;  // the contours in cut order
+  order.reserve(bynumber.size());
+  for (std::size_t i = 0; i < bynumber.size(); ++i)
+    if (i == 0 || bynumber[i].first != bynumber[i - 1].first) order.push_back(bynumber[i].second);
+  ringsahead ahead(order);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const textptr t = order[i];
+    ahead.turn(i);
+    rebuildborder(t);
     defaultspeed = contourspeed(*t);
     if (t->ctype == ptinside && t->lead.centrummark) {
       t->data.xleadstart = t->cirx;
@@ -1060,6 +1130,7 @@ void CncWriter::makeprogram(const std::string& fn, bool prepierce) {
     std::size_t guard = 0;  // a chain that loops back is followed once round
     for (textptr c = t->leadoutchainto; c != nullptr && guard < contours; c = c->leadoutchainto, ++guard) {
       if (c->process == noprocess) continue;
+      rebuildborder(c);
       processchain(c);
       markused(c);
     }
@@ -1070,8 +1141,8 @@ void CncWriter::makeprogram(const std::string& fn, bool prepierce) {
     for (;;) {
       textptr best = nullptr;
       double bestdist = 0.0;
-      for (textptr t = texthead; t != nullptr; t = t->next) {
-        if (t->used || t->process != scrapcut) continue;
+      for (const textptr t : scraps) {
+        if (t->used) continue;
         const double d = dist(currentx, currenty, t->leadinstartx, t->leadinstarty);
         if (best == nullptr || d <= bestdist) {
           best = t;
@@ -1080,9 +1151,14 @@ void CncWriter::makeprogram(const std::string& fn, bool prepierce) {
       }
       if (best == nullptr) break;
       defaultspeed = contourspeed(*best);
+      rebuildborder(best);
       processchain(best);
       markused(best);
     }
+  }
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (i + 16 < all.size()) __builtin_prefetch(&all[i + 16]->used);
+    rebuildborder(all[i]);
   }
   if (prepierce || window().checked(WinCheck::Returntoref)) outputline(homex, homey);
 
