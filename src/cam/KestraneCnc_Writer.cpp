@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -47,7 +48,9 @@ class writtenparts {
   // grid would hold more than `most` cells.
   void clear(double cell, double x0, double y0, double x1, double y1, std::size_t most) {
     entries_.clear();
-    seen_.clear();
+    circles_.clear();
+    asked_.clear();
+    query_ = 0;
     cell_ = cell > 0.0 ? cell : 1.0;
     // No circles, or a box no grid can span: one cell holds every contour.
     if (!(x1 >= x0 && y1 >= y0 && std::isfinite(x1 - x0) && std::isfinite(y1 - y0))) x0 = y0 = x1 = y1 = 0.0;
@@ -66,14 +69,19 @@ class writtenparts {
     std::size_t n = 0;
     for (const double d : diameters) n += static_cast<std::size_t>(span(d, columns_) * span(d, rows_));
     entries_.reserve(n);
+    circles_.reserve(diameters.size());
+    asked_.reserve(diameters.size());
   }
   void add(textptr t) {
+    const std::size_t k = circles_.size();
+    circles_.push_back({t->cirx, t->ciry, t->bounceradius, t});
+    asked_.push_back(0);
     const long x0 = column(t->cirx - t->bounceradius), x1 = column(t->cirx + t->bounceradius);
     const long y0 = row(t->ciry - t->bounceradius), y1 = row(t->ciry + t->bounceradius);
     for (long x = x0; x <= x1; ++x) {
       for (long y = y0; y <= y1; ++y) {
         std::size_t& first = heads_[at(x, y)];
-        entries_.push_back({t->cirx, t->ciry, t->bounceradius, t, first});
+        entries_.push_back({k, first});
         first = entries_.size() - 1;
       }
     }
@@ -83,7 +91,7 @@ class writtenparts {
   // whether one did.
   template <class F>
   bool any_near(double xa, double ya, double xb, double yb, F test) {
-    seen_.clear();
+    ++query_;
     const double length = dist(xa, ya, xb, yb);
     // Samples a quarter cell apart: every point of the segment lies in a cell next to a sample's.
     const long steps = static_cast<long>(std::ceil(length / (cell_ / 4))) + 1;
@@ -97,11 +105,11 @@ class writtenparts {
       for (long x = std::max(cx - 1, 0L); x <= std::min(cx + 1, columns_ - 1); ++x) {
         for (long y = std::max(cy - 1, 0L); y <= std::min(cy + 1, rows_ - 1); ++y) {
           for (std::size_t e = heads_[at(x, y)]; e != none; e = entries_[e].next) {
-            const entry& n = entries_[e];
-            // Few contours lie about one traverse: a short list finds those already asked.
-            if (std::find(seen_.begin(), seen_.end(), n.t) != seen_.end()) continue;
-            seen_.push_back(n.t);
-            if (test(n.t, n.x, n.y, n.r)) return true;
+            const std::size_t k = entries_[e].circle;
+            if (asked_[k] == query_) continue;
+            asked_[k] = query_;
+            const circle& c = circles_[k];
+            if (test(c.t, c.x, c.y, c.r)) return true;
           }
         }
       }
@@ -126,18 +134,24 @@ class writtenparts {
     if (std::isnan(k)) return 1;
     return k < static_cast<double>(count) ? static_cast<long>(k) : count;
   }
-  // The contours of a cell are a chain through entries_, newest first: one array for all the
-  // cells instead of a list of its own in each. Each entry holds its contour's circle, so that
-  // the contours a traverse passes far from are told apart without reading them.
-  struct entry {
+  // The written contours' circles in the order written, so that the contours a traverse passes
+  // far from are told apart without reading them.
+  struct circle {
     double x, y, r;  // cirx, ciry, bounceradius
     textptr t;
-    std::size_t next;  // the cell's next entry, or none
+  };
+  // The contours of a cell are a chain through entries_, newest first: one array for all the
+  // cells instead of a list of its own in each.
+  struct entry {
+    std::size_t circle;  // index into circles_
+    std::size_t next;    // the cell's next entry, or none
   };
   static constexpr std::size_t none = static_cast<std::size_t>(-1);
   std::vector<std::size_t> heads_;  // cell -> its newest entry
   std::vector<entry> entries_;
-  std::vector<textptr> seen_;  // asked already by the current query
+  std::vector<circle> circles_;
+  std::vector<unsigned long long> asked_;  // per circle: the last query that asked it
+  unsigned long long query_ = 0;           // queries so far
   double cell_ = 1.0, x0_ = 0.0, y0_ = 0.0;
   long columns_ = 1, rows_ = 1;
 };
@@ -383,6 +397,13 @@ class CncWriter {
   bool thcon = false;
   processtype process = noprocess;  // active tool: noprocess, cut (torch), mark1 or mark2
   std::string onlinespeedstr;  // speed word waiting for the next move line
+  // The speed words made last, for their speeds (a word is never empty once made).
+  struct speedword {
+    double speed = 0.0;
+    std::string word;
+  };
+  speedword speedwords[8];
+  std::size_t nextspeedword = 0;
 };
 
 // Writes x - c in controller units, both rounded to the dialect's resolution first, so that the
@@ -462,13 +483,23 @@ void CncWriter::resolveplaceholder(const std::string& s) {
 void CncWriter::writespeed(double s) {
   if (post.speedprefix.empty() && post.speedvalprefix.empty()) return;
   if (!(s > 0.0)) return;
-  std::string word = post.speedprefix;
-  word += post.speedvalprefix;
-  appendcncval(word, s);
+  // A program uses a few speeds over and over: their words are made once.
+  std::string* word = nullptr;
+  for (speedword& w : speedwords)
+    if (w.speed == s && !w.word.empty()) word = &w.word;
+  if (word == nullptr) {
+    speedword& w = speedwords[nextspeedword];
+    nextspeedword = (nextspeedword + 1) % std::size(speedwords);
+    w.speed = s;
+    w.word = post.speedprefix;
+    w.word += post.speedvalprefix;
+    appendcncval(w.word, s);
+    word = &w.word;
+  }
   if (onlinespeed)
-    onlinespeedstr = std::move(word);
+    onlinespeedstr = *word;
   else
-    wordout(word);
+    wordout(*word);
 }
 
 void CncWriter::fixedspeed(bool& flag, double factor, bool reduced) {
