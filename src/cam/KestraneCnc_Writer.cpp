@@ -213,11 +213,14 @@ class ringsahead {
 class heldsteps {
  public:
   bool operator()(double v, long long& n) {
-    if (form_ != machinetype || scale_ != scale) {
+    if (!known_ || form_ != machinetype || scale_ != scale) {
+      known_ = true;
       // Another number form forgets every slot: the next ask fills slot 0, the only one looked at.
       held_ = next_ = 0;
       form_ = machinetype;
       scale_ = scale;
+      divisor_ = cncdivisor();
+      step_ = cncresolution(machinetype);
     }
     for (int i = 0; i < held_; ++i) {
       if (in_[i] == v) {
@@ -225,7 +228,7 @@ class heldsteps {
         return whole_[i];
       }
     }
-    const bool whole = cncsteps(v, n);
+    const bool whole = cncstepsof(v, divisor_, step_, n);
     in_[next_] = v;
     out_[next_] = whole ? n : 0;
     whole_[next_] = whole;
@@ -241,6 +244,8 @@ class heldsteps {
   int held_ = 0, next_ = 0;
   nctype form_ = burnywadrinc;
   double scale_ = 0.0;
+  double divisor_ = 1.0, step_ = 0.0001;  // of form_ and scale_
+  bool known_ = false;                    // form_ and scale_ have been taken
 };
 
 // The move line being built: its pieces and numbers are written by pointer into a buffer of its
@@ -255,7 +260,7 @@ class linebuffer {
     p_ = buf_;
     start_ = program_.size();
   }
-  void put(const std::string& s) {
+  void put(std::string_view s) {
     if (s.size() > room()) {
       flush();
       if (s.size() > room()) {
@@ -274,10 +279,13 @@ class linebuffer {
   }
   // The line so far in the program; answers where it starts.
   std::size_t flush() {
-    program_.append(buf_, p_);
+    program_.append(buf_, static_cast<std::size_t>(p_ - buf_));
     p_ = buf_;
     return start_;
   }
+  // The line is all in the buffer, and how long it is.
+  bool whole() const { return program_.size() == start_; }
+  std::size_t length() const { return static_cast<std::size_t>(p_ - buf_); }
 
  private:
   std::size_t room() const { return static_cast<std::size_t>(buf_ + sizeof buf_ - p_); }
@@ -448,6 +456,11 @@ void CncWriter::startmove(const std::string& word, double xend, double yend) {
 // Ends the move line: cut to the longest line, the waiting speed word after it, the line end.
 // Post words may hold "|": such a line is cut into lines as any post word is.
 void CncWriter::endmove() {
+  if (!movebars && onlinespeedstr.empty() && moveline.whole() && moveline.length() <= maxline) {
+    moveline.put(lineend);  // the common line: in the program in one piece
+    moveline.flush();
+    return;
+  }
   const std::size_t start = moveline.flush();
   std::string& text = programtext;
   if (text.size() - start > maxline) text.resize(start + maxline);
@@ -1087,7 +1100,9 @@ void CncWriter::makeprogram(const std::string& fn, bool prepierce) {
   currenty = homey;
 
   platform::TStrings& lines = window().lines(WinMemo::IOmemo);
-  lines.Clear();
+  // The line buffer is emptied; the program is built in the storage of the one it held before.
+  programtext = lines.ExtractText();
+  programtext.clear();
   for (const std::string* w : {&post.rapidprefix, &post.lineprefix, &post.cwprefix, &post.ccwprefix, &post.xprefix,
                                &post.yprefix, &post.iprefix, &post.jprefix, &post.linesuffix, &post.cwsuffix,
                                &post.ccwsuffix})

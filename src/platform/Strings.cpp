@@ -177,6 +177,13 @@ void TStrings::Clear() {
   Changed();
 }
 
+std::string TStrings::ExtractText() {
+  std::string text;
+  if (held_) text.swap(text_);
+  Clear();
+  return text;
+}
+
 void TStrings::Exchange(int i, int j) {
   const std::size_t a = CheckIndex(i, Count() - 1);
   const std::size_t b = CheckIndex(j, Count() - 1);

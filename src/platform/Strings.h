@@ -39,6 +39,9 @@ class TStrings {
   void Insert(int i, const std::string& s);
   void Delete(int i);
   void Clear();
+  // Clears the list as Clear does and answers the text it held whole (see below), or an empty
+  // string: the storage of a long text can take the next one without being allocated again.
+  std::string ExtractText();
   int Count() const {
     Split();
     return static_cast<int>(items_.size());

@@ -216,6 +216,21 @@ TEST_F(StringsFileTest, SaveToFileWritesAHeldTextWithTheRequestedBreaks) {
   }
 }
 
+TEST(TStrings, ExtractTextEmptiesTheListAndHandsOverAHeldText) {
+  TStringList list;
+  int changes = 0;
+  list.SetChangeHook([&] { ++changes; });
+  list.Text = "a\r\nb\r\n";
+  EXPECT_EQ(list.ExtractText(), "a\r\nb\r\n");
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.Text(), "");
+  list.Add("c");  // lines added one by one are no text held whole
+  EXPECT_EQ(list.ExtractText(), "");
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.ExtractText(), "");  // already empty: no change
+  EXPECT_EQ(changes, 4);
+}
+
 TEST(TStrings, SettingTextAgainReplacesEveryLine) {
   TStringList list;
   list.Text = "a long first line of the list\r\nb\r\nc\r\n";
