@@ -350,6 +350,14 @@ class CncWriter {
 
   // The pieces of the steps.
   void addline(std::string_view line) {
+    // A line of a post word is short: it goes in with its line end in one piece.
+    char buf[128];
+    if (line.size() + lineend.size() <= sizeof buf) {
+      std::memcpy(buf, line.data(), line.size());
+      std::memcpy(buf + line.size(), lineend.data(), lineend.size());
+      programtext.append(buf, line.size() + lineend.size());
+      return;
+    }
     programtext.append(line);
     programtext.append(lineend);
   }
