@@ -1,8 +1,10 @@
 // The CNC program writer: contours in cut order with their traverses, leads, speeds and process
 // words, the scrap cuts, the home moves and the technology values.
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -208,6 +210,35 @@ class ringsahead {
   cursor cursors_[depth];
 };
 
+// cosinus and sinus of an angle in degrees.
+struct angleof {
+  double cosine, sine;
+};
+
+// cosinus and sinus of the angles asked last, taken again for the same angle bit for bit: the
+// lead-outs of a job's parts leave at a few angles.
+class trigmemo {
+ public:
+  angleof operator()(double a) {
+    const std::uint64_t key = std::bit_cast<std::uint64_t>(a);
+    for (const entry& e : entries_)
+      if (e.filled && e.key == key) return e.value;
+    entry& e = entries_[next_];
+    next_ = (next_ + 1) % std::size(entries_);
+    e = {true, key, {cosinus(a), sinus(a)}};
+    return e.value;
+  }
+
+ private:
+  struct entry {
+    bool filled = false;
+    std::uint64_t key = 0;
+    angleof value{};
+  };
+  entry entries_[4];
+  std::size_t next_ = 0;
+};
+
 // cncsteps of the last two positions asked on one axis: a move starts where the one before it
 // ended, and an arc's centre is taken from the same start, so most asks are answered here.
 class heldsteps {
@@ -395,6 +426,7 @@ class CncWriter {
   std::size_t placeholder = none;
   writtenparts written;  // the cut contours written so far (pointers into the job)
   heldsteps stepsx, stepsy;
+  trigmemo trig;
   linebuffer moveline{programtext};
   // A post word of the move lines holds "|": their lines are cut as post words are.
   bool movebars = false;
@@ -951,15 +983,22 @@ void CncWriter::outputleadout(textptr t) {
         if (e.dir == CCW) base = get_angle(e.xc - lox, e.yc - loy);
         L = sub_ang(base, l.lolineang);
       }
-      if (l.overcut >= 0.0) outputline(lox + l.lolinelen * cosinus(L), loy + l.lolinelen * sinus(L));
+      if (l.overcut >= 0.0) {
+        const angleof a = trig(L);
+        outputline(lox + l.lolinelen * a.cosine, loy + l.lolinelen * a.sine);
+      }
     } else if (l.lotype == leadarc) {
       const double r = l.loarcradius;
       double S = sub_ang(e.bang, 90.0);
       if (e.dir == CW) S = get_angle(e.xc - lox, e.yc - loy);
       if (e.dir == CCW) S = get_angle(lox - e.xc, loy - e.yc);
-      const double cx = currentx - r * cosinus(S), cy = currenty - r * sinus(S);
+      const angleof s = trig(S);
+      const double cx = currentx - r * s.cosine, cy = currenty - r * s.sine;
       const double E = add_ang(S, l.loarcang);
-      if (l.overcut >= 0.0) outputarc(cx + r * cosinus(E), cy + r * sinus(E), cx, cy, CCW);
+      if (l.overcut >= 0.0) {
+        const angleof e2 = trig(E);
+        outputarc(cx + r * e2.cosine, cy + r * e2.sine, cx, cy, CCW);
+      }
     }
     wordout(post.afterleadout);
   }
