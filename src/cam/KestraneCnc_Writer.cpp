@@ -166,13 +166,16 @@ bool closed(const texttype& t) { return t.ctype == ptinside || t.ctype == ptouts
 // ahead; `depth` turns ahead what they point to (its ring's head, its parent's lead, its border's
 // storage); and on each later turn the next node of its ring, whose address the node asked for a
 // turn before gives. A ring of up to `depth` nodes is then at hand, node by node, when its turn
-// comes, and the walk itself never waits on one of these asks.
+// comes, and the walk itself never waits on one of these asks. Only rings not yet readied are
+// followed (readying one may free nodes): the contour of turn i is forgotten as its turn starts,
+// and a contour written out of turn (along a chain cut) must be forgotten before it is.
 class ringsahead {
  public:
   static constexpr std::size_t depth = 8;
   explicit ringsahead(const std::vector<textptr>& order) : order_(order) {}
   // Called at the start of turn i.
   void turn(std::size_t i) {
+    forget(order_[i]);
     for (cursor& c : cursors_) {
       if (c.at == nullptr) continue;
       c.at = c.at->next;
@@ -186,11 +189,17 @@ class ringsahead {
     if (i + depth < order_.size()) {
       const texttype* t = order_[i + depth];
       cursor& c = cursors_[(i + depth) % depth];
+      c.contour = t;
       c.head = c.at = t->data.chain;
       if (c.at != nullptr) node(c.at);
       if (t->parent != nullptr) __builtin_prefetch(&t->parent->lead.defaultspeed);
       if (!t->border.empty()) __builtin_prefetch(t->border.data());
     }
+  }
+  // The ring of t is about to change: its nodes are followed no further.
+  void forget(const texttype* t) {
+    for (cursor& c : cursors_)
+      if (c.contour == t) c.at = nullptr;
   }
 
  private:
@@ -203,6 +212,7 @@ class ringsahead {
     for (std::size_t k = 0; k < sizeof(chaintype); k += 64) __builtin_prefetch(p + k);
   }
   struct cursor {
+    const texttype* contour = nullptr;
     const chaintype* head = nullptr;
     const chaintype* at = nullptr;  // the node asked for last; none once round
   };
@@ -1223,6 +1233,7 @@ void CncWriter::makeprogram(const std::string& fn, bool prepierce) {
     std::size_t guard = 0;  // a chain that loops back is followed once round
     for (textptr c = t->leadoutchainto; c != nullptr && guard < contours; c = c->leadoutchainto, ++guard) {
       if (c->process == noprocess) continue;
+      ahead.forget(c);
       rebuildborder(c);
       processchain(c);
       markused(c);
