@@ -1,6 +1,7 @@
 // The CNC program writer: contours in cut order with their traverses, leads, speeds and process
 // words, the scrap cuts, the home moves and the technology values.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -402,8 +403,24 @@ class CncWriter {
     programtext.append(line);
     programtext.append(lineend);
   }
-  // The lines of post word s at the end of the program; an empty word writes nothing.
+  // The lines of post word s at the end of the program; an empty word writes nothing. A word of
+  // `post` itself, which stays as it is while a program is written, is cut into its lines once.
   void wordout(const std::string& s) {
+    const auto base = reinterpret_cast<std::uintptr_t>(&post);
+    const auto at = reinterpret_cast<std::uintptr_t>(&s);
+    if (at >= base && at - base < sizeof(posttype)) {
+      // Words of `post` lie a std::string or more apart: their places are told apart by it.
+      const std::size_t k = (at - base) / sizeof(std::string);
+      if (!postmade[k]) {
+        eachpostline(s, [&](std::string_view line) {
+          postlines[k].append(line);
+          postlines[k].append(lineend);
+        });
+        postmade[k] = true;
+      }
+      programtext.append(postlines[k]);
+      return;
+    }
     eachpostline(s, [this](std::string_view line) { addline(line); });
   }
   // Rebuilds the border of a contour not written yet, whose ring is still as the job gave it:
@@ -455,6 +472,11 @@ class CncWriter {
   bool thcon = false;
   processtype process = noprocess;  // active tool: noprocess, cut (torch), mark1 or mark2
   std::string onlinespeedstr;  // speed word waiting for the next move line
+  // The lines of the words of `post` written so far, each line with its line end, by the word's
+  // place in `post` (see wordout).
+  static constexpr std::size_t postplaces = sizeof(posttype) / sizeof(std::string) + 1;
+  std::array<std::string, postplaces> postlines;
+  std::array<bool, postplaces> postmade{};
   // The speed words made last, for their speeds (a word is never empty once made).
   struct speedword {
     double speed = 0.0;
