@@ -12,14 +12,17 @@
 // are printed by Google Benchmark in the context header of each run.
 // Goal: at least 100 MB/s of program text on 20,000 parts, that is about 0.75 of the anchor at
 // its 136-145 MB/s, and time growing linearly with N.
-// Measured on a shared 8-core AMD EPYC virtual machine under a load of 4 to 8 (other builds and
+// Measured on a shared 8-core AMD EPYC virtual machine under a load of 3 to 8 (other builds and
 // benchmarks), the binaries of the writer before and after its last changes alternated, five
-// rounds each of the medians of three repetitions. The load moves both speeds together by a
-// third from round to round, the ratio much less:
-//   20,000 parts (5.4 MB): 0.40-0.50 before (63-110 MB/s, anchor 161-219 MB/s); after 0.58-0.71
-//   (84-151 MB/s, anchor 141-214 MB/s), and 0.70-0.79 (142-167 MB/s) in the quieter rounds
-//   where the anchor ran above 190 MB/s.
-//   2,000 parts (0.54 MB): 0.45-0.58 before (61-118 MB/s); after 0.70-0.80 (94-160 MB/s).
+// rounds each of the medians of three repetitions. The load moves both speeds together by up to
+// a third from round to round, the ratio much less:
+//   20,000 parts (5.4 MB): 0.39-0.50 before (62-108 MB/s, anchor 156-228 MB/s); after 0.62-0.76
+//   (95-169 MB/s, anchor 150-224 MB/s), 0.74-0.76 (150-169 MB/s) in the quieter rounds where
+//   the anchor ran above 200 MB/s (before: 0.47-0.50 in those).
+//   2,000 parts (0.54 MB): 0.47-0.59 before (64-106 MB/s); after 0.70-0.81 (96-156 MB/s).
+// So the goal is met on 20,000 parts only where the machine is quiet: under load the writer
+// stays near 100 MB/s and at 0.62-0.65 of the anchor. Time grows linearly with N (the same
+// MB/s on 2,000 and 20,000 parts).
 // What the changes were: the window's line buffer takes the program text whole and cuts it into
 // lines only when somebody reads them (before: a string for each of some 200,000 lines, 16 %);
 // each border is rebuilt as its contour comes to be written, while the rings of the contours
@@ -27,7 +30,8 @@
 // twice; the border of an arc like one of the last few takes its steps from it; one search finds
 // the lead-out element and its split; the retract test reads the written contours' circles from
 // a compact list and passes over border edges beside the traverse; speed words are made once;
-// a plain move line, and each line of a post word, reach the program in one piece.
+// a plain move line, and each line of a post word, reach the program in one piece, and each post
+// word is cut into its lines once a program.
 // Where the time of 20,000 parts goes now (processor time of the thread, a loaded machine): the
 // move lines 26 % (counting resolution steps, a division each, and writing their digits), the
 // retract test among the written parts 12 %, the borders 10 %, the durable save 10-20 % (the
