@@ -10,22 +10,35 @@
 // decimals), radius-dependent speeds on, retract decisions on (maxtraverse 300).
 // Build: the project's RelWithDebInfo flags (g++ 12, -O2 -g, -DNDEBUG). The machine and its load
 // are printed by Google Benchmark in the context header of each run.
-// Goal: at least 100 MB/s of program text on 20,000 parts, and time growing linearly with N.
-// Measured on a shared 8-core AMD EPYC virtual machine under a load of 12 to 19 (other builds),
-// speed over the anchor, medians of 9 to 12 rounds, before and after the writer's last changes
-// (the binaries alternated):
-//   20,000 parts (5.4 MB): 0.36 before, 0.43 with the fields of the contours asked for ahead of
-//   their turn, 0.47 with the written-parts index given its room at once; 53-84 MB/s against an
-//   anchor of 128-179 MB/s (the load moves both)
-//   2,000 parts (0.54 MB): 0.51 before, 0.58 after; 50-73 MB/s, the anchor 92-121 MB/s
-// Not met on this machine: 100 MB/s asks for about 0.7 of an anchor at 140 MB/s. Where the time
-// of 20,000 parts goes (processor time of the thread): the contours in cut order 69 % (readying
-// each ring, the lead geometry, the retract test among the written parts, the move lines), the
-// pass that rebuilds every border and gathers the cut order 12 %, the program's lines handed to
-// `IOmemo` 10 % (a string for each of some 200,000 lines), the durable save 6 % (the kernel's
-// copy into the page cache and the two fsyncs), the rest 3 %. A job of 20,000 parts (some 80 MB
-// of contours, rings and borders) lies far beyond the caches: the writer asks for each
-// contour's fields two turns ahead and for its ring one turn ahead.
+// Goal: at least 100 MB/s of program text on 20,000 parts, that is about 0.75 of the anchor at
+// its 136-145 MB/s, and time growing linearly with N.
+// Measured on a shared 8-core AMD EPYC virtual machine under a load of 3 to 8 (other builds and
+// benchmarks), the binaries of the writer before and after its last changes alternated, five
+// rounds each of the medians of three repetitions. The load moves both speeds together by up to
+// a third from round to round, the ratio much less:
+//   20,000 parts (5.4 MB): 0.39-0.50 before (62-108 MB/s, anchor 156-228 MB/s); after 0.62-0.76
+//   (95-169 MB/s, anchor 150-224 MB/s), 0.74-0.76 (150-169 MB/s) in the quieter rounds where
+//   the anchor ran above 200 MB/s (before: 0.47-0.50 in those).
+//   2,000 parts (0.54 MB): 0.47-0.59 before (64-106 MB/s); after 0.70-0.81 (96-156 MB/s).
+// So the goal is met on 20,000 parts only where the machine is quiet: under load the writer
+// stays near 100 MB/s and at 0.62-0.65 of the anchor. Time grows linearly with N (the same
+// MB/s on 2,000 and 20,000 parts).
+// What the changes were: the window's line buffer takes the program text whole and cuts it into
+// lines only when somebody reads them (before: a string for each of some 200,000 lines, 16 %);
+// each border is rebuilt as its contour comes to be written, while the rings of the contours
+// ahead are asked for node by node, instead of in a pass of their own that read every ring
+// twice; the border of an arc like one of the last few takes its steps from it; one search finds
+// the lead-out element and its split; the retract test reads the written contours' circles from
+// a compact list and passes over border edges beside the traverse; speed words are made once;
+// a plain move line, and each line of a post word, reach the program in one piece, and each post
+// word is cut into its lines once a program.
+// Where the time of 20,000 parts goes now (processor time of the thread, a loaded machine): the
+// move lines 26 % (counting resolution steps, a division each, and writing their digits), the
+// retract test among the written parts 12 %, the borders 10 %, the durable save 10-20 % (the
+// kernel's copy into the page cache and the two fsyncs; it grows with the disk's load), the
+// process words 5 %, the lead geometry 5 %, asking for the contours ahead 5 %, readying the
+// rings 3-6 %, gathering the cut order 5 %. A job of 20,000 parts (some 80 MB of contours,
+// rings and borders) lies far beyond the caches.
 #include <benchmark/benchmark.h>
 
 #include <charconv>

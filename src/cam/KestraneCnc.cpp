@@ -32,17 +32,6 @@ numberform form_of(nctype t) {
   return numberform::four_point_zero;
 }
 
-// Rounds half away from zero as std::round does, without the library call for values that fit
-// whole 64-bit steps (the sign of a zero result is not kept: callers take the integer).
-double roundhalfaway(double v) {
-  if (!(std::fabs(v) < 4.0e15)) return std::round(v);
-  const double t = static_cast<double>(static_cast<long long>(v));  // toward zero
-  const double f = v - t;  // exact below 2^52
-  if (f >= 0.5) return t + 1.0;
-  if (f <= -0.5) return t - 1.0;
-  return t;
-}
-
 // Writes n / 10^decimals at p with trailing zeros and a bare point trimmed ("12.5", "100", "0"),
 // "-" for negatives; at most 22 characters, but 24 bytes at p are written over. Answers the end;
 // `point` tells whether a point was written.
@@ -190,15 +179,9 @@ double cncround(double v) {
   return r == 0.0 ? 0.0 : r;  // no negative zero
 }
 
-bool cncsteps(double v, long long& n) {
-  // The same quotient cncround rounds, so that n steps are what cncround answers; a division by
-  // 1 changes nothing and is left out.
-  const double d = divisor();
-  const double r = roundhalfaway((d == 1.0 ? v : v / d) / cncresolution(machinetype));
-  if (!(std::fabs(r) < maxcncsteps)) return false;
-  n = static_cast<long long>(r);
-  return true;
-}
+double cncdivisor() { return divisor(); }
+
+bool cncsteps(double v, long long& n) { return cncstepsof(v, divisor(), cncresolution(machinetype), n); }
 
 void fix_zeros(std::string& s) {
   if (s.find('.') != std::string::npos) {

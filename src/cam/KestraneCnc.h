@@ -5,6 +5,7 @@
 // the decimal point). The program is built in one text, every line ending in CR LF, saved as it
 // stands and handed to the window's `IOmemo` line buffer whole at the end.
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -28,6 +29,28 @@ constexpr double maxcncsteps = 1099511627776.0;
 // cncround(v) as a whole number n of resolution steps (cncround(v) == n * cncresolution); false
 // beyond `maxcncsteps` steps or for a value that is not a number.
 bool cncsteps(double v, long long& n);
+// The divisor of every written number: `scale`, or 1 before start-up has set it.
+double cncdivisor();
+
+// Rounds half away from zero as std::round does, without the library call for values that fit
+// whole 64-bit steps (the sign of a zero result is not kept: callers take the integer).
+inline double roundhalfaway(double v) {
+  if (!(std::fabs(v) < 4.0e15)) return std::round(v);
+  const double t = static_cast<double>(static_cast<long long>(v));  // toward zero
+  const double f = v - t;  // exact below 2^52
+  if (f >= 0.5) return t + 1.0;
+  if (f <= -0.5) return t - 1.0;
+  return t;
+}
+// cncsteps for divisor d (cncdivisor()) and resolution step (cncresolution of the dialect), for
+// a caller that keeps both while they stay: the same quotient cncround rounds, so that n steps
+// are what cncround answers; a division by 1 changes nothing and is left out.
+inline bool cncstepsof(double v, double d, double step, long long& n) {
+  const double r = roundhalfaway((d == 1.0 ? v : v / d) / step);
+  if (!(std::fabs(r) < maxcncsteps)) return false;
+  n = static_cast<long long>(r);
+  return true;
+}
 
 // d / `scale` in the current dialect's form: tenths with a sign ("+123", "-51", "+0"), four
 // decimals trimmed with ".0" kept ("12.5", "12.0", "3.1416"), three decimals trimmed with ".0"

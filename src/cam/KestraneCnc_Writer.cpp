@@ -1,9 +1,13 @@
 // The CNC program writer: contours in cut order with their traverses, leads, speeds and process
 // words, the scrap cuts, the home moves and the technology values.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -47,7 +51,9 @@ class writtenparts {
   // grid would hold more than `most` cells.
   void clear(double cell, double x0, double y0, double x1, double y1, std::size_t most) {
     entries_.clear();
-    seen_.clear();
+    circles_.clear();
+    asked_.clear();
+    query_ = 0;
     cell_ = cell > 0.0 ? cell : 1.0;
     // No circles, or a box no grid can span: one cell holds every contour.
     if (!(x1 >= x0 && y1 >= y0 && std::isfinite(x1 - x0) && std::isfinite(y1 - y0))) x0 = y0 = x1 = y1 = 0.0;
@@ -66,23 +72,29 @@ class writtenparts {
     std::size_t n = 0;
     for (const double d : diameters) n += static_cast<std::size_t>(span(d, columns_) * span(d, rows_));
     entries_.reserve(n);
+    circles_.reserve(diameters.size());
+    asked_.reserve(diameters.size());
   }
   void add(textptr t) {
+    const std::size_t k = circles_.size();
+    circles_.push_back({t->cirx, t->ciry, t->bounceradius, t});
+    asked_.push_back(0);
     const long x0 = column(t->cirx - t->bounceradius), x1 = column(t->cirx + t->bounceradius);
     const long y0 = row(t->ciry - t->bounceradius), y1 = row(t->ciry + t->bounceradius);
     for (long x = x0; x <= x1; ++x) {
       for (long y = y0; y <= y1; ++y) {
         std::size_t& first = heads_[at(x, y)];
-        entries_.push_back({t, first});
+        entries_.push_back({k, first});
         first = entries_.size() - 1;
       }
     }
   }
-  // Calls test(t) for each written contour whose cells lie near the segment, each once, until
-  // test answers true; answers whether one did.
+  // Calls test(t, cirx, ciry, bounceradius) for each written contour whose cells lie near the
+  // segment, each once, with its circle as it was written, until test answers true; answers
+  // whether one did.
   template <class F>
   bool any_near(double xa, double ya, double xb, double yb, F test) {
-    seen_.clear();
+    ++query_;
     const double length = dist(xa, ya, xb, yb);
     // Samples a quarter cell apart: every point of the segment lies in a cell next to a sample's.
     const long steps = static_cast<long>(std::ceil(length / (cell_ / 4))) + 1;
@@ -96,11 +108,11 @@ class writtenparts {
       for (long x = std::max(cx - 1, 0L); x <= std::min(cx + 1, columns_ - 1); ++x) {
         for (long y = std::max(cy - 1, 0L); y <= std::min(cy + 1, rows_ - 1); ++y) {
           for (std::size_t e = heads_[at(x, y)]; e != none; e = entries_[e].next) {
-            const textptr t = entries_[e].t;
-            // Few contours lie about one traverse: a short list finds those already asked.
-            if (std::find(seen_.begin(), seen_.end(), t) != seen_.end()) continue;
-            seen_.push_back(t);
-            if (test(t)) return true;
+            const std::size_t k = entries_[e].circle;
+            if (asked_[k] == query_) continue;
+            asked_[k] = query_;
+            const circle& c = circles_[k];
+            if (test(c.t, c.x, c.y, c.r)) return true;
           }
         }
       }
@@ -125,49 +137,132 @@ class writtenparts {
     if (std::isnan(k)) return 1;
     return k < static_cast<double>(count) ? static_cast<long>(k) : count;
   }
+  // The written contours' circles in the order written, so that the contours a traverse passes
+  // far from are told apart without reading them.
+  struct circle {
+    double x, y, r;  // cirx, ciry, bounceradius
+    textptr t;
+  };
   // The contours of a cell are a chain through entries_, newest first: one array for all the
   // cells instead of a list of its own in each.
   struct entry {
-    textptr t;
-    std::size_t next;  // the cell's next entry, or none
+    std::size_t circle;  // index into circles_
+    std::size_t next;    // the cell's next entry, or none
   };
   static constexpr std::size_t none = static_cast<std::size_t>(-1);
   std::vector<std::size_t> heads_;  // cell -> its newest entry
   std::vector<entry> entries_;
-  std::vector<textptr> seen_;  // asked already by the current query
+  std::vector<circle> circles_;
+  std::vector<unsigned long long> asked_;  // per circle: the last query that asked it
+  unsigned long long query_ = 0;           // queries so far
   double cell_ = 1.0, x0_ = 0.0, y0_ = 0.0;
   long columns_ = 1, rows_ = 1;
 };
 
 bool closed(const texttype& t) { return t.ctype == ptinside || t.ctype == ptoutside; }
 
-// A job of thousands of parts lies far beyond the caches, and the writer's passes over it would
-// wait on each contour's fields one miss after another: they ask for the fields of a contour two
-// turns ahead, and once those are in, one turn ahead, for what the contour points to (the first
-// nodes of its ring, its border, its parent's lead).
-void prefetchcontour(const texttype* t) {
-  const char* p = reinterpret_cast<const char*>(t);
-  for (std::size_t k = 0; k < sizeof(texttype); k += 64) __builtin_prefetch(p + k);
-}
-void prefetchring(const texttype* t) {
-  if (t->data.chain != nullptr) {
-    const char* c = reinterpret_cast<const char*>(t->data.chain);
-    for (std::size_t k = 0; k < 8 * 64; k += 64) __builtin_prefetch(c + k);
+// A job of thousands of parts lies far beyond the caches, and the writer's walk over it in cut
+// order would wait on each contour's fields, and then on each node of its ring, one miss after
+// another. The contours ahead are asked for a step a turn: a contour's fields `depth` + 1 turns
+// ahead; `depth` turns ahead what they point to (its ring's head, its parent's lead, its border's
+// storage); and on each later turn the next node of its ring, whose address the node asked for a
+// turn before gives. A ring of up to `depth` nodes is then at hand, node by node, when its turn
+// comes, and the walk itself never waits on one of these asks. Only rings not yet readied are
+// followed (readying one may free nodes): the contour of turn i is forgotten as its turn starts,
+// and a contour written out of turn (along a chain cut) must be forgotten before it is.
+class ringsahead {
+ public:
+  static constexpr std::size_t depth = 8;
+  explicit ringsahead(const std::vector<textptr>& order) : order_(order) {}
+  // Called at the start of turn i.
+  void turn(std::size_t i) {
+    forget(order_[i]);
+    for (cursor& c : cursors_) {
+      if (c.at == nullptr) continue;
+      c.at = c.at->next;
+      if (c.at == c.head) {
+        c.at = nullptr;
+        continue;
+      }
+      node(c.at);
+    }
+    if (i + depth + 1 < order_.size()) fields(order_[i + depth + 1]);
+    if (i + depth < order_.size()) {
+      const texttype* t = order_[i + depth];
+      cursor& c = cursors_[(i + depth) % depth];
+      c.contour = t;
+      c.head = c.at = t->data.chain;
+      if (c.at != nullptr) node(c.at);
+      if (t->parent != nullptr) __builtin_prefetch(&t->parent->lead.defaultspeed);
+      if (!t->border.empty()) __builtin_prefetch(t->border.data());
+    }
   }
-  if (t->parent != nullptr) __builtin_prefetch(&t->parent->lead.defaultspeed);
-  if (!t->border.empty()) __builtin_prefetch(t->border.data());
-}
+  // The ring of t is about to change: its nodes are followed no further.
+  void forget(const texttype* t) {
+    for (cursor& c : cursors_)
+      if (c.contour == t) c.at = nullptr;
+  }
+
+ private:
+  static void fields(const texttype* t) {
+    const char* p = reinterpret_cast<const char*>(t);
+    for (std::size_t k = 0; k < sizeof(texttype); k += 64) __builtin_prefetch(p + k);
+  }
+  static void node(const chaintype* c) {
+    const char* p = reinterpret_cast<const char*>(c);
+    for (std::size_t k = 0; k < sizeof(chaintype); k += 64) __builtin_prefetch(p + k);
+  }
+  struct cursor {
+    const texttype* contour = nullptr;
+    const chaintype* head = nullptr;
+    const chaintype* at = nullptr;  // the node asked for last; none once round
+  };
+  const std::vector<textptr>& order_;
+  cursor cursors_[depth];
+};
+
+// cosinus and sinus of an angle in degrees.
+struct angleof {
+  double cosine, sine;
+};
+
+// cosinus and sinus of the angles asked last, taken again for the same angle bit for bit: the
+// lead-outs of a job's parts leave at a few angles.
+class trigmemo {
+ public:
+  angleof operator()(double a) {
+    const std::uint64_t key = std::bit_cast<std::uint64_t>(a);
+    for (const entry& e : entries_)
+      if (e.filled && e.key == key) return e.value;
+    entry& e = entries_[next_];
+    next_ = (next_ + 1) % std::size(entries_);
+    e = {true, key, {cosinus(a), sinus(a)}};
+    return e.value;
+  }
+
+ private:
+  struct entry {
+    bool filled = false;
+    std::uint64_t key = 0;
+    angleof value{};
+  };
+  entry entries_[4];
+  std::size_t next_ = 0;
+};
 
 // cncsteps of the last two positions asked on one axis: a move starts where the one before it
 // ended, and an arc's centre is taken from the same start, so most asks are answered here.
 class heldsteps {
  public:
   bool operator()(double v, long long& n) {
-    if (form_ != machinetype || scale_ != scale) {
+    if (!known_ || form_ != machinetype || scale_ != scale) {
+      known_ = true;
       // Another number form forgets every slot: the next ask fills slot 0, the only one looked at.
       held_ = next_ = 0;
       form_ = machinetype;
       scale_ = scale;
+      divisor_ = cncdivisor();
+      step_ = cncresolution(machinetype);
     }
     for (int i = 0; i < held_; ++i) {
       if (in_[i] == v) {
@@ -175,7 +270,7 @@ class heldsteps {
         return whole_[i];
       }
     }
-    const bool whole = cncsteps(v, n);
+    const bool whole = cncstepsof(v, divisor_, step_, n);
     in_[next_] = v;
     out_[next_] = whole ? n : 0;
     whole_[next_] = whole;
@@ -191,6 +286,8 @@ class heldsteps {
   int held_ = 0, next_ = 0;
   nctype form_ = burnywadrinc;
   double scale_ = 0.0;
+  double divisor_ = 1.0, step_ = 0.0001;  // of form_ and scale_
+  bool known_ = false;                    // form_ and scale_ have been taken
 };
 
 // The move line being built: its pieces and numbers are written by pointer into a buffer of its
@@ -204,10 +301,8 @@ class linebuffer {
   void begin() {
     p_ = buf_;
     start_ = program_.size();
-    bar_ = false;
   }
-  void put(const std::string& s) {
-    for (char c : s) bar_ |= c == '|';
+  void put(std::string_view s) {
     if (s.size() > room()) {
       flush();
       if (s.size() > room()) {
@@ -224,14 +319,15 @@ class linebuffer {
     if (room() < cncvalroom) flush();
     p_ = write(p_);
   }
-  // A piece put so far holds "|" (numbers never do).
-  bool bar() const { return bar_; }
   // The line so far in the program; answers where it starts.
   std::size_t flush() {
-    program_.append(buf_, p_);
+    program_.append(buf_, static_cast<std::size_t>(p_ - buf_));
     p_ = buf_;
     return start_;
   }
+  // The line is all in the buffer, and how long it is.
+  bool whole() const { return program_.size() == start_; }
+  std::size_t length() const { return static_cast<std::size_t>(p_ - buf_); }
 
  private:
   std::size_t room() const { return static_cast<std::size_t>(buf_ + sizeof buf_ - p_); }
@@ -239,7 +335,6 @@ class linebuffer {
   char buf_[2048];
   char* p_ = buf_;
   std::size_t start_ = 0;
-  bool bar_ = false;
 };
 
 // One program being written: the writer's state and its steps. makecnc makes a writer for each
@@ -297,12 +392,41 @@ class CncWriter {
 
   // The pieces of the steps.
   void addline(std::string_view line) {
+    // A line of a post word is short: it goes in with its line end in one piece.
+    char buf[128];
+    if (line.size() + lineend.size() <= sizeof buf) {
+      std::memcpy(buf, line.data(), line.size());
+      std::memcpy(buf + line.size(), lineend.data(), lineend.size());
+      programtext.append(buf, line.size() + lineend.size());
+      return;
+    }
     programtext.append(line);
     programtext.append(lineend);
   }
-  // The lines of post word s at the end of the program; an empty word writes nothing.
+  // The lines of post word s at the end of the program; an empty word writes nothing. A word of
+  // `post` itself, which stays as it is while a program is written, is cut into its lines once.
   void wordout(const std::string& s) {
+    const auto base = reinterpret_cast<std::uintptr_t>(&post);
+    const auto at = reinterpret_cast<std::uintptr_t>(&s);
+    if (at >= base && at - base < sizeof(posttype)) {
+      // Words of `post` lie a std::string or more apart: their places are told apart by it.
+      const std::size_t k = (at - base) / sizeof(std::string);
+      if (!postmade[k]) {
+        eachpostline(s, [&](std::string_view line) {
+          postlines[k].append(line);
+          postlines[k].append(lineend);
+        });
+        postmade[k] = true;
+      }
+      programtext.append(postlines[k]);
+      return;
+    }
     eachpostline(s, [this](std::string_view line) { addline(line); });
+  }
+  // Rebuilds the border of a contour not written yet, whose ring is still as the job gave it:
+  // called before each contour's turn.
+  static void rebuildborder(textptr t) {
+    if (!t->used) makeborder(t);
   }
   // Marks a contour written; a cut one joins the contours that traverses must not cross.
   void markused(textptr t) {
@@ -329,9 +453,11 @@ class CncWriter {
   std::size_t placeholder = none;
   writtenparts written;  // the cut contours written so far (pointers into the job)
   heldsteps stepsx, stepsy;
+  trigmemo trig;
   linebuffer moveline{programtext};
+  // A post word of the move lines holds "|": their lines are cut as post words are.
+  bool movebars = false;
   std::vector<chainptr> walk;  // elements of the contour being cut; kept from contour to contour
-  TPolygon2D traverse;  // the retract test's traverse, there and back; kept likewise
 
   double currentx = 0.0, currenty = 0.0;  // tool position, absolute drawing coordinates
   // Reference point of the next traverse's retract test: the lead-out point of the last closed
@@ -346,6 +472,18 @@ class CncWriter {
   bool thcon = false;
   processtype process = noprocess;  // active tool: noprocess, cut (torch), mark1 or mark2
   std::string onlinespeedstr;  // speed word waiting for the next move line
+  // The lines of the words of `post` written so far, each line with its line end, by the word's
+  // place in `post` (see wordout).
+  static constexpr std::size_t postplaces = sizeof(posttype) / sizeof(std::string) + 1;
+  std::array<std::string, postplaces> postlines;
+  std::array<bool, postplaces> postmade{};
+  // The speed words made last, for their speeds (a word is never empty once made).
+  struct speedword {
+    double speed = 0.0;
+    std::string word;
+  };
+  speedword speedwords[8];
+  std::size_t nextspeedword = 0;
 };
 
 // Writes x - c in controller units, both rounded to the dialect's resolution first, so that the
@@ -390,10 +528,15 @@ void CncWriter::startmove(const std::string& word, double xend, double yend) {
 // Ends the move line: cut to the longest line, the waiting speed word after it, the line end.
 // Post words may hold "|": such a line is cut into lines as any post word is.
 void CncWriter::endmove() {
+  if (!movebars && onlinespeedstr.empty() && moveline.whole() && moveline.length() <= maxline) {
+    moveline.put(lineend);  // the common line: in the program in one piece
+    moveline.flush();
+    return;
+  }
   const std::size_t start = moveline.flush();
   std::string& text = programtext;
   if (text.size() - start > maxline) text.resize(start + maxline);
-  bool bar = moveline.bar();
+  bool bar = movebars;
   if (!onlinespeedstr.empty()) {
     bar = bar || onlinespeedstr.find('|') != std::string::npos;
     text += onlinespeedstr;
@@ -425,13 +568,23 @@ void CncWriter::resolveplaceholder(const std::string& s) {
 void CncWriter::writespeed(double s) {
   if (post.speedprefix.empty() && post.speedvalprefix.empty()) return;
   if (!(s > 0.0)) return;
-  std::string word = post.speedprefix;
-  word += post.speedvalprefix;
-  appendcncval(word, s);
+  // A program uses a few speeds over and over: their words are made once.
+  std::string* word = nullptr;
+  for (speedword& w : speedwords)
+    if (w.speed == s && !w.word.empty()) word = &w.word;
+  if (word == nullptr) {
+    speedword& w = speedwords[nextspeedword];
+    nextspeedword = (nextspeedword + 1) % std::size(speedwords);
+    w.speed = s;
+    w.word = post.speedprefix;
+    w.word += post.speedvalprefix;
+    appendcncval(w.word, s);
+    word = &w.word;
+  }
   if (onlinespeed)
-    onlinespeedstr = std::move(word);
+    onlinespeedstr = *word;
   else
-    wordout(word);
+    wordout(*word);
 }
 
 void CncWriter::fixedspeed(bool& flag, double factor, bool reduced) {
@@ -548,8 +701,12 @@ void preparering(texttype& t) {
     dispose_chain_element(chain, s);
   }
   split_at_position(chain, t.data.xli, t.data.yli);
-  t.loptr = closest_entity(t.data.xlo, t.data.ylo, chain);
-  split_at_position(chain, t.data.xlo, t.data.ylo);
+  // The element nearest the lead-out point is where the ring is split for it: one search for both.
+  chainptr lo = nullptr;
+  double xp = 0.0, yp = 0.0;
+  closest_point_on_path(t.data.xlo, t.data.ylo, chain, lo, xp, yp);
+  t.loptr = lo;
+  split_at_point(lo, xp, yp, t.data.xlo, t.data.ylo);
   for (chainptr c = chain->next;; c = c->next) {
     if (equal_point(c->data.xbeg, c->data.ybeg, t.data.xli, t.data.yli)) {
       chain = c;
@@ -557,6 +714,30 @@ void preparering(texttype& t) {
     }
     if (c == chain) break;
   }
+}
+
+// Intersect of the polygon (x0, y0), (x1, y1), (x0, y0), the traverse there and back, with the
+// border b: an edge of b that lies wholly beside the traverse's box is passed over, as Intersect
+// passes it over for each of the polygon's three edges (a coordinate that is not a number is
+// beside nothing, there and here).
+bool crossesborder(double x0, double y0, double x1, double y1, const TPolygon2D& b) {
+  if (b.size() < 3) return false;
+  double xlo = std::min(x0, x1), xhi = std::max(x0, x1);
+  double ylo = std::min(y0, y1), yhi = std::max(y0, y1);
+  if (std::isnan(x0) || std::isnan(x1) || std::isnan(y0) || std::isnan(y1)) {
+    xlo = ylo = -HUGE_VAL;
+    xhi = yhi = HUGE_VAL;
+  }
+  const TPoint2D p0{x0, y0}, p1{x1, y1};
+  std::size_t k = b.size() - 1;
+  for (std::size_t l = 0; l < b.size(); k = l++) {
+    const TPoint2D& e0 = b[k];
+    const TPoint2D& e1 = b[l];
+    if ((e0.x < xlo && e1.x < xlo) || (e0.x > xhi && e1.x > xhi)) continue;
+    if ((e0.y < ylo && e1.y < ylo) || (e0.y > yhi && e1.y > yhi)) continue;
+    if (Intersect(p0, p0, e0, e1) || Intersect(p0, p1, e0, e1) || Intersect(p1, p0, e0, e1)) return true;
+  }
+  return false;
 }
 
 // One arc element of a path. An arc of more than three quarters of a circle whose ends lie close
@@ -770,11 +951,10 @@ void CncWriter::makerapid(textptr t) {
       // touches that border without crossing it, so the touch at its start does not count.
       const double skip = length > 0.0 ? std::min(10.0 * precision, r) / length : 0.0;
       const double fx = lastx + (xs - lastx) * skip, fy = lasty + (ys - lasty) * skip;
-      traverse = {{fx, fy}, {xs, ys}, {fx, fy}};
-      const bool crosses = written.any_near(fx, fy, xs, ys, [&](textptr o) {
-        const double dx = o->cirx - mx, dy = o->ciry - my;
-        const double rr = o->bounceradius + r;
-        return dx * dx + dy * dy <= rr * rr && Intersect(traverse, o->border);
+      const bool crosses = written.any_near(fx, fy, xs, ys, [&](textptr o, double ox, double oy, double orad) {
+        const double dx = ox - mx, dy = oy - my;
+        const double rr = orad + r;
+        return dx * dx + dy * dy <= rr * rr && crossesborder(fx, fy, xs, ys, o->border);
       });
       if (crosses && !retractstatus) {
         retractstatus = true;
@@ -835,15 +1015,22 @@ void CncWriter::outputleadout(textptr t) {
         if (e.dir == CCW) base = get_angle(e.xc - lox, e.yc - loy);
         L = sub_ang(base, l.lolineang);
       }
-      if (l.overcut >= 0.0) outputline(lox + l.lolinelen * cosinus(L), loy + l.lolinelen * sinus(L));
+      if (l.overcut >= 0.0) {
+        const angleof a = trig(L);
+        outputline(lox + l.lolinelen * a.cosine, loy + l.lolinelen * a.sine);
+      }
     } else if (l.lotype == leadarc) {
       const double r = l.loarcradius;
       double S = sub_ang(e.bang, 90.0);
       if (e.dir == CW) S = get_angle(e.xc - lox, e.yc - loy);
       if (e.dir == CCW) S = get_angle(lox - e.xc, loy - e.yc);
-      const double cx = currentx - r * cosinus(S), cy = currenty - r * sinus(S);
+      const angleof s = trig(S);
+      const double cx = currentx - r * s.cosine, cy = currenty - r * s.sine;
       const double E = add_ang(S, l.loarcang);
-      if (l.overcut >= 0.0) outputarc(cx + r * cosinus(E), cy + r * sinus(E), cx, cy, CCW);
+      if (l.overcut >= 0.0) {
+        const angleof e2 = trig(E);
+        outputarc(cx + r * e2.cosine, cy + r * e2.sine, cx, cy, CCW);
+      }
     }
     wordout(post.afterleadout);
   }
@@ -992,7 +1179,13 @@ void CncWriter::makeprogram(const std::string& fn, bool prepierce) {
   currenty = homey;
 
   platform::TStrings& lines = window().lines(WinMemo::IOmemo);
-  lines.Clear();
+  // The line buffer is emptied; the program is built in the storage of the one it held before.
+  programtext = lines.ExtractText();
+  programtext.clear();
+  for (const std::string* w : {&post.rapidprefix, &post.lineprefix, &post.cwprefix, &post.ccwprefix, &post.xprefix,
+                               &post.yprefix, &post.iprefix, &post.jprefix, &post.linesuffix, &post.cwsuffix,
+                               &post.ccwsuffix})
+    movebars = movebars || w->find('|') != std::string::npos;
   wordout(post.beginoffile);
   wordout(post.metric);
   wordout(incremental_dialect(machinetype) ? post.incremental : post.absolut);
@@ -1000,22 +1193,21 @@ void CncWriter::makeprogram(const std::string& fn, bool prepierce) {
   partdist = 0.0;
   double diameters = 0.0, widest = 0.0;
   double x0 = maxfloat, y0 = maxfloat, x1 = -maxfloat, y1 = -maxfloat;  // box of the cut contours' circles
-  std::size_t cutcontours = 0, elements = 0, contours = 0;
+  std::size_t cutcontours = 0, contours = 0;
   // The first contour of each cut number in list order, gathered in the same pass: a stable sort
   // below keeps list order among equal numbers, and the later ones are passed over.
   std::vector<std::pair<int, textptr>> bynumber;
   std::vector<double> cutdiameters;  // of the cut contours' circles, for the room of `written`
+  std::vector<textptr> all, scraps;  // every contour, and the scrap cuts, in list order
+  // Every border is rebuilt from its ring as the job stands now, but each when its contour is
+  // first written (`rebuildborder`) and the rest once the cut order is done: a large job's rings
+  // are then read once, while the contour's turn has them at hand, and not in a pass of their own
+  // ahead of it. No border of a contour not yet written is read in between.
   for (textptr t = texthead; t != nullptr; t = t->next) {
     t->used = false;
-    makeborder(t);
     ++contours;
-    if (t->process != noprocess && t->data.chain != nullptr) {
-      chainptr c = t->data.chain;
-      do {
-        ++elements;
-        c = c->next;
-      } while (c != t->data.chain);
-    }
+    all.push_back(t);
+    if (t->process == scrapcut) scraps.push_back(t);
     if (t->process == cut) {
       cutdiameters.push_back(2 * t->bounceradius);
       diameters += 2 * t->bounceradius;
@@ -1031,21 +1223,24 @@ void CncWriter::makeprogram(const std::string& fn, bool prepierce) {
   }
   // Cells of the average part's size, but never so small that the widest covers more than 64 x 64,
   // and no more cells than a few for each contour.
-  // Room for the whole program at once, so that it is not copied as it grows: a move line of
-  // some 40 bytes for each element and the words of each contour (a longer program still grows).
-  programtext.reserve(programtext.size() + 40 * elements + 160 * contours);
+  // Room for the program of a job of small parts at once, so that it is not copied as it grows:
+  // some 200 bytes a contour (a longer program still grows).
+  programtext.reserve(programtext.size() + 200 * contours);
   written.clear(cutcontours > 0 ? std::max(diameters / static_cast<double>(cutcontours), widest / 64) : 1.0, x0, y0,
                 x1, y1, 4 * cutcontours + 1024);
   written.reserve(cutdiameters);
 
   std::stable_sort(bynumber.begin(), bynumber.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (std::size_t i = 0; i < bynumber.size(); ++i) {
-    if (i > 0 && bynumber[i].first == bynumber[i - 1].first) continue;
-    const textptr t = bynumber[i].second;
-    // Two contours ahead their fields, one ahead what their fields point to.
-    if (i + 2 < bynumber.size()) prefetchcontour(bynumber[i + 2].second);
-    if (i + 1 < bynumber.size()) prefetchring(bynumber[i + 1].second);
+  std::vector<textptr> order;  // the contours in cut order
+  order.reserve(bynumber.size());
+  for (std::size_t i = 0; i < bynumber.size(); ++i)
+    if (i == 0 || bynumber[i].first != bynumber[i - 1].first) order.push_back(bynumber[i].second);
+  ringsahead ahead(order);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const textptr t = order[i];
+    ahead.turn(i);
+    rebuildborder(t);
     defaultspeed = contourspeed(*t);
     if (t->ctype == ptinside && t->lead.centrummark) {
       t->data.xleadstart = t->cirx;
@@ -1060,6 +1255,8 @@ void CncWriter::makeprogram(const std::string& fn, bool prepierce) {
     std::size_t guard = 0;  // a chain that loops back is followed once round
     for (textptr c = t->leadoutchainto; c != nullptr && guard < contours; c = c->leadoutchainto, ++guard) {
       if (c->process == noprocess) continue;
+      ahead.forget(c);
+      rebuildborder(c);
       processchain(c);
       markused(c);
     }
@@ -1070,8 +1267,8 @@ void CncWriter::makeprogram(const std::string& fn, bool prepierce) {
     for (;;) {
       textptr best = nullptr;
       double bestdist = 0.0;
-      for (textptr t = texthead; t != nullptr; t = t->next) {
-        if (t->used || t->process != scrapcut) continue;
+      for (const textptr t : scraps) {
+        if (t->used) continue;
         const double d = dist(currentx, currenty, t->leadinstartx, t->leadinstarty);
         if (best == nullptr || d <= bestdist) {
           best = t;
@@ -1080,17 +1277,29 @@ void CncWriter::makeprogram(const std::string& fn, bool prepierce) {
       }
       if (best == nullptr) break;
       defaultspeed = contourspeed(*best);
+      rebuildborder(best);
       processchain(best);
       markused(best);
     }
+  }
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (i + 16 < all.size()) __builtin_prefetch(&all[i + 16]->used);
+    rebuildborder(all[i]);
   }
   if (prepierce || window().checked(WinCheck::Returntoref)) outputline(homex, homey);
 
   wordout(post.endoffile);
   removeplaceholder();
   applytecdata();
-  lines.SetText(programtext);
-  platform::WriteAllBytes(fn, programtext);
+  // The memo takes the program over whole, saved or not; it cuts it into lines only when
+  // somebody reads them.
+  try {
+    platform::WriteAllBytes(fn, programtext);
+  } catch (...) {
+    lines.SetText(std::move(programtext));
+    throw;
+  }
+  lines.SetText(std::move(programtext));
 }
 
 void makecnc(const std::string& fn, bool prepierce) {

@@ -1,8 +1,12 @@
 // Border polygons of contours, bump borders for part spacing and prime paths.
 #include "cam/KestraneMain_Borders.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <vector>
 
 #include "model/FastGEO.h"
 #include "model/KestraneTool.h"
@@ -16,6 +20,42 @@ namespace {
 constexpr double kCornerReach = 1.2;
 
 
+// The cosines and sines of the steps of the arcs stepped last. They depend only on the arc's
+// start and end angles, radius and direction, and the arcs of a job are mostly copies of a few
+// (the holes of one part placed many times): each such arc's steps are worked out once. Keys
+// are compared bit for bit, so that a step is only taken from here where it would come out the
+// same. Arcs of many steps are left out: they gain little and would hold much.
+class arcstepcache {
+ public:
+  static constexpr int moststeps = 256;
+  // The (cosine, sine) of each step of the arc, filled by fill(steps) when the arc is new here.
+  template <class F>
+  const std::vector<TPoint2D>& steps(double start, double end, double radius, dirtype dir, F fill) {
+    const std::array<std::uint64_t, 3> key = {std::bit_cast<std::uint64_t>(start), std::bit_cast<std::uint64_t>(end),
+                                              std::bit_cast<std::uint64_t>(radius)};
+    for (entry& e : entries_)
+      if (e.filled && e.key == key && e.dir == dir) return e.steps;
+    entry& e = entries_[next_];
+    next_ = (next_ + 1) % entries_.size();
+    e.filled = false;
+    e.key = key;
+    e.dir = dir;
+    fill(e.steps);
+    e.filled = true;
+    return e.steps;
+  }
+
+ private:
+  struct entry {
+    bool filled = false;
+    std::array<std::uint64_t, 3> key{};
+    dirtype dir = NODIR;
+    std::vector<TPoint2D> steps;
+  };
+  std::array<entry, 8> entries_;
+  std::size_t next_ = 0;
+};
+
 // Appends the points of one element: the end of a line, or the steps of an arc.
 void append_element(TPolygon2D& b, const chaindata& d) {
   if (d.dir == NODIR) {
@@ -27,13 +67,27 @@ void append_element(TPolygon2D& b, const chaindata& d) {
   double a = 0.0;
   int p = 0;
   getangleinc(start, end, d.radius, d.dir, a, p);
-  for (int k = 1; k <= p; ++k) {
+  // The unit step k of p: (cosine, sine) of its angle.
+  auto unit = [&](int k) {
     double ang = d.dir == CW ? start - k * a / p : start + k * a / p;
     if (ang > 360.0) ang -= 360.0;
     double sine = 0.0, cosine = 0.0;
     sincosinus(ang, sine, cosine);
-    b.push_back({d.xc + d.radius * cosine, d.yc + d.radius * sine});
+    return TPoint2D{cosine, sine};
+  };
+  if (p > arcstepcache::moststeps) {
+    for (int k = 1; k <= p; ++k) {
+      const TPoint2D u = unit(k);
+      b.push_back({d.xc + d.radius * u.x, d.yc + d.radius * u.y});
+    }
+    return;
   }
+  static arcstepcache cache;
+  const std::vector<TPoint2D>& steps = cache.steps(start, end, d.radius, d.dir, [&](std::vector<TPoint2D>& out) {
+    out.clear();
+    for (int k = 1; k <= p; ++k) out.push_back(unit(k));
+  });
+  for (const TPoint2D& u : steps) b.push_back({d.xc + d.radius * u.x, d.yc + d.radius * u.y});
 }
 
 // Unit vector along a segment.

@@ -217,6 +217,10 @@ void split_at_position(chainptr& chead, double& xa, double& ya) {
   chainptr c = nullptr;
   double xp = 0.0, yp = 0.0;
   closest_point_on_path(xa, ya, chead, c, xp, yp);
+  split_at_point(c, xp, yp, xa, ya);
+}
+
+void split_at_point(chainptr c, double xp, double yp, double& xa, double& ya) {
   if (c == nullptr) return;  // an empty ring has nothing to split
   chaindata& e = c->data;
   if (equal_point(xp, yp, e.xbeg, e.ybeg)) {

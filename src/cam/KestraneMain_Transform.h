@@ -68,5 +68,8 @@ void erase_part(textptr& target);
 // new node holding the first half goes in just before it. At an element's end point nothing is
 // split and (xa, ya) become exactly that end point.
 void split_at_position(chainptr& chead, double& xa, double& ya);
+// The same, with the nearest point (xp, yp) and its element c already found by
+// closest_point_on_path on the ring; c nil splits nothing. The ring's head stays.
+void split_at_point(chainptr c, double xp, double yp, double& xa, double& ya);
 
 }  // namespace kestrane

@@ -90,14 +90,53 @@ TStrings::TStrings() {
   Text.Bind([this] { return GetText(); }, [this](const std::string& s) { SetText(s); });
 }
 
-TStrings::TStrings(const TStrings& other) : TStrings() { items_ = other.items_; }
+TStrings::TStrings(const TStrings& other) : TStrings() {
+  items_ = other.items_;
+  text_ = other.text_;
+  held_ = other.held_;
+}
 
 TStrings& TStrings::operator=(const TStrings& other) {
   if (this != &other) {
     items_ = other.items_;
+    text_ = other.text_;
+    held_ = other.held_;
     Changed();
   }
   return *this;
+}
+
+void TStrings::SplitHeld() const {
+  items_.clear();
+  // Room for every line at once (a line feed ends nearly every line): a long text's lines are
+  // not moved as the list grows.
+  items_.reserve(static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n')) + 1);
+  AppendLines(text_, items_);
+  std::string().swap(text_);
+  held_ = false;
+}
+
+void TStrings::DropHeld() {
+  if (!held_) return;
+  std::string().swap(text_);
+  held_ = false;
+}
+
+bool TStrings::HeldAs(const std::string& lineBreak) const {
+  if (lineBreak != "\r\n" && lineBreak != "\n" && lineBreak != "\r") return false;
+  const std::size_t n = lineBreak.size();
+  if (text_.size() < n || text_.compare(text_.size() - n, n, lineBreak) != 0) return false;
+  const char* const begin = text_.data();
+  const char* const end = begin + text_.size();
+  for (const char* p = NextControl(begin, end); p != end; p = NextControl(p, end)) {
+    if (*p != '\r' && *p != '\n') {
+      ++p;
+      continue;
+    }
+    if (static_cast<std::size_t>(end - p) < n || std::memcmp(p, lineBreak.data(), n) != 0) return false;
+    p += n;
+  }
+  return true;
 }
 
 std::size_t TStrings::CheckIndex(int i, int last) const {
@@ -106,12 +145,14 @@ std::size_t TStrings::CheckIndex(int i, int last) const {
 }
 
 int TStrings::Add(const std::string& s) {
+  Split();
   items_.push_back(s);
   Changed();
   return Count() - 1;
 }
 
 int TStrings::Add(std::string&& s) {
+  Split();
   items_.push_back(std::move(s));
   Changed();
   return Count() - 1;
@@ -130,9 +171,17 @@ void TStrings::Delete(int i) {
 }
 
 void TStrings::Clear() {
-  if (items_.empty()) return;
+  if (!held_ && items_.empty()) return;
+  DropHeld();
   items_.clear();
   Changed();
+}
+
+std::string TStrings::ExtractText() {
+  std::string text;
+  if (held_) text.swap(text_);
+  Clear();
+  return text;
 }
 
 void TStrings::Exchange(int i, int j) {
@@ -143,6 +192,8 @@ void TStrings::Exchange(int i, int j) {
 }
 
 void TStrings::AddStrings(const TStrings& other) {
+  other.Split();
+  Split();
   if (other.items_.empty()) return;
   const std::vector<std::string> copy = other.items_;  // other may be this list
   items_.insert(items_.end(), copy.begin(), copy.end());
@@ -150,6 +201,7 @@ void TStrings::AddStrings(const TStrings& other) {
 }
 
 int TStrings::IndexOf(const std::string& s) const {
+  Split();
   for (int i = 0; i < Count(); ++i)
     if (Compare(items_[static_cast<std::size_t>(i)], s, CaseSensitive) == 0) return i;
   return -1;
@@ -163,6 +215,8 @@ void TStrings::Put(int i, const std::string& s) {
 }
 
 std::string TStrings::GetText(const std::string& lineBreak) const {
+  if (held_ && HeldAs(lineBreak)) return text_;
+  Split();
   std::size_t size = 0;
   for (const auto& line : items_) size += line.size() + lineBreak.size();
   std::string text;
@@ -174,12 +228,12 @@ std::string TStrings::GetText(const std::string& lineBreak) const {
   return text;
 }
 
-void TStrings::SetText(const std::string& text) {
+void TStrings::SetText(const std::string& text) { SetText(std::string(text)); }
+
+void TStrings::SetText(std::string&& text) {
   items_.clear();  // the list's storage is reused: a long text set again allocates no list
-  // Room for every line at once (a line feed ends nearly every line): a long text's lines are
-  // not moved as the list grows.
-  items_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  AppendLines(text, items_);
+  text_ = std::move(text);
+  held_ = !text_.empty();
   Changed();
 }
 
@@ -191,6 +245,7 @@ void TStrings::LoadFromFile(const std::string& path) {
   }
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw EFOpenError("Cannot open file \"" + path + "\". Read error");
+  DropHeld();
   items_ = SplitLines(bytes);
   Changed();
 }
@@ -201,7 +256,11 @@ void TStrings::SaveToFile(const std::string& path, const std::string& lineBreak)
     const int err = errno;
     throw EFCreateError("Cannot create file \"" + path + "\". " + SysErrorMessage(err));
   }
-  const std::string text = GetText(lineBreak);
+  // A held text that already ends every line with lineBreak is written as it is.
+  std::string joined;
+  const bool asheld = held_ && HeldAs(lineBreak);
+  if (!asheld) joined = GetText(lineBreak);
+  const std::string& text = asheld ? text_ : joined;
   const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   const bool closed = std::fclose(f) == 0;
   if (!written || !closed) throw EFCreateError("Cannot create file \"" + path + "\". Write error");
@@ -216,7 +275,10 @@ void TStrings::EndUpdate() {
   }
 }
 
-void TStrings::ReplaceQuietly(std::vector<std::string> lines) { items_ = std::move(lines); }
+void TStrings::ReplaceQuietly(std::vector<std::string> lines) {
+  DropHeld();
+  items_ = std::move(lines);
+}
 
 void TStrings::Changed() {
   if (updateCount_ > 0) {
@@ -228,6 +290,7 @@ void TStrings::Changed() {
 
 int TStringList::Add(const std::string& s) {
   if (!Sorted) return TStrings::Add(s);
+  Split();
   const auto at = std::upper_bound(items_.begin(), items_.end(), s, [this](const std::string& a, const std::string& b) {
     return Compare(a, b, CaseSensitive) < 0;
   });
@@ -243,6 +306,7 @@ int TStringList::Add(std::string&& s) {
 }
 
 void TStringList::Sort() {
+  Split();
   std::stable_sort(items_.begin(), items_.end(),
                    [this](const std::string& a, const std::string& b) { return Compare(a, b, CaseSensitive) < 0; });
   Changed();

@@ -18,6 +18,10 @@ class EStringListError : public Exception {
 // A list of lines (UTF-8 or plain bytes, kept as given). Indexes run from 0 and are checked.
 // Text is every line followed by "\r\n"; setting it splits at CRLF, LF or a lone CR. Lines never
 // hold a line break of their own once they come from Text or a file.
+// A text set whole is held as it came and cut into lines only when a line, the count or a change
+// of the lines is first asked for; until then reading the text back, or saving it, with the line
+// break it already has on every line hands it on as it is. A long text that is only set and saved
+// (a CNC program) is never cut into lines.
 class TStrings {
  public:
   TStrings();
@@ -35,7 +39,13 @@ class TStrings {
   void Insert(int i, const std::string& s);
   void Delete(int i);
   void Clear();
-  int Count() const { return static_cast<int>(items_.size()); }
+  // Clears the list as Clear does and answers the text it held whole (see below), or an empty
+  // string: the storage of a long text can take the next one without being allocated again.
+  std::string ExtractText();
+  int Count() const {
+    Split();
+    return static_cast<int>(items_.size());
+  }
   void Exchange(int i, int j);
   void Assign(const TStrings& other) { *this = other; }
   void AddStrings(const TStrings& other);
@@ -68,12 +78,17 @@ class TStrings {
   // The line by reference (valid until the list next changes).
   const std::string& Strings(int i) const { return Get(i); }
   void Put(int i, const std::string& s);
-  const std::vector<std::string>& Items() const { return items_; }
+  const std::vector<std::string>& Items() const {
+    Split();
+    return items_;
+  }
 
   // All lines, each followed by "\r\n"; set: split at CRLF, LF or CR (a last break adds no line).
   Property<std::string> Text;
   std::string GetText(const std::string& lineBreak = "\r\n") const;
   void SetText(const std::string& text);
+  // The same, taking the text over instead of copying it.
+  void SetText(std::string&& text);
 
   // Reads a file whose lines end in CRLF, LF or CR; a missing or unreadable file raises
   // EFOpenError and leaves the list unchanged.
@@ -92,10 +107,24 @@ class TStrings {
 
  protected:
   void Changed();
-  std::vector<std::string> items_;
+  // Cuts a held text into items_; every reader and writer of items_ calls it first.
+  void Split() const {
+    if (held_) SplitHeld();
+  }
+  // The lines; empty while a text is held (filled from it by Split, which a const reader may call).
+  mutable std::vector<std::string> items_;
 
  private:
   std::size_t CheckIndex(int i, int last) const;
+  void SplitHeld() const;
+  // Drops a held text without cutting it: the lines are replaced next.
+  void DropHeld();
+  // The held text ends every line with lineBreak, which is CR LF, LF or CR, and holds no other
+  // line break: joining its lines with lineBreak gives it back.
+  bool HeldAs(const std::string& lineBreak) const;
+  // A text set whole and not cut yet; never empty while held_ (an empty text is no lines).
+  mutable std::string text_;
+  mutable bool held_ = false;
   std::function<void()> hook_;
   int updateCount_ = 0;
   bool changedInUpdate_ = false;

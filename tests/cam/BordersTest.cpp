@@ -1,5 +1,6 @@
 // Border polygons, bump borders and prime paths.
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -131,6 +132,57 @@ TEST_F(BorderTest, CircleOfFourQuarterArcsGives41PointsOnTheCircle) {
     EXPECT_NEAR(b[1].y, 30 + (dir == CCW ? 1 : -1) * 100 * std::sin(9 * kPi / 180), 1e-9);
     EXPECT_EQ(signed_area2(b) > 0, dir == CCW);
     EXPECT_NEAR(Area(b), 0.5 * 40 * 100 * 100 * std::sin(9 * kPi / 180), 1e-6);
+  }
+}
+
+TEST_F(BorderTest, ArcsAlikeButForOneThingGetTheirOwnSteps) {
+  // The steps of an arc are kept for the next arc with the same angles, radius and direction (the
+  // holes of a part placed many times): an arc that differs in any of them, or comes back after
+  // many others, must still get its own.
+  struct Case {
+    const char* caption;
+    chaindata a;
+    std::size_t steps;
+  };
+  const Case cases[] = {
+      {"quarter counter-clockwise", arc(0, 0, 100, 0, 90, CCW), 10},
+      {"the same angles clockwise", arc(0, 0, 100, 0, 90, CW), 31},
+      {"another radius", arc(0, 0, 50, 0, 90, CCW), 5},
+      {"another end", arc(0, 0, 100, 0, 91, CCW), 11},
+      {"moved", arc(1000, -500, 100, 0, 90, CCW), 10},
+      {"a small circle's half", arc(5, 5, 20, 0, 180, CCW), 4},
+      {"its other half", arc(5, 5, 20, 180, 0, CCW), 4},
+      {"many steps", arc(0, 0, 1000, 0, 359, CCW), 418},
+      {"a third", arc(0, 0, 100, 10, 130, CCW), 14},
+      {"a fourth", arc(0, 0, 100, 200, 300, CW), 30},
+  };
+  // Twice round, so that the second pass meets every arc again after nine others.
+  std::vector<TPolygon2D> first;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      const Case& c = cases[i];
+      SCOPED_TRACE(c.caption);
+      // The arc closed through its centre: its start, its steps, the centre and the start again.
+      textptr t = contour_of({c.a, line(c.a.xend, c.a.yend, c.a.xc, c.a.yc), line(c.a.xc, c.a.yc, c.a.xbeg, c.a.ybeg)});
+      const TPolygon2D b = makeborder(t->data.chain);
+      ASSERT_EQ(b.size(), c.steps + 3);
+      for (std::size_t k = 0; k <= c.steps; ++k)
+        EXPECT_NEAR(std::hypot(b[k].x - c.a.xc, b[k].y - c.a.yc), c.a.radius, 1e-9) << k;
+      EXPECT_NEAR(b[c.steps].x, c.a.xend, 1e-9);
+      EXPECT_NEAR(b[c.steps].y, c.a.yend, 1e-9);
+      // The first step leaves the start in the arc's own sense.
+      const double turn = (b[0].x - c.a.xc) * (b[1].y - c.a.yc) - (b[0].y - c.a.yc) * (b[1].x - c.a.xc);
+      EXPECT_EQ(turn > 0, c.a.dir == CCW);
+      if (pass == 0) {
+        first.push_back(b);
+      } else {
+        ASSERT_EQ(b.size(), first[i].size());
+        for (std::size_t k = 0; k < b.size(); ++k) {
+          EXPECT_EQ(b[k].x, first[i][k].x);
+          EXPECT_EQ(b[k].y, first[i][k].y);
+        }
+      }
+    }
   }
 }
 

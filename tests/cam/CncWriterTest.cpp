@@ -5,9 +5,11 @@
 #include <cmath>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CncFixture.h"
+#include "cam/KestraneMain_Borders.h"
 
 namespace kestrane {
 namespace {
@@ -546,6 +548,53 @@ TEST_F(CncJob, AMarkerThatIsNoNumberSavesNothing) {
   EXPECT_THROW(makecnc(file(), false), EConvertError);
 }
 
+TEST_F(CncJob, EveryBorderIsRebuiltFromTheRingItHadBeforeTheProgram) {
+  // The borders are rebuilt as each contour comes to be written, and the rest after the cut
+  // order: written or not, each must be the zero-spacing border of the ring as it stood before.
+  textptr part = square(100, 100, 50, 1);
+  hole(125, 125, 10, 2, part);
+  textptr mark = hole(300, 125, 10, 3, nullptr);
+  mark->lead.centrummark = true;
+  textptr a = square(400, 100, 50, 4);
+  textptr b = square(500, 100, 50, 0);  // reached only along the chain cut of a
+  a->nocutoff = true;
+  a->leadoutchain = {{400, 125, 400, 90}, {400, 90, 490, 90}, {490, 90, 490, 125}};
+  a->leadoutchainto = b;
+  b->nocuton = true;
+  textptr idle = square(100, 300, 50, 5);
+  idle->process = noprocess;
+  square(200, 300, 50, 0);  // no cut number
+  textptr pp = square(300, 300, 20, 6);
+  pp->lead.prepierce = true;
+  textptr s = testing_chains_contour({line(50, 0, 50, 400)}, ptopen);
+  s->process = scrapcut;
+  std::vector<std::pair<textptr, TPolygon2D>> expected;
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    expected.emplace_back(t, makeborder(t->data.chain));
+    t->border = {{0, 0}, {1, 1}, {2, 0}};  // left from an earlier spacing
+  }
+  write();
+  for (const auto& [t, border] : expected) {
+    SCOPED_TRACE(::testing::Message() << "cut number " << t->cutnr << ", kind " << t->ctype);
+    ASSERT_EQ(t->border.size(), border.size());
+    for (std::size_t i = 0; i < border.size(); ++i) {
+      EXPECT_EQ(t->border[i].x, border[i].x);
+      EXPECT_EQ(t->border[i].y, border[i].y);
+    }
+  }
+  EXPECT_TRUE(b->used);
+  EXPECT_FALSE(pp->used);
+}
+
+TEST_F(CncJob, TheLineBufferHoldsTheProgramAsSaved) {
+  textptr part = square(100, 100, 50, 1);
+  hole(125, 125, 10, 2, part);
+  const Lines p = write();
+  const platform::TStrings& memo = w_.lines(WinMemo::IOmemo);
+  EXPECT_EQ(memo.GetText(), platform::ReadAllBytes(file()));
+  EXPECT_EQ(memo.Items(), p);
+}
+
 TEST_F(CncJob, AnUnwritablePathLeavesNoProgram) {
   // Regression (issue 31): a half-written program must never look complete.
   square(100, 100, 50, 1);
@@ -558,6 +607,7 @@ TEST_F(CncJob, AnUnwritablePathLeavesNoProgram) {
   }
   EXPECT_FALSE(platform::FileExists(bad));
   EXPECT_EQ(partdist, 0.0);
+  EXPECT_EQ(w_.lines(WinMemo::IOmemo).Get(0), "%");  // the line buffer holds the program all the same
   // An existing program is replaced whole.
   write();
   const std::string before = platform::ReadAllBytes(file());

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
+#include <utility>
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -160,6 +162,75 @@ TEST(SplitLines, AgreesWithAPlainSplitOnAnyText) {
   }
 }
 
+// A text set whole is kept as it came until its lines are asked for: whatever is asked first,
+// the list must answer as one filled line by line with the same lines.
+TEST(TStrings, TextSetWholeAnswersAsTheSameLinesAddedOneByOne) {
+  const char* const texts[] = {"G00 X1.0\r\nG01 Y2.0\r\n",  // every line already ends in CR LF
+                               "a\nb\n",                     // LF only
+                               "a\r\nb\nc\rd",              // every kind, no break at the end
+                               "\r\n\r\nx\r\n",             // empty lines
+                               "a\r\r\nb\r\n",               // a lone CR before a CR LF
+                               "one line"};
+  using Ask = std::function<std::string(TStrings&)>;
+  auto joined = [](const std::vector<std::string>& v) { return ::testing::PrintToString(v); };
+  const std::pair<const char*, Ask> asks[] = {
+      {"Text", [](TStrings& l) { return l.Text(); }},
+      {"text with LF", [](TStrings& l) { return l.GetText("\n"); }},
+      {"text with CR", [](TStrings& l) { return l.GetText("\r"); }},
+      {"Count", [](TStrings& l) { return std::to_string(l.Count()); }},
+      {"last line", [](TStrings& l) { return l.Strings(l.Count() - 1); }},
+      {"Items", [&](TStrings& l) { return joined(l.Items()); }},
+      {"IndexOf", [](TStrings& l) { return std::to_string(l.IndexOf("B")); }},
+      {"Add", [&](TStrings& l) { l.Add("z"); return l.Text(); }},
+      {"Insert at 1", [&](TStrings& l) { l.Insert(1, "z"); return joined(l.Items()); }},
+      {"Put", [&](TStrings& l) { l[0] = "z"; return l.Text(); }},
+      {"Delete", [&](TStrings& l) { l.Delete(0); return l.Text(); }},
+      {"AddStrings of itself", [&](TStrings& l) { l.AddStrings(l); return joined(l.Items()); }},
+      {"copy", [&](TStrings& l) { TStrings c(l); return c.Text() + joined(c.Items()); }},
+      {"Clear", [](TStrings& l) { l.Clear(); return l.Text() + std::to_string(l.Count()); }},
+  };
+  for (const char* text : texts) {
+    for (const auto& [caption, ask] : asks) {
+      SCOPED_TRACE(::testing::PrintToString(std::string(text)) + " " + caption);
+      TStringList whole, byline;
+      whole.SetText(std::string(text));
+      for (const std::string& line : SplitLines(text)) byline.Add(line);
+      EXPECT_EQ(ask(whole), ask(byline));
+      EXPECT_EQ(whole.Text(), byline.Text());
+    }
+  }
+}
+
+TEST_F(StringsFileTest, SaveToFileWritesAHeldTextWithTheRequestedBreaks) {
+  for (const char* text : {"N1\r\nN2\r\n", "N1\nN2", "N1\r\nN2\nN3\r"}) {
+    for (const char* lineBreak : {"\r\n", "\n"}) {
+      SCOPED_TRACE(::testing::PrintToString(std::string(text)) + " " + ::testing::PrintToString(std::string(lineBreak)));
+      TStringList list;
+      list.Text = text;
+      list.SaveToFile(Path("out.txt"), lineBreak);
+      std::string expected;
+      for (const std::string& line : SplitLines(text)) expected += line + lineBreak;
+      EXPECT_EQ(Read("out.txt"), expected);
+      EXPECT_EQ(list.Count(), static_cast<int>(SplitLines(text).size()));
+    }
+  }
+}
+
+TEST(TStrings, ExtractTextEmptiesTheListAndHandsOverAHeldText) {
+  TStringList list;
+  int changes = 0;
+  list.SetChangeHook([&] { ++changes; });
+  list.Text = "a\r\nb\r\n";
+  EXPECT_EQ(list.ExtractText(), "a\r\nb\r\n");
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.Text(), "");
+  list.Add("c");  // lines added one by one are no text held whole
+  EXPECT_EQ(list.ExtractText(), "");
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.ExtractText(), "");  // already empty: no change
+  EXPECT_EQ(changes, 4);
+}
+
 TEST(TStrings, SettingTextAgainReplacesEveryLine) {
   TStringList list;
   list.Text = "a long first line of the list\r\nb\r\nc\r\n";
@@ -195,6 +266,10 @@ TEST(TStrings, ChangeHookRunsOncePerChangeAndOncePerUpdate) {
   list.Clear();
   list.Clear();  // already empty: no change
   EXPECT_EQ(changes, 5);
+  list.Text = "a\r\nb\r\n";
+  EXPECT_EQ(list.Count(), 2);  // cutting a held text into lines is no change
+  list.Clear();
+  EXPECT_EQ(changes, 7);
 }
 
 TEST(TStringList, SortedAddKeepsOrder) {
