@@ -261,6 +261,36 @@ void offset_textptrs(const std::vector<textptr>& targets, double dx, double dy) 
   if (extents_known) internal::strip_from_plate_extents();
 }
 
+void offset_every_textptr(double dx, double dy) {
+  if (copypartactive || texthead == nullptr) return;
+  const std::vector<textptr> plates = internal::plate_contours();
+  // The plate extents as the plates lie before the first move: each contour is told whether it
+  // lies on the plate as the plate lies after its own move.
+  internal::plate_extents_of(plates);
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    move_one(t, dx, dy);
+    if (t->process == plate) internal::plate_extents_of(plates);
+    update_plate_state(t);
+  }
+  internal::strip_from_plate_extents();
+}
+
+void settle_every_textptr(textptr moved) {
+  if (copypartactive || texthead == nullptr) return;
+  const std::vector<textptr> plates = internal::plate_contours();
+  internal::plate_extents_of(plates);
+  bool ahead = true;
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    ahead = ahead && t != moved;
+    if (ahead) {
+      move_one(t, 0.0, 0.0);
+      if (t->process == plate) internal::plate_extents_of(plates);
+    }
+    update_plate_state(t);
+  }
+  internal::strip_from_plate_extents();
+}
+
 void rotate_chain(chainptr& head, double dx, double dy, double angle) {
   if (head == nullptr) return;
   chainptr c = head;
