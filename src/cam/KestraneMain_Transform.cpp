@@ -340,7 +340,8 @@ void offset_every_textptr(double dx, double dy) {
   // The plate extents as the plates lie before the first move: each contour is told whether it
   // lies on the plate as the plate lies after its own move.
   internal::plate_extents_of(plates);
-  // Whether a contour lies on the plate depends on the boxes alone: the rings move apart.
+  // Whether a contour lies on the plate depends on the boxes alone, and the part list is told
+  // names only: the rings move apart, a few contours behind.
   RingMover rings(dx, dy);
   // The records a few places ahead are asked for while this one moves: a walk of the list
   // otherwise waits for each record in turn.
