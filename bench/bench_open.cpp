@@ -32,10 +32,12 @@
 // name "drawing-50000000" is longer than a string holds in place); it is now 704 bytes, eleven
 // cache lines, and names are shared. The job is moved in one walk with several rings in flight.
 // Measured on the shared 8-core virtual machine under other builds (g++ 12, RelWithDebInfo, the
-// old and new binaries run alternately, 4 rounds of 3 repetitions pinned to one core, medians;
-// the machine ran about 1.7 times slower than quiet): start / read, old -> new:
-//   5 MB kept 91 / 25 ms = 3.7 -> 84 / 25 = 3.3; fresh 115 / 27 = 4.2 -> 115 / 28 = 4.1;
-//   50 MB kept 775 / 247 = 3.0 -> 701 / 242 = 2.9; fresh 1095 / 263 = 4.2 -> 749 / 271 = 2.8.
+// old and new binaries run alternately and pinned to one core, 13 runs of 3 repetitions each,
+// medians of the per-run medians; the machine ran about 1.7 times slower than quiet, and the
+// 0.5 MB start, the window's fixed cost, varied too much to compare): start / read, old -> new:
+//   5 MB kept 83 / 24 ms = 3.8 -> 82 / 24 = 3.4; fresh 115 / 27 = 4.3 -> 115 / 28 = 4.3;
+//   50 MB kept 771 / 241 = 3.2 -> 657 / 240 = 2.9; fresh 1113 / 256 = 4.9 -> 734 / 259 = 3.3.
+// Growth from 5 to 50 MB of the start, new: 8.0 kept, 6.4 fresh (reading 10).
 // On a quiet machine before: 0.5 MB 35 ms / 1.5 ms; 5 MB 56 ms (fresh 83) / 14 (16.5) = 4.0 (5.0);
 // 50 MB 467 (fresh 614) / 141 (160) = 3.3 (3.8). The 5 MB start is most of it the window's fixed
 // cost (the 0.5 MB start is 35 ms).
