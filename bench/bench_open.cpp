@@ -22,6 +22,26 @@
 // and the growth of each from 5 MB to 50 MB (goal: at most 12 for 10x the drawing).
 // Suggested run: --benchmark_repetitions=3.
 //
+// Where the time goes (50 MB, memory kept, share of a start as sampled): reading the drawing 28 %;
+// tracing 33 % (the end-point look-ups of get_next_element 19 %, of which building the neighbour
+// lists 11 %; the contour records 6 %); the window's first paint (Draw) 11 %; the start-up move of
+// the job 4 %; the rest the window's creation and events. Fresh pages add the first touch of
+// what a start writes: the element nodes (870,000 of 152 bytes, as reading alone does), the
+// contour records (290,000 of 704 bytes, about 200 MB) and the tracing index's tables.
+// The contour record was 776 bytes with a name of its own on the heap for every contour (the job
+// name "drawing-50000000" is longer than a string holds in place); it is now 704 bytes, eleven
+// cache lines, and names are shared. The job is moved in one walk with several rings in flight.
+// Measured on the shared 8-core virtual machine under other builds (g++ 12, RelWithDebInfo, the
+// old and new binaries run alternately and pinned to one core, 13 runs of 3 repetitions each,
+// medians of the per-run medians; the machine ran about 1.7 times slower than quiet, and the
+// 0.5 MB start, the window's fixed cost, varied too much to compare): start / read, old -> new:
+//   5 MB kept 83 / 24 ms = 3.8 -> 82 / 24 = 3.4; fresh 115 / 27 = 4.3 -> 115 / 28 = 4.3;
+//   50 MB kept 771 / 241 = 3.2 -> 657 / 240 = 2.9; fresh 1113 / 256 = 4.9 -> 734 / 259 = 3.3.
+// Growth from 5 to 50 MB of the start, new: 8.0 kept, 6.4 fresh (reading 10).
+// On a quiet machine before: 0.5 MB 35 ms / 1.5 ms; 5 MB 56 ms (fresh 83) / 14 (16.5) = 4.0 (5.0);
+// 50 MB 467 (fresh 614) / 141 (160) = 3.3 (3.8). The 5 MB start is most of it the window's fixed
+// cost (the 0.5 MB start is 35 ms).
+//
 // The job's road (BM_JobRoad), one pass per run at 1x, 10x and 100x (the 0.5, 5 and 50 MB
 // drawings), each step timed on its own, with memory kept: "open" as "Start" above, "finish" the
 // finish button (the preparation pipeline, the drag tool, the view zoomed to the plate and
@@ -30,6 +50,12 @@
 // (closed at once). After the runs each step's growth from 1x to 10x and 10x to 100x is printed
 // (a walk of the whole contour list per contour shows as 100 for 10x). A quick run leaves the
 // 100x drawing out: --benchmark_filter='JobRoad/[01]'.
+// One pass each on the loaded machine above, old -> new (1x / 10x / 100x): open 180 / 284 / 1833
+// ms -> 126 / 97 / 1848 (the 100x pass is the first at its size: every page is touched for the
+// first time); finish 0.58 / 8.4 / 94.7 s -> 0.55 / 9.1 / 103.5 s (growth 14.5 and 11.3 -> 16.5
+// and 11.4: the preparation pipeline is the step that grows fastest, about linearly); cnc 53 /
+// 429 / 1709 ms -> 41 / 332 / 1495; report 124 / 67 / 276 ms -> 78 / 56 / 319. No step grows
+// anywhere near the square of the contours (100 for 10x).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>

@@ -221,16 +221,19 @@ void placedrawing() {
     xmin = std::min(xmin, t->minx);
     ymin = std::min(ymin, t->miny);
   }
+  // The move is never by -0 (+0 instead), so that the drawing comes out as it would after a
+  // second move by nothing, which the settling below then spares.
+  const textptr drawing = texthead;
   if (plates) {
-    shiftjob(-xmin, -ymin);
+    shiftjob(-xmin + 0.0, -ymin + 0.0);
   } else {
-    shiftjob(partdist - xmin, partdist - ymin);
+    shiftjob(partdist - xmin + 0.0, partdist - ymin + 0.0);
     platedefined = false;
     getplatedata();
     newplate();
   }
   // The parts moved before the plate was there: each is told again whether it lies on it.
-  shiftjob(0.0, 0.0);
+  settle_every_textptr(drawing);
 }
 
 // Pushes the imported part along X until it collides with no other part: coarse steps to the
@@ -321,7 +324,7 @@ bool importone(const std::string& fn, const std::string& fname, double x, double
 
 }  // namespace
 
-void shiftjob(double dx, double dy) { shiftcontours(contours_from(texthead), dx, dy); }
+void shiftjob(double dx, double dy) { offset_every_textptr(dx, dy); }
 
 void tellskipped(const DxfSkipped& skipped) {
   if (!skipped.any()) return;
@@ -330,6 +333,8 @@ void tellskipped(const DxfSkipped& skipped) {
 }
 
 void makecontours() {
+  // Every contour carries the job name: stored once, each contour points to it.
+  const partname name = filename;
   while (chainhead != nullptr) {
     textptr t = trace_next_contour();
     if (t->data.chain == nullptr) {
@@ -339,7 +344,7 @@ void makecontours() {
     }
     if (t->ctype != ptopen) check_chain(t->data.chain);
     t->process = processof(t);
-    t->id = filename;
+    t->id = name;
   }
 }
 

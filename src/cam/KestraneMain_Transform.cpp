@@ -18,8 +18,86 @@ namespace {
 // pre-pierce shapes.
 bool travels_with(textptr child) { return child->ctype != ptoutside || child->lead.prepierce; }
 
-// Moves the points, rings, box and border of one contour.
-void move_one(textptr t, double dx, double dy) {
+// Adds (dx, dy) to the points, centre and box of one element.
+void shift_element(chaindata& d, double dx, double dy) {
+  d.xbeg += dx;
+  d.xend += dx;
+  d.xc += dx;
+  d.xmin += dx;
+  d.xmax += dx;
+  d.ybeg += dy;
+  d.yend += dy;
+  d.yc += dy;
+  d.ymin += dy;
+  d.ymax += dy;
+}
+
+// Moves many rings by one offset, several side by side: walking a ring is a chain of loads each
+// waiting for the one before (the next node's place), and a large job's nodes are not in the
+// cache; kWalks rings walked in turn keep as many loads in flight. Every node still moves once,
+// by the same additions, so the order does not change what a node holds.
+class RingMover {
+ public:
+  RingMover(double dx, double dy) : dx_(dx), dy_(dy) {}
+  RingMover(const RingMover&) = delete;
+  RingMover& operator=(const RingMover&) = delete;
+  ~RingMover() { finish(); }
+
+  void add(chainptr ring) {
+    if (ring == nullptr) return;
+    while (busy_ == kWalks) step();
+    for (Walk& w : walks_) {
+      if (w.at != nullptr) continue;
+      w = {ring, ring};
+      ++busy_;
+      return;
+    }
+  }
+
+  void finish() {
+    while (busy_ > 0) step();
+  }
+
+ private:
+  static constexpr int kWalks = 8;
+  struct Walk {
+    chainptr head = nullptr;
+    chainptr at = nullptr;  // nullptr: the walk is free
+  };
+
+  // One node of every ring in flight.
+  void step() {
+    for (Walk& w : walks_) {
+      if (w.at == nullptr) continue;
+      shift_element(w.at->data, dx_, dy_);
+      w.at = w.at->next;
+      if (w.at == w.head) {
+        w.at = nullptr;
+        --busy_;
+      }
+    }
+  }
+
+  double dx_, dy_;
+  Walk walks_[kWalks];
+  int busy_ = 0;
+};
+
+constexpr int kRecordsAhead = 4;  // how far ahead a walk of the whole list asks for records
+
+// Asks for the cache lines of t that moving it reads: its box and links, its circle, its path
+// data with the ring pointers, and its border.
+void prefetch_record(textptr t) {
+  __builtin_prefetch(&t->minx, 1);
+  __builtin_prefetch(&t->cirx, 1);
+  __builtin_prefetch(&t->data.chxbeg, 1);
+  __builtin_prefetch(&t->data.xleadstart, 1);
+  __builtin_prefetch(&t->data.chain, 1);
+  __builtin_prefetch(&t->border, 1);
+}
+
+// Moves the points, box and border of one contour, not its rings.
+void move_record(textptr t, double dx, double dy) {
   t->minx += dx;
   t->maxx += dx;
   t->miny += dy;
@@ -29,9 +107,14 @@ void move_one(textptr t, double dx, double dy) {
   textdata& p = t->data;
   for (double* x : {&p.chxbeg, &p.chxend, &p.xli, &p.xlo, &p.xleadstart, &p.xinside, &p.centroidx}) *x += dx;
   for (double* y : {&p.chybeg, &p.chyend, &p.yli, &p.ylo, &p.yleadstart, &p.yinside, &p.centroidy}) *y += dy;
-  offset_chain(p.orgchain, dx, dy);
-  offset_chain(p.chain, dx, dy);
   offset_border(t->border, dx, dy);
+}
+
+// Moves the points, rings, box and border of one contour.
+void move_one(textptr t, double dx, double dy) {
+  move_record(t, dx, dy);
+  offset_chain(t->data.orgchain, dx, dy);
+  offset_chain(t->data.chain, dx, dy);
 }
 
 // Keeps t's `active` and the part list in step with whether t lies on the plate.
@@ -196,17 +279,7 @@ void offset_chain(chainptr& head, double dx, double dy) {
   if (head == nullptr) return;
   chainptr c = head;
   do {
-    chaindata& d = c->data;
-    d.xbeg += dx;
-    d.xend += dx;
-    d.xc += dx;
-    d.xmin += dx;
-    d.xmax += dx;
-    d.ybeg += dy;
-    d.yend += dy;
-    d.yc += dy;
-    d.ymin += dy;
-    d.ymax += dy;
+    shift_element(c->data, dx, dy);
     c = c->next;
   } while (c != head);
 }
@@ -259,6 +332,50 @@ void offset_textptrs(const std::vector<textptr>& targets, double dx, double dy) 
     for (textptr t : family) update_plate_state(t);
   }
   if (extents_known) internal::strip_from_plate_extents();
+}
+
+void offset_every_textptr(double dx, double dy) {
+  if (copypartactive || texthead == nullptr) return;
+  const std::vector<textptr> plates = internal::plate_contours();
+  // The plate extents as the plates lie before the first move: each contour is told whether it
+  // lies on the plate as the plate lies after its own move.
+  internal::plate_extents_of(plates);
+  // Whether a contour lies on the plate depends on the boxes alone, and the part list is told
+  // names only: the rings move apart, a few contours behind.
+  RingMover rings(dx, dy);
+  // The records a few places ahead are asked for while this one moves: a walk of the list
+  // otherwise waits for each record in turn.
+  textptr ahead = texthead;
+  for (int i = 0; i < kRecordsAhead && ahead != nullptr; ++i) ahead = ahead->next;
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    if (ahead != nullptr) {
+      prefetch_record(ahead);
+      ahead = ahead->next;
+    }
+    move_record(t, dx, dy);
+    rings.add(t->data.orgchain);
+    rings.add(t->data.chain);
+    if (t->process == plate) internal::plate_extents_of(plates);
+    update_plate_state(t);
+  }
+  rings.finish();
+  internal::strip_from_plate_extents();
+}
+
+void settle_every_textptr(textptr moved) {
+  if (copypartactive || texthead == nullptr) return;
+  const std::vector<textptr> plates = internal::plate_contours();
+  internal::plate_extents_of(plates);
+  bool ahead = true;
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    ahead = ahead && t != moved;
+    if (ahead) {
+      move_one(t, 0.0, 0.0);
+      if (t->process == plate) internal::plate_extents_of(plates);
+    }
+    update_plate_state(t);
+  }
+  internal::strip_from_plate_extents();
 }
 
 void rotate_chain(chainptr& head, double dx, double dy, double angle) {

@@ -23,6 +23,16 @@ void offset_textptr(textptr& target, double dx, double dy);
 // offset_textptr on each of targets in turn (nil entries skipped), in one walk of the list: the
 // same moves, `active` flags and part-list calls, for the whole job or many contours at once.
 void offset_textptrs(const std::vector<textptr>& targets, double dx, double dy);
+// Every contour of `texthead` moves by (dx, dy) exactly once, whoever its parent (the whole job
+// moves), with `active` and the part list kept as offset_textptr on each contour in list order
+// with no child carried along would keep them: one walk of the list, nothing gathered first.
+void offset_every_textptr(double dx, double dy);
+// offset_every_textptr(0, 0) on a job whose contours from `moved` on (to the end of the list)
+// were last moved by offset_every_textptr with a (dx, dy) that is not -0: moving those by
+// nothing would leave them as they are (adding +0 changes only a -0, and adding a (dx, dy) that
+// is not -0 leaves none), so they are only told whether they lie on the plate; the contours in
+// front of `moved` (made since, such as a new plate) are moved by nothing too.
+void settle_every_textptr(textptr moved);
 
 // Rotates every element of the ring by angle degrees counter-clockwise about (dx, dy); each
 // element's box is taken again, an arc's widened to the axis extremes its sweep passes.

@@ -50,7 +50,9 @@ void EndLists::begin(std::size_t slots) {
   valid_ = false;
   ends_.clear();
   ends_.reserve(2 * slots);
-  lists_.assign(2 * slots, List{});
+  // Room only: add writes each list once, in place, as its entry comes.
+  lists_.clear();
+  lists_.reserve(2 * slots);
 }
 
 void EndLists::build() {

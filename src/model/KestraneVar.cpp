@@ -3,6 +3,8 @@
 
 #include <array>
 #include <chrono>
+#include <ostream>
+#include <unordered_set>
 
 namespace kestrane {
 
@@ -153,5 +155,17 @@ void KestraneVar_initialization() {
   machinetype = burnywadrinc;
   entiticnt = 0;
 }
+
+const std::string partname::kNoText;
+
+const std::string* partname::stored(const std::string& text) {
+  if (text.empty()) return nullptr;
+  // Never destroyed: contours still listed at exit point into it. Its nodes do not move when it
+  // grows, so the pointers handed out stay valid.
+  static auto* texts = new std::unordered_set<std::string>;
+  return &*texts->insert(text).first;
+}
+
+std::ostream& operator<<(std::ostream& out, const partname& name) { return out << name.str(); }
 
 }  // namespace kestrane

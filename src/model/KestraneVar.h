@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <random>
 #include <string>
@@ -188,21 +189,22 @@ struct leadtype {
   double rad = 0.0;  // upper limit of the hole-diameter class
   double defaultspeed = 0.0;
   double kerf = 0.0;
-  leadtypes litype = leadline;
-  leadtypes lotype = leadline;
   double lilinelen = 0.0, lilineang = 0.0, liarcang = 0.0, liarcradius = 0.0;
   double lolinelen = 0.0, lolineang = 0.0, loarcang = 0.0, loarcradius = 0.0;
   double speedpct = 0.0;
-  bool thclock = false;
-  bool noretract = false;
-  bool snapept = false;
-  bool snapmid = false;
-  bool snapcenter = false;
   double speed85radius = 0.0, speed65radius = 0.0, speed50radius = 0.0;
   double piercetime = 0.0;
   double overcut = 0.0;  // overcut length past the lead-in point
   double td2 = 0.0, td3 = 0.0, td4 = 0.0, td5 = 0.0;
   int ti1 = 0, ti2 = 0, ti3 = 0, ti4 = 0, ti5 = 0;
+  // The one-byte fields last, where they pack without gaps: every contour carries a row.
+  leadtypes litype = leadline;
+  leadtypes lotype = leadline;
+  bool thclock = false;
+  bool noretract = false;
+  bool snapept = false;
+  bool snapmid = false;
+  bool snapcenter = false;
   bool ignore = false;
   bool prepierce = false;
   bool centrummark = false;
@@ -225,40 +227,76 @@ struct leadptr : std::unique_ptr<leadtype> {
   }
 };
 
+// A part's name as contours carry it (`texttype::id`). Each text is stored once for the run and
+// every contour named so points to it: a drawing's hundred thousand contours all carry its job
+// name, and naming one is the copy of a pointer, whatever the name's length, rather than a text
+// of its own on the heap. Names are few (one a drawing opened or imported), so they are not
+// freed. Reads as the text it holds (a const std::string&); compares with texts by content.
+class partname {
+ public:
+  partname() noexcept = default;  // the empty name
+  partname(const std::string& text) : text_(stored(text)) {}  // NOLINT: named from a text
+  partname(const char* text) : partname(std::string(text)) {}  // NOLINT
+
+  const std::string& str() const noexcept { return text_ != nullptr ? *text_ : kNoText; }
+  operator const std::string&() const noexcept { return str(); }  // NOLINT
+  bool empty() const noexcept { return text_ == nullptr; }
+  std::size_t size() const noexcept { return str().size(); }
+
+  // Equal texts are stored once: two names are equal when they point to the same text.
+  friend bool operator==(const partname& a, const partname& b) noexcept { return a.text_ == b.text_; }
+  friend bool operator==(const partname& a, const std::string& b) noexcept { return a.str() == b; }
+  friend bool operator==(const partname& a, const char* b) noexcept { return a.str() == b; }
+  friend std::string operator+(const std::string& a, const partname& b) { return a + b.str(); }
+  friend std::string operator+(const partname& a, const std::string& b) { return a.str() + b; }
+  friend std::ostream& operator<<(std::ostream& out, const partname& name);
+
+ private:
+  static const std::string kNoText;
+  // The stored text equal to text, stored now if it is new; nullptr for the empty text.
+  static const std::string* stored(const std::string& text);
+
+  const std::string* text_ = nullptr;  // the stored text, never freed; nullptr: empty
+};
+
 // One contour: part outline, hole, plate, marking or open path. Contours form the singly linked
 // list `texthead`; they are created and freed only by the list routines of KestraneTool and by
 // the copy and pre-pierce routines.
 struct texttype;
 using textptr = texttype*;
 struct texttype {
-  bool active = false;
+  // The fields a walk of the list reads (box, link, kind, process, plate state) share the first
+  // cache line; one-byte fields are kept together so that the record has no gaps. Records come
+  // one after another in slabs (below): 704 bytes, eleven cache lines.
   // Bounding box; the empty box is (+kFarAway, -kFarAway) in each axis.
   double minx = 0.0, maxx = 0.0, miny = 0.0, maxy = 0.0;
+  textptr next = nullptr;
+  textptr parent = nullptr;
+  int ctype = ptdefault;
+  int idnr = 0;
+  processtype process = noprocess;
+  bool active = false;
+  bool cw = false;    // the shoelace sum says clockwise
+  bool used = false;  // taken by the cut order or already written
+  dirtype pathdir = NODIR;
+  bool nocuton = false;
+  bool nocutoff = false;
+  bool leadincollission = false;
   // Proximity circle: centre of the box, half its diagonal plus 5.
   double cirx = 0.0, ciry = 0.0, bounceradius = 0.0;
   double area = 0.0;
   double areamin = 0.0, areamax = 0.0, areaminangle = 0.0, areaminx = 0.0, areaminy = 0.0;
   double cuttime = 0.0, marktime = 0.0;
   double minwidth = 0.0;
-  dirtype pathdir = NODIR;
-  int ctype = ptdefault;
-  bool cw = false;    // the shoelace sum says clockwise
-  bool used = false;  // taken by the cut order or already written
-  processtype process = noprocess;
-  textptr parent = nullptr;
-  textptr next = nullptr;
+  int cutnr = 0, mancutnr = 0;
   textdata data;
   leadtype lead;
   TPolygon2D border;
-  std::string id;  // part name, at most 255 characters
-  int idnr = 0, cutnr = 0, mancutnr = 0;
+  partname id;  // part name, at most 255 characters
   double leadinstartx = 0.0, leadinstarty = 0.0, leadoutendx = 0.0, leadoutendy = 0.0;
   chainptr loptr = nullptr;  // element that holds the lead-out end point
-  bool nocuton = false;
-  bool nocutoff = false;
   std::vector<linetype> leadoutchain;
   textptr leadoutchainto = nullptr;
-  bool leadincollission = false;
 
   // Records made with new come from a pool of slabs of their own (new_contour_storage in
   // KestraneTool_Pool.h): a large drawing makes some hundred thousand of them at once.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -458,6 +459,32 @@ TEST_F(OpenDrawing, DrawingWithItsOwnPlateGoesToTheOrigin) {
   EXPECT_EQ(platedata.dx, 1000);
   EXPECT_EQ(platedata.dy, 500);
   EXPECT_EQ(form1->PlateEditX->Text(), "1000");
+}
+
+// Placing a drawing moves it once where it was moved twice, the second time by nothing: the
+// first move is never by -0, so no coordinate is left at -0 (a move by nothing turns -0 into +0,
+// and the second is now spared). Here the drawing's left edge is the plate's at +0, so it moves
+// by -0 in x, and a path drawn on that edge at x = -0 would keep it.
+TEST_F(OpenDrawing, PlacedDrawingHasNoCoordinateAtMinusZero) {
+  std::vector<Entity> drawing = {{{-0.0, 100, -0.0, 200}}};  // traced first: behind the plate in the list
+  open(write("minuszero.dxf", drawing + rectangle(0, 0, 1000, 500, "sheet")));
+  ASSERT_EQ(count(plate), 1);
+  ASSERT_EQ(texthead->process, plate);  // its +0 edge decides the drawing's left
+  int zeros = 0;
+  auto check = [&](double v) {
+    if (v != 0.0) return;
+    ++zeros;
+    EXPECT_FALSE(std::signbit(v));
+  };
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    for (double v : {t->minx, t->maxx, t->cirx, t->data.chxbeg, t->data.chxend}) check(v);
+    chainptr e = t->data.chain;
+    do {
+      for (double v : {e->data.xbeg, e->data.xend, e->data.xmin, e->data.xmax}) check(v);
+      e = e->next;
+    } while (e != t->data.chain);
+  }
+  EXPECT_GT(zeros, 0);
 }
 
 // Load as plate: every contour is plate; the folders name thickness and material, the material

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 #include <limits>
 
@@ -152,6 +153,109 @@ TEST_F(Transform, OffsetTextptrsMatchesOffsetTextptrOneAtATime) {
     ASSERT_EQ(all.numbers.size(), one.numbers.size());
     for (std::size_t i = 0; i < one.numbers.size(); ++i) {
       EXPECT_EQ(std::memcmp(&all.numbers[i], &one.numbers[i], sizeof(double)), 0) << "number " << i;
+    }
+    EXPECT_EQ(all.active, one.active);
+    EXPECT_EQ(all.calls, one.calls);
+  }
+}
+
+// Moving the whole job in one walk gives what moving each contour on its own in list order
+// (no part carrying its holes) gives, bit for bit; and a move not by -0 followed by settling
+// gives what the move followed by a move by nothing gives, with a plate made in between. Zeros
+// of either sign are in the job: a move by nothing turns -0 into +0.
+TEST_F(Transform, OffsetEveryTextptrMatchesEachContourMovedOnItsOwn) {
+  struct LoggingWindow : LooseWindow {
+    std::vector<std::string> calls;
+    void addtopartlist(const std::string& name) override { calls.push_back("+" + name); }
+    void removefrompartlist(const std::string& name) override { calls.push_back("-" + name); }
+  };
+  struct Case {
+    const char* caption;
+    bool settle;  // a new plate in front after the move, then the states told again
+    double dx, dy;
+  };
+  const double nz = -0.0;
+  const Case cases[] = {
+      {"a move onto and off the plate", false, 300, -5},
+      {"a move by -0", false, nz, nz},
+      {"a move by +0", false, 0.0, 0.0},
+      {"settled after a move", true, 20, 15},
+      {"settled after a move by -0", true, nz, 0.0},
+  };
+  struct Snapshot {
+    std::vector<double> numbers;
+    std::vector<bool> active;
+    std::vector<std::string> calls;
+  };
+  auto run = [&](const Case& c, bool every) {
+    LoggingWindow log;
+    ScopedWindow on_log{log};
+    cutdirection = rightup;
+    stripval = 100;
+    textptr a = part(0, 10, 100, 50);
+    a->id = "A";
+    a->data.xinside = nz;
+    a->data.chain->data.xc = nz;
+    a->data.chain->next->data.ymin = nz;
+    hole(30, 20, 20, 20, a);
+    plate_of(1000, 500);  // in the middle of the list
+    textptr b = part(600, 300, 100, 100);
+    b->id = "B";
+    textptr pp = part(5, 5, 3, 3, b);
+    pp->lead.prepierce = true;
+    textptr off = part(-200, 10, 50, 50);
+    off->id = "C";
+    off->active = false;
+    const textptr first = texthead;
+    if (every) {
+      // Settling asks for a move that is not by -0, as placing a drawing makes it.
+      offset_every_textptr(c.settle ? c.dx + 0.0 : c.dx, c.settle ? c.dy + 0.0 : c.dy);
+    } else {
+      std::vector<std::pair<textptr, textptr>> links;
+      for (textptr t = texthead; t != nullptr; t = t->next) links.emplace_back(t, std::exchange(t->parent, nullptr));
+      for (auto& [t, parent] : links) offset_textptr(t, c.dx, c.dy);
+      for (const auto& [t, parent] : links) t->parent = parent;
+    }
+    if (c.settle) {
+      plate_of(1200, 600);
+      if (every) {
+        settle_every_textptr(first);
+      } else {
+        std::vector<textptr> all;
+        for (textptr t = texthead; t != nullptr; t = t->next) all.push_back(t);
+        for (textptr t : all) t->parent = nullptr;
+        offset_textptrs(all, 0.0, 0.0);
+      }
+    }
+    Snapshot s;
+    for (textptr t = texthead; t != nullptr; t = t->next) {
+      for (double v : {t->minx, t->miny, t->maxx, t->maxy, t->cirx, t->ciry, t->data.chxbeg, t->data.chybeg,
+                       t->data.chxend, t->data.xli, t->data.xlo, t->data.xleadstart, t->data.xinside,
+                       t->data.centroidx, t->data.centroidy}) {
+        s.numbers.push_back(v);
+      }
+      chainptr e = t->data.chain;
+      do {
+        const chaindata& d = e->data;
+        s.numbers.insert(s.numbers.end(), {d.xbeg, d.ybeg, d.xend, d.yend, d.xc, d.yc, d.xmin, d.xmax, d.ymin, d.ymax});
+        e = e->next;
+      } while (e != t->data.chain);
+      for (const TPoint2D& p : t->border) s.numbers.insert(s.numbers.end(), {p.x, p.y});
+      s.active.push_back(t->active);
+    }
+    s.numbers.insert(s.numbers.end(), {plateminx, plateminy, platemaxx, platemaxy, stripminx, stripmaxx});
+    s.calls = log.calls;
+    dispose_all();
+    return s;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    const Snapshot one = run(c, false);
+    const Snapshot all = run(c, true);
+    ASSERT_EQ(all.numbers.size(), one.numbers.size());
+    for (std::size_t i = 0; i < one.numbers.size(); ++i) {
+      EXPECT_EQ(std::memcmp(&all.numbers[i], &one.numbers[i], sizeof(double)), 0)
+          << "number " << i << ": " << all.numbers[i] << " against " << one.numbers[i];
     }
     EXPECT_EQ(all.active, one.active);
     EXPECT_EQ(all.calls, one.calls);

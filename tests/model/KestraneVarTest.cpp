@@ -71,3 +71,34 @@ TEST(KestraneVar, EnumerationOrdinalsAsDeclared) {
   EXPECT_EQ(int(downleft), 7);
   EXPECT_EQ(mpbgcolor, 0xF8F4F1);
 }
+
+// A contour's name reads and compares as its text; names of equal texts share one stored text,
+// however long (a job name over the 15 characters a string holds in place is not copied per
+// contour), and a copied contour carries the same name.
+TEST(PartName, ReadsAsItsTextAndSharesEqualTexts) {
+  const std::string longname = "drawing-50000000-with-a-long-name";
+  const partname a = longname;
+  const partname b = std::string(longname);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(&a.str(), &b.str());
+  EXPECT_EQ(a, longname);
+  EXPECT_EQ(longname, a);
+  EXPECT_NE(a, partname("drawing"));
+  EXPECT_EQ(a.size(), longname.size());
+  EXPECT_EQ("PartID: " + a, "PartID: " + longname);
+  const std::string& text = a;
+  EXPECT_EQ(text, longname);
+
+  const partname none;
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(none, partname(""));
+  EXPECT_EQ(none, std::string());
+  EXPECT_EQ(none.str(), "");
+
+  texttype t;
+  t.id = a;
+  texttype copy = t;
+  EXPECT_EQ(&copy.id.str(), &a.str());
+  copy.id = "other";
+  EXPECT_EQ(t.id, longname);
+}
