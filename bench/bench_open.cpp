@@ -41,6 +41,13 @@
 // On a quiet machine before: 0.5 MB 35 ms / 1.5 ms; 5 MB 56 ms (fresh 83) / 14 (16.5) = 4.0 (5.0);
 // 50 MB 467 (fresh 614) / 141 (160) = 3.3 (3.8). The 5 MB start is most of it the window's fixed
 // cost (the 0.5 MB start is 35 ms).
+// With the window's own start-up made lighter as well (big pictures in memory of their own, each
+// button face painted once, the view's picture made once and the start drawing painted once, the
+// lead table cleared only where a load wrote it), on a quiet machine, two runs of 5 repetitions,
+// medians: 0.5 MB 14.3-14.9 ms / 1.5-1.7 (fresh 27-28 / 2.5); 5 MB 47.9-50.3 / 13.8-14.4 = 3.5
+// (fresh 62-65 / 16.1-16.3 = 3.8-4.0); 50 MB 396-407 / 138-139 = 2.9 (fresh 422-520 / 149 =
+// 2.8-3.5). At 5 MB reading and tracing are each about a quarter of a start, the window's fixed
+// part (building its controls, mostly Qt's widget creation, and its first paint) another quarter.
 //
 // The job's road (BM_JobRoad), one pass per run at 1x, 10x and 100x (the 0.5, 5 and 50 MB
 // drawings), each step timed on its own, with memory kept: "open" as "Start" above, "finish" the
