@@ -274,6 +274,7 @@ void delete_node(chainptr c) {
 #endif
 }
 
+#ifndef KES_PLAIN_ALLOC
 namespace {
 SlabPool& contour_pool() {
   // Never destroyed, as the node pool: contours still listed at exit point into its slabs.
@@ -281,6 +282,7 @@ SlabPool& contour_pool() {
   return *pool;
 }
 }  // namespace
+#endif
 
 void* new_contour_storage() {
 #ifdef KES_PLAIN_ALLOC
