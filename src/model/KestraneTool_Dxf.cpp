@@ -666,6 +666,9 @@ bool read_drawing(const std::string& name, bool collect_runs, DxfSkipped* skippe
     return true;
   }
   {
+    // Nothing the reader does lets the user reach the window, so the filters' check boxes are
+    // asked once for the whole file, not at every element.
+    const ScopedFilterBoxes boxes;
     // With "Remove duplicates" checked, the duplicates among the elements read go in one pass at
     // the end (also when the reading ends in an exception).
     std::error_code ec;
