@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Memory.h"
+
 namespace kestrane::internal {
 
 namespace {
@@ -148,7 +150,7 @@ chainptr NodePool::make_run(std::size_t n) {
 }
 
 namespace {
-constexpr std::size_t kHuge = std::size_t{2} << 20;
+constexpr std::size_t kHuge = platform::kHugePageBytes;
 std::size_t round_huge(std::size_t bytes) { return (bytes + kHuge - 1) & ~(kHuge - 1); }
 
 // Regions given back are kept, up to kKeptBytes in all, and handed out again for a request of the
@@ -193,29 +195,13 @@ bool keep(void* p, std::size_t size) {
   return true;
 }
 
-void* map_fresh(std::size_t size) {
-  // One huge page more, then the unaligned ends cut off.
-  const std::size_t span = size + kHuge;
-  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) throw std::bad_alloc();
-  const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t aligned = (begin + kHuge - 1) & ~(kHuge - 1);
-  if (aligned > begin) munmap(raw, aligned - begin);
-  const std::uintptr_t tail = aligned + size;
-  if (begin + span > tail) munmap(reinterpret_cast<void*>(tail), begin + span - tail);
-  void* p = reinterpret_cast<void*>(aligned);
-#ifdef MADV_HUGEPAGE
-  madvise(p, size, MADV_HUGEPAGE);  // a hint: without huge pages the memory still works
-#endif
-  return p;
-}
-
 }  // namespace
 
 void* map_huge(std::size_t bytes) {
   const std::size_t size = round_huge(bytes);
   if (void* p = take_kept(size)) return p;
-  return map_fresh(size);
+  if (void* p = platform::MapHugePages(size)) return p;
+  throw std::bad_alloc();
 }
 
 void unmap_huge(void* p, std::size_t bytes) {
@@ -226,13 +212,13 @@ void unmap_huge(void* p, std::size_t bytes) {
     return;
   }
 #endif
-  munmap(p, size);
+  platform::UnmapHugePages(p, size);
 }
 
 void release_kept_huge() {
   KeptRegions& k = kept();
   std::lock_guard<std::mutex> hold(k.lock);
-  for (const auto& [p, size] : k.regions) munmap(p, size);
+  for (const auto& [p, size] : k.regions) platform::UnmapHugePages(p, size);
   k.regions.clear();
   k.bytes = 0;
 }

@@ -20,11 +20,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "platform/Files.h"
+#include "platform/Memory.h"
 #include "platform/QtBridge_internal.h"
 
 namespace platform {
@@ -1439,35 +1436,22 @@ struct PixelBlock {
 
 namespace {
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;  // the x86-64 transparent huge page
 // Pictures of at least this many bytes get memory of their own (a window's picture does; a
 // button's face does not). A whole huge page for a picture at least half its size wastes at
 // most as much as the picture holds.
-constexpr std::size_t kOwnPixelsFrom = kHugePage / 2;
+constexpr std::size_t kOwnPixelsFrom = kHugePageBytes / 2;
 constexpr std::uint32_t kWhitePixel = 0xFFFFFFFFu;
 
 // Memory for `bytes` of pixels rounded up to whole huge pages; null where none can be had (the
 // caller then lets QImage allocate).
 std::shared_ptr<PixelBlock> MapPixels(std::size_t bytes) {
-#if defined(__linux__)
-  const std::size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-  // Mapped with a huge page to spare, then trimmed to an aligned start.
-  void* raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) return nullptr;
-  const auto at = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t aligned = (at + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
-  if (aligned > at) munmap(raw, aligned - at);
-  const std::size_t tail = at + size + kHugePage - (aligned + size);
-  if (tail > 0) munmap(reinterpret_cast<void*>(aligned + size), tail);
-  madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);  // only a hint: may be refused
+  const std::size_t size = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+  void* p = MapHugePages(size);
+  if (p == nullptr) return nullptr;
   auto block = std::make_shared<PixelBlock>();
-  block->base = reinterpret_cast<std::uint8_t*>(aligned);
+  block->base = static_cast<std::uint8_t*>(p);
   block->bytes = size;
   return block;
-#else
-  (void)bytes;
-  return nullptr;
-#endif
 }
 
 // The picture's hold on its block: one per QImage data block built on it.
@@ -1500,9 +1484,7 @@ void Repack(std::uint32_t* base, int w0, int h0, int w1, int h1) {
 }  // namespace
 
 PixelBlock::~PixelBlock() {
-#if defined(__linux__)
-  if (base != nullptr) munmap(base, bytes);
-#endif
+  if (base != nullptr) UnmapHugePages(base, bytes);
 }
 
 TBitmap::TBitmap()
