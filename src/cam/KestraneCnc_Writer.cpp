@@ -458,6 +458,7 @@ class CncWriter {
   // A post word of the move lines holds "|": their lines are cut as post words are.
   bool movebars = false;
   std::vector<chainptr> walk;  // elements of the contour being cut; kept from contour to contour
+  TPolygon2D traverse;  // the retract test's traverse, there and back; kept likewise
 
   double currentx = 0.0, currenty = 0.0;  // tool position, absolute drawing coordinates
   // Reference point of the next traverse's retract test: the lead-out point of the last closed
@@ -716,30 +717,6 @@ void preparering(texttype& t) {
   }
 }
 
-// Intersect of the polygon (x0, y0), (x1, y1), (x0, y0), the traverse there and back, with the
-// border b: an edge of b that lies wholly beside the traverse's box is passed over, as Intersect
-// passes it over for each of the polygon's three edges (a coordinate that is not a number is
-// beside nothing, there and here).
-bool crossesborder(double x0, double y0, double x1, double y1, const TPolygon2D& b) {
-  if (b.size() < 3) return false;
-  double xlo = std::min(x0, x1), xhi = std::max(x0, x1);
-  double ylo = std::min(y0, y1), yhi = std::max(y0, y1);
-  if (std::isnan(x0) || std::isnan(x1) || std::isnan(y0) || std::isnan(y1)) {
-    xlo = ylo = -HUGE_VAL;
-    xhi = yhi = HUGE_VAL;
-  }
-  const TPoint2D p0{x0, y0}, p1{x1, y1};
-  std::size_t k = b.size() - 1;
-  for (std::size_t l = 0; l < b.size(); k = l++) {
-    const TPoint2D& e0 = b[k];
-    const TPoint2D& e1 = b[l];
-    if ((e0.x < xlo && e1.x < xlo) || (e0.x > xhi && e1.x > xhi)) continue;
-    if ((e0.y < ylo && e1.y < ylo) || (e0.y > yhi && e1.y > yhi)) continue;
-    if (Intersect(p0, p0, e0, e1) || Intersect(p0, p1, e0, e1) || Intersect(p1, p0, e0, e1)) return true;
-  }
-  return false;
-}
-
 // One arc element of a path. An arc of more than three quarters of a circle whose ends lie close
 // together for its radius is written as its two halves: a controller that reads coordinates
 // rounded to its resolution takes the centre from the ends (LinuxCNC moves it onto the line
@@ -951,10 +928,11 @@ void CncWriter::makerapid(textptr t) {
       // touches that border without crossing it, so the touch at its start does not count.
       const double skip = length > 0.0 ? std::min(10.0 * precision, r) / length : 0.0;
       const double fx = lastx + (xs - lastx) * skip, fy = lasty + (ys - lasty) * skip;
+      traverse = {{fx, fy}, {xs, ys}, {fx, fy}};
       const bool crosses = written.any_near(fx, fy, xs, ys, [&](textptr o, double ox, double oy, double orad) {
         const double dx = ox - mx, dy = oy - my;
         const double rr = orad + r;
-        return dx * dx + dy * dy <= rr * rr && crossesborder(fx, fy, xs, ys, o->border);
+        return dx * dx + dy * dy <= rr * rr && Intersect(traverse, o->border);
       });
       if (crosses && !retractstatus) {
         retractstatus = true;

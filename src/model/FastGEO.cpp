@@ -1,6 +1,7 @@
 // Planar geometry: segment and polygon tests, areas, centroids and rotations.
 #include "model/FastGEO.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -66,11 +67,32 @@ bool Intersect(const TCircle& Circle1, const TCircle& Circle2) {
 
 bool Intersect(const TPolygon2D& Poly1, const TPolygon2D& Poly2) {
   if (Poly1.size() < 3 || Poly2.size() < 3) return false;
-  std::size_t i = Poly1.size() - 1;
-  for (std::size_t j = 0; j < Poly1.size(); i = j++) {
-    std::size_t k = Poly2.size() - 1;
-    for (std::size_t l = 0; l < Poly2.size(); k = l++) {
-      if (Intersect(Poly1[i], Poly1[j], Poly2[k], Poly2[l])) return true;
+  // An edge of Poly2 wholly beside Poly1's box meets none of its edges (each segment test would
+  // reject it on its range), so it is passed over once instead of once for every edge of Poly1.
+  // A coordinate of Poly1 that is not a number leaves the box open on every side: such an edge
+  // is passed over nowhere, as the segment test passes over none.
+  double xlo = Poly1[0].x, xhi = xlo, ylo = Poly1[0].y, yhi = ylo;
+  bool open = false;
+  for (const TPoint2D& p : Poly1) {
+    if (std::isnan(p.x) || std::isnan(p.y)) open = true;
+    xlo = std::min(xlo, p.x);
+    xhi = std::max(xhi, p.x);
+    ylo = std::min(ylo, p.y);
+    yhi = std::max(yhi, p.y);
+  }
+  if (open) {
+    xlo = ylo = -HUGE_VAL;
+    xhi = yhi = HUGE_VAL;
+  }
+  std::size_t k = Poly2.size() - 1;
+  for (std::size_t l = 0; l < Poly2.size(); k = l++) {
+    const TPoint2D& e0 = Poly2[k];
+    const TPoint2D& e1 = Poly2[l];
+    if ((e0.x < xlo && e1.x < xlo) || (e0.x > xhi && e1.x > xhi)) continue;
+    if ((e0.y < ylo && e1.y < ylo) || (e0.y > yhi && e1.y > yhi)) continue;
+    std::size_t i = Poly1.size() - 1;
+    for (std::size_t j = 0; j < Poly1.size(); i = j++) {
+      if (Intersect(Poly1[i], Poly1[j], e0, e1)) return true;
     }
   }
   return false;

@@ -1,6 +1,10 @@
 // Planar geometry: segment and polygon tests, areas, centroids and rotations.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <vector>
+
 #include "model/FastGEO.h"
 
 using namespace kestrane;
@@ -50,6 +54,38 @@ TEST(Intersect, PolygonsCrossOnlyThroughEdges) {
   EXPECT_TRUE(Intersect(big, closing));
   EXPECT_TRUE(Intersect(closing, big));
   EXPECT_FALSE(Intersect(big, TPolygon2D{{5, -5}, {5, 15}}));  // two vertices are no polygon
+}
+
+// Polygons whose edges touch the other's box only at its rim, lie just beside it, or hold a
+// coordinate that is not a number or infinite: the polygon test answers as testing every edge
+// against every edge does.
+TEST(Intersect, PolygonsAnswerAsEveryEdgeAgainstEveryEdge) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = HUGE_VAL;
+  const auto everyedge = [](const TPolygon2D& a, const TPolygon2D& b) {
+    if (a.size() < 3 || b.size() < 3) return false;
+    for (std::size_t i = a.size() - 1, j = 0; j < a.size(); i = j++)
+      for (std::size_t k = b.size() - 1, l = 0; l < b.size(); k = l++)
+        if (Intersect(a[i], a[j], b[k], b[l])) return true;
+    return false;
+  };
+  const TPolygon2D traverse = {{0, 0}, {10, 0}, {0, 0}};
+  const std::vector<TPolygon2D> others = {
+      {{10, -1}, {12, -1}, {12, 1}, {10, 1}},    // its edge on the traverse's end
+      {{10.5, -1}, {12, -1}, {12, 1}},           // just beyond the end
+      {{2, 0}, {3, 1}, {4, 0}},                  // along the traverse
+      {{2, 1e-300}, {3, 1}, {4, 1e-300}},        // just above it
+      {{5, nan}, {6, -1}, {7, 1}},               // a coordinate that is not a number
+      {{5, -inf}, {5, inf}, {6, inf}},           // infinite
+      {{-3, -3}, {-1, -3}, {-1, -1}},            // beside the box
+  };
+  const std::vector<TPolygon2D> firsts = {traverse, {{0, 0}, {nan, 0}, {0, 0}}, {{0, 0}, {inf, 0}, {0, 0}}};
+  for (std::size_t f = 0; f < firsts.size(); ++f) {
+    for (std::size_t o = 0; o < others.size(); ++o) {
+      SCOPED_TRACE(testing::Message() << "first " << f << ", other " << o);
+      EXPECT_EQ(Intersect(firsts[f], others[o]), everyedge(firsts[f], others[o]));
+      EXPECT_EQ(Intersect(others[o], firsts[f]), everyedge(others[o], firsts[f]));
+    }
+  }
 }
 
 TEST(IntersectionPoint, CrossingCoincidentAndParallelLines) {
