@@ -93,14 +93,12 @@ TStrings::TStrings() {
 TStrings::TStrings(const TStrings& other) : TStrings() {
   items_ = other.items_;
   text_ = other.text_;
-  held_ = other.held_;
 }
 
 TStrings& TStrings::operator=(const TStrings& other) {
   if (this != &other) {
     items_ = other.items_;
     text_ = other.text_;
-    held_ = other.held_;
     Changed();
   }
   return *this;
@@ -113,14 +111,9 @@ void TStrings::SplitHeld() const {
   items_.reserve(static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n')) + 1);
   AppendLines(text_, items_);
   std::string().swap(text_);
-  held_ = false;
 }
 
-void TStrings::DropHeld() {
-  if (!held_) return;
-  std::string().swap(text_);
-  held_ = false;
-}
+void TStrings::DropHeld() { std::string().swap(text_); }
 
 bool TStrings::HeldAs(const std::string& lineBreak) const {
   if (lineBreak != "\r\n" && lineBreak != "\n" && lineBreak != "\r") return false;
@@ -171,16 +164,21 @@ void TStrings::Delete(int i) {
 }
 
 void TStrings::Clear() {
-  if (!held_ && items_.empty()) return;
+  if (!Held() && items_.empty()) return;
   DropHeld();
   items_.clear();
   Changed();
 }
 
 std::string TStrings::ExtractText() {
+  if (!Held()) {
+    Clear();
+    return {};
+  }
   std::string text;
-  if (held_) text.swap(text_);
-  Clear();
+  text.swap(text_);
+  items_.clear();
+  Changed();
   return text;
 }
 
@@ -215,7 +213,7 @@ void TStrings::Put(int i, const std::string& s) {
 }
 
 std::string TStrings::GetText(const std::string& lineBreak) const {
-  if (held_ && HeldAs(lineBreak)) return text_;
+  if (Held() && HeldAs(lineBreak)) return text_;
   Split();
   std::size_t size = 0;
   for (const auto& line : items_) size += line.size() + lineBreak.size();
@@ -233,7 +231,6 @@ void TStrings::SetText(const std::string& text) { SetText(std::string(text)); }
 void TStrings::SetText(std::string&& text) {
   items_.clear();  // the list's storage is reused: a long text set again allocates no list
   text_ = std::move(text);
-  held_ = !text_.empty();
   Changed();
 }
 
@@ -258,7 +255,7 @@ void TStrings::SaveToFile(const std::string& path, const std::string& lineBreak)
   }
   // A held text that already ends every line with lineBreak is written as it is.
   std::string joined;
-  const bool asheld = held_ && HeldAs(lineBreak);
+  const bool asheld = Held() && HeldAs(lineBreak);
   if (!asheld) joined = GetText(lineBreak);
   const std::string& text = asheld ? text_ : joined;
   const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();

@@ -109,7 +109,7 @@ class TStrings {
   void Changed();
   // Cuts a held text into items_; every reader and writer of items_ calls it first.
   void Split() const {
-    if (held_) SplitHeld();
+    if (Held()) SplitHeld();
   }
   // The lines; empty while a text is held (filled from it by Split, which a const reader may call).
   mutable std::vector<std::string> items_;
@@ -122,9 +122,9 @@ class TStrings {
   // The held text ends every line with lineBreak, which is CR LF, LF or CR, and holds no other
   // line break: joining its lines with lineBreak gives it back.
   bool HeldAs(const std::string& lineBreak) const;
-  // A text set whole and not cut yet; never empty while held_ (an empty text is no lines).
+  // A text set whole and not cut yet; empty when none is held (an empty text is no lines).
   mutable std::string text_;
-  mutable bool held_ = false;
+  bool Held() const { return !text_.empty(); }
   std::function<void()> hook_;
   int updateCount_ = 0;
   bool changedInUpdate_ = false;
