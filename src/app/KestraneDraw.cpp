@@ -704,6 +704,7 @@ void initgraph() {
 }
 
 void initgraphowed() {
+  pictureowed = false;  // what an earlier start-up owed is made again below, at the new size
   TBitmap* b = form1->Image->Picture.Bitmap;
   b->SetSize(form1->Image->Width(), form1->Image->Height());
   double minx, miny, maxx, maxy;
