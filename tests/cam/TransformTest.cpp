@@ -43,6 +43,31 @@ int list_size() {
   return n;
 }
 
+// The part-list calls a move makes, in order.
+struct LoggingWindow : LooseWindow {
+  std::vector<std::string> calls;
+  void addtopartlist(const std::string& name) override { calls.push_back("+" + name); }
+  void removefrompartlist(const std::string& name) override { calls.push_back("-" + name); }
+};
+
+// What a moved job holds: its numbers, `active` flags and part-list calls.
+struct Snapshot {
+  std::vector<double> numbers;
+  std::vector<bool> active;
+  std::vector<std::string> calls;
+};
+
+// Two ways of moving a job leave the same bits (a -0 is not a +0).
+void expect_same_bits(const Snapshot& all, const Snapshot& one) {
+  ASSERT_EQ(all.numbers.size(), one.numbers.size());
+  for (std::size_t i = 0; i < one.numbers.size(); ++i) {
+    EXPECT_EQ(std::memcmp(&all.numbers[i], &one.numbers[i], sizeof(double)), 0)
+        << "number " << i << ": " << all.numbers[i] << " against " << one.numbers[i];
+  }
+  EXPECT_EQ(all.active, one.active);
+  EXPECT_EQ(all.calls, one.calls);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -82,11 +107,6 @@ TEST_F(Transform, OffsetMovesHolesAndPrepierceButNotAPartInAHole) {
 // and the strip. Cases: the plate before or after the parts in the list, a plate that moves with
 // the rest, a target that is a hole of another target, a part pushed off and one pushed on.
 TEST_F(Transform, OffsetTextptrsMatchesOffsetTextptrOneAtATime) {
-  struct LoggingWindow : LooseWindow {
-    std::vector<std::string> calls;
-    void addtopartlist(const std::string& name) override { calls.push_back("+" + name); }
-    void removefrompartlist(const std::string& name) override { calls.push_back("-" + name); }
-  };
   struct Case {
     const char* caption;
     bool plate_first;  // the plate at the end of the list (made first) or at its front
@@ -101,11 +121,6 @@ TEST_F(Transform, OffsetTextptrsMatchesOffsetTextptrOneAtATime) {
       {"everything, plate made last", false, true, false, -20, 15},
       {"a hole moved with its part and again alone", true, true, true, 5, 5},
       {"nothing moves", false, true, false, 0, 0},
-  };
-  struct Snapshot {
-    std::vector<double> numbers;
-    std::vector<bool> active;
-    std::vector<std::string> calls;
   };
   auto run = [&](const Case& c, bool batch) {
     LoggingWindow log;
@@ -149,13 +164,7 @@ TEST_F(Transform, OffsetTextptrsMatchesOffsetTextptrOneAtATime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
     const Snapshot one = run(c, false);
-    const Snapshot all = run(c, true);
-    ASSERT_EQ(all.numbers.size(), one.numbers.size());
-    for (std::size_t i = 0; i < one.numbers.size(); ++i) {
-      EXPECT_EQ(std::memcmp(&all.numbers[i], &one.numbers[i], sizeof(double)), 0) << "number " << i;
-    }
-    EXPECT_EQ(all.active, one.active);
-    EXPECT_EQ(all.calls, one.calls);
+    expect_same_bits(run(c, true), one);
   }
 }
 
@@ -164,11 +173,6 @@ TEST_F(Transform, OffsetTextptrsMatchesOffsetTextptrOneAtATime) {
 // gives what the move followed by a move by nothing gives, with a plate made in between. Zeros
 // of either sign are in the job: a move by nothing turns -0 into +0.
 TEST_F(Transform, OffsetEveryTextptrMatchesEachContourMovedOnItsOwn) {
-  struct LoggingWindow : LooseWindow {
-    std::vector<std::string> calls;
-    void addtopartlist(const std::string& name) override { calls.push_back("+" + name); }
-    void removefrompartlist(const std::string& name) override { calls.push_back("-" + name); }
-  };
   struct Case {
     const char* caption;
     bool settle;  // a new plate in front after the move, then the states told again
@@ -181,11 +185,6 @@ TEST_F(Transform, OffsetEveryTextptrMatchesEachContourMovedOnItsOwn) {
       {"a move by +0", false, 0.0, 0.0},
       {"settled after a move", true, 20, 15},
       {"settled after a move by -0", true, nz, 0.0},
-  };
-  struct Snapshot {
-    std::vector<double> numbers;
-    std::vector<bool> active;
-    std::vector<std::string> calls;
   };
   auto run = [&](const Case& c, bool every) {
     LoggingWindow log;
@@ -251,14 +250,7 @@ TEST_F(Transform, OffsetEveryTextptrMatchesEachContourMovedOnItsOwn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
     const Snapshot one = run(c, false);
-    const Snapshot all = run(c, true);
-    ASSERT_EQ(all.numbers.size(), one.numbers.size());
-    for (std::size_t i = 0; i < one.numbers.size(); ++i) {
-      EXPECT_EQ(std::memcmp(&all.numbers[i], &one.numbers[i], sizeof(double)), 0)
-          << "number " << i << ": " << all.numbers[i] << " against " << one.numbers[i];
-    }
-    EXPECT_EQ(all.active, one.active);
-    EXPECT_EQ(all.calls, one.calls);
+    expect_same_bits(run(c, true), one);
   }
 }
 
