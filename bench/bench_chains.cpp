@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -43,10 +44,12 @@
 #include <utility>
 #include <vector>
 
+#include "BenchDrawing.h"
 #include "BenchJob.h"
 #include "BenchStats.h"
 #include "cam/KestraneMain.h"
 #include "model/KestraneTool.h"
+#include "model/KestraneTool_Dxf.h"
 #include "model/KestraneTool_internal.h"
 #include "model/KestraneWindow.h"
 
@@ -430,6 +433,41 @@ void BM_FillLooseRing(benchmark::State& state) {
   state.counters["elements"] = static_cast<double>(elements.size());
 }
 
+// The opening benchmark's generated drawing of the given size, read as the program reads it and
+// traced as the open command traces it: elements in drawing order, contours of 1 to 8 elements
+// (squares of four lines, arcs, circles split by check_chain, slots, open polylines). Only the
+// trace is timed; reading is undone after each pass.
+void BM_TraceDrawing(benchmark::State& state) {
+  setup_model();
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("kestrane-bench-chains-" + std::to_string(bytes) + ".dxf");
+  benchdrawing::write_drawing(path.string(), bytes);
+  std::size_t elements = 0;
+  int contours = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    dispose_all();
+    read_file(path.string());
+    elements = 0;
+    if (chainhead != nullptr) {
+      chainptr c = chainhead;
+      do {
+        ++elements;
+        c = c->next;
+      } while (c != chainhead);
+    }
+    state.ResumeTiming();
+    const double t0 = thread_seconds();
+    contours = build_contours();
+    seconds += thread_seconds() - t0;
+  }
+  dispose_all();
+  std::filesystem::remove(path);
+  set_trace_counters(state, seconds, elements, contours);
+}
+
 }  // namespace
 
 // Arguments are parts (20 elements each).
@@ -438,6 +476,8 @@ BENCHMARK(BM_TraceJob_Floor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_TraceJob_EndPointIndex)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TraceJob_EndPointIndex_Scattered)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillLooseRing)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+// Arguments are the drawing's size in bytes.
+BENCHMARK(BM_TraceDrawing)->Arg(500'000)->Arg(5'000'000)->Arg(50'000'000)->Unit(benchmark::kMillisecond);
 // The scan grows with the square of the job: 10,000 parts would take minutes.
 BENCHMARK(BM_TraceJob_RingScan)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -9,38 +9,38 @@
 namespace kestrane::internal {
 
 // Stable radix sort of ends_ by cell into sorted_. The cells are taken relative to the lowest
-// column and row, row bits below column bits, so that only the bits a drawing's cells differ in
-// are sorted on, 11 a pass, with the counts of every pass taken in one read.
+// column and row (kept by add), row bits below column bits, so that only the bits a drawing's
+// cells differ in are sorted on, in as few passes as digits of at most kMostDigitBits take, with
+// the counts of every pass taken in one read. (A drawing of some ten thousand parts has cells of
+// about 25 bits: two passes, where digits of 11 bits took three over the whole array.)
 void EndLists::sort_by_cell() {
   const std::size_t n = ends_.size();
   sorted_.resize(n);
   if (n == 0) return;
-  std::uint64_t x0 = ~std::uint64_t{0}, y0 = x0, x1 = 0, y1 = 0;
-  for (const End& e : ends_) {
-    const std::uint64_t x = e.cell >> 32, y = e.cell & 0xFFFFFFFFu;
-    x0 = std::min(x0, x);
-    x1 = std::max(x1, x);
-    y0 = std::min(y0, y);
-    y1 = std::max(y1, y);
-  }
-  const int row_bits = std::bit_width(y1 - y0);
-  const int bits = row_bits + std::bit_width(x1 - x0);  // at most 62
+  const std::uint64_t x0 = low_column_, y0 = low_row_;
+  const int row_bits = std::bit_width(std::uint64_t{high_row_} - y0);
+  const int bits = row_bits + std::bit_width(std::uint64_t{high_column_} - x0);  // at most 62
   auto key = [&](const End& e) { return ((e.cell >> 32) - x0) << row_bits | ((e.cell & 0xFFFFFFFFu) - y0); };
-  constexpr int kDigitBits = 11;
-  constexpr std::uint64_t kDigitMask = (1u << kDigitBits) - 1;
-  const int passes = (bits + kDigitBits - 1) / kDigitBits;
-  std::vector<std::array<std::uint32_t, 1u << kDigitBits>>& at = counts_;
-  at.assign(static_cast<std::size_t>(passes), {});
+  const int passes = (bits + kMostDigitBits - 1) / kMostDigitBits;
+  if (passes == 0) {
+    ends_.swap(sorted_);
+    return;
+  }
+  const int digit_bits = (bits + passes - 1) / passes;
+  const std::size_t digits = std::size_t{1} << digit_bits;
+  const std::uint64_t mask = digits - 1;
+  counts_.assign(static_cast<std::size_t>(passes) * digits, 0);
   for (const End& e : ends_) {
     const std::uint64_t k = key(e);
-    for (int p = 0; p < passes; ++p) ++at[p][(k >> (p * kDigitBits)) & kDigitMask];
+    for (int p = 0; p < passes; ++p) ++counts_[p * digits + ((k >> (p * digit_bits)) & mask)];
   }
   for (int p = 0; p < passes; ++p) {
-    const int shift = p * kDigitBits;
-    if (at[p][(key(ends_[0]) >> shift) & kDigitMask] == n) continue;  // one digit for all
+    const int shift = p * digit_bits;
+    std::uint32_t* at = counts_.data() + p * digits;
+    if (at[(key(ends_[0]) >> shift) & mask] == n) continue;  // one digit for all
     std::uint32_t sum = 0;
-    for (std::uint32_t& c : at[p]) sum += std::exchange(c, sum);
-    for (const End& e : ends_) sorted_[at[p][(key(e) >> shift) & kDigitMask]++] = e;
+    for (std::size_t d = 0; d < digits; ++d) sum += std::exchange(at[d], sum);
+    for (const End& e : ends_) sorted_[at[(key(e) >> shift) & mask]++] = e;
     ends_.swap(sorted_);
   }
   ends_.swap(sorted_);
@@ -50,6 +50,8 @@ void EndLists::begin(std::size_t slots) {
   valid_ = false;
   ends_.clear();
   ends_.reserve(2 * slots);
+  low_column_ = low_row_ = ~std::uint32_t{0};
+  high_column_ = high_row_ = 0;
   // Room only: add writes each list once, in place, as its entry comes.
   lists_.clear();
   lists_.reserve(2 * slots);
@@ -125,7 +127,7 @@ void EndLists::clear() {
   HugeVector<End>().swap(ends_);
   HugeVector<End>().swap(sorted_);
   HugeVector<List>().swap(lists_);
-  counts_ = {};
+  std::vector<std::uint32_t>().swap(counts_);
 }
 
 }  // namespace kestrane::internal

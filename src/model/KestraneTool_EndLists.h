@@ -51,6 +51,11 @@ class EndLists {
       lists_.push_back({x, y, kAbsent, {}});
     }
     ends_.push_back({cell, entry, rank_span});
+    const auto column = static_cast<std::uint32_t>(cell >> 32), row = static_cast<std::uint32_t>(cell);
+    low_column_ = std::min(low_column_, column);
+    high_column_ = std::max(high_column_, column);
+    low_row_ = std::min(low_row_, row);
+    high_row_ = std::max(high_row_, row);
   }
   // Builds the lists of the ends added: one radix sort by cell, then one sweep. The lists lie
   // in slot order, as tracing reads them.
@@ -69,6 +74,13 @@ class EndLists {
       }
     }
     return nullptr;
+  }
+
+  // Asks for slot's lists ahead of a find: tracing mostly asks next about an end of one of the
+  // nodes a list names, and the lists lie by slot, far apart in a large ring.
+  void prefetch(std::uint32_t slot) const {
+    const std::size_t at = std::size_t{slot} << 1;
+    if (at < lists_.size()) __builtin_prefetch(lists_.data() + at);
   }
 
   // Gives the memory back.
@@ -100,7 +112,12 @@ class EndLists {
   // once each, and faulted in page by page they would cost more than writing them.
   HugeVector<End> ends_, sorted_;
   HugeVector<List> lists_;  // by entry
-  std::vector<std::array<std::uint32_t, 2048>> counts_;  // of each digit, while sorting
+  // The lowest and highest column and row of the ends added.
+  std::uint32_t low_column_ = ~std::uint32_t{0}, high_column_ = 0, low_row_ = ~std::uint32_t{0}, high_row_ = 0;
+  // Digits of the sort: 2^13 counts, 32 KiB, stay in the first-level cache with room for the
+  // places they scatter to.
+  static constexpr int kMostDigitBits = 13;
+  std::vector<std::uint32_t> counts_;  // of each digit of each pass, while sorting
 };
 
 }  // namespace kestrane::internal

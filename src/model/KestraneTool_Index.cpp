@@ -265,10 +265,15 @@ class StartIndex {
     }
     // A list runs in ring order from the head the lists were built at: the current head's
     // successors first, then the nodes before it.
+    // The node taken next is mostly one of these, and its lists are asked for next: both are
+    // asked for now, so that their cache misses overlap.
     const std::uint64_t head = slots_[slot_of(chainhead)].order - lists_base_;
     for (std::uint32_t k = 0; k < count; ++k) {
       const Slot& s = slots_[list[k]];
-      if (s.node != nullptr && s.order - lists_base_ >= head) out.push_back(s.node);
+      if (s.node == nullptr) continue;
+      __builtin_prefetch(&s.node->data);
+      lists_.prefetch(list[k]);
+      if (s.order - lists_base_ >= head) out.push_back(s.node);
     }
     for (std::uint32_t k = 0; k < count; ++k) {
       const Slot& s = slots_[list[k]];
@@ -441,11 +446,9 @@ class StartIndex {
   // as a traced node's is): tracing took it before the index was built and asks about it until
   // the contour grows, which would otherwise read the whole ring.
   void file_for_tracing(chainptr asker) {
-    // The lists are made at the ring's length (and the asker's), counted first: grown node by
-    // node, a large ring's would be copied over and over.
-    std::size_t nodes = 1;
-    for (chainptr n = chainhead->next; n != chainhead; n = n->next) ++nodes;
-    lists_.begin(slots_.size() + nodes + 1);
+    // The lists are made at the ring's length (and the asker's) at most: grown node by node, a
+    // large ring's would be copied over and over.
+    lists_.begin(slots_.size() + ring_length_bound() + 1);
     std::uint32_t rank = 0;
     chainptr c = chainhead;
     do {
@@ -463,6 +466,17 @@ class StartIndex {
     cells_pending_ = true;
     scan_budget_ = 4 * filed_;
     if (rank == filed_) build_lists_now();
+  }
+
+  // At least the number of nodes in `chainhead`'s ring: the nodes of the pool not freed, when the
+  // nodes come from it. Room for more than the ring needs costs address space only (pages are
+  // faulted in as they are written), where counting the ring would follow every node's link
+  // once more, one cache miss after another. Without the pool (plain new/delete), it is counted.
+  static std::size_t ring_length_bound() {
+    if (const std::size_t live = node_pool().live(); live != 0) return live;
+    std::size_t nodes = 1;
+    for (chainptr n = chainhead->next; n != chainhead; n = n->next) ++nodes;
+    return nodes;
   }
 
   // Builds the neighbour lists of the ends of every node of `chainhead`, as they lie now, ranked

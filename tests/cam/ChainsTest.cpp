@@ -305,58 +305,79 @@ TEST_F(ChainsTest, AnalyzechainNeedsAFullCircleForOneElement) {
 
 // Tracing through the end-point index gives exactly what the scan of the whole loose ring gives,
 // reversals included. Drawings of near-touching elements on a coarse grid, many of them meeting
-// at the same points, in three colours and two layers.
+// at the same points (ends a tolerance apart and exactly at it among them), in three colours and
+// two layers; the grid laid out at several spreads, so that the index's cells (four tolerances
+// wide) span from one cell to nearly the whole cell range, on both sides of the origin, and its
+// sort by cell takes from no pass to the most.
 TEST_F(ChainsTest, IndexedTracingAgreesWithTheRingScan) {
-  std::mt19937 rng(5);
-  std::uniform_int_distribution<int> grid(0, 5);
-  std::uniform_int_distribution<int> jitter(-2, 2);
-  std::uniform_int_distribution<int> pick(0, 11);
-  auto point = [&](double& x, double& y) {
-    x = grid(rng) * 3.0 + jitter(rng) * 0.04;
-    y = grid(rng) * 3.0 + jitter(rng) * 0.04;
+  struct Spread {
+    const char* caption;
+    double step;    // grid spacing
+    double origin;  // of the grid's first point, on both axes
   };
-  std::vector<chaindata> drawing;
-  for (int i = 0; i < 600; ++i) {
-    double x1, y1, x2, y2;
-    point(x1, y1);
-    point(x2, y2);
-    const int k = pick(rng);
-    chaindata d = k < 9 ? line(x1, y1, x2, y2) : arc(x1, y1, 1.5, 90.0 * k, 90.0 * k + 180, k % 2 ? CW : CCW);
-    d.color = k % 3 == 0 ? kMark1 : kCut;
-    d.layernr = 1 + k % 2;
-    drawing.push_back(d);
-  }
-
-  for (bool ignorelayer : {true, false}) {
-    SCOPED_TRACE(ignorelayer ? "ignore layer" : "by layer");
-    std::vector<std::vector<chaindata>> results[2];
-    std::vector<int> kinds[2];
-    for (bool indexed : {false, true}) {
-      internal::use_start_index = indexed;
-      set_filter_options(false, ignorelayer);
-      chaincnt = 0;
-      for (const chaindata& d : drawing) add_element2(chainhead, d);
-      int steps = 0;
-      while (chainhead != nullptr) {
-        textptr t = trace();
-        results[indexed].push_back(ring_data(t->data.chain));
-        kinds[indexed].push_back(t->ctype);
-        if (++steps % 10 == 0) {
-          ASSERT_TRUE(internal::index_consistent());
-        }
-      }
-      dispose_all();
+  const Spread spreads[] = {
+      {"one cell", 0.0, 0.2},
+      {"neighbouring cells", 3.0, 0.0},
+      {"thousands of cells", 500.0, -1250.0},
+      {"a million cells a side, below the origin", 1.0e5, -3.0e5},
+      {"far apart, near the edge of the cell range", 3.0e7, -9.0e7},
+  };
+  for (const Spread& spread : spreads) {
+    SCOPED_TRACE(spread.caption);
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> grid(0, 5);
+    std::uniform_int_distribution<int> jitter(-2, 2);
+    std::uniform_int_distribution<int> pick(0, 11);
+    auto point = [&](double& x, double& y) {
+      // Mostly a few hundredths off the grid point, now and then a whole tolerance.
+      const double off = rng() % 8 == 0 ? 0.05 : 0.04;
+      x = spread.origin + grid(rng) * spread.step + jitter(rng) * off;
+      y = spread.origin + grid(rng) * spread.step + jitter(rng) * off;
+    };
+    std::vector<chaindata> drawing;
+    for (int i = 0; i < 600; ++i) {
+      double x1, y1, x2, y2;
+      point(x1, y1);
+      point(x2, y2);
+      const int k = pick(rng);
+      chaindata d = k < 9 ? line(x1, y1, x2, y2) : arc(x1, y1, 1.5, 90.0 * k, 90.0 * k + 180, k % 2 ? CW : CCW);
+      d.color = k % 3 == 0 ? kMark1 : kCut;
+      d.layernr = 1 + k % 2;
+      drawing.push_back(d);
     }
-    ASSERT_EQ(results[0].size(), results[1].size());
-    EXPECT_EQ(kinds[0], kinds[1]);
-    for (std::size_t i = 0; i < results[0].size(); ++i) {
-      ASSERT_EQ(results[0][i].size(), results[1][i].size()) << "contour " << i;
-      for (std::size_t j = 0; j < results[0][i].size(); ++j) {
-        const chaindata& a = results[0][i][j];
-        const chaindata& b = results[1][i][j];
-        EXPECT_TRUE(a.xbeg == b.xbeg && a.ybeg == b.ybeg && a.xend == b.xend && a.yend == b.yend && a.dir == b.dir &&
-                    a.bang == b.bang && a.chaincnt == b.chaincnt)
-            << "contour " << i << " element " << j;
+
+    for (bool ignorelayer : {true, false}) {
+      SCOPED_TRACE(ignorelayer ? "ignore layer" : "by layer");
+      std::vector<std::vector<chaindata>> results[2];
+      std::vector<int> kinds[2];
+      for (bool indexed : {false, true}) {
+        internal::use_start_index = indexed;
+        set_filter_options(false, ignorelayer);
+        chaincnt = 0;
+        for (const chaindata& d : drawing) add_element2(chainhead, d);
+        int steps = 0;
+        while (chainhead != nullptr) {
+          textptr t = trace();
+          results[indexed].push_back(ring_data(t->data.chain));
+          kinds[indexed].push_back(t->ctype);
+          if (++steps % 10 == 0) {
+            ASSERT_TRUE(internal::index_consistent());
+          }
+        }
+        dispose_all();
+      }
+      internal::use_start_index = true;
+      ASSERT_EQ(results[0].size(), results[1].size());
+      EXPECT_EQ(kinds[0], kinds[1]);
+      for (std::size_t i = 0; i < results[0].size(); ++i) {
+        ASSERT_EQ(results[0][i].size(), results[1][i].size()) << "contour " << i;
+        for (std::size_t j = 0; j < results[0][i].size(); ++j) {
+          const chaindata& a = results[0][i][j];
+          const chaindata& b = results[1][i][j];
+          EXPECT_TRUE(a.xbeg == b.xbeg && a.ybeg == b.ybeg && a.xend == b.xend && a.yend == b.yend &&
+                      a.dir == b.dir && a.bang == b.bang && a.chaincnt == b.chaincnt)
+              << "contour " << i << " element " << j;
+        }
       }
     }
   }
