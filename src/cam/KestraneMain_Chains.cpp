@@ -76,12 +76,29 @@ void make_chain(textptr t) {
   // a while, by its end; a second look-up meets the same distances in the same order, each of
   // those now at an element's start, so it turns nothing more and chooses the same element.)
   bool found = get_next_element(first, first->data.xend, first->data.yend, first->data.layernr, first->data.color, c);
-  if (!found) swap_element(first);
 
-  // Once nothing goes on at the tail, nothing will: loose elements only leave, turning one round
-  // leaves its ends where they were, the tail stays, and so does the layer asked for (an element
-  // put before the head has the head's layer; ignoring layers, the look-up that came back empty
-  // found no element of any colour). The tail is not asked again.
+  // A point where a look-up came back empty stays empty for the rest of the trace: loose elements
+  // only leave, turning one round leaves its ends where they were, and so does the layer asked
+  // for (an element put before the head has the head's layer; ignoring layers, the look-up that
+  // came back empty found no element of any colour). An empty look-up turns nothing round either,
+  // so asking again would only come back empty again. Such points: the first element's end when
+  // nothing goes on from it, and the tail's end once nothing goes on there (the tail then stays:
+  // it is not asked again). The head's start at one of them is not asked about: a closed contour
+  // ends where it began, and a lone element's start after it was turned round is its old end.
+  double empty_x[2], empty_y[2];
+  int empties = 0;
+  auto known_empty = [&](double x, double y) {
+    for (int k = 0; k < empties; ++k) {
+      if (x == empty_x[k] && y == empty_y[k]) return true;
+    }
+    return false;
+  };
+  if (!found) {
+    empty_x[empties] = first->data.xend;
+    empty_y[empties++] = first->data.yend;
+    swap_element(first);
+  }
+
   bool tail_open = true;
   while (chainhead != nullptr) {
     const chainptr head = t->data.chain;
@@ -94,8 +111,15 @@ void make_chain(textptr t) {
       move_element(chainhead, c, t->data.chain);
       continue;
     }
-    tail_open = false;
-    if (!get_next_element(head, head->data.xbeg, head->data.ybeg, layer, color, c)) break;
+    if (tail_open) {
+      tail_open = false;
+      empty_x[empties] = tail->data.xend;
+      empty_y[empties++] = tail->data.yend;
+    }
+    if (known_empty(head->data.xbeg, head->data.ybeg) ||
+        !get_next_element(head, head->data.xbeg, head->data.ybeg, layer, color, c)) {
+      break;
+    }
     swap_element(c);  // it now ends at the head's start
     grow_detail_box(t, c->data);
     move_element(chainhead, c, t->data.chain);

@@ -303,12 +303,56 @@ TEST_F(ChainsTest, AnalyzechainNeedsAFullCircleForOneElement) {
   EXPECT_EQ(t->ctype, ptopen);
 }
 
-// Tracing through the end-point index gives exactly what the scan of the whole loose ring gives,
-// reversals included. Drawings of near-touching elements on a coarse grid, many of them meeting
-// at the same points (ends a tolerance apart and exactly at it among them), in three colours and
-// two layers; the grid laid out at several spreads, so that the index's cells (four tolerances
-// wide) span from one cell to nearly the whole cell range, on both sides of the origin, and its
-// sort by cell takes from no pass to the most.
+// One contour traced by the rule alone, every step asking at the tail's end and then at the
+// head's start, with nothing remembered from one step to the next: what make_chain must give,
+// however few look-ups it makes.
+namespace {
+textptr trace_by_the_rule() {
+  textdata start;
+  start.chxbeg = start.chxend = chainhead->data.xbeg;
+  start.chybeg = start.chyend = chainhead->data.ybeg;
+  add_text_ptr(texthead, start);
+  const textptr t = texthead;
+  chainptr c = chainhead;
+  grow_detail_box(t, c->data);
+  const chaindata first_data = c->data;
+  move_element(chainhead, c, t->data.chain);
+  if (t->data.chain == nullptr) {
+    finish_detail_data(t, first_data);
+    return t;
+  }
+  const chainptr first = t->data.chain;
+  if (!get_next_element(first->data.xend, first->data.yend, first->data.layernr, first->data.color, c)) {
+    swap_element(first);
+  }
+  while (chainhead != nullptr) {
+    const chainptr head = t->data.chain;
+    const chainptr tail = head->prev;
+    const int layer = head->data.layernr;
+    const int color = head->data.color;
+    if (get_next_element(tail->data.xend, tail->data.yend, layer, color, c)) {
+      grow_detail_box(t, c->data);
+      move_element(chainhead, c, t->data.chain);
+      continue;
+    }
+    if (!get_next_element(head->data.xbeg, head->data.ybeg, layer, color, c)) break;
+    swap_element(c);
+    grow_detail_box(t, c->data);
+    move_element(chainhead, c, t->data.chain);
+    if (t->data.chain->prev != tail) t->data.chain = t->data.chain->prev;
+  }
+  finish_detail_data(t, t->data.chain->prev->data);
+  analyzechain(t);
+  return t;
+}
+}  // namespace
+
+// Tracing through the end-point index gives exactly what the rule alone gives over a scan of the
+// whole loose ring, reversals included. Drawings of near-touching elements on a coarse grid, many
+// of them meeting at the same points (ends a tolerance apart and exactly at it among them), in
+// three colours and two layers; the grid laid out at several spreads, so that the index's cells
+// (four tolerances wide) span from one cell to nearly the whole cell range, on both sides of the
+// origin, and its sort by cell takes from no pass to the most.
 TEST_F(ChainsTest, IndexedTracingAgreesWithTheRingScan) {
   struct Spread {
     const char* caption;
@@ -357,7 +401,7 @@ TEST_F(ChainsTest, IndexedTracingAgreesWithTheRingScan) {
         for (const chaindata& d : drawing) add_element2(chainhead, d);
         int steps = 0;
         while (chainhead != nullptr) {
-          textptr t = trace();
+          textptr t = indexed ? trace() : trace_by_the_rule();
           results[indexed].push_back(ring_data(t->data.chain));
           kinds[indexed].push_back(t->ctype);
           if (++steps % 10 == 0) {
