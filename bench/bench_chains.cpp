@@ -28,6 +28,22 @@
 // floor. Suggested run: --benchmark_repetitions=7
 // --benchmark_enable_random_interleaving=true (the repetitions take turns, so a change in the
 // machine's load reaches all runs alike).
+// The drawing runs (BM_TraceDrawing) trace the opening benchmark's generated drawing as the
+// program reads it, at 0.5, 5 and 50 MB (9,135, 88,845 and 869,940 elements; 3,045, 29,615 and
+// 289,980 contours), the trace alone timed. Where a 5 MB trace goes (about 12 ms; profile, share
+// of the trace): building the index about half, in three nearly equal parts (filing every node
+// with the cells of its ends and the points of its lists 24 %, the sort of the end points by cell
+// 12 %, the sweep that writes each end's list where it lies by slot 16 %), the look-ups 18 % (a
+// list read, the candidates' nodes read and tested, the check that the index still describes
+// `chainhead`), the rest (30 %) what the floor pays: contour records, every element moved through
+// the filters, boxes. Against the anchor (floor plus lean tracer, 1.4-1.7 on the generated job)
+// the rest is the index's bookkeeping, which keeps its answers exact while a ring is edited
+// between look-ups: per node a slot (the node, its order along the ring, its cells, for a cell
+// table made only if another caller asks), per end a list carrying the point it was made for,
+// written once in slot order and once where the sweep finds it, and per look-up the checks and
+// the reads of whole nodes where the lean tracer reads its own small arrays. Each of these is a
+// pass over memory larger than the caches; none grows faster than the drawing (50 MB traces in
+// about ten times the 5 MB time).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
