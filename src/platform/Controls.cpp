@@ -196,8 +196,13 @@ void TControl::SetParentControl(TWinControl* parent) {
   parent_ = parent;
   if (parent_) {
     parent_->controls_.push_back(this);
-    widget_->setParent(parent_->widget_);
-    widget_->setVisible(visible_);
+    // A control's widget is mostly made in its parent's already; moving it in again would hand
+    // the parent's font and palette down to all its inner widgets once more.
+    if (widget_->parentWidget() != parent_->widget_) widget_->setParent(parent_->widget_);
+    // A widget that is not hidden in a parent that is not shown yet shows with the parent, as the
+    // control does: it is polished and sized then. Showing it now would polish it and size it to
+    // its content only to have the control's own size replace that.
+    if (!visible_ || widget_->isHidden()) widget_->setVisible(visible_);
   } else if (!widget_->isWindow()) {
     widget_->setParent(nullptr);
     widget_->hide();

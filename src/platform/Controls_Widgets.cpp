@@ -32,6 +32,7 @@ namespace {
 // A plain widget painted by its control.
 class PaintedWidget : public QWidget {
  public:
+  explicit PaintedWidget(QWidget* parent) : QWidget(parent) {}
   std::function<void(QPainter&)> paint;
 
  protected:
@@ -59,6 +60,7 @@ void DrawBevel(QPainter& p, const QRect& r, TBevelCut cut) {
 // A combo box that tells its control when the list opens and closes.
 class ComboWidget : public QComboBox {
  public:
+  explicit ComboWidget(QWidget* parent) : QComboBox(parent) {}
   std::function<void()> dropDown;
   std::function<void()> closeUp;
   void showPopup() override {
@@ -75,7 +77,7 @@ class ComboWidget : public QComboBox {
 // a press anywhere on it counts, as on the class library's.
 class RadioWidget : public QRadioButton {
  public:
-  RadioWidget() { setAutoExclusive(false); }
+  explicit RadioWidget(QWidget* parent) : QRadioButton(parent) { setAutoExclusive(false); }
 
  protected:
   void nextCheckState() override { setChecked(true); }
@@ -85,6 +87,7 @@ class RadioWidget : public QRadioButton {
 // A label that tells its control when its font changes (a new size to fit).
 class LabelWidget : public QLabel {
  public:
+  explicit LabelWidget(QWidget* parent) : QLabel(parent) {}
   std::function<void()> fontChanged;
 
  protected:
@@ -95,6 +98,9 @@ class LabelWidget : public QLabel {
 };
 
 class CheckWidget : public QCheckBox {
+ public:
+  explicit CheckWidget(QWidget* parent) : QCheckBox(parent) {}
+
  protected:
   bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
@@ -104,7 +110,8 @@ class CheckWidget : public QCheckBox {
 // ---------------------------------------------------------------------------------------------
 // TPanel, TGroupBox
 
-TPanel::TPanel(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent, new PaintedWidget()) {
+TPanel::TPanel(TComponent* AOwner, TWinControl* AParent)
+    : TWinControl(AOwner, AParent, new PaintedWidget(bridge::HostOf(AParent))) {
   auto* w = static_cast<PaintedWidget*>(widget_);
   w->setFocusPolicy(Qt::NoFocus);
   w->resize(185, 41);
@@ -135,7 +142,8 @@ TPanel::TPanel(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, A
                   });
 }
 
-TGroupBox::TGroupBox(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent, new QGroupBox()) {
+TGroupBox::TGroupBox(TComponent* AOwner, TWinControl* AParent)
+    : TWinControl(AOwner, AParent, new QGroupBox(bridge::HostOf(AParent))) {
   auto* box = static_cast<QGroupBox*>(widget_);
   box->setFocusPolicy(Qt::NoFocus);
   box->resize(185, 105);
@@ -145,7 +153,8 @@ TGroupBox::TGroupBox(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOw
 // ---------------------------------------------------------------------------------------------
 // TButton
 
-TButton::TButton(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent, new QPushButton()) {
+TButton::TButton(TComponent* AOwner, TWinControl* AParent)
+    : TWinControl(AOwner, AParent, new QPushButton(bridge::HostOf(AParent))) {
   button_ = static_cast<QPushButton*>(widget_);
   button_->resize(75, 25);
   button_->setAutoDefault(false);
@@ -197,7 +206,7 @@ struct SpeedButtonPainter {
 };
 
 TSpeedButton::TSpeedButton(TComponent* AOwner, TWinControl* AParent)
-    : TGraphicControl(AOwner, AParent, new PaintedWidget()), Glyph(new TBitmap()) {
+    : TGraphicControl(AOwner, AParent, new PaintedWidget(bridge::HostOf(AParent))), Glyph(new TBitmap()) {
   auto* w = static_cast<PaintedWidget*>(widget_);
   w->resize(23, 22);
   w->paint = [this](QPainter& p) { SpeedButtonPainter::Paint(*this, p); };
@@ -284,7 +293,8 @@ bool TSpeedButton::WidgetEvent(QObject* receiver, QEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // TCheckBox, TRadioButton
 
-TCheckBox::TCheckBox(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent, new CheckWidget()) {
+TCheckBox::TCheckBox(TComponent* AOwner, TWinControl* AParent)
+    : TWinControl(AOwner, AParent, new CheckWidget(bridge::HostOf(AParent))) {
   box_ = static_cast<QCheckBox*>(widget_);
   box_->resize(97, 17);
   QObject::connect(box_, &QCheckBox::clicked, box_, [this] { Click(); });
@@ -301,7 +311,7 @@ TCheckBox::TCheckBox(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOw
 }
 
 TRadioButton::TRadioButton(TComponent* AOwner, TWinControl* AParent)
-    : TWinControl(AOwner, AParent, new RadioWidget()) {
+    : TWinControl(AOwner, AParent, new RadioWidget(bridge::HostOf(AParent))) {
   radio_ = static_cast<QRadioButton*>(widget_);
   radio_->resize(113, 17);
   QObject::connect(radio_, &QRadioButton::clicked, radio_, [this] { SetChecked(true, true); });
@@ -332,7 +342,8 @@ void TRadioButton::SetChecked(bool on, bool fromUser) {
 // ---------------------------------------------------------------------------------------------
 // TEdit
 
-TEdit::TEdit(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent, new QLineEdit()) {
+TEdit::TEdit(TComponent* AOwner, TWinControl* AParent)
+    : TWinControl(AOwner, AParent, new QLineEdit(bridge::HostOf(AParent))) {
   edit_ = static_cast<QLineEdit*>(widget_);
   edit_->resize(121, 21);
   // The user's edits: the program's own changes fire OnChange from the Text setter.
@@ -386,7 +397,8 @@ void TEdit::ApplyColor(TColor c) {
 // ---------------------------------------------------------------------------------------------
 // TComboBox
 
-TComboBox::TComboBox(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent, new ComboWidget()) {
+TComboBox::TComboBox(TComponent* AOwner, TWinControl* AParent)
+    : TWinControl(AOwner, AParent, new ComboWidget(bridge::HostOf(AParent))) {
   combo_ = static_cast<QComboBox*>(widget_);
   auto* cw = static_cast<ComboWidget*>(combo_);
   combo_->resize(145, 21);
@@ -493,7 +505,8 @@ void TComboBox::ApplyColor(TColor c) {
 // ---------------------------------------------------------------------------------------------
 // TLabel
 
-TLabel::TLabel(TComponent* AOwner, TWinControl* AParent) : TGraphicControl(AOwner, AParent, new LabelWidget()) {
+TLabel::TLabel(TComponent* AOwner, TWinControl* AParent)
+    : TGraphicControl(AOwner, AParent, new LabelWidget(bridge::HostOf(AParent))) {
   label_ = static_cast<QLabel*>(widget_);
   static_cast<LabelWidget*>(label_)->fontChanged = [this] { Fit(); };
   label_->setTextFormat(Qt::PlainText);

@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QImage>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QWidget>
 #include <functional>
@@ -359,6 +361,91 @@ TEST_F(ControlsTest, WindowsFaceOfAControlResolvesToItsMetricTwin) {
   label->Font = TFont{"MS Sans Serif", 8, clBlack, TFontStyles::None};
   label->Caption = "CNC-name:";
   EXPECT_EQ(QFontInfo(label->Widget()->font()).family().toStdString(), "Liberation Sans");
+}
+
+// A control's widget is made inside its parent's at once; one made without a parent and moved in
+// afterwards must come out the same: the same pixels once its form shows (fonts, palettes,
+// polish and sizes handed down alike), hidden where it was hidden, shown where it was not.
+TEST_F(ControlsTest, ControlMadeInItsParentEqualsOneMovedInLater) {
+  enum made { inparent, movedin };
+  const auto build = [](TForm* f, made how) {
+    f->Font = TFont{"MS Sans Serif", 8, clBlack, TFontStyles::None};
+    f->Color = TColor(0xC8D0D4);
+    f->ClientWidth = 420;
+    f->ClientHeight = 330;
+    std::vector<TControl*> hidden;
+    const auto place = [&](auto* c, TWinControl* parent, int l, int t, int w, int h) {
+      if (how == movedin) c->Parent = parent;
+      c->SetBounds(l, t, w, h);
+      return c;
+    };
+    const auto host = [&](TWinControl* parent) { return how == inparent ? parent : nullptr; };
+    auto* panel = place(new TPanel(f, host(f)), f, 4, 4, 200, 150);
+    panel->Caption = "Panel";
+    auto* label = place(new TLabel(f, host(panel)), panel, 8, 8, 60, 13);
+    label->Caption = "Plate X,Y:";
+    label->Font.Style = fsBold;
+    place(new TEdit(f, host(panel)), panel, 8, 28, 120, 21)->Text = "10";
+    auto* combo = place(new TComboBox(f, host(panel)), panel, 8, 54, 120, 21);
+    combo->Items.Add("Steel");
+    combo->ItemIndex = 0;
+    place(new TCheckBox(f, host(panel)), panel, 8, 80, 150, 17)->Caption = "Use Radius dependent speed";
+    place(new TRadioButton(f, host(panel)), panel, 8, 100, 90, 17)->Caption = "Inside";
+    auto* group = place(new TGroupBox(f, host(f)), f, 210, 4, 200, 150);
+    group->Caption = " Snap lead to nearest ";
+    place(new TButton(f, host(group)), group, 8, 20, 75, 25)->Caption = "OK";
+    auto* grid = place(new TStringGrid(f, host(group)), group, 8, 50, 180, 90);
+    grid->ColCount = 3;
+    grid->Cells(1, 1) = "7";
+    auto* list = place(new TListView(f, host(f)), f, 4, 160, 200, 80);
+    list->ViewStyle = vsReport;
+    list->Columns.Add()->Caption = "Namn";
+    place(new TMemo(f, host(f)), f, 210, 160, 200, 80)->Lines.Add("  0");
+    auto* rich = place(new TRichEdit(f, host(f)), f, 4, 246, 200, 80);
+    rich->Lines.Add("Press Esc to hide");
+    auto* shape = place(new TShape(f, host(f)), f, 210, 246, 40, 40);
+    shape->Brush.Color = clRed;
+    auto* image = place(new TImage(f, host(f)), f, 260, 246, 40, 40);
+    image->Picture.Bitmap->SetSize(40, 40);
+    image->Picture.Bitmap->Canvas->Brush.Color = clBlue;
+    image->Picture.Bitmap->Canvas->FillRect(TRect{0, 0, 20, 20});
+    auto* gone = place(new TPanel(f, host(f)), f, 310, 246, 100, 80);
+    gone->Visible = false;
+    hidden.push_back(gone);
+    auto* inside = place(new TEdit(f, host(gone)), gone, 4, 4, 80, 21);
+    inside->Visible = false;
+    hidden.push_back(inside);
+    return hidden;
+  };
+  TForm* other = new TForm(nullptr);
+  const std::vector<TControl*> hiddenA = build(form, inparent);
+  const std::vector<TControl*> hiddenB = build(other, movedin);
+  // Each is looked at while it is the one shown, so both have the keyboard focus alike.
+  std::vector<QImage> looks;
+  for (TForm* f : {form, other}) {
+    f->Show();
+    TestDriver::Settle();
+    const TControl* gone = f == form ? hiddenA[0] : hiddenB[0];
+    for (int i = 0; i < f->ControlCount(); ++i) {
+      SCOPED_TRACE(f->Controls(i)->ClassName());
+      EXPECT_EQ(f->Controls(i)->Widget()->isVisible(), f->Controls(i) != gone);
+    }
+    looks.push_back(f->Widget()->grab().toImage());
+    f->Hide();
+  }
+  ASSERT_EQ(looks[0].size(), looks[1].size());
+  EXPECT_TRUE(looks[0] == looks[1]);
+  for (TForm* f : {form, other}) f->Show();
+  // Shown later, a hidden panel shows its visible controls and keeps its hidden ones hidden.
+  for (const auto* h : {&hiddenA, &hiddenB}) {
+    (*h)[0]->Visible = true;
+    EXPECT_TRUE((*h)[0]->Widget()->isVisible());
+    EXPECT_FALSE((*h)[1]->Widget()->isVisible());
+  }
+  // A control made in a form already shown shows at once.
+  auto* late = new TLabel(form, form);
+  EXPECT_TRUE(late->Widget()->isVisible());
+  delete other;
 }
 
 TEST_F(ControlsTest, OwnerFreesWhatItOwnsAndParentFreesItsChildren) {
