@@ -480,7 +480,13 @@ class TEdit : public TWinControl {
   void ApplyColor(TColor c) override;
 
  private:
+  // Hands the widget the text it is still owed.
+  void CatchUp();
+
   QLineEdit* edit_;
+  // The program's text for an edit that is not shown, not yet given to the widget.
+  std::string owedText_;
+  bool owed_ = false;
 };
 
 enum TComboBoxStyle { csDropDown, csDropDownList };

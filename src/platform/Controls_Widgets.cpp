@@ -97,6 +97,43 @@ class LabelWidget : public QLabel {
   }
 };
 
+// A line edit whose text its control may still owe it: the program's text for an edit nobody
+// sees is kept by the control (laying out and announcing the text of every settings field
+// while the window is built is most of the cost of setting it) and handed over before anything
+// can look at the edit or act on it.
+class EditWidget : public QLineEdit {
+ public:
+  explicit EditWidget(QWidget* parent) : QLineEdit(parent) {}
+  std::function<void()> catchUp;
+
+ protected:
+  bool event(QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::Show:
+      case QEvent::Paint:
+      case QEvent::FocusIn:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::InputMethod:
+      case QEvent::InputMethodQuery:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::ContextMenu:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+        if (catchUp) catchUp();
+        break;
+      default:
+        break;
+    }
+    return QLineEdit::event(e);
+  }
+};
+
 class CheckWidget : public QCheckBox {
  public:
   explicit CheckWidget(QWidget* parent) : QCheckBox(parent) {}
@@ -343,50 +380,92 @@ void TRadioButton::SetChecked(bool on, bool fromUser) {
 // TEdit
 
 TEdit::TEdit(TComponent* AOwner, TWinControl* AParent)
-    : TWinControl(AOwner, AParent, new QLineEdit(bridge::HostOf(AParent))) {
+    : TWinControl(AOwner, AParent, new EditWidget(bridge::HostOf(AParent))) {
   edit_ = static_cast<QLineEdit*>(widget_);
+  static_cast<EditWidget*>(edit_)->catchUp = [this] { CatchUp(); };
   edit_->resize(121, 21);
   // The user's edits: the program's own changes fire OnChange from the Text setter.
   QObject::connect(edit_, &QLineEdit::textEdited, edit_, [this] {
     edit_->setModified(true);
     Changed();
   });
-  Text.Bind([this] { return S(edit_->text()); },
+  Text.Bind([this] { return owed_ ? owedText_ : S(edit_->text()); },
             [this](const std::string& s) {
               const QString q = Q(s);
-              if (edit_->text() == q) return;
-              {
+              if (owed_ ? owedText_ == s : edit_->text() == q) return;
+              // Text the edit would cut to its longest is handed over at once, so it is cut as
+              // always.
+              if (!edit_->isVisible() && q.size() <= edit_->maxLength()) {
+                owedText_ = s;
+                owed_ = true;
+              } else {
+                owed_ = false;
                 const QSignalBlocker block(edit_);
                 edit_->setText(q);
               }
               Changed();
             });
   ReadOnly.Bind([this] { return edit_->isReadOnly(); }, [this](const bool& v) { edit_->setReadOnly(v); });
-  Modified.Bind([this] { return edit_->isModified(); }, [this](const bool& v) { edit_->setModified(v); });
+  Modified.Bind(
+      [this] {
+        CatchUp();
+        return edit_->isModified();
+      },
+      [this](const bool& v) {
+        CatchUp();
+        edit_->setModified(v);
+      });
   MaxLength.Bind([this] { return edit_->maxLength() >= 32767 ? 0 : edit_->maxLength(); },
-                 [this](const int& v) { edit_->setMaxLength(v > 0 ? v : 32767); });
+                 [this](const int& v) {
+                   CatchUp();
+                   edit_->setMaxLength(v > 0 ? v : 32767);
+                 });
   SelStart.Bind(
-      [this] { return edit_->hasSelectedText() ? edit_->selectionStart() : edit_->cursorPosition(); },
+      [this] {
+        CatchUp();
+        return edit_->hasSelectedText() ? edit_->selectionStart() : edit_->cursorPosition();
+      },
       [this](const int& v) {
+        CatchUp();
         edit_->deselect();
         edit_->setCursorPosition(v);
       });
-  SelLength.Bind([this] { return edit_->hasSelectedText() ? static_cast<int>(edit_->selectedText().size()) : 0; },
-                 [this](const int& v) {
-                   const int start = SelStart();
-                   edit_->setSelection(start, v);
-                 });
-  SelText.Bind([this] { return S(edit_->selectedText()); },
-               [this](const std::string& s) {
-                 {
-                   const QSignalBlocker block(edit_);
-                   edit_->insert(Q(s));
-                 }
-                 Changed();
-               });
+  SelLength.Bind(
+      [this] {
+        CatchUp();
+        return edit_->hasSelectedText() ? static_cast<int>(edit_->selectedText().size()) : 0;
+      },
+      [this](const int& v) {
+        const int start = SelStart();
+        edit_->setSelection(start, v);
+      });
+  SelText.Bind(
+      [this] {
+        CatchUp();
+        return S(edit_->selectedText());
+      },
+      [this](const std::string& s) {
+        CatchUp();
+        {
+          const QSignalBlocker block(edit_);
+          edit_->insert(Q(s));
+        }
+        Changed();
+      });
 }
 
-void TEdit::SelectAll() { edit_->selectAll(); }
+void TEdit::CatchUp() {
+  if (!owed_) return;
+  owed_ = false;
+  const QSignalBlocker block(edit_);
+  edit_->setText(Q(owedText_));
+  owedText_.clear();
+}
+
+void TEdit::SelectAll() {
+  CatchUp();
+  edit_->selectAll();
+}
 
 void TEdit::ApplyColor(TColor c) {
   QPalette pal = edit_->palette();

@@ -45,6 +45,61 @@ TEST_F(ControlsTest, EditOnChangeFiresForProgramAndUserButOnlyOnARealChange) {
   EXPECT_EQ(seen.back(), "7");
 }
 
+// The text of an edit nobody sees is kept by the control until the edit is shown or used; every
+// reading and every act on the edit meanwhile finds the text as if the widget had it at once.
+TEST_F(ControlsTest, HiddenEditKeepsItsTextUntilShownOrUsed) {
+  struct row {
+    const char* caption;
+    std::function<void(TEdit&)> act;
+    std::string text;  // the edit's text afterwards
+    int selstart, sellength;
+  };
+  const row rows[] = {
+      {"read back", [](TEdit&) {}, "12.5", 4, 0},
+      {"all selected", [](TEdit& e) { e.SelectAll(); }, "12.5", 0, 4},
+      {"caret placed", [](TEdit& e) { e.SelStart = 1; }, "12.5", 1, 0},
+      {"selection replaced", [](TEdit& e) { e.SelStart = 2; e.SelLength = 2; e.SelText = "7"; }, "127", 3, 0},
+      {"cut to a shorter longest", [](TEdit& e) { e.MaxLength = 2; }, "12", 2, 0},
+      {"typed into", [](TEdit& e) { TestDriver::Focus(&e); TestDriver::Type(&e, "0"); }, "12.50", 5, 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.caption);
+    auto* ed = new TEdit(form, form);
+    int changes = 0;
+    ed->OnChange = [&](TObject*) { ++changes; };
+    ed->Text = "9";
+    ed->Text = "12.5";
+    ed->Text = "12.5";
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(ed->Text(), "12.5");
+    EXPECT_FALSE(ed->Modified());
+    r.act(*ed);
+    EXPECT_EQ(ed->Text(), r.text);
+    EXPECT_EQ(ed->SelStart(), r.selstart);
+    EXPECT_EQ(ed->SelLength(), r.sellength);
+    EXPECT_EQ(static_cast<QLineEdit*>(ed->Widget())->text().toStdString(), r.text);
+    delete ed;
+  }
+  // Text longer than the edit takes is cut as it is set, hidden or not.
+  auto* cut = new TEdit(form, form);
+  cut->MaxLength = 3;
+  cut->Text = "12345";
+  EXPECT_EQ(cut->Text(), "123");
+
+  // Shown, an edit given its text while hidden looks as one given it while shown.
+  auto* early = new TEdit(form, form);
+  early->SetBounds(4, 4, 80, 21);
+  early->Text = "Steel 10";
+  form->Show();
+  TestDriver::Settle();
+  auto* late = new TEdit(form, form);
+  late->SetBounds(4, 40, 80, 21);
+  late->Text = "Steel 10";
+  TestDriver::Settle();
+  EXPECT_EQ(static_cast<QLineEdit*>(early->Widget())->text().toStdString(), "Steel 10");
+  EXPECT_TRUE(early->Widget()->grab().toImage() == late->Widget()->grab().toImage());
+}
+
 TEST_F(ControlsTest, DoubleClickDeliversClickThenDoubleClick) {
   struct Case {
     const char* caption;
