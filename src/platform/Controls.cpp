@@ -81,26 +81,46 @@ TControl::TControl(TComponent* AOwner, TWinControl* AParent, QWidget* widget)
             [this](const int& v) { widget_->move(v, Top()); });
   Top.Bind([=, this] { return isWindow() ? widget_->frameGeometry().y() : widget_->y(); },
            [this](const int& v) { widget_->move(Left(), v); });
-  Width.Bind([=, this] { return widget_->width() + (isWindow() ? frameExtra().width() : 0); },
-             [=, this](const int& v) {
-               widget_->resize(std::max(0, v - (isWindow() ? frameExtra().width() : 0)), widget_->height());
-               FireResizeIfChanged();
-             });
-  Height.Bind([=, this] { return widget_->height() + (isWindow() ? frameExtra().height() : 0); },
-              [=, this](const int& v) {
-                widget_->resize(widget_->width(), std::max(0, v - (isWindow() ? frameExtra().height() : 0)));
-                FireResizeIfChanged();
-              });
-  ClientWidth.Bind([this] { return widget_->width(); },
-                   [this](const int& v) {
-                     widget_->resize(std::max(0, v), widget_->height());
-                     FireResizeIfChanged();
-                   });
-  ClientHeight.Bind([this] { return widget_->height(); },
-                    [this](const int& v) {
-                      widget_->resize(widget_->width(), std::max(0, v));
-                      FireResizeIfChanged();
-                    });
+  Width.Bind(
+      [=, this] {
+        SettleSize();
+        return widget_->width() + (isWindow() ? frameExtra().width() : 0);
+      },
+      [=, this](const int& v) {
+        SettleSize();
+        widget_->resize(std::max(0, v - (isWindow() ? frameExtra().width() : 0)), widget_->height());
+        FireResizeIfChanged();
+      });
+  Height.Bind(
+      [=, this] {
+        SettleSize();
+        return widget_->height() + (isWindow() ? frameExtra().height() : 0);
+      },
+      [=, this](const int& v) {
+        SettleSize();
+        widget_->resize(widget_->width(), std::max(0, v - (isWindow() ? frameExtra().height() : 0)));
+        FireResizeIfChanged();
+      });
+  ClientWidth.Bind(
+      [this] {
+        SettleSize();
+        return widget_->width();
+      },
+      [this](const int& v) {
+        SettleSize();
+        widget_->resize(std::max(0, v), widget_->height());
+        FireResizeIfChanged();
+      });
+  ClientHeight.Bind(
+      [this] {
+        SettleSize();
+        return widget_->height();
+      },
+      [this](const int& v) {
+        SettleSize();
+        widget_->resize(widget_->width(), std::max(0, v));
+        FireResizeIfChanged();
+      });
   Visible.Bind([this] { return visible_; },
                [this](const bool& v) {
                  visible_ = v;
@@ -257,7 +277,10 @@ bool TControl::Showing() const {
   return false;
 }
 
-TRect TControl::ClientRect() const { return TRect{0, 0, widget_->width(), widget_->height()}; }
+TRect TControl::ClientRect() const {
+  SettleSize();
+  return TRect{0, 0, widget_->width(), widget_->height()};
+}
 TRect TControl::BoundsRect() const { return TRect{Left(), Top(), Left() + Width(), Top() + Height()}; }
 
 TPoint TControl::ClientToScreen(TPoint p) const {
@@ -377,6 +400,7 @@ bool TControl::WidgetEvent(QObject* receiver, QEvent* event) {
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove: {
+      SettleSize();
       auto* me = static_cast<QMouseEvent*>(event);
       const QPoint global = me->globalPosition().toPoint();
       bridge::NotePointer(global.x(), global.y());

@@ -84,13 +84,19 @@ class RadioWidget : public QRadioButton {
   bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
 
-// A label that tells its control when its font changes (a new size to fit).
+// A label that tells its control when its font changes (a new size to fit), and that first
+// takes the caption its control may still owe it when it is shown or painted.
 class LabelWidget : public QLabel {
  public:
   explicit LabelWidget(QWidget* parent) : QLabel(parent) {}
   std::function<void()> fontChanged;
+  std::function<void()> catchUp;
 
  protected:
+  bool event(QEvent* e) override {
+    if ((e->type() == QEvent::Show || e->type() == QEvent::Paint) && catchUp) catchUp();
+    return QLabel::event(e);
+  }
   void changeEvent(QEvent* e) override {
     QLabel::changeEvent(e);
     if (e->type() == QEvent::FontChange && fontChanged) fontChanged();
@@ -587,17 +593,32 @@ void TComboBox::ApplyColor(TColor c) {
 TLabel::TLabel(TComponent* AOwner, TWinControl* AParent)
     : TGraphicControl(AOwner, AParent, new LabelWidget(bridge::HostOf(AParent))) {
   label_ = static_cast<QLabel*>(widget_);
-  static_cast<LabelWidget*>(label_)->fontChanged = [this] { Fit(); };
+  auto* w = static_cast<LabelWidget*>(label_);
+  // A label owed its caption is fitted when it catches up, to the font it has then.
+  w->fontChanged = [this] {
+    if (!owed_) Fit();
+  };
+  w->catchUp = [this] { CatchUp(); };
   label_->setTextFormat(Qt::PlainText);
   label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label_->resize(31, 13);
-  Caption.Bind([this] { return S(label_->text()); },
+  // The caption of a label nobody sees is kept until the label is shown or its size is asked
+  // for: laying out and measuring the captions of every hidden panel's labels is most of what
+  // building them costs.
+  Caption.Bind([this] { return owed_ ? owedCaption_ : S(label_->text()); },
                [this](const std::string& s) {
+                 if (!label_->isVisible()) {
+                   owedCaption_ = s;
+                   owed_ = true;
+                   return;
+                 }
+                 owed_ = false;
                  label_->setText(Q(s));
                  Fit();
                });
   AutoSize.Bind([this] { return autoSize_; },
                 [this](const bool& v) {
+                  CatchUp();
                   autoSize_ = v;
                   Fit();
                 });
@@ -608,6 +629,7 @@ TLabel::TLabel(TComponent* AOwner, TWinControl* AParent)
                    });
   WordWrap.Bind([this] { return label_->wordWrap(); },
                 [this](const bool& v) {
+                  CatchUp();
                   label_->setWordWrap(v);
                   Fit();
                 });
@@ -619,6 +641,14 @@ TLabel::TLabel(TComponent* AOwner, TWinControl* AParent)
                                                                  : Qt::AlignLeft;
                    label_->setAlignment(h | Qt::AlignTop);
                  });
+}
+
+void TLabel::CatchUp() {
+  if (!owed_) return;
+  owed_ = false;
+  label_->setText(Q(owedCaption_));
+  owedCaption_.clear();
+  Fit();
 }
 
 void TLabel::Fit() {

@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -98,6 +99,51 @@ TEST_F(ControlsTest, HiddenEditKeepsItsTextUntilShownOrUsed) {
   TestDriver::Settle();
   EXPECT_EQ(static_cast<QLineEdit*>(early->Widget())->text().toStdString(), "Steel 10");
   EXPECT_TRUE(early->Widget()->grab().toImage() == late->Widget()->grab().toImage());
+}
+
+// A label nobody sees is fitted to its caption only when its size is asked for or it is shown;
+// its size then is what fitting at every change would have given.
+TEST_F(ControlsTest, HiddenLabelFitsItsCaptionWhenItsSizeIsNeeded) {
+  struct row {
+    const char* caption;
+    std::function<void(TLabel&)> after;  // done after the caption is given
+  };
+  const row rows[] = {
+      {"caption alone", [](TLabel&) {}},
+      {"bold afterwards", [](TLabel& l) { l.Font.Style = fsBold; }},
+      {"no longer sized afterwards", [](TLabel& l) { l.AutoSize = false; }},
+      {"given a width afterwards", [](TLabel& l) { l.Width = 11; }},
+      {"placed afterwards", [](TLabel& l) { l.SetBounds(3, 4, 40, 9); }},
+      {"wrapped afterwards", [](TLabel& l) { l.WordWrap = true; }},
+  };
+  auto* shown = new TForm(nullptr);
+  shown->Font = form->Font();
+  shown->Show();
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.caption);
+    auto* hidden = new TLabel(form, form);
+    auto* seen = new TLabel(shown, shown);
+    int resized = 0;
+    hidden->OnResize = [&](TObject*) { ++resized; };
+    for (TLabel* l : {hidden, seen}) {
+      l->Caption = "Min plåt storlek";
+      r.after(*l);
+    }
+    EXPECT_EQ(hidden->Caption(), "Min plåt storlek");
+    EXPECT_EQ(hidden->Width(), seen->Width());
+    EXPECT_EQ(hidden->Height(), seen->Height());
+    EXPECT_GT(resized, 0);
+    delete hidden;
+    delete seen;
+  }
+  delete shown;
+  // Shown, a label captioned while hidden takes its caption and size with it.
+  auto* label = new TLabel(form, form);
+  label->Caption = "Press Esc to hide";
+  form->Show();
+  TestDriver::Settle();
+  EXPECT_EQ(static_cast<QLabel*>(label->Widget())->text().toStdString(), "Press Esc to hide");
+  EXPECT_GT(label->Widget()->width(), 31);
 }
 
 TEST_F(ControlsTest, DoubleClickDeliversClickThenDoubleClick) {
