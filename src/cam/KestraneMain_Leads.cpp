@@ -78,6 +78,8 @@ bool selecteditem(WinCombo c, std::string& text) {
 template <class Pick>
 void filllist(WinCombo c, Pick pick) {
   platform::TStrings& items = window().items(c);
+  // The box takes the new list once, not once for every entry added.
+  items.BeginUpdate();
   items.Clear();
   for (int i = 1; i <= maxleads && leads[i] != nullptr; ++i) {
     std::string text;
@@ -85,6 +87,7 @@ void filllist(WinCombo c, Pick pick) {
     const auto& all = items.Items();
     if (std::find(all.begin(), all.end(), text) == all.end()) items.Add(text);
   }
+  items.EndUpdate();
   if (items.Count() > 0) window().set_item_index(c, 0);
 }
 

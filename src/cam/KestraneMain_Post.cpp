@@ -61,10 +61,19 @@ const std::array<std::pair<const char*, nctype>, 12> dialects = {{
 }};
 
 // ASCII lower case, as the key comparison wants it; other bytes stay.
-std::string lowercase(std::string s) {
-  for (char& ch : s)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return s;
+char lower(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
+
+// Whether the line holds the key with the line's capitals read as small letters (the key itself
+// as it is); no copy of the line is made, as every key looks through the whole file.
+bool holdskey(const std::string& line, const std::string& key) {
+  if (key.size() > line.size()) return false;
+  const std::size_t last = line.size() - key.size();
+  for (std::size_t at = 0; at <= last; ++at) {
+    std::size_t k = 0;
+    while (k < key.size() && lower(line[at + k]) == key[k]) ++k;
+    if (k == key.size()) return true;
+  }
+  return false;
 }
 
 std::string shortvalue(const std::string& key) { return getvalue(key).substr(0, shortstring); }
@@ -76,7 +85,7 @@ std::string getvalue(const std::string& paraname) {
   const std::string key = "<" + paraname + ">";
   const int count = lines.Count();
   int i = 0;
-  while (i < count && lowercase(lines.Get(i)).find(key) == std::string::npos) ++i;
+  while (i < count && !holdskey(lines.Get(i), key)) ++i;
   std::string value;
   if (i == count) return value;
   // A block left open runs to the end of the file, its last line included.
@@ -93,7 +102,7 @@ std::string getvalue(const std::string& paraname) {
 bool paramdefined(const std::string& paraname) {
   const std::string key = "<" + paraname + ">";
   for (const std::string& line : window().lines(WinMemo::IOmemo).Items())
-    if (lowercase(line).find(key) != std::string::npos) return true;
+    if (holdskey(line, key)) return true;
   return false;
 }
 

@@ -81,26 +81,46 @@ TControl::TControl(TComponent* AOwner, TWinControl* AParent, QWidget* widget)
             [this](const int& v) { widget_->move(v, Top()); });
   Top.Bind([=, this] { return isWindow() ? widget_->frameGeometry().y() : widget_->y(); },
            [this](const int& v) { widget_->move(Left(), v); });
-  Width.Bind([=, this] { return widget_->width() + (isWindow() ? frameExtra().width() : 0); },
-             [=, this](const int& v) {
-               widget_->resize(std::max(0, v - (isWindow() ? frameExtra().width() : 0)), widget_->height());
-               FireResizeIfChanged();
-             });
-  Height.Bind([=, this] { return widget_->height() + (isWindow() ? frameExtra().height() : 0); },
-              [=, this](const int& v) {
-                widget_->resize(widget_->width(), std::max(0, v - (isWindow() ? frameExtra().height() : 0)));
-                FireResizeIfChanged();
-              });
-  ClientWidth.Bind([this] { return widget_->width(); },
-                   [this](const int& v) {
-                     widget_->resize(std::max(0, v), widget_->height());
-                     FireResizeIfChanged();
-                   });
-  ClientHeight.Bind([this] { return widget_->height(); },
-                    [this](const int& v) {
-                      widget_->resize(widget_->width(), std::max(0, v));
-                      FireResizeIfChanged();
-                    });
+  Width.Bind(
+      [=, this] {
+        SettleSize();
+        return widget_->width() + (isWindow() ? frameExtra().width() : 0);
+      },
+      [=, this](const int& v) {
+        SettleSize();
+        widget_->resize(std::max(0, v - (isWindow() ? frameExtra().width() : 0)), widget_->height());
+        FireResizeIfChanged();
+      });
+  Height.Bind(
+      [=, this] {
+        SettleSize();
+        return widget_->height() + (isWindow() ? frameExtra().height() : 0);
+      },
+      [=, this](const int& v) {
+        SettleSize();
+        widget_->resize(widget_->width(), std::max(0, v - (isWindow() ? frameExtra().height() : 0)));
+        FireResizeIfChanged();
+      });
+  ClientWidth.Bind(
+      [this] {
+        SettleSize();
+        return widget_->width();
+      },
+      [this](const int& v) {
+        SettleSize();
+        widget_->resize(std::max(0, v), widget_->height());
+        FireResizeIfChanged();
+      });
+  ClientHeight.Bind(
+      [this] {
+        SettleSize();
+        return widget_->height();
+      },
+      [this](const int& v) {
+        SettleSize();
+        widget_->resize(widget_->width(), std::max(0, v));
+        FireResizeIfChanged();
+      });
   Visible.Bind([this] { return visible_; },
                [this](const bool& v) {
                  visible_ = v;
@@ -196,8 +216,13 @@ void TControl::SetParentControl(TWinControl* parent) {
   parent_ = parent;
   if (parent_) {
     parent_->controls_.push_back(this);
-    widget_->setParent(parent_->widget_);
-    widget_->setVisible(visible_);
+    // A control's widget is mostly made in its parent's already; moving it in again would hand
+    // the parent's font and palette down to all its inner widgets once more.
+    if (widget_->parentWidget() != parent_->widget_) widget_->setParent(parent_->widget_);
+    // A widget that is not hidden in a parent that is not shown yet shows with the parent, as the
+    // control does: it is polished and sized then. Showing it now would polish it and size it to
+    // its content only to have the control's own size replace that.
+    if (!visible_ || widget_->isHidden()) widget_->setVisible(visible_);
   } else if (!widget_->isWindow()) {
     widget_->setParent(nullptr);
     widget_->hide();
@@ -252,7 +277,10 @@ bool TControl::Showing() const {
   return false;
 }
 
-TRect TControl::ClientRect() const { return TRect{0, 0, widget_->width(), widget_->height()}; }
+TRect TControl::ClientRect() const {
+  SettleSize();
+  return TRect{0, 0, widget_->width(), widget_->height()};
+}
 TRect TControl::BoundsRect() const { return TRect{Left(), Top(), Left() + Width(), Top() + Height()}; }
 
 TPoint TControl::ClientToScreen(TPoint p) const {
@@ -372,6 +400,7 @@ bool TControl::WidgetEvent(QObject* receiver, QEvent* event) {
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove: {
+      SettleSize();
       auto* me = static_cast<QMouseEvent*>(event);
       const QPoint global = me->globalPosition().toPoint();
       bridge::NotePointer(global.x(), global.y());

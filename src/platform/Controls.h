@@ -286,6 +286,9 @@ class TControl : public TComponent {
   virtual bool HasDoubleClick() const { return true; }
   // Applies Color to the widget's palette.
   virtual void ApplyColor(TColor c);
+  // Brings the widget's size up to date with what the control still owes it, before the size is
+  // read or set (a label fits a caption given while it was hidden).
+  virtual void SettleSize() const {}
   // Fires OnChange inside the dispatch.
   void Changed();
   // Fires an event handler inside the dispatch.
@@ -480,7 +483,13 @@ class TEdit : public TWinControl {
   void ApplyColor(TColor c) override;
 
  private:
+  // Hands the widget the text it is still owed.
+  void CatchUp();
+
   QLineEdit* edit_;
+  // The program's text for an edit that is not shown, not yet given to the widget.
+  std::string owedText_;
+  bool owed_ = false;
 };
 
 enum TComboBoxStyle { csDropDown, csDropDownList };
@@ -525,9 +534,18 @@ class TLabel : public TGraphicControl {
   Property<bool> WordWrap;
   Property<TAlignment> Alignment;
 
+ protected:
+  // Reading the size of a label owed its caption is what it would be with the caption given.
+  void SettleSize() const override { const_cast<TLabel*>(this)->CatchUp(); }
+
  private:
   void Fit();
+  // Gives the widget the caption it is still owed and fits the label to it.
+  void CatchUp();
   QLabel* label_;
+  // The caption of a label that is not shown, not yet given to the widget nor measured.
+  std::string owedCaption_;
+  bool owed_ = false;
   bool autoSize_ = true;
   bool transparent_ = false;
   TAlignment alignment_ = taLeftJustify;

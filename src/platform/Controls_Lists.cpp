@@ -80,7 +80,7 @@ class LiveDelegate : public QStyledItemDelegate {
 // TStringGrid
 
 TStringGrid::TStringGrid(TComponent* AOwner, TWinControl* AParent)
-    : TWinControl(AOwner, AParent, new QTableWidget()) {
+    : TWinControl(AOwner, AParent, new QTableWidget(bridge::HostOf(AParent))) {
   table_ = static_cast<QTableWidget*>(widget_);
   table_->resize(320, 120);
   table_->horizontalHeader()->hide();
@@ -267,7 +267,8 @@ TRect TListItem::DisplayRect() const {
   return {at.x(), at.y(), at.x() + r.width(), at.y() + r.height()};
 }
 
-TListView::TListView(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent, new QTreeWidget()) {
+TListView::TListView(TComponent* AOwner, TWinControl* AParent)
+    : TWinControl(AOwner, AParent, new QTreeWidget(bridge::HostOf(AParent))) {
   tree_ = static_cast<QTreeWidget*>(widget_);
   tree_->resize(250, 150);
   tree_->setRootIsDecorated(false);

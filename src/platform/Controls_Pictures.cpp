@@ -18,6 +18,7 @@ namespace {
 
 class PaintedBox : public QWidget {
  public:
+  explicit PaintedBox(QWidget* parent) : QWidget(parent) {}
   std::function<void(QPainter&)> paint;
 
  protected:
@@ -84,7 +85,8 @@ struct ImagePainter {
   }
 };
 
-TImage::TImage(TComponent* AOwner, TWinControl* AParent) : TGraphicControl(AOwner, AParent, new PaintedBox()) {
+TImage::TImage(TComponent* AOwner, TWinControl* AParent)
+    : TGraphicControl(AOwner, AParent, new PaintedBox(bridge::HostOf(AParent))) {
   auto* w = static_cast<PaintedBox*>(widget_);
   w->resize(105, 105);
   w->setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -227,7 +229,8 @@ struct ShapePainter {
   }
 };
 
-TShape::TShape(TComponent* AOwner, TWinControl* AParent) : TGraphicControl(AOwner, AParent, new PaintedBox()) {
+TShape::TShape(TComponent* AOwner, TWinControl* AParent)
+    : TGraphicControl(AOwner, AParent, new PaintedBox(bridge::HostOf(AParent))) {
   auto* w = static_cast<PaintedBox*>(widget_);
   w->resize(65, 65);
   w->paint = [this](QPainter& p) { ShapePainter::Paint(*this, p); };

@@ -51,7 +51,8 @@ std::vector<std::string> WidgetLines(const QString& text) {
 // ---------------------------------------------------------------------------------------------
 // TMemo
 
-TMemo::TMemo(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent, new QPlainTextEdit()) {
+TMemo::TMemo(TComponent* AOwner, TWinControl* AParent)
+    : TWinControl(AOwner, AParent, new QPlainTextEdit(bridge::HostOf(AParent))) {
   edit_ = static_cast<QPlainTextEdit*>(widget_);
   edit_->resize(185, 89);
   edit_->viewport()->setMouseTracking(true);
@@ -113,7 +114,8 @@ void TMemo::ApplyColor(TColor c) {
 // ---------------------------------------------------------------------------------------------
 // TRichEdit
 
-TRichEdit::TRichEdit(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent, new QTextEdit()) {
+TRichEdit::TRichEdit(TComponent* AOwner, TWinControl* AParent)
+    : TWinControl(AOwner, AParent, new QTextEdit(bridge::HostOf(AParent))) {
   edit_ = static_cast<QTextEdit*>(widget_);
   edit_->resize(185, 89);
   edit_->setAcceptRichText(false);

@@ -32,6 +32,7 @@ namespace {
 // A plain widget painted by its control.
 class PaintedWidget : public QWidget {
  public:
+  explicit PaintedWidget(QWidget* parent) : QWidget(parent) {}
   std::function<void(QPainter&)> paint;
 
  protected:
@@ -59,6 +60,7 @@ void DrawBevel(QPainter& p, const QRect& r, TBevelCut cut) {
 // A combo box that tells its control when the list opens and closes.
 class ComboWidget : public QComboBox {
  public:
+  explicit ComboWidget(QWidget* parent) : QComboBox(parent) {}
   std::function<void()> dropDown;
   std::function<void()> closeUp;
   void showPopup() override {
@@ -75,26 +77,73 @@ class ComboWidget : public QComboBox {
 // a press anywhere on it counts, as on the class library's.
 class RadioWidget : public QRadioButton {
  public:
-  RadioWidget() { setAutoExclusive(false); }
+  explicit RadioWidget(QWidget* parent) : QRadioButton(parent) { setAutoExclusive(false); }
 
  protected:
   void nextCheckState() override { setChecked(true); }
   bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
 
-// A label that tells its control when its font changes (a new size to fit).
+// A label that tells its control when its font changes (a new size to fit), and that first
+// takes the caption its control may still owe it when it is shown or painted.
 class LabelWidget : public QLabel {
  public:
+  explicit LabelWidget(QWidget* parent) : QLabel(parent) {}
   std::function<void()> fontChanged;
+  std::function<void()> catchUp;
 
  protected:
+  bool event(QEvent* e) override {
+    if ((e->type() == QEvent::Show || e->type() == QEvent::Paint) && catchUp) catchUp();
+    return QLabel::event(e);
+  }
   void changeEvent(QEvent* e) override {
     QLabel::changeEvent(e);
     if (e->type() == QEvent::FontChange && fontChanged) fontChanged();
   }
 };
 
+// A line edit whose text its control may still owe it: the program's text for an edit nobody
+// sees is kept by the control (laying out and announcing the text of every settings field
+// while the window is built is most of the cost of setting it) and handed over before anything
+// can look at the edit or act on it.
+class EditWidget : public QLineEdit {
+ public:
+  explicit EditWidget(QWidget* parent) : QLineEdit(parent) {}
+  std::function<void()> catchUp;
+
+ protected:
+  bool event(QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::Show:
+      case QEvent::Paint:
+      case QEvent::FocusIn:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::InputMethod:
+      case QEvent::InputMethodQuery:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::ContextMenu:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+        if (catchUp) catchUp();
+        break;
+      default:
+        break;
+    }
+    return QLineEdit::event(e);
+  }
+};
+
 class CheckWidget : public QCheckBox {
+ public:
+  explicit CheckWidget(QWidget* parent) : QCheckBox(parent) {}
+
  protected:
   bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
@@ -104,7 +153,8 @@ class CheckWidget : public QCheckBox {
 // ---------------------------------------------------------------------------------------------
 // TPanel, TGroupBox
 
-TPanel::TPanel(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent, new PaintedWidget()) {
+TPanel::TPanel(TComponent* AOwner, TWinControl* AParent)
+    : TWinControl(AOwner, AParent, new PaintedWidget(bridge::HostOf(AParent))) {
   auto* w = static_cast<PaintedWidget*>(widget_);
   w->setFocusPolicy(Qt::NoFocus);
   w->resize(185, 41);
@@ -135,7 +185,8 @@ TPanel::TPanel(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, A
                   });
 }
 
-TGroupBox::TGroupBox(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent, new QGroupBox()) {
+TGroupBox::TGroupBox(TComponent* AOwner, TWinControl* AParent)
+    : TWinControl(AOwner, AParent, new QGroupBox(bridge::HostOf(AParent))) {
   auto* box = static_cast<QGroupBox*>(widget_);
   box->setFocusPolicy(Qt::NoFocus);
   box->resize(185, 105);
@@ -145,7 +196,8 @@ TGroupBox::TGroupBox(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOw
 // ---------------------------------------------------------------------------------------------
 // TButton
 
-TButton::TButton(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent, new QPushButton()) {
+TButton::TButton(TComponent* AOwner, TWinControl* AParent)
+    : TWinControl(AOwner, AParent, new QPushButton(bridge::HostOf(AParent))) {
   button_ = static_cast<QPushButton*>(widget_);
   button_->resize(75, 25);
   button_->setAutoDefault(false);
@@ -197,7 +249,7 @@ struct SpeedButtonPainter {
 };
 
 TSpeedButton::TSpeedButton(TComponent* AOwner, TWinControl* AParent)
-    : TGraphicControl(AOwner, AParent, new PaintedWidget()), Glyph(new TBitmap()) {
+    : TGraphicControl(AOwner, AParent, new PaintedWidget(bridge::HostOf(AParent))), Glyph(new TBitmap()) {
   auto* w = static_cast<PaintedWidget*>(widget_);
   w->resize(23, 22);
   w->paint = [this](QPainter& p) { SpeedButtonPainter::Paint(*this, p); };
@@ -284,7 +336,8 @@ bool TSpeedButton::WidgetEvent(QObject* receiver, QEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // TCheckBox, TRadioButton
 
-TCheckBox::TCheckBox(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent, new CheckWidget()) {
+TCheckBox::TCheckBox(TComponent* AOwner, TWinControl* AParent)
+    : TWinControl(AOwner, AParent, new CheckWidget(bridge::HostOf(AParent))) {
   box_ = static_cast<QCheckBox*>(widget_);
   box_->resize(97, 17);
   QObject::connect(box_, &QCheckBox::clicked, box_, [this] { Click(); });
@@ -301,7 +354,7 @@ TCheckBox::TCheckBox(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOw
 }
 
 TRadioButton::TRadioButton(TComponent* AOwner, TWinControl* AParent)
-    : TWinControl(AOwner, AParent, new RadioWidget()) {
+    : TWinControl(AOwner, AParent, new RadioWidget(bridge::HostOf(AParent))) {
   radio_ = static_cast<QRadioButton*>(widget_);
   radio_->resize(113, 17);
   QObject::connect(radio_, &QRadioButton::clicked, radio_, [this] { SetChecked(true, true); });
@@ -332,50 +385,93 @@ void TRadioButton::SetChecked(bool on, bool fromUser) {
 // ---------------------------------------------------------------------------------------------
 // TEdit
 
-TEdit::TEdit(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent, new QLineEdit()) {
+TEdit::TEdit(TComponent* AOwner, TWinControl* AParent)
+    : TWinControl(AOwner, AParent, new EditWidget(bridge::HostOf(AParent))) {
   edit_ = static_cast<QLineEdit*>(widget_);
+  static_cast<EditWidget*>(edit_)->catchUp = [this] { CatchUp(); };
   edit_->resize(121, 21);
   // The user's edits: the program's own changes fire OnChange from the Text setter.
   QObject::connect(edit_, &QLineEdit::textEdited, edit_, [this] {
     edit_->setModified(true);
     Changed();
   });
-  Text.Bind([this] { return S(edit_->text()); },
+  Text.Bind([this] { return owed_ ? owedText_ : S(edit_->text()); },
             [this](const std::string& s) {
               const QString q = Q(s);
-              if (edit_->text() == q) return;
-              {
+              if (owed_ ? owedText_ == s : edit_->text() == q) return;
+              // Text the edit would cut to its longest is handed over at once, so it is cut as
+              // always.
+              if (!edit_->isVisible() && q.size() <= edit_->maxLength()) {
+                owedText_ = s;
+                owed_ = true;
+              } else {
+                owed_ = false;
                 const QSignalBlocker block(edit_);
                 edit_->setText(q);
               }
               Changed();
             });
   ReadOnly.Bind([this] { return edit_->isReadOnly(); }, [this](const bool& v) { edit_->setReadOnly(v); });
-  Modified.Bind([this] { return edit_->isModified(); }, [this](const bool& v) { edit_->setModified(v); });
+  Modified.Bind(
+      [this] {
+        CatchUp();
+        return edit_->isModified();
+      },
+      [this](const bool& v) {
+        CatchUp();
+        edit_->setModified(v);
+      });
   MaxLength.Bind([this] { return edit_->maxLength() >= 32767 ? 0 : edit_->maxLength(); },
-                 [this](const int& v) { edit_->setMaxLength(v > 0 ? v : 32767); });
+                 [this](const int& v) {
+                   CatchUp();
+                   edit_->setMaxLength(v > 0 ? v : 32767);
+                 });
   SelStart.Bind(
-      [this] { return edit_->hasSelectedText() ? edit_->selectionStart() : edit_->cursorPosition(); },
+      [this] {
+        CatchUp();
+        return edit_->hasSelectedText() ? edit_->selectionStart() : edit_->cursorPosition();
+      },
       [this](const int& v) {
+        CatchUp();
         edit_->deselect();
         edit_->setCursorPosition(v);
       });
-  SelLength.Bind([this] { return edit_->hasSelectedText() ? static_cast<int>(edit_->selectedText().size()) : 0; },
-                 [this](const int& v) {
-                   const int start = SelStart();
-                   edit_->setSelection(start, v);
-                 });
-  SelText.Bind([this] { return S(edit_->selectedText()); },
-               [this](const std::string& s) {
-                 {
-                   const QSignalBlocker block(edit_);
-                   edit_->insert(Q(s));
-                 }
-                 Changed();
-               });
+  SelLength.Bind(
+      [this] {
+        CatchUp();
+        return edit_->hasSelectedText() ? static_cast<int>(edit_->selectedText().size()) : 0;
+      },
+      [this](const int& v) {
+        const int start = SelStart();
+        edit_->setSelection(start, v);
+      });
+  SelText.Bind(
+      [this] {
+        CatchUp();
+        return S(edit_->selectedText());
+      },
+      [this](const std::string& s) {
+        CatchUp();
+        {
+          const QSignalBlocker block(edit_);
+          edit_->insert(Q(s));
+        }
+        Changed();
+      });
 }
 
-void TEdit::SelectAll() { edit_->selectAll(); }
+void TEdit::CatchUp() {
+  if (!owed_) return;
+  owed_ = false;
+  const QSignalBlocker block(edit_);
+  edit_->setText(Q(owedText_));
+  owedText_.clear();
+}
+
+void TEdit::SelectAll() {
+  CatchUp();
+  edit_->selectAll();
+}
 
 void TEdit::ApplyColor(TColor c) {
   QPalette pal = edit_->palette();
@@ -386,7 +482,8 @@ void TEdit::ApplyColor(TColor c) {
 // ---------------------------------------------------------------------------------------------
 // TComboBox
 
-TComboBox::TComboBox(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent, new ComboWidget()) {
+TComboBox::TComboBox(TComponent* AOwner, TWinControl* AParent)
+    : TWinControl(AOwner, AParent, new ComboWidget(bridge::HostOf(AParent))) {
   combo_ = static_cast<QComboBox*>(widget_);
   auto* cw = static_cast<ComboWidget*>(combo_);
   combo_->resize(145, 21);
@@ -493,19 +590,35 @@ void TComboBox::ApplyColor(TColor c) {
 // ---------------------------------------------------------------------------------------------
 // TLabel
 
-TLabel::TLabel(TComponent* AOwner, TWinControl* AParent) : TGraphicControl(AOwner, AParent, new LabelWidget()) {
+TLabel::TLabel(TComponent* AOwner, TWinControl* AParent)
+    : TGraphicControl(AOwner, AParent, new LabelWidget(bridge::HostOf(AParent))) {
   label_ = static_cast<QLabel*>(widget_);
-  static_cast<LabelWidget*>(label_)->fontChanged = [this] { Fit(); };
+  auto* w = static_cast<LabelWidget*>(label_);
+  // A label owed its caption is fitted when it catches up, to the font it has then.
+  w->fontChanged = [this] {
+    if (!owed_) Fit();
+  };
+  w->catchUp = [this] { CatchUp(); };
   label_->setTextFormat(Qt::PlainText);
   label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label_->resize(31, 13);
-  Caption.Bind([this] { return S(label_->text()); },
+  // The caption of a label nobody sees is kept until the label is shown or its size is asked
+  // for: laying out and measuring the captions of every hidden panel's labels is most of what
+  // building them costs.
+  Caption.Bind([this] { return owed_ ? owedCaption_ : S(label_->text()); },
                [this](const std::string& s) {
+                 if (!label_->isVisible()) {
+                   owedCaption_ = s;
+                   owed_ = true;
+                   return;
+                 }
+                 owed_ = false;
                  label_->setText(Q(s));
                  Fit();
                });
   AutoSize.Bind([this] { return autoSize_; },
                 [this](const bool& v) {
+                  CatchUp();
                   autoSize_ = v;
                   Fit();
                 });
@@ -516,6 +629,7 @@ TLabel::TLabel(TComponent* AOwner, TWinControl* AParent) : TGraphicControl(AOwne
                    });
   WordWrap.Bind([this] { return label_->wordWrap(); },
                 [this](const bool& v) {
+                  CatchUp();
                   label_->setWordWrap(v);
                   Fit();
                 });
@@ -527,6 +641,14 @@ TLabel::TLabel(TComponent* AOwner, TWinControl* AParent) : TGraphicControl(AOwne
                                                                  : Qt::AlignLeft;
                    label_->setAlignment(h | Qt::AlignTop);
                  });
+}
+
+void TLabel::CatchUp() {
+  if (!owed_) return;
+  owed_ = false;
+  label_->setText(Q(owedCaption_));
+  owedCaption_.clear();
+  Fit();
 }
 
 void TLabel::Fit() {

@@ -199,6 +199,8 @@ bool gPointerKnown = false;
 void Register(QWidget* w, TControl* c) { Registry().insert(w, c); }
 void Unregister(QWidget* w) { Registry().remove(w); }
 
+QWidget* HostOf(TWinControl* parent) { return parent ? parent->Widget() : nullptr; }
+
 TControl* ControlOf(QObject* object) {
   if (!object || !object->isWidgetType()) return nullptr;
   const QWidget* w = static_cast<QWidget*>(object);

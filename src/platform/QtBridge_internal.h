@@ -40,6 +40,10 @@ char KeyChar(const QKeyEvent& e);
 // The control a widget belongs to: the nearest widget up its parent chain (inside the same
 // window) that a control owns; null when there is none.
 TControl* ControlOf(QObject* object);
+// The widget a control's own widget is made in: its parent's, or none. A widget made in its
+// parent's at once takes the parent's font and palette as it builds its inner widgets, instead
+// of having them handed down to all of those when it is moved in afterwards.
+QWidget* HostOf(TWinControl* parent);
 void Register(QWidget* w, TControl* c);
 void Unregister(QWidget* w);
 

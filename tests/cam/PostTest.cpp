@@ -85,6 +85,8 @@ TEST_F(PostTest, GetvalueReadsTheFirstBlockOfTheKey) {
       {"two lines are joined with |", "<lineprefix>\nG01\nM07\n</>\n", "lineprefix", "G01|M07"},
       {"comments and empty lines only", "<cutinit>\n;M07\n\n; M08\n</>\n", "cutinit", ""},
       {"key in capitals", "<XPrefix>\nX\n</>\n", "xprefix", "X"},
+      {"a name asked for in capitals finds nothing", "<xprefix>\nX\n</>\n", "XPrefix", ""},
+      {"a key after a start of it", "<xpre <XPREFIX>\nX\n</>\n", "xprefix", "X"},
       {"blank after the bracket is no key", "< xprefix>\nX\n</>\n", "xprefix", ""},
       {"the first block wins", "<xprefix>\nX\n</>\n<xprefix>\nU\n</>\n", "xprefix", "X"},
       {"lines are taken untrimmed", "<yprefix>\n Y \n</>\n", "yprefix", " Y "},

@@ -6,7 +6,10 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QWidget>
 #include <functional>
@@ -41,6 +44,106 @@ TEST_F(ControlsTest, EditOnChangeFiresForProgramAndUserButOnlyOnARealChange) {
   ed->Text = "7";  // the program's text clears the user's mark
   EXPECT_FALSE(ed->Modified());
   EXPECT_EQ(seen.back(), "7");
+}
+
+// The text of an edit nobody sees is kept by the control until the edit is shown or used; every
+// reading and every act on the edit meanwhile finds the text as if the widget had it at once.
+TEST_F(ControlsTest, HiddenEditKeepsItsTextUntilShownOrUsed) {
+  struct row {
+    const char* caption;
+    std::function<void(TEdit&)> act;
+    std::string text;  // the edit's text afterwards
+    int selstart, sellength;
+  };
+  const row rows[] = {
+      {"read back", [](TEdit&) {}, "12.5", 4, 0},
+      {"all selected", [](TEdit& e) { e.SelectAll(); }, "12.5", 0, 4},
+      {"caret placed", [](TEdit& e) { e.SelStart = 1; }, "12.5", 1, 0},
+      {"selection replaced", [](TEdit& e) { e.SelStart = 2; e.SelLength = 2; e.SelText = "7"; }, "127", 3, 0},
+      {"cut to a shorter longest", [](TEdit& e) { e.MaxLength = 2; }, "12", 2, 0},
+      {"typed into", [](TEdit& e) { TestDriver::Focus(&e); TestDriver::Type(&e, "0"); }, "12.50", 5, 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.caption);
+    auto* ed = new TEdit(form, form);
+    int changes = 0;
+    ed->OnChange = [&](TObject*) { ++changes; };
+    ed->Text = "9";
+    ed->Text = "12.5";
+    ed->Text = "12.5";
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(ed->Text(), "12.5");
+    EXPECT_FALSE(ed->Modified());
+    r.act(*ed);
+    EXPECT_EQ(ed->Text(), r.text);
+    EXPECT_EQ(ed->SelStart(), r.selstart);
+    EXPECT_EQ(ed->SelLength(), r.sellength);
+    EXPECT_EQ(static_cast<QLineEdit*>(ed->Widget())->text().toStdString(), r.text);
+    delete ed;
+  }
+  // Text longer than the edit takes is cut as it is set, hidden or not.
+  auto* cut = new TEdit(form, form);
+  cut->MaxLength = 3;
+  cut->Text = "12345";
+  EXPECT_EQ(cut->Text(), "123");
+
+  // Shown, an edit given its text while hidden looks as one given it while shown.
+  auto* early = new TEdit(form, form);
+  early->SetBounds(4, 4, 80, 21);
+  early->Text = "Steel 10";
+  form->Show();
+  TestDriver::Settle();
+  auto* late = new TEdit(form, form);
+  late->SetBounds(4, 40, 80, 21);
+  late->Text = "Steel 10";
+  TestDriver::Settle();
+  EXPECT_EQ(static_cast<QLineEdit*>(early->Widget())->text().toStdString(), "Steel 10");
+  EXPECT_TRUE(early->Widget()->grab().toImage() == late->Widget()->grab().toImage());
+}
+
+// A label nobody sees is fitted to its caption only when its size is asked for or it is shown;
+// its size then is what fitting at every change would have given.
+TEST_F(ControlsTest, HiddenLabelFitsItsCaptionWhenItsSizeIsNeeded) {
+  struct row {
+    const char* caption;
+    std::function<void(TLabel&)> after;  // done after the caption is given
+  };
+  const row rows[] = {
+      {"caption alone", [](TLabel&) {}},
+      {"bold afterwards", [](TLabel& l) { l.Font.Style = fsBold; }},
+      {"no longer sized afterwards", [](TLabel& l) { l.AutoSize = false; }},
+      {"given a width afterwards", [](TLabel& l) { l.Width = 11; }},
+      {"placed afterwards", [](TLabel& l) { l.SetBounds(3, 4, 40, 9); }},
+      {"wrapped afterwards", [](TLabel& l) { l.WordWrap = true; }},
+  };
+  auto* shown = new TForm(nullptr);
+  shown->Font = form->Font();
+  shown->Show();
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.caption);
+    auto* hidden = new TLabel(form, form);
+    auto* seen = new TLabel(shown, shown);
+    int resized = 0;
+    hidden->OnResize = [&](TObject*) { ++resized; };
+    for (TLabel* l : {hidden, seen}) {
+      l->Caption = "Min plåt storlek";
+      r.after(*l);
+    }
+    EXPECT_EQ(hidden->Caption(), "Min plåt storlek");
+    EXPECT_EQ(hidden->Width(), seen->Width());
+    EXPECT_EQ(hidden->Height(), seen->Height());
+    EXPECT_GT(resized, 0);
+    delete hidden;
+    delete seen;
+  }
+  delete shown;
+  // Shown, a label captioned while hidden takes its caption and size with it.
+  auto* label = new TLabel(form, form);
+  label->Caption = "Press Esc to hide";
+  form->Show();
+  TestDriver::Settle();
+  EXPECT_EQ(static_cast<QLabel*>(label->Widget())->text().toStdString(), "Press Esc to hide");
+  EXPECT_GT(label->Widget()->width(), 31);
 }
 
 TEST_F(ControlsTest, DoubleClickDeliversClickThenDoubleClick) {
@@ -359,6 +462,91 @@ TEST_F(ControlsTest, WindowsFaceOfAControlResolvesToItsMetricTwin) {
   label->Font = TFont{"MS Sans Serif", 8, clBlack, TFontStyles::None};
   label->Caption = "CNC-name:";
   EXPECT_EQ(QFontInfo(label->Widget()->font()).family().toStdString(), "Liberation Sans");
+}
+
+// A control's widget is made inside its parent's at once; one made without a parent and moved in
+// afterwards must come out the same: the same pixels once its form shows (fonts, palettes,
+// polish and sizes handed down alike), hidden where it was hidden, shown where it was not.
+TEST_F(ControlsTest, ControlMadeInItsParentEqualsOneMovedInLater) {
+  enum made { inparent, movedin };
+  const auto build = [](TForm* f, made how) {
+    f->Font = TFont{"MS Sans Serif", 8, clBlack, TFontStyles::None};
+    f->Color = TColor(0xC8D0D4);
+    f->ClientWidth = 420;
+    f->ClientHeight = 330;
+    std::vector<TControl*> hidden;
+    const auto place = [&](auto* c, TWinControl* parent, int l, int t, int w, int h) {
+      if (how == movedin) c->Parent = parent;
+      c->SetBounds(l, t, w, h);
+      return c;
+    };
+    const auto host = [&](TWinControl* parent) { return how == inparent ? parent : nullptr; };
+    auto* panel = place(new TPanel(f, host(f)), f, 4, 4, 200, 150);
+    panel->Caption = "Panel";
+    auto* label = place(new TLabel(f, host(panel)), panel, 8, 8, 60, 13);
+    label->Caption = "Plate X,Y:";
+    label->Font.Style = fsBold;
+    place(new TEdit(f, host(panel)), panel, 8, 28, 120, 21)->Text = "10";
+    auto* combo = place(new TComboBox(f, host(panel)), panel, 8, 54, 120, 21);
+    combo->Items.Add("Steel");
+    combo->ItemIndex = 0;
+    place(new TCheckBox(f, host(panel)), panel, 8, 80, 150, 17)->Caption = "Use Radius dependent speed";
+    place(new TRadioButton(f, host(panel)), panel, 8, 100, 90, 17)->Caption = "Inside";
+    auto* group = place(new TGroupBox(f, host(f)), f, 210, 4, 200, 150);
+    group->Caption = " Snap lead to nearest ";
+    place(new TButton(f, host(group)), group, 8, 20, 75, 25)->Caption = "OK";
+    auto* grid = place(new TStringGrid(f, host(group)), group, 8, 50, 180, 90);
+    grid->ColCount = 3;
+    grid->Cells(1, 1) = "7";
+    auto* list = place(new TListView(f, host(f)), f, 4, 160, 200, 80);
+    list->ViewStyle = vsReport;
+    list->Columns.Add()->Caption = "Namn";
+    place(new TMemo(f, host(f)), f, 210, 160, 200, 80)->Lines.Add("  0");
+    auto* rich = place(new TRichEdit(f, host(f)), f, 4, 246, 200, 80);
+    rich->Lines.Add("Press Esc to hide");
+    auto* shape = place(new TShape(f, host(f)), f, 210, 246, 40, 40);
+    shape->Brush.Color = clRed;
+    auto* image = place(new TImage(f, host(f)), f, 260, 246, 40, 40);
+    image->Picture.Bitmap->SetSize(40, 40);
+    image->Picture.Bitmap->Canvas->Brush.Color = clBlue;
+    image->Picture.Bitmap->Canvas->FillRect(TRect{0, 0, 20, 20});
+    auto* gone = place(new TPanel(f, host(f)), f, 310, 246, 100, 80);
+    gone->Visible = false;
+    hidden.push_back(gone);
+    auto* inside = place(new TEdit(f, host(gone)), gone, 4, 4, 80, 21);
+    inside->Visible = false;
+    hidden.push_back(inside);
+    return hidden;
+  };
+  TForm* other = new TForm(nullptr);
+  const std::vector<TControl*> hiddenA = build(form, inparent);
+  const std::vector<TControl*> hiddenB = build(other, movedin);
+  // Each is looked at while it is the one shown, so both have the keyboard focus alike.
+  std::vector<QImage> looks;
+  for (TForm* f : {form, other}) {
+    f->Show();
+    TestDriver::Settle();
+    const TControl* gone = f == form ? hiddenA[0] : hiddenB[0];
+    for (int i = 0; i < f->ControlCount(); ++i) {
+      SCOPED_TRACE(f->Controls(i)->ClassName());
+      EXPECT_EQ(f->Controls(i)->Widget()->isVisible(), f->Controls(i) != gone);
+    }
+    looks.push_back(f->Widget()->grab().toImage());
+    f->Hide();
+  }
+  ASSERT_EQ(looks[0].size(), looks[1].size());
+  EXPECT_TRUE(looks[0] == looks[1]);
+  for (TForm* f : {form, other}) f->Show();
+  // Shown later, a hidden panel shows its visible controls and keeps its hidden ones hidden.
+  for (const auto* h : {&hiddenA, &hiddenB}) {
+    (*h)[0]->Visible = true;
+    EXPECT_TRUE((*h)[0]->Widget()->isVisible());
+    EXPECT_FALSE((*h)[1]->Widget()->isVisible());
+  }
+  // A control made in a form already shown shows at once.
+  auto* late = new TLabel(form, form);
+  EXPECT_TRUE(late->Widget()->isVisible());
+  delete other;
 }
 
 TEST_F(ControlsTest, OwnerFreesWhatItOwnsAndParentFreesItsChildren) {
