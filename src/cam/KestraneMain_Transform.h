@@ -7,6 +7,7 @@
 #pragma once
 #include <vector>
 
+#include "cam/KestraneMain.h"
 #include "model/KestraneVar.h"
 
 namespace kestrane {
@@ -25,8 +26,25 @@ void offset_textptr(textptr& target, double dx, double dy);
 void offset_textptrs(const std::vector<textptr>& targets, double dx, double dy);
 // Every contour of `texthead` moves by (dx, dy) exactly once, whoever its parent (the whole job
 // moves), with `active` and the part list kept as offset_textptr on each contour in list order
-// with no child carried along would keep them: one walk of the list, nothing gathered first.
-void offset_every_textptr(double dx, double dy);
+// with no child carried along would keep them. Returns the moved job's extents as getplatedata
+// takes them (nothing known when nothing moved: an empty job, or while a copy is being built).
+jobextents offset_every_textptr(double dx, double dy);
+// The contours of a list in list order and the places of its plate contours among them: what a
+// pass over the whole job needs before it starts, from one walk of the list.
+struct joblist {
+  std::vector<textptr> contours;
+  std::vector<std::size_t> plates;  // places in `contours`, in list order
+
+  void add(textptr t) {
+    if (t->process == plate) plates.push_back(contours.size());
+    contours.push_back(t);
+  }
+};
+// The joblist of the list from head.
+joblist list_of(textptr head);
+// offset_every_textptr with the list already walked: job is list_of(texthead), and the job has
+// not changed since.
+jobextents offset_every_textptr(const joblist& job, double dx, double dy);
 // offset_every_textptr(0, 0) on a job whose contours from `moved` on (to the end of the list)
 // were last moved by offset_every_textptr with a (dx, dy) that is not -0: moving those by
 // nothing would leave them as they are (adding +0 changes only a -0, and adding a (dx, dy) that
