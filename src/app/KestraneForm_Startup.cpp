@@ -60,17 +60,11 @@ bool startshift(textptr head, double& dx, double& dy) {
 }
 
 bool startshift(textptr head, double& dx, double& dy, joblist& job) {
-  job = {};
-  if (head == nullptr) return false;
-  double minx = kFarAway, miny = kFarAway;
-  for (textptr t = head; t != nullptr; t = t->next) {
-    job.add(t);
-    minx = std::min(minx, t->minx);
-    miny = std::min(miny, t->miny);
-  }
+  job = list_of(head);
+  if (job.contours.empty()) return false;
   const double margin = job.plates.empty() ? partdist : 0.0;
-  dx = margin - minx;
-  dy = margin - miny;
+  dx = margin - job.minx;
+  dy = margin - job.miny;
   return true;
 }
 

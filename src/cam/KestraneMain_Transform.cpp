@@ -2,6 +2,7 @@
 #include <algorithm>
 #include "platform/Phase.h"
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -34,17 +35,17 @@ void shift_element(chaindata& d, double dx, double dy) {
 }
 
 constexpr std::size_t kRecordsAhead = 8;  // how far ahead a pass over the whole job asks for records
+constexpr std::uintptr_t kGuessAhead = 16;  // how far ahead a walk of the list guesses where records lie
 
-// Asks for the cache lines of t that moving it reads: its box and links, its circle, its path
-// data with the ring pointers, its border and its lead row's flags.
+// Asks for the cache lines of t that moving it reads: its box and links, its circle, border
+// and path data with the ring pointers (the four lines at its start).
 void prefetch_record(textptr t) {
   __builtin_prefetch(&t->minx, 1);
   __builtin_prefetch(&t->cirx, 1);
+  __builtin_prefetch(&t->border, 1);
   __builtin_prefetch(&t->data.chxbeg, 1);
   __builtin_prefetch(&t->data.xleadstart, 1);
   __builtin_prefetch(&t->data.chain, 1);
-  __builtin_prefetch(&t->border, 1);
-  __builtin_prefetch(&t->lead.ignore, 0);
 }
 
 // A running box taken over the list from its end: it comes out as taken from the front, where
@@ -329,7 +330,15 @@ void offset_textptrs(const std::vector<textptr>& targets, double dx, double dy) 
 
 joblist list_of(textptr head) {
   joblist list;
-  for (textptr t = head; t != nullptr; t = t->next) list.add(t);
+  for (textptr t = head; t != nullptr; t = t->next) {
+    // A walk of the list waits for each link in turn. Records made one after another lie one
+    // after another (their slabs, KestraneTool_Pool.h) and each new one goes in front of the
+    // list, so the record some places on usually lies as many records lower in memory: it is
+    // asked for on that guess. A wrong guess costs the prefetch only, which never faults.
+    const std::uintptr_t guess = reinterpret_cast<std::uintptr_t>(t) - kGuessAhead * sizeof(texttype);
+    __builtin_prefetch(reinterpret_cast<const void*>(guess));
+    list.add(t);
+  }
   return list;
 }
 
@@ -377,7 +386,11 @@ jobextents offset_every_textptr(const joblist& list, double dx, double dy) {
   std::size_t plates_ahead = plates.size();  // plates at places up to i
   plate_extents_at(job.size() - 1);
   for (std::size_t i = job.size(); i-- > 0;) {
-    if (i >= kRecordsAhead) prefetch_record(job[i - kRecordsAhead]);
+    if (i >= kRecordsAhead) {
+      prefetch_record(job[i - kRecordsAhead]);
+      // The lead row's flag is read only of a contour that lies within a plate's extents.
+      if (!plates.empty()) __builtin_prefetch(&job[i - kRecordsAhead]->lead.ignore);
+    }
     if (i >= kRecordsAhead / 2) prefetch_ring_heads(job[i - kRecordsAhead / 2]);
     const textptr t = job[i];
     move_record(t, dx, dy);

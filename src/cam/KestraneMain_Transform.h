@@ -5,6 +5,7 @@
 // shapes, recursively. Parts lying in one of its holes have the hole as parent and are outlines,
 // so they stay where they are.
 #pragma once
+#include <algorithm>
 #include <vector>
 
 #include "cam/KestraneMain.h"
@@ -29,15 +30,19 @@ void offset_textptrs(const std::vector<textptr>& targets, double dx, double dy);
 // with no child carried along would keep them. Returns the moved job's extents as getplatedata
 // takes them (nothing known when nothing moved: an empty job, or while a copy is being built).
 jobextents offset_every_textptr(double dx, double dy);
-// The contours of a list in list order and the places of its plate contours among them: what a
-// pass over the whole job needs before it starts, from one walk of the list.
+// The contours of a list in list order, the places of its plate contours among them and the
+// corner of their boxes: what a pass over the whole job needs before it starts, from one walk
+// of the list.
 struct joblist {
   std::vector<textptr> contours;
   std::vector<std::size_t> plates;  // places in `contours`, in list order
+  double minx = kFarAway, miny = kFarAway;  // the smallest minx and miny over the contours
 
   void add(textptr t) {
     if (t->process == plate) plates.push_back(contours.size());
     contours.push_back(t);
+    minx = std::min(minx, t->minx);
+    miny = std::min(miny, t->miny);
   }
 };
 // The joblist of the list from head.
