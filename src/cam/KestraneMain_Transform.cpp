@@ -37,15 +37,14 @@ void shift_element(chaindata& d, double dx, double dy) {
 constexpr std::size_t kRecordsAhead = 8;  // how far ahead a pass over the whole job asks for records
 constexpr std::uintptr_t kGuessAhead = 16;  // how far ahead a walk of the list guesses where records lie
 
-// Asks for the cache lines of t that moving it reads: its box and links, its circle, border
-// and path data with the ring pointers (the four lines at its start).
+// Asks for the cache lines of t that moving it reads: its box and links, its circle, its path
+// data with the ring pointers, and its border (the four lines at its start).
 void prefetch_record(textptr t) {
   __builtin_prefetch(&t->minx, 1);
   __builtin_prefetch(&t->cirx, 1);
-  __builtin_prefetch(&t->border, 1);
-  __builtin_prefetch(&t->data.chxbeg, 1);
   __builtin_prefetch(&t->data.xleadstart, 1);
   __builtin_prefetch(&t->data.chain, 1);
+  __builtin_prefetch(&t->border, 1);
 }
 
 // A running box taken over the list from its end: it comes out as taken from the front, where

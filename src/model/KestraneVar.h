@@ -266,10 +266,10 @@ struct texttype;
 using textptr = texttype*;
 struct texttype {
   // The fields a walk of the list reads (box, link, kind, process, plate state) share the first
-  // cache line; what moving a contour changes besides (circle centre, border, path data with
-  // the ring pointers) fills the next three, so that a move of the whole job touches four lines
-  // of a record. One-byte fields are kept together so that the record has no gaps. Records come
-  // one after another in slabs (below): 704 bytes, eleven cache lines.
+  // cache line; the proximity circle, the path data with the ring pointers and the border's
+  // bounds follow in the next three, so that a move of the whole job touches four lines of a
+  // record and a proximity test two. One-byte fields are kept together so that the record has
+  // no gaps. Records come one after another in slabs (below): 704 bytes, eleven cache lines.
   // Bounding box; the empty box is (+kFarAway, -kFarAway) in each axis.
   double minx = 0.0, maxx = 0.0, miny = 0.0, maxy = 0.0;
   textptr next = nullptr;
@@ -284,11 +284,10 @@ struct texttype {
   bool nocuton = false;
   bool nocutoff = false;
   bool leadincollission = false;
-  // Proximity circle: centre of the box, half its diagonal plus 5 (`bounceradius`, below).
-  double cirx = 0.0, ciry = 0.0;
-  TPolygon2D border;
+  // Proximity circle: centre of the box, half its diagonal plus 5.
+  double cirx = 0.0, ciry = 0.0, bounceradius = 0.0;
   textdata data;
-  double bounceradius = 0.0;
+  TPolygon2D border;
   double area = 0.0;
   double areamin = 0.0, areamax = 0.0, areaminangle = 0.0, areaminx = 0.0, areaminy = 0.0;
   double cuttime = 0.0, marktime = 0.0;
