@@ -1,6 +1,5 @@
 // Moving, rotating and mirroring whole parts.
 #include <algorithm>
-#include "platform/Phase.h"
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
@@ -9,6 +8,7 @@
 #include "cam/KestraneMain.h"
 #include "cam/KestraneMain_internal.h"
 #include "model/KestraneTool.h"
+#include "model/KestraneTool_Pool.h"
 #include "model/KestraneWindow.h"
 
 namespace kestrane {
@@ -329,6 +329,9 @@ void offset_textptrs(const std::vector<textptr>& targets, double dx, double dy) 
 
 joblist list_of(textptr head) {
   joblist list;
+  // Room for the longest list there can be, taken at once: growing it step by step would copy
+  // it and, on memory not touched before, fault in its pages twice over.
+  if (head != nullptr) list.contours.reserve(internal::live_contours());
   for (textptr t = head; t != nullptr; t = t->next) {
     // A walk of the list waits for each link in turn. Records made one after another lie one
     // after another (their slabs, KestraneTool_Pool.h) and each new one goes in front of the
