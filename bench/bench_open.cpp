@@ -62,12 +62,17 @@
 // writing memory back (5 MB: about 24 MB of records and nodes). Per-phase medians at 5 MB, old
 // and new binaries alternately on one core, 4 runs each: kept 3.5-4.5 ms -> 1.2-1.65 (listing
 // 0.3-0.5, the move 0.7-1.0, the plate 0.16-0.22, most of it showing its size in the two edits);
-// fresh 4.4-4.9 -> 1.8. The whole start, medians of runs paired in time (the machine's load
-// changed between runs; each run's read as its own yardstick): 5 MB kept 55 / 14.0 ms = 3.9 ->
-// 45 / 13.6 = 3.3, and in a slower state 73 / 22.6 = 3.2 -> 69 / 22.6 = 3.0; 5 MB fresh 67 / 15.8
-// = 4.2 -> 59 / 15.7 = 3.8 and 88 / 25.7 = 3.4 -> 88 / 25.1 = 3.5 (fresh starts vary by 10-20 %
-// from run to run); 50 MB kept 413 / 134 = 3.1 -> 364 / 152 = 2.4 (read 134-152 in the same
-// runs); 50 MB fresh 424 / 142 = 3.0 -> 446 / 150 = 3.0 (single runs up to 800 ms on both).
+// fresh 4.4-4.9 -> 1.8. At 50 MB (290,000 contours), 2 runs each: kept 45.5 -> 15.9 ms (listing
+// 4.7, the move 11.0; the whole start 415 -> 391 ms); fresh 45-52 -> 16.0 (the array of records
+// is mapped from the system as the other large tables are: from the heap its pages cost 6 ms
+// more to fault in). At 0.5 MB 0.17 -> 0.14 ms; that start is unchanged (paired, 4 runs: kept
+// 20.1 -> 20.5 ms, fresh 36.0 -> 36.2). The whole start (before the array was mapped), medians
+// of runs paired in time (the machine's load changed between runs; each run's read as its own
+// yardstick): 5 MB kept 55 / 14.0 ms = 3.9 -> 45 / 13.6 = 3.3, and in a slower state 73 / 22.6
+// = 3.2 -> 69 / 22.6 = 3.0; 5 MB fresh 67 / 15.8 = 4.2 -> 59 / 15.7 = 3.8 and 88 / 25.7 = 3.4 ->
+// 88 / 25.1 = 3.5 (fresh starts vary by 10-20 % from run to run); 50 MB kept 413 / 134 = 3.1 ->
+// 364 / 152 = 2.4 (read 134-152 in the same runs); 50 MB fresh 424 / 142 = 3.0 -> 446 / 150 =
+// 3.0 (single runs up to 800 ms on both).
 //
 // The job's road (BM_JobRoad), one pass per run at 1x, 10x and 100x (the 0.5, 5 and 50 MB
 // drawings), each step timed on its own, with memory kept: "open" as "Start" above, "finish" the

@@ -351,7 +351,7 @@ jobextents offset_every_textptr(double dx, double dy) {
 
 jobextents offset_every_textptr(const joblist& list, double dx, double dy) {
   jobextents moved;
-  const std::vector<textptr>& job = list.contours;
+  const auto& job = list.contours;
   if (copypartactive || job.empty()) return moved;
   // The plates, and their boxes before the move.
   struct plate_place {

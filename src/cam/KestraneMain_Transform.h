@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cam/KestraneMain.h"
+#include "model/KestraneTool_Pool.h"
 #include "model/KestraneVar.h"
 
 namespace kestrane {
@@ -34,7 +35,9 @@ jobextents offset_every_textptr(double dx, double dy);
 // corner of their boxes: what a pass over the whole job needs before it starts, from one walk
 // of the list.
 struct joblist {
-  std::vector<textptr> contours;
+  // Mapped straight from the system when large: a large job's list is megabytes, whose pages a
+  // fresh process would otherwise fault in one small page at a time.
+  internal::HugeVector<textptr> contours;
   std::vector<std::size_t> plates;  // places in `contours`, in list order
   double minx = kFarAway, miny = kFarAway;  // the smallest minx and miny over the contours
 
