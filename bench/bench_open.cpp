@@ -25,12 +25,13 @@
 // Where the time goes (50 MB, memory kept, share of a start as sampled): reading the drawing 28 %;
 // tracing 33 % (the end-point look-ups of get_next_element 19 %, of which building the neighbour
 // lists 11 %; the contour records 6 %); the window's first paint (Draw) 11 %; the start-up move of
-// the job 4 %; the rest the window's creation and events. Fresh pages add the first touch of
-// what a start writes: the element nodes (870,000 of 152 bytes, as reading alone does), the
-// contour records (290,000 of 704 bytes, about 200 MB) and the tracing index's tables.
+// the job 4 % (before the change below: about a third of that since); the rest the window's
+// creation and events. Fresh pages add the first touch of what a start writes: the element nodes
+// (870,000 of 152 bytes, as reading alone does), the contour records (290,000 of 704 bytes,
+// about 200 MB) and the tracing index's tables.
 // The contour record was 776 bytes with a name of its own on the heap for every contour (the job
 // name "drawing-50000000" is longer than a string holds in place); it is now 704 bytes, eleven
-// cache lines, and names are shared. The job is moved in one walk with several rings in flight.
+// cache lines, and names are shared.
 // Measured on the shared 8-core virtual machine under other builds (g++ 12, RelWithDebInfo, the
 // old and new binaries run alternately and pinned to one core, 13 runs of 3 repetitions each,
 // medians of the per-run medians; the machine ran about 1.7 times slower than quiet, and the
@@ -48,6 +49,30 @@
 // (fresh 62-65 / 16.1-16.3 = 3.8-4.0); 50 MB 396-407 / 138-139 = 2.9 (fresh 422-520 / 149 =
 // 2.8-3.5). At 5 MB reading and tracing are each about a quarter of a start, the window's fixed
 // part (building its controls, mostly Qt's widget creation, and its first paint) another quarter.
+// The start-up move and the plate (the corner found, the job moved, the plate's size taken) were
+// then 3.4-3.8 ms of the 5 MB start: four walks of the list (the corner, the plates, the move,
+// the plate's size), each waiting for one record after the other, and a move that went through
+// records and rings in list order, which is downwards through memory. Now the list is walked
+// once (for the corner, the plates and an array of the records, the records ahead asked for where
+// they usually lie); the job moves in one pass from the end of the list, which is where memory
+// begins, so that records and ring nodes come upwards as the processor's own look-ahead expects;
+// the part list hears of the contours in list order after the pass, and the plate takes its size
+// from the extents the pass gathered. A record keeps what a move changes in its first four cache
+// lines (six before). The move itself now runs at about the machine's rate of reading and
+// writing memory back (5 MB: about 24 MB of records and nodes). Per-phase medians at 5 MB, old
+// and new binaries alternately on one core, 4 runs each: kept 3.5-4.5 ms -> 1.2-1.65 (listing
+// 0.3-0.5, the move 0.7-1.0, the plate 0.16-0.22, most of it showing its size in the two edits);
+// fresh 4.4-4.9 -> 1.8. At 50 MB (290,000 contours), 2 runs each: kept 45.5 -> 15.9 ms (listing
+// 4.7, the move 11.0; the whole start 415 -> 391 ms); fresh 45-52 -> 16.0 (the array of records
+// is mapped from the system as the other large tables are: from the heap its pages cost 6 ms
+// more to fault in). At 0.5 MB 0.17 -> 0.14 ms; that start is unchanged (paired, 4 runs: kept
+// 20.1 -> 20.5 ms, fresh 36.0 -> 36.2). The whole start (before the array was mapped), medians
+// of runs paired in time (the machine's load changed between runs; each run's read as its own
+// yardstick): 5 MB kept 55 / 14.0 ms = 3.9 -> 45 / 13.6 = 3.3, and in a slower state 73 / 22.6
+// = 3.2 -> 69 / 22.6 = 3.0; 5 MB fresh 67 / 15.8 = 4.2 -> 59 / 15.7 = 3.8 and 88 / 25.7 = 3.4 ->
+// 88 / 25.1 = 3.5 (fresh starts vary by 10-20 % from run to run); 50 MB kept 413 / 134 = 3.1 ->
+// 364 / 152 = 2.4 (read 134-152 in the same runs); 50 MB fresh 424 / 142 = 3.0 -> 446 / 150 =
+// 3.0 (single runs up to 800 ms on both).
 //
 // The job's road (BM_JobRoad), one pass per run at 1x, 10x and 100x (the 0.5, 5 and 50 MB
 // drawings), each step timed on its own, with memory kept: "open" as "Start" above, "finish" the
@@ -63,6 +88,13 @@
 // and 11.4: the preparation pipeline is the step that grows fastest, about linearly); cnc 53 /
 // 429 / 1709 ms -> 41 / 332 / 1495; report 124 / 67 / 276 ms -> 78 / 56 / 319. No step grows
 // anywhere near the square of the contours (100 for 10x).
+// After the start-up move's change, one pass each, old then new binary on a less loaded machine
+// (1x / 10x / 100x; growth 1x to 10x, 10x to 100x): open 76 / 117 / 1108 ms (1.5, 9.5) -> 93 /
+// 114 / 1223 (1.2, 10.7); finish 0.36 / 5.9 / 101 s (16.7, 17.1) -> 0.35 / 5.7 / 72 s (16.5,
+// 12.6); cnc 15 / 122 / 1919 ms (8.1, 15.7) -> 17 / 131 / 978 (7.8, 7.5); report 56 / 31 / 282
+// ms (0.5, 9.3) -> 53 / 35 / 351 (0.7, 10.1). Single passes on a shared machine: the 100x
+// finish and cnc differ by the load of the moment, not by the change (neither reads the moved
+// records more than before).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>

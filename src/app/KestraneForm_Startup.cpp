@@ -4,6 +4,7 @@
 #include <charconv>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "app/KestraneDraw.h"
 #include "app/KestraneForm.h"
@@ -54,17 +55,16 @@ std::string jobname(const std::string& path) {
 }  // namespace
 
 bool startshift(textptr head, double& dx, double& dy) {
-  if (head == nullptr) return false;
-  double minx = kFarAway, miny = kFarAway;
-  bool plates = false;
-  for (textptr t = head; t != nullptr; t = t->next) {
-    minx = std::min(minx, t->minx);
-    miny = std::min(miny, t->miny);
-    if (t->process == plate) plates = true;
-  }
-  const double margin = plates ? 0.0 : partdist;
-  dx = margin - minx;
-  dy = margin - miny;
+  joblist job;
+  return startshift(head, dx, dy, job);
+}
+
+bool startshift(textptr head, double& dx, double& dy, joblist& job) {
+  job = list_of(head);
+  if (job.contours.empty()) return false;
+  const double margin = job.plates.empty() ? partdist : 0.0;
+  dx = margin - job.minx;
+  dy = margin - job.miny;
   return true;
 }
 
@@ -155,12 +155,14 @@ void Tform1::FormCreate(TObject*) {
   }
 
   // 11. The drawing moves to the origin: a plate's corner onto (0, 0), loose parts one bump
-  // distance in from it.
+  // distance in from it. The list is walked once, for the corner and for the move.
+  joblist job;
   double dx = 0.0, dy = 0.0;
-  if (startshift(texthead, dx, dy)) shiftjob(dx, dy);
+  jobextents moved;
+  if (startshift(texthead, dx, dy, job)) moved = shiftjob(job, dx, dy);
 
-  // 12. The plate.
-  getplatedata();
+  // 12. The plate, from the extents the move gathered.
+  getplatedata(moved);
 
   // 13. The job name: the start file's name without its folder and its extension.
   CncNameEdit->Text = filename;

@@ -227,9 +227,9 @@ void placedrawing() {
   if (plates) {
     shiftjob(-xmin + 0.0, -ymin + 0.0);
   } else {
-    shiftjob(partdist - xmin + 0.0, partdist - ymin + 0.0);
+    const jobextents moved = shiftjob(partdist - xmin + 0.0, partdist - ymin + 0.0);
     platedefined = false;
-    getplatedata();
+    getplatedata(moved);
     newplate();
   }
   // The parts moved before the plate was there: each is told again whether it lies on it.
@@ -324,7 +324,11 @@ bool importone(const std::string& fn, const std::string& fname, double x, double
 
 }  // namespace
 
-void shiftjob(double dx, double dy) { offset_every_textptr(dx, dy); }
+jobextents shiftjob(double dx, double dy) { return offset_every_textptr(dx, dy); }
+
+jobextents shiftjob(const joblist& job, double dx, double dy) {
+  return offset_every_textptr(job, dx, dy);
+}
 
 void tellskipped(const DxfSkipped& skipped) {
   if (!skipped.any()) return;

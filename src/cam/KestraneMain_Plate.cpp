@@ -78,31 +78,29 @@ void newplate() {
   makeplate();
 }
 
-void getplatedata() {
+void getplatedata() { getplatedata(jobextents{}); }
+
+void getplatedata(const jobextents& known) {
   if (texthead == nullptr) {
     platedata.dx = defaultplatex * imperial;
     platedata.dy = defaultplatey * imperial;
     makeplate();
     platedefined = true;
   } else {
-    double minx = kFarAway, miny = kFarAway, maxx = -kFarAway, maxy = -kFarAway;
-    bool plates = false;
-    for (textptr t = texthead; t != nullptr; t = t->next) {
-      minx = std::min(minx, t->minx);
-      miny = std::min(miny, t->miny);
-      maxx = std::max(maxx, t->maxx);
-      maxy = std::max(maxy, t->maxy);
-      if (t->process == plate) {
-        plates = true;
-        platedefined = true;
-        platedata.dx = std::fabs(maxx - minx);
-        platedata.dy = std::fabs(maxy - miny);
+    jobextents job = known;
+    if (!job.known) {
+      for (textptr t = texthead; t != nullptr; t = t->next) {
+        job.take(t->minx, t->miny, t->maxx, t->maxy, t->process == plate);
       }
     }
-    if (!plates) {
+    if (job.plates) {
+      platedefined = true;
+      platedata.dx = job.platew;
+      platedata.dy = job.plateh;
+    } else {
       // The parts are not moved onto the new plate here.
-      platedata.dx = maxx - minx + 2.0 * partdist;
-      platedata.dy = maxy - miny + 2.0 * partdist;
+      platedata.dx = job.maxx - job.minx + 2.0 * partdist;
+      platedata.dy = job.maxy - job.miny + 2.0 * partdist;
       makeplate();
       platedefined = true;
     }
@@ -111,25 +109,21 @@ void getplatedata() {
   window().set_text(WinEdit::PlateY, wholenumber(platedata.dy));
 }
 
-namespace {
+namespace internal {
 
-// The running plate extents before any plate: empty (maxfloat, -maxfloat).
 void empty_plate_extents() {
   platemaxx = platemaxy = -maxfloat;
   plateminx = plateminy = maxfloat;
 }
 
-// Widens the running plate extents by the box of plate contour t.
-void take_plate_extent(textptr t) {
-  plateminx = std::min(plateminx, t->minx);
-  plateminy = std::min(plateminy, t->miny);
-  platemaxx = std::max(platemaxx, t->maxx);
-  platemaxy = std::max(platemaxy, t->maxy);
+void take_plate_extent(double minx, double miny, double maxx, double maxy) {
+  plateminx = std::min(plateminx, minx);
+  plateminy = std::min(plateminy, miny);
+  platemaxx = std::max(platemaxx, maxx);
+  platemaxy = std::max(platemaxy, maxy);
 }
 
-}  // namespace
-
-namespace internal {
+void take_plate_extent(textptr t) { take_plate_extent(t->minx, t->miny, t->maxx, t->maxy); }
 
 void plate_extents_of(const std::vector<textptr>& plates) {
   empty_plate_extents();
@@ -175,9 +169,9 @@ std::vector<textptr> plate_contours() {
 
 void getplateminmax() {
   // One walk of the list, no copy of the plates: single moves call this every time.
-  empty_plate_extents();
+  internal::empty_plate_extents();
   for (textptr t = texthead; t != nullptr; t = t->next) {
-    if (t->process == plate) take_plate_extent(t);
+    if (t->process == plate) internal::take_plate_extent(t);
   }
   internal::strip_from_plate_extents();
 }

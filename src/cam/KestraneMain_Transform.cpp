@@ -1,12 +1,14 @@
 // Moving, rotating and mirroring whole parts.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
 #include "cam/KestraneMain.h"
 #include "cam/KestraneMain_internal.h"
 #include "model/KestraneTool.h"
+#include "model/KestraneTool_Pool.h"
 #include "model/KestraneWindow.h"
 
 namespace kestrane {
@@ -32,68 +34,45 @@ void shift_element(chaindata& d, double dx, double dy) {
   d.ymax += dy;
 }
 
-// Moves many rings by one offset, several side by side: walking a ring is a chain of loads each
-// waiting for the one before (the next node's place), and a large job's nodes are not in the
-// cache; kWalks rings walked in turn keep as many loads in flight. Every node still moves once,
-// by the same additions, so the order does not change what a node holds.
-class RingMover {
- public:
-  RingMover(double dx, double dy) : dx_(dx), dy_(dy) {}
-  RingMover(const RingMover&) = delete;
-  RingMover& operator=(const RingMover&) = delete;
-  ~RingMover() { finish(); }
-
-  void add(chainptr ring) {
-    if (ring == nullptr) return;
-    while (busy_ == kWalks) step();
-    for (Walk& w : walks_) {
-      if (w.at != nullptr) continue;
-      w = {ring, ring};
-      ++busy_;
-      return;
-    }
-  }
-
-  void finish() {
-    while (busy_ > 0) step();
-  }
-
- private:
-  static constexpr int kWalks = 8;
-  struct Walk {
-    chainptr head = nullptr;
-    chainptr at = nullptr;  // nullptr: the walk is free
-  };
-
-  // One node of every ring in flight.
-  void step() {
-    for (Walk& w : walks_) {
-      if (w.at == nullptr) continue;
-      shift_element(w.at->data, dx_, dy_);
-      w.at = w.at->next;
-      if (w.at == w.head) {
-        w.at = nullptr;
-        --busy_;
-      }
-    }
-  }
-
-  double dx_, dy_;
-  Walk walks_[kWalks];
-  int busy_ = 0;
-};
-
-constexpr int kRecordsAhead = 4;  // how far ahead a walk of the whole list asks for records
+constexpr std::size_t kRecordsAhead = 8;  // how far ahead a pass over the whole job asks for records
+constexpr std::uintptr_t kGuessAhead = 16;  // how far ahead a walk of the list guesses where records lie
 
 // Asks for the cache lines of t that moving it reads: its box and links, its circle, its path
-// data with the ring pointers, and its border.
+// data with the ring pointers, and its border (the four lines at its start).
 void prefetch_record(textptr t) {
   __builtin_prefetch(&t->minx, 1);
   __builtin_prefetch(&t->cirx, 1);
-  __builtin_prefetch(&t->data.chxbeg, 1);
   __builtin_prefetch(&t->data.xleadstart, 1);
   __builtin_prefetch(&t->data.chain, 1);
   __builtin_prefetch(&t->border, 1);
+}
+
+// A running box taken over the list from its end: it comes out as taken from the front, where
+// the first of equal values stays (a -0 beside a 0 is kept or not as from the front, and values
+// that compare with nothing are passed over either way).
+struct backward_extents {
+  double minx = kFarAway, miny = kFarAway, maxx = -kFarAway, maxy = -kFarAway;
+  void take(textptr t) {
+    if (t->minx <= minx) minx = t->minx;
+    if (t->miny <= miny) miny = t->miny;
+    if (maxx <= t->maxx) maxx = t->maxx;
+    if (maxy <= t->maxy) maxy = t->maxy;
+  }
+};
+
+// Asks for the lines of node c that moving it reads and writes: its points and box and its
+// links (at most three lines).
+void prefetch_node(chainptr c) {
+  const char* at = reinterpret_cast<const char*>(c);
+  __builtin_prefetch(at, 1);
+  __builtin_prefetch(at + 64, 1);
+  __builtin_prefetch(at + 128, 1);
+}
+
+// The first node of each of t's rings; t's record must be asked for already.
+void prefetch_ring_heads(textptr t) {
+  if (t->data.chain != nullptr) prefetch_node(t->data.chain);
+  if (t->data.orgchain != nullptr) prefetch_node(t->data.orgchain);
 }
 
 // Moves the points, box and border of one contour, not its rings.
@@ -117,19 +96,33 @@ void move_one(textptr t, double dx, double dy) {
   offset_chain(t->data.chain, dx, dy);
 }
 
-// Keeps t's `active` and the part list in step with whether t lies on the plate.
-void update_plate_state(textptr t) {
+// What the part list is to hear of a contour whose plate state was taken.
+enum class listnews : std::uint8_t { none, added, removed };
+
+// Sets t's `active` to whether it lies on the plate (the plate extents as they are); says what
+// the part list must hear of it for that.
+listnews take_plate_state(textptr t) {
   const bool outside = t->process != plate && (t->minx < plateminx || t->maxx > platemaxx ||
                                                 t->miny < plateminy || t->maxy > platemaxy);
   const bool off = outside || t->lead.ignore;
+  listnews news = listnews::none;
   if (off) {
-    if (t->ctype == ptoutside && t->active) window().removefrompartlist(t->id);
+    if (t->ctype == ptoutside && t->active) news = listnews::removed;
     t->active = false;
   } else {
-    if (t->ctype == ptoutside && !t->active) window().addtopartlist(t->id);
+    if (t->ctype == ptoutside && !t->active) news = listnews::added;
     t->active = true;
   }
+  return news;
 }
+
+void tell_part_list(textptr t, listnews news) {
+  if (news == listnews::removed) window().removefrompartlist(t->id);
+  if (news == listnews::added) window().addtopartlist(t->id);
+}
+
+// Keeps t's `active` and the part list in step with whether t lies on the plate.
+void update_plate_state(textptr t) { tell_part_list(t, take_plate_state(t)); }
 
 void rotate_point(double& x, double& y, double cx, double cy, double angle) {
   double nx = 0.0, ny = 0.0;
@@ -334,32 +327,102 @@ void offset_textptrs(const std::vector<textptr>& targets, double dx, double dy) 
   if (extents_known) internal::strip_from_plate_extents();
 }
 
-void offset_every_textptr(double dx, double dy) {
-  if (copypartactive || texthead == nullptr) return;
-  const std::vector<textptr> plates = internal::plate_contours();
-  // The plate extents as the plates lie before the first move: each contour is told whether it
-  // lies on the plate as the plate lies after its own move.
-  internal::plate_extents_of(plates);
-  // Whether a contour lies on the plate depends on the boxes alone, and the part list is told
-  // names only: the rings move apart, a few contours behind.
-  RingMover rings(dx, dy);
-  // The records a few places ahead are asked for while this one moves: a walk of the list
-  // otherwise waits for each record in turn.
-  textptr ahead = texthead;
-  for (int i = 0; i < kRecordsAhead && ahead != nullptr; ++i) ahead = ahead->next;
-  for (textptr t = texthead; t != nullptr; t = t->next) {
-    if (ahead != nullptr) {
-      prefetch_record(ahead);
-      ahead = ahead->next;
-    }
-    move_record(t, dx, dy);
-    rings.add(t->data.orgchain);
-    rings.add(t->data.chain);
-    if (t->process == plate) internal::plate_extents_of(plates);
-    update_plate_state(t);
+joblist list_of(textptr head) {
+  joblist list;
+  // Room for the longest list there can be, taken at once: growing it step by step would copy
+  // it and, on memory not touched before, fault in its pages twice over.
+  if (head != nullptr) list.contours.reserve(internal::live_contours());
+  for (textptr t = head; t != nullptr; t = t->next) {
+    // A walk of the list waits for each link in turn. Records made one after another lie one
+    // after another (their slabs, KestraneTool_Pool.h) and each new one goes in front of the
+    // list, so the record some places on usually lies as many records lower in memory: it is
+    // asked for on that guess. A wrong guess costs the prefetch only, which never faults.
+    const std::uintptr_t guess = reinterpret_cast<std::uintptr_t>(t) - kGuessAhead * sizeof(texttype);
+    __builtin_prefetch(reinterpret_cast<const void*>(guess));
+    list.add(t);
   }
-  rings.finish();
+  return list;
+}
+
+jobextents offset_every_textptr(double dx, double dy) {
+  if (copypartactive || texthead == nullptr) return {};
+  return offset_every_textptr(list_of(texthead), dx, dy);
+}
+
+jobextents offset_every_textptr(const joblist& list, double dx, double dy) {
+  jobextents moved;
+  const auto& job = list.contours;
+  if (copypartactive || job.empty()) return moved;
+  // The plates, and their boxes before the move.
+  struct plate_place {
+    std::size_t at;  // place in the list
+    double minx, miny, maxx, maxy;  // before the move
+  };
+  std::vector<plate_place> plates;
+  for (std::size_t at : list.plates) {
+    const textptr t = job[at];
+    plates.push_back({at, t->minx, t->miny, t->maxx, t->maxy});
+  }
+  // The plate extents as they lie while the contour at place i is told whether it lies on the
+  // plate, moving them one at a time in list order: the plates up to it moved, those behind it
+  // not yet.
+  auto plate_extents_at = [&](std::size_t i) {
+    internal::empty_plate_extents();
+    for (const plate_place& p : plates) {
+      if (p.at <= i) {
+        internal::take_plate_extent(p.minx + dx, p.miny + dy, p.maxx + dx, p.maxy + dy);
+      } else {
+        internal::take_plate_extent(p.minx, p.miny, p.maxx, p.maxy);
+      }
+    }
+  };
+
+  // Every record and ring moves once, by the same additions, whatever the order: the pass goes
+  // from the end of the list, which is where memory begins: the drawing's contours are made one
+  // after another, each put in front of the list, and the nodes of each ring one after another.
+  // So the pass runs through memory upwards, as the processor's own look-ahead expects. The
+  // part list hears of the contours in list order, after the pass.
+  std::vector<std::pair<std::size_t, listnews>> news;
+  backward_extents all, upto_plate;  // of every contour; of those up to the last plate
+  const std::size_t last_plate = plates.empty() ? 0 : plates.back().at;
+  std::size_t plates_ahead = plates.size();  // plates at places up to i
+  plate_extents_at(job.size() - 1);
+  for (std::size_t i = job.size(); i-- > 0;) {
+    if (i >= kRecordsAhead) {
+      prefetch_record(job[i - kRecordsAhead]);
+      // The lead row's flag is read only of a contour that lies within a plate's extents.
+      if (!plates.empty()) __builtin_prefetch(&job[i - kRecordsAhead]->lead.ignore);
+    }
+    if (i >= kRecordsAhead / 2) prefetch_ring_heads(job[i - kRecordsAhead / 2]);
+    const textptr t = job[i];
+    move_record(t, dx, dy);
+    offset_chain(t->data.orgchain, dx, dy);
+    offset_chain(t->data.chain, dx, dy);
+    const listnews n = take_plate_state(t);
+    if (n != listnews::none) news.emplace_back(i, n);
+    all.take(t);
+    if (!plates.empty() && i <= last_plate) upto_plate.take(t);
+    if (plates_ahead > 0 && plates[plates_ahead - 1].at == i) {
+      --plates_ahead;
+      if (i > 0) plate_extents_at(i - 1);
+    }
+  }
+  // The plate extents end as the last move leaves them: every plate moved.
+  plate_extents_at(job.size() - 1);
   internal::strip_from_plate_extents();
+  for (auto k = news.rbegin(); k != news.rend(); ++k) tell_part_list(job[k->first], k->second);
+
+  moved.known = true;
+  moved.minx = all.minx;
+  moved.miny = all.miny;
+  moved.maxx = all.maxx;
+  moved.maxy = all.maxy;
+  if (!plates.empty()) {
+    moved.plates = true;
+    moved.platew = std::fabs(upto_plate.maxx - upto_plate.minx);
+    moved.plateh = std::fabs(upto_plate.maxy - upto_plate.miny);
+  }
+  return moved;
 }
 
 void settle_every_textptr(textptr moved) {

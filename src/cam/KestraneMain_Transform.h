@@ -5,8 +5,11 @@
 // shapes, recursively. Parts lying in one of its holes have the hole as parent and are outlines,
 // so they stay where they are.
 #pragma once
+#include <algorithm>
 #include <vector>
 
+#include "cam/KestraneMain.h"
+#include "model/KestraneTool_Pool.h"
 #include "model/KestraneVar.h"
 
 namespace kestrane {
@@ -25,8 +28,31 @@ void offset_textptr(textptr& target, double dx, double dy);
 void offset_textptrs(const std::vector<textptr>& targets, double dx, double dy);
 // Every contour of `texthead` moves by (dx, dy) exactly once, whoever its parent (the whole job
 // moves), with `active` and the part list kept as offset_textptr on each contour in list order
-// with no child carried along would keep them: one walk of the list, nothing gathered first.
-void offset_every_textptr(double dx, double dy);
+// with no child carried along would keep them. Returns the moved job's extents as getplatedata
+// takes them (nothing known when nothing moved: an empty job, or while a copy is being built).
+jobextents offset_every_textptr(double dx, double dy);
+// The contours of a list in list order, the places of its plate contours among them and the
+// corner of their boxes: what a pass over the whole job needs before it starts, from one walk
+// of the list.
+struct joblist {
+  // Mapped straight from the system when large: a large job's list is megabytes, whose pages a
+  // fresh process would otherwise fault in one small page at a time.
+  internal::HugeVector<textptr> contours;
+  std::vector<std::size_t> plates;  // places in `contours`, in list order
+  double minx = kFarAway, miny = kFarAway;  // the smallest minx and miny over the contours
+
+  void add(textptr t) {
+    if (t->process == plate) plates.push_back(contours.size());
+    contours.push_back(t);
+    minx = std::min(minx, t->minx);
+    miny = std::min(miny, t->miny);
+  }
+};
+// The joblist of the list from head.
+joblist list_of(textptr head);
+// offset_every_textptr with the list already walked: job is list_of(texthead), and the job has
+// not changed since.
+jobextents offset_every_textptr(const joblist& job, double dx, double dy);
 // offset_every_textptr(0, 0) on a job whose contours from `moved` on (to the end of the list)
 // were last moved by offset_every_textptr with a (dx, dy) that is not -0: moving those by
 // nothing would leave them as they are (adding +0 changes only a -0, and adding a (dx, dy) that

@@ -24,6 +24,10 @@ std::vector<textptr> plate_contours();
 // Sets the plate extents (plateminx .. platemaxy) to the box around `plates`; with none, the
 // empty extent (maxfloat, -maxfloat).
 void plate_extents_of(const std::vector<textptr>& plates);
+// The plate extents step by step: empty, then widened by one plate contour's box at a time.
+void empty_plate_extents();
+void take_plate_extent(double minx, double miny, double maxx, double maxy);
+void take_plate_extent(textptr t);
 // Sets the first strip of the cut order from the plate extents and `cutdirection`.
 void strip_from_plate_extents();
 

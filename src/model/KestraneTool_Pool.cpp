@@ -286,6 +286,14 @@ void delete_contour_storage(void* p) {
 #endif
 }
 
+std::size_t live_contours() {
+#ifdef KES_PLAIN_ALLOC
+  return 0;
+#else
+  return contour_pool().live();
+#endif
+}
+
 }  // namespace kestrane::internal
 
 namespace kestrane {

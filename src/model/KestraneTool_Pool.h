@@ -118,6 +118,9 @@ chainptr new_node_run(std::size_t n);
 // which then cost a few huge-page faults instead of one fault per 4 KiB page of the heap.
 void* new_contour_storage();
 void delete_contour_storage(void* p);
+// Contour records made and not freed; 0 in the sanitizer build, which keeps no count. No list
+// of contours is longer: a walk that gathers one reserves this much.
+std::size_t live_contours();
 
 // Allocator of large tables and working arrays (the end-point index's, a pass over a whole ring):
 // from map_huge from 2 MiB on, and from the heap below that and in the sanitizer build. Mapped

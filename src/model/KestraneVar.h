@@ -266,8 +266,10 @@ struct texttype;
 using textptr = texttype*;
 struct texttype {
   // The fields a walk of the list reads (box, link, kind, process, plate state) share the first
-  // cache line; one-byte fields are kept together so that the record has no gaps. Records come
-  // one after another in slabs (below): 704 bytes, eleven cache lines.
+  // cache line; the proximity circle, the path data with the ring pointers and the border's
+  // bounds follow in the next three, so that a move of the whole job touches four lines of a
+  // record and a proximity test two. One-byte fields are kept together so that the record has
+  // no gaps. Records come one after another in slabs (below): 704 bytes, eleven cache lines.
   // Bounding box; the empty box is (+kFarAway, -kFarAway) in each axis.
   double minx = 0.0, maxx = 0.0, miny = 0.0, maxy = 0.0;
   textptr next = nullptr;
@@ -284,14 +286,14 @@ struct texttype {
   bool leadincollission = false;
   // Proximity circle: centre of the box, half its diagonal plus 5.
   double cirx = 0.0, ciry = 0.0, bounceradius = 0.0;
+  textdata data;
+  TPolygon2D border;
   double area = 0.0;
   double areamin = 0.0, areamax = 0.0, areaminangle = 0.0, areaminx = 0.0, areaminy = 0.0;
   double cuttime = 0.0, marktime = 0.0;
   double minwidth = 0.0;
   int cutnr = 0, mancutnr = 0;
-  textdata data;
   leadtype lead;
-  TPolygon2D border;
   partname id;  // part name, at most 255 characters
   double leadinstartx = 0.0, leadinstarty = 0.0, leadoutendx = 0.0, leadoutendy = 0.0;
   chainptr loptr = nullptr;  // element that holds the lead-out end point

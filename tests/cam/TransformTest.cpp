@@ -177,6 +177,10 @@ TEST_F(Transform, OffsetEveryTextptrMatchesEachContourMovedOnItsOwn) {
     const char* caption;
     bool settle;  // a new plate in front after the move, then the states told again
     double dx, dy;
+    // A second plate at the end of the list, beyond the first in x, and a part in front of it
+    // that the move takes past it: the part lies on the plate as it lies with the first plate
+    // moved and the second not yet.
+    bool second_plate = false;
   };
   const double nz = -0.0;
   const Case cases[] = {
@@ -185,12 +189,22 @@ TEST_F(Transform, OffsetEveryTextptrMatchesEachContourMovedOnItsOwn) {
       {"a move by +0", false, 0.0, 0.0},
       {"settled after a move", true, 20, 15},
       {"settled after a move by -0", true, nz, 0.0},
+      {"two plates, parts between them", false, 300, -5, true},
+      {"two plates, a move back onto both", false, -300, 5, true},
   };
   auto run = [&](const Case& c, bool every) {
     LoggingWindow log;
     ScopedWindow on_log{log};
     cutdirection = rightup;
     stripval = 100;
+    if (c.second_plate) {
+      contour(rect(900, 0, 600, 200, false), ptclosed, plate);
+      textptr x = part(1250, 50, 50, 50);
+      x->id = "X";
+      x->active = true;
+      textptr y = part(1000, 450, 40, 40);  // beside the first plate, over the second
+      y->id = "Y";
+    }
     textptr a = part(0, 10, 100, 50);
     a->id = "A";
     a->data.xinside = nz;
@@ -252,6 +266,49 @@ TEST_F(Transform, OffsetEveryTextptrMatchesEachContourMovedOnItsOwn) {
     const Snapshot one = run(c, false);
     expect_same_bits(run(c, true), one);
   }
+}
+
+// The extents the whole-job move gathers for getplatedata are those a walk of the moved job
+// takes, bit for bit: with the plate in the middle of the list the running box stops there, and
+// of a -0 and a 0 of equal place the one first in the list is kept.
+TEST_F(Transform, OffsetEveryTextptrGathersTheExtentsOfTheMovedJob) {
+  struct Case {
+    const char* caption;
+    bool with_plate;
+    double dx, dy;
+  };
+  const double nz = -0.0;
+  const Case cases[] = {
+      {"no plate, a move by -0", false, nz, nz},
+      {"no plate, a move", false, 12.5, -3},
+      {"a plate in the middle, a move by -0", true, nz, nz},
+      {"a plate in the middle, a move", true, 7, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    part(nz, 20, 30, 30);  // ends the list
+    part(40, nz, 10, 10);
+    if (c.with_plate) plate_of(400, 300);
+    part(0.0, 0.0, 30, 30);  // a 0 where the contours behind hold a -0
+    part(500, 5, 10, 600);
+    const jobextents moved = offset_every_textptr(c.dx, c.dy);
+    jobextents walked;
+    for (textptr t = texthead; t != nullptr; t = t->next) {
+      walked.take(t->minx, t->miny, t->maxx, t->maxy, t->process == plate);
+    }
+    ASSERT_TRUE(moved.known);
+    EXPECT_EQ(moved.plates, c.with_plate);
+    const double got[] = {moved.minx, moved.miny, moved.maxx, moved.maxy, moved.platew, moved.plateh};
+    const double want[] = {walked.minx, walked.miny, walked.maxx, walked.maxy, walked.platew, walked.plateh};
+    for (std::size_t i = 0; i < std::size(got); ++i) {
+      EXPECT_EQ(std::memcmp(&got[i], &want[i], sizeof(double)), 0) << "field " << i << ": " << got[i];
+    }
+    dispose_all();
+  }
+  copypartactive = true;  // nothing moves while a copy is being built: nothing is known
+  plate_of(10, 10);
+  EXPECT_FALSE(offset_every_textptr(1, 1).known);
+  copypartactive = false;
 }
 
 TEST_F(Transform, OffsetMovesBothRingsOnce) {
