@@ -73,6 +73,19 @@
 // 88 / 25.1 = 3.5 (fresh starts vary by 10-20 % from run to run); 50 MB kept 413 / 134 = 3.1 ->
 // 364 / 152 = 2.4 (read 134-152 in the same runs); 50 MB fresh 424 / 142 = 3.0 -> 446 / 150 =
 // 3.0 (single runs up to 800 ms on both).
+// With the tracing index, the window's controls and the start-up move all changed (the three
+// together against the binary before any of them, alternately on one core, about 90 starts
+// each, per-phase medians at 5 MB kept, before -> after): the window's controls 7.1 -> 5.4 ms,
+// settings 1.0 -> 0.75, reading 14.6 -> 14.1 (the same code), tracing 14.5 -> 12.6, the move and
+// the plate 3.9 -> 1.2, the picture sized and the lead points worked out 2.1 -> 2.0, the part
+// list's window 0.9 -> 0.9, showing 0.2 -> 0.8 (the styling of the controls, moved here from
+// their creation), the first events and paint 5.9 -> 5.6 (the window maximised: the picture made
+// again at its size, the job drawn with its point marks, Qt's own paint); the whole start 50.9
+// -> 44.0 ms. On the quiet machine, whole starts paired in time: 47.4-48.3 -> 44.1-44.2 ms
+// against reading 13.6-14.0, 3.4 -> 3.2; fresh 61-62 -> 57.5 against 15.7-16.2, 3.9 -> 3.7.
+// What is left at 5 MB is reading and tracing (about 60 % of a start) and the window's fixed
+// part (its 300 controls and their first paint, about 25 %); the job is drawn twice, once for
+// its lead points while the window is made and once when it is shown maximised.
 //
 // The job's road (BM_JobRoad), one pass per run at 1x, 10x and 100x (the 0.5, 5 and 50 MB
 // drawings), each step timed on its own, with memory kept: "open" as "Start" above, "finish" the
