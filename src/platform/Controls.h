@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -488,8 +489,7 @@ class TEdit : public TWinControl {
 
   QLineEdit* edit_;
   // The program's text for an edit that is not shown, not yet given to the widget.
-  std::string owedText_;
-  bool owed_ = false;
+  std::optional<std::string> owedText_;
 };
 
 enum TComboBoxStyle { csDropDown, csDropDownList };
@@ -544,8 +544,7 @@ class TLabel : public TGraphicControl {
   void CatchUp();
   QLabel* label_;
   // The caption of a label that is not shown, not yet given to the widget nor measured.
-  std::string owedCaption_;
-  bool owed_ = false;
+  std::optional<std::string> owedCaption_;
   bool autoSize_ = true;
   bool transparent_ = false;
   TAlignment alignment_ = taLeftJustify;

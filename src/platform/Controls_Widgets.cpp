@@ -395,17 +395,16 @@ TEdit::TEdit(TComponent* AOwner, TWinControl* AParent)
     edit_->setModified(true);
     Changed();
   });
-  Text.Bind([this] { return owed_ ? owedText_ : S(edit_->text()); },
+  Text.Bind([this] { return owedText_ ? *owedText_ : S(edit_->text()); },
             [this](const std::string& s) {
               const QString q = Q(s);
-              if (owed_ ? owedText_ == s : edit_->text() == q) return;
+              if (owedText_ ? *owedText_ == s : edit_->text() == q) return;
               // Text the edit would cut to its longest is handed over at once, so it is cut as
               // always.
               if (!edit_->isVisible() && q.size() <= edit_->maxLength()) {
                 owedText_ = s;
-                owed_ = true;
               } else {
-                owed_ = false;
+                owedText_.reset();
                 const QSignalBlocker block(edit_);
                 edit_->setText(q);
               }
@@ -461,11 +460,11 @@ TEdit::TEdit(TComponent* AOwner, TWinControl* AParent)
 }
 
 void TEdit::CatchUp() {
-  if (!owed_) return;
-  owed_ = false;
+  if (!owedText_) return;
+  const std::string text = std::move(*owedText_);
+  owedText_.reset();
   const QSignalBlocker block(edit_);
-  edit_->setText(Q(owedText_));
-  owedText_.clear();
+  edit_->setText(Q(text));
 }
 
 void TEdit::SelectAll() {
@@ -596,7 +595,7 @@ TLabel::TLabel(TComponent* AOwner, TWinControl* AParent)
   auto* w = static_cast<LabelWidget*>(label_);
   // A label owed its caption is fitted when it catches up, to the font it has then.
   w->fontChanged = [this] {
-    if (!owed_) Fit();
+    if (!owedCaption_) Fit();
   };
   w->catchUp = [this] { CatchUp(); };
   label_->setTextFormat(Qt::PlainText);
@@ -605,14 +604,13 @@ TLabel::TLabel(TComponent* AOwner, TWinControl* AParent)
   // The caption of a label nobody sees is kept until the label is shown or its size is asked
   // for: laying out and measuring the captions of every hidden panel's labels is most of what
   // building them costs.
-  Caption.Bind([this] { return owed_ ? owedCaption_ : S(label_->text()); },
+  Caption.Bind([this] { return owedCaption_ ? *owedCaption_ : S(label_->text()); },
                [this](const std::string& s) {
                  if (!label_->isVisible()) {
                    owedCaption_ = s;
-                   owed_ = true;
                    return;
                  }
-                 owed_ = false;
+                 owedCaption_.reset();
                  label_->setText(Q(s));
                  Fit();
                });
@@ -644,10 +642,10 @@ TLabel::TLabel(TComponent* AOwner, TWinControl* AParent)
 }
 
 void TLabel::CatchUp() {
-  if (!owed_) return;
-  owed_ = false;
-  label_->setText(Q(owedCaption_));
-  owedCaption_.clear();
+  if (!owedCaption_) return;
+  const std::string caption = std::move(*owedCaption_);
+  owedCaption_.reset();
+  label_->setText(Q(caption));
   Fit();
 }
 
