@@ -4,7 +4,6 @@
 #include <charconv>
 #include <initializer_list>
 #include <string>
-#include <vector>
 
 #include "app/KestraneDraw.h"
 #include "app/KestraneForm.h"

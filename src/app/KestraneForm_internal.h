@@ -1,7 +1,6 @@
 // Inside the shell only: the rule by which window creation moves the start drawing.
 #pragma once
 #include <memory>
-#include <vector>
 
 #include "cam/KestraneMain.h"
 #include "cam/KestraneMain_Transform.h"
