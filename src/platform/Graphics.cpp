@@ -16,6 +16,7 @@
 #include <climits>
 #include <cmath>
 #include <deque>
+#include <mutex>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -679,6 +680,22 @@ void FillInsideOutline(QImage& image, const std::vector<TPoint>& outline, const 
 
 TCanvas::TCanvas(QImage* image) : image_(image) {}
 
+QImage* TCanvas::Image() const {
+  if (owner_ != nullptr) owner_->PayPixels();
+  return image_;
+}
+
+QImage* TCanvas::Target() {
+  if (owner_ != nullptr) owner_->PayPixels();
+  return Prepare(image_);
+}
+
+void TCanvas::Covering(int x1, int y1, int x2, int y2) {
+  if (owner_ != nullptr && owner_->owed_ && image_ == owner_->image_.get() && x1 <= 0 && y1 <= 0 &&
+      x2 >= image_->width() && y2 >= image_->height())
+    owner_->owed_ = false;
+}
+
 void TCanvas::Changed() {
   if (OnChange) OnChange();
 }
@@ -691,7 +708,7 @@ void TCanvas::MoveTo(int x, int y) { penPos_ = {x, y}; }
 void TCanvas::LineTo(int x, int y) {
   const TPoint from = penPos_;
   penPos_ = {x, y};
-  QImage* img = Prepare(image_);
+  QImage* img = Target();
   if (!img || Pen.Style == psClear) return;
   if (OnStroke) OnStroke({from, penPos_, Pen});
   if (Pen.Width <= 1) {
@@ -708,12 +725,15 @@ void TCanvas::LineTo(int x, int y) {
 }
 
 void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
-  QImage* img = Prepare(image_);
-  if (!img) return;
   // Far-off edges are pulled in to where they are still far off but cannot overflow.
   for (int* v : {&x1, &y1, &x2, &y2}) *v = std::clamp(*v, -kFarOff, kFarOff);
   if (x2 < x1) std::swap(x1, x2);
   if (y2 < y1) std::swap(y1, y2);
+  // A solid outline one pixel wide and a solid fill, both copied, write every pixel of the box.
+  if (Brush.Style == bsSolid && Pen.Style == psSolid && Pen.Width <= 1 && Pen.Mode == pmCopy)
+    Covering(x1, y1, x2, y2);
+  QImage* img = Target();
+  if (!img) return;
   Raster r(*img);
   const bool outline = Pen.Style != psClear;
   // Without a pen the filled box is one pixel smaller on the right and at the bottom.
@@ -760,20 +780,21 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
 }
 
 void TCanvas::FillRect(const TRect& rc) {
-  QImage* img = Prepare(image_);
-  if (!img || Brush.Style == bsClear) return;
-  Raster r(*img);
-  const std::uint32_t pixel = ToPixel(Brush.Color);
   const int y0 = std::clamp(std::min(rc.Top, rc.Bottom), -kFarOff, kFarOff);
   const int y1 = std::clamp(std::max(rc.Top, rc.Bottom), -kFarOff, kFarOff);
   const int x0 = std::clamp(std::min(rc.Left, rc.Right), -kFarOff, kFarOff);
   const int x1 = std::clamp(std::max(rc.Left, rc.Right), -kFarOff, kFarOff);
+  if (Brush.Style != bsClear) Covering(x0, y0, x1, y1);
+  QImage* img = Target();
+  if (!img || Brush.Style == bsClear) return;
+  Raster r(*img);
+  const std::uint32_t pixel = ToPixel(Brush.Color);
   for (int y = std::max(y0, 0); y < std::min(y1, r.Height()); ++y) r.Span(x0, x1, y, pixel, pmCopy);
   Changed();
 }
 
 void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
-  QImage* img = Prepare(image_);
+  QImage* img = Target();
   if (!img) return;
   const EllipseBox e = MakeEllipseBox(x1, y1, x2, y2);
   if (e.empty) return;
@@ -803,7 +824,7 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
 }
 
 void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
-  QImage* img = Prepare(image_);
+  QImage* img = Target();
   if (!img || Pen.Style == psClear) return;
   const EllipseBox e = MakeEllipseBox(x1, y1, x2, y2);
   if (e.empty) return;
@@ -841,7 +862,7 @@ void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
 }
 
 void TCanvas::Polygon(const std::vector<TPoint>& points) {
-  QImage* img = Prepare(image_);
+  QImage* img = Target();
   if (!img || points.empty()) return;
   const bool outline = Pen.Style != psClear;
   std::vector<TPoint> path;  // the thin outline's pixels
@@ -888,7 +909,7 @@ void TCanvas::Polyline(const TPoint* points, std::size_t count) {
   const TPoint saved = penPos_;
   const auto savedChange = std::move(OnChange);
   OnChange = nullptr;
-  QImage* img = Prepare(image_);
+  QImage* img = Target();
   if (img && Pen.Style != psClear && OnStroke)
     for (std::size_t i = 0; i + 1 < count; ++i) OnStroke({points[i], points[i + 1], Pen});
   if (img && Pen.Style != psClear && Pen.Width <= 1 && Pen.Mode == pmCopy) {
@@ -930,7 +951,7 @@ void TCanvas::Polyline(const TPoint* points, std::size_t count) {
 void TCanvas::PolyPolyline(const std::vector<TPoint>& points, const std::vector<int>& counts) {
   const auto savedChange = std::move(OnChange);
   OnChange = nullptr;
-  QImage* img = Prepare(image_);
+  QImage* img = Target();
   std::size_t first = 0;
   if (img && Pen.Style != psClear && Pen.Width <= 1 && Pen.Mode == pmCopy) {
     // Thin copy mode: every run onto one raster, each with the pattern from its start.
@@ -958,7 +979,7 @@ void TCanvas::PolyPolyline(const std::vector<TPoint>& points, const std::vector<
 }
 
 void TCanvas::FloodFill(int x, int y, TColor color, TFillStyle style) {
-  QImage* img = Prepare(image_);
+  QImage* img = Target();
   if (!img || Brush.Style == bsClear) return;
   Raster r(*img);
   if (!r.Inside(x, y)) return;
@@ -1007,7 +1028,7 @@ void TCanvas::FloodFill(int x, int y, TColor color, TFillStyle style) {
 }
 
 void TCanvas::ReplaceColor(const TRect& rc, TColor from, TColor to) {
-  QImage* img = Prepare(image_);
+  QImage* img = Target();
   if (!img) return;
   Raster r(*img);
   const std::uint32_t key = ToPixel(from) & 0x00FFFFFFu, pixel = ToPixel(to);
@@ -1022,6 +1043,7 @@ void TCanvas::ReplaceColor(const TRect& rc, TColor from, TColor to) {
 }
 
 TColor TCanvas::GetPixel(int x, int y) const {
+  if (owner_ != nullptr) owner_->PayPixels();
   if (!image_ || x < 0 || y < 0 || x >= image_->width() || y >= image_->height()) return CLR_INVALID;
   if (image_->format() == QImage::Format_RGB32)
     return FromPixel(reinterpret_cast<const std::uint32_t*>(image_->constScanLine(y))[x]);
@@ -1029,7 +1051,7 @@ TColor TCanvas::GetPixel(int x, int y) const {
 }
 
 void TCanvas::SetPixel(int x, int y, TColor color) {
-  QImage* img = Prepare(image_);
+  QImage* img = Target();
   if (!img || x < 0 || y < 0 || x >= img->width() || y >= img->height()) return;
   reinterpret_cast<std::uint32_t*>(img->scanLine(y))[x] = ToPixel(color);
   Changed();
@@ -1189,7 +1211,7 @@ const TextStamp& Stamp(const TFont& font, const std::string& text) {
 
 void TCanvas::TextOut(int x, int y, const std::string& text) {
   const TextStamp& st = Stamp(Font, text);
-  QImage* img = Prepare(image_);
+  QImage* img = Target();
   if (img && st.exact) {
     Raster r(*img);
     if (Brush.Style != bsClear) {
@@ -1242,7 +1264,7 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
 
 void TCanvas::TextOuts(const std::vector<TTextLabel>& labels) {
   if (labels.empty()) return;
-  QImage* img = Prepare(image_);
+  QImage* img = Target();
   // Every stamp is found before any is drawn (an empty text has none: it sets no pixel).
   static std::vector<const TextStamp*> stamps;
   stamps.clear();
@@ -1344,7 +1366,7 @@ void TCanvas::TextOuts(const std::vector<TTextLabel>& labels) {
 }
 
 void TCanvas::TextRect(const TRect& rc, int x, int y, const std::string& text) {
-  QImage* img = Prepare(image_);
+  QImage* img = Target();
   if (!img) return;
   const QFont font = CanvasFont(Font);
   const QFontMetrics fm(font);
@@ -1394,7 +1416,7 @@ void Blit(QImage& target, const QRect& dest, const QImage& source, const QRect& 
 }  // namespace
 
 void TCanvas::Draw(int x, int y, const TBitmap& bitmap) {
-  QImage* img = Prepare(image_);
+  QImage* img = Target();
   if (!img) return;
   const QImage src = SourceImage(bitmap);
   Blit(*img, QRect(x, y, src.width(), src.height()), src, src.rect());
@@ -1402,7 +1424,7 @@ void TCanvas::Draw(int x, int y, const TBitmap& bitmap) {
 }
 
 void TCanvas::StretchDraw(const TRect& rc, const TBitmap& bitmap) {
-  QImage* img = Prepare(image_);
+  QImage* img = Target();
   if (!img) return;
   const QImage src = SourceImage(bitmap);
   Blit(*img, QRect(rc.Left, rc.Top, rc.Width(), rc.Height()), src, src.rect());
@@ -1410,11 +1432,12 @@ void TCanvas::StretchDraw(const TRect& rc, const TBitmap& bitmap) {
 }
 
 void TCanvas::CopyRect(const TRect& dest, const TCanvas& canvas, const TRect& source) {
-  QImage* img = Prepare(image_);
-  if (!img || !canvas.image_ || canvas.image_->isNull()) return;
+  QImage* img = Target();
+  const QImage* origin = canvas.Image();
+  if (!img || !origin || origin->isNull()) return;
   const QRect from(source.Left, source.Top, source.Width(), source.Height());
   // A copy first: the source may be this very picture.
-  const QImage src = canvas.image_->copy(from);
+  const QImage src = origin->copy(from);
   Blit(*img, QRect(dest.Left, dest.Top, dest.Width(), dest.Height()), src, src.rect());
   Changed();
 }
@@ -1441,12 +1464,38 @@ namespace {
 // most as much as the picture holds.
 constexpr std::size_t kOwnPixelsFrom = kHugePageBytes / 2;
 constexpr std::uint32_t kWhitePixel = 0xFFFFFFFFu;
+// Bytes of given-back picture memory kept for the next picture of the same size: a window
+// closed and made again (its picture and its store) finds its pages already faulted in.
+constexpr std::size_t kKeptPixelBytes = std::size_t{16} << 20;
 
-// Memory for `bytes` of pixels rounded up to whole huge pages; null where none can be had (the
-// caller then lets QImage allocate).
+// Given-back blocks (base, bytes), oldest first; together at most kKeptPixelBytes.
+struct KeptPixels {
+  std::mutex lock;  // a picture may be let go by a thread of Qt's that converted it
+  std::vector<std::pair<std::uint8_t*, std::size_t>> blocks;
+  std::size_t bytes = 0;
+};
+KeptPixels& Kept() {
+  static KeptPixels kept;
+  return kept;
+}
+
+// Memory for `bytes` of pixels rounded up to whole huge pages: a kept block of that size, else
+// newly mapped; null where none can be had (the caller then lets QImage allocate).
 std::shared_ptr<PixelBlock> MapPixels(std::size_t bytes) {
   const std::size_t size = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-  void* p = MapHugePages(size);
+  void* p = nullptr;
+  KeptPixels& kept = Kept();
+  std::unique_lock<std::mutex> hold(kept.lock);
+  for (auto it = kept.blocks.end(); it != kept.blocks.begin();) {
+    --it;
+    if (it->second != size) continue;
+    p = it->first;
+    kept.bytes -= size;
+    kept.blocks.erase(it);
+    break;
+  }
+  hold.unlock();
+  if (p == nullptr) p = MapHugePages(size);
   if (p == nullptr) return nullptr;
   auto block = std::make_shared<PixelBlock>();
   block->base = static_cast<std::uint8_t*>(p);
@@ -1457,10 +1506,16 @@ std::shared_ptr<PixelBlock> MapPixels(std::size_t bytes) {
 // The picture's hold on its block: one per QImage data block built on it.
 void ReleasePixels(void* hold) { delete static_cast<std::shared_ptr<PixelBlock>*>(hold); }
 
-// A 32-bit picture on the block's memory, rows packed (4 bytes a pixel), pixels as they are.
-QImage PictureOn(const std::shared_ptr<PixelBlock>& block, int width, int height) {
-  return QImage(block->base, width, height, qsizetype(width) * 4, QImage::Format_RGB32, ReleasePixels,
+// A picture on the block's memory, rows of `bytesPerLine` bytes, pixels as they are.
+QImage PictureOn(const std::shared_ptr<PixelBlock>& block, int width, int height, qsizetype bytesPerLine,
+                 QImage::Format format) {
+  return QImage(block->base, width, height, bytesPerLine, format, ReleasePixels,
                 new std::shared_ptr<PixelBlock>(block));
+}
+
+// A 32-bit picture on the block's memory, rows packed (4 bytes a pixel).
+QImage PictureOn(const std::shared_ptr<PixelBlock>& block, int width, int height) {
+  return PictureOn(block, width, height, qsizetype(width) * 4, QImage::Format_RGB32);
 }
 
 // Moves the w0 x h0 picture at `base` (rows of w0 pixels) to rows of w1 pixels in the same
@@ -1484,11 +1539,53 @@ void Repack(std::uint32_t* base, int w0, int h0, int w1, int h1) {
 }  // namespace
 
 PixelBlock::~PixelBlock() {
-  if (base != nullptr) UnmapHugePages(base, bytes);
+  if (base == nullptr) return;
+  // Kept for the next picture of this size; the oldest kept blocks go where room is short.
+  KeptPixels& kept = Kept();
+  const std::lock_guard<std::mutex> hold(kept.lock);
+  if (bytes > kKeptPixelBytes) {
+    UnmapHugePages(base, bytes);
+    return;
+  }
+  while (kept.bytes + bytes > kKeptPixelBytes) {
+    UnmapHugePages(kept.blocks.front().first, kept.blocks.front().second);
+    kept.bytes -= kept.blocks.front().second;
+    kept.blocks.erase(kept.blocks.begin());
+  }
+  kept.blocks.emplace_back(base, bytes);
+  kept.bytes += bytes;
 }
 
+void ReleaseKeptPictureMemory() {
+  KeptPixels& kept = Kept();
+  const std::lock_guard<std::mutex> hold(kept.lock);
+  for (const auto& [base, bytes] : kept.blocks) UnmapHugePages(base, bytes);
+  kept.blocks.clear();
+  kept.bytes = 0;
+}
+
+std::size_t KeptPictureBytes() {
+  KeptPixels& kept = Kept();
+  const std::lock_guard<std::mutex> hold(kept.lock);
+  return kept.bytes;
+}
+
+namespace bridge {
+
+QImage PictureMemory(int width, int height, qsizetype bytesPerLine, QImage::Format format) {
+  if (width <= 0 || height <= 0 || bytesPerLine < qsizetype(width)) return QImage();
+  const std::size_t bytes = std::size_t(bytesPerLine) * std::size_t(height);
+  if (bytes < kOwnPixelsFrom) return QImage();
+  const std::shared_ptr<PixelBlock> block = MapPixels(bytes);
+  return block ? PictureOn(block, width, height, bytesPerLine, format) : QImage();
+}
+
+}  // namespace bridge
+
 TBitmap::TBitmap()
-    : image_(std::make_unique<QImage>()), canvas_(std::make_unique<TCanvas>(image_.get())), Canvas(canvas_.get()) {}
+    : image_(std::make_unique<QImage>()), canvas_(std::make_unique<TCanvas>(image_.get())), Canvas(canvas_.get()) {
+  canvas_->owner_ = this;
+}
 
 TBitmap::TBitmap(int width, int height) : TBitmap() { SetSize(width, height); }
 
@@ -1504,20 +1601,29 @@ void TBitmap::SetSize(int width, int height) {
   if (width == 0 || height == 0) {
     *image_ = QImage();
     block_.reset();
+    owed_ = false;
     return;
   }
   const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
+  // An empty or all-white picture stays all white at the new size: its pixels are owed.
+  const bool white = owed_ || image_->isNull();
   // The picture's own memory, when nothing else shares it and the new size fits in it.
   if (block_ && bytes <= block_->bytes && image_->isDetached() && image_->format() == QImage::Format_RGB32 &&
       image_->constBits() == block_->base && image_->bytesPerLine() == qsizetype(Width()) * 4) {
-    Repack(reinterpret_cast<std::uint32_t*>(block_->base), Width(), Height(), width, height);
+    if (!white) Repack(reinterpret_cast<std::uint32_t*>(block_->base), Width(), Height(), width, height);
     *image_ = PictureOn(block_, width, height);
     return;
   }
   std::shared_ptr<PixelBlock> block = bytes >= kOwnPixelsFrom ? MapPixels(bytes) : nullptr;
   QImage next = block ? PictureOn(block, width, height) : QImage(width, height, QImage::Format_RGB32);
+  if (white) {
+    *image_ = std::move(next);
+    block_ = std::move(block);
+    owed_ = !image_->isNull();
+    return;
+  }
   next.fill(QColor(255, 255, 255));
-  if (!image_->isNull()) {
+  {
     QPainter p(&next);
     p.drawImage(0, 0, *image_);
   }
@@ -1530,11 +1636,18 @@ TColor TBitmap::TransparentColor() const {
   return Canvas->GetPixel(0, Height() - 1);
 }
 
+void TBitmap::PayPixels() const {
+  if (!owed_) return;
+  owed_ = false;
+  image_->fill(QColor(255, 255, 255));
+}
+
 void TBitmap::Assign(const TBitmap& other) {
   if (&other == this) return;
   // Shared, not copied: every drawing call detaches the picture it draws on first.
   *image_ = other.Image();
   block_.reset();
+  owed_ = false;
   Transparent = other.Transparent;
 }
 
@@ -1557,9 +1670,11 @@ void TBitmap::LoadFromFile(const std::string& path) {
     img = img.convertToFormat(QImage::Format_RGB32);
   }
   *image_ = std::move(img);
+  owed_ = false;
 }
 
 void TBitmap::SaveToFile(const std::string& path) const {
+  PayPixels();
   const QString name = QString::fromUtf8(path.data(), qsizetype(path.size()));
   const bool png = name.endsWith(".png", Qt::CaseInsensitive);
   QByteArray bytes;

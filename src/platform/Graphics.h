@@ -170,9 +170,10 @@ class TCanvas {
   // picture against its bare strokes.
   std::function<void(const TStroke&)> OnStroke;
 
-  // The picture drawn on; points elsewhere when the owner replaces it.
+  // The picture drawn on; points elsewhere when the owner replaces it. A bitmap's picture is
+  // asked for with its pixels made.
   void SetImage(QImage* image) { image_ = image; }
-  QImage* Image() const { return image_; }
+  QImage* Image() const;
 
   void MoveTo(int x, int y);
   // A line from the pen position to (x, y) without its last pixel; the pen moves to (x, y).
@@ -256,14 +257,25 @@ class TCanvas {
   int LockCount() const { return lockCount_; }
 
  private:
+  friend class TBitmap;
   void Changed();
+  // The picture to draw on, made 32-bit RGB with its owed pixels made; null when there is none.
+  QImage* Target();
+  // A box with Right/Bottom excluded about to be written pixel for pixel: where it covers the
+  // whole picture, pixels still owed need not be made first.
+  void Covering(int x1, int y1, int x2, int y2);
   QImage* image_;
+  // The bitmap this canvas belongs to (null for a picture owned elsewhere).
+  const TBitmap* owner_ = nullptr;
   TPoint penPos_;
   int lockCount_ = 0;
 };
 
 // An off-screen picture with its canvas; 32-bit RGB. A new bitmap is 0 x 0; growing it keeps
-// the old pixels and paints the new area white.
+// the old pixels and paints the new area white. A picture that is all white after a size
+// change owes its pixels: they are written when first read or drawn on, and not at all when
+// the first drawing fills the whole picture (a window's picture sized twice before it is shown
+// and then cleared by its first repaint is written once).
 struct PixelBlock;
 
 class TBitmap {
@@ -272,6 +284,11 @@ class TBitmap {
   // The memory of a large picture's pixels, mapped by the bitmap itself (see SetSize); shared
   // with the picture, which keeps it as long as the picture or a copy of it lives.
   std::shared_ptr<PixelBlock> block_;
+  // Set while the pixels are all white but not yet written (image_ holds the size and memory).
+  mutable bool owed_ = false;
+  // Writes the owed white pixels.
+  void PayPixels() const;
+  friend class TCanvas;
 
  public:
   TBitmap();
@@ -325,8 +342,21 @@ class TBitmap {
   void IndexLine(int y, std::uint8_t* dest) const;
 
   // The pixels, for the controls that show them.
-  QImage& Image() { return *image_; }
-  const QImage& Image() const { return *image_; }
+  QImage& Image() {
+    PayPixels();
+    return *image_;
+  }
+  const QImage& Image() const {
+    PayPixels();
+    return *image_;
+  }
 };
+
+// Memory of large pictures (a window's picture and, on the offscreen platform, its store) that
+// was given back is kept for the next picture of the same size, up to 16 MiB, so that a window
+// made again does not fault its pages in afresh. These give it all back to the system now, and
+// tell how many bytes are kept.
+void ReleaseKeptPictureMemory();
+std::size_t KeptPictureBytes();
 
 }  // namespace platform

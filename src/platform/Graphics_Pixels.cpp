@@ -31,6 +31,7 @@ int TBitmap::PixelBits() const {
 }
 
 void TBitmap::SetPixelBits(int bits) {
+  PayPixels();
   if (image_->isNull() || bits == PixelBits()) return;
   QImage next;
   switch (bits) {
@@ -64,6 +65,7 @@ void TBitmap::SetPalette(const std::vector<TColor>& colors) {
 }
 
 const std::uint8_t* TBitmap::ScanLine(int y) const {
+  PayPixels();
   if (y < 0 || y >= Height()) return nullptr;
   return image_->constScanLine(y);
 }
@@ -71,6 +73,7 @@ const std::uint8_t* TBitmap::ScanLine(int y) const {
 int TBitmap::BytesPerLine() const { return image_->isNull() ? 0 : static_cast<int>(image_->bytesPerLine()); }
 
 void TBitmap::RgbLine(int y, std::uint8_t* dest) const {
+  PayPixels();
   if (y < 0 || y >= Height()) return;
   const int w = Width();
   if (image_->format() == QImage::Format_RGB888) {
@@ -95,6 +98,7 @@ void TBitmap::RgbLine(int y, std::uint8_t* dest) const {
 }
 
 void TBitmap::IndexLine(int y, std::uint8_t* dest) const {
+  PayPixels();
   if (y < 0 || y >= Height()) return;
   const int w = Width();
   const std::uint8_t* row = image_->constScanLine(y);

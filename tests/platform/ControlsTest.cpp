@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -708,3 +709,59 @@ TEST_F(ControlsTest, PopupMenuItemsRunTheirClicks) {
 }
 
 }  // namespace
+
+// A shown window's store (what the screen shows) holds what the window paints, at its first
+// size, maximised, smaller again, and once the window is made again.
+TEST_F(ControlsTest, WindowStoreShowsWhatTheWindowPaintsAtEverySize) {
+  const auto build = [](TForm* f) {
+    f->SetBounds(0, 0, 640, 480);
+    auto* panel = new TPanel(f, f);
+    panel->SetBounds(400, 10, 200, 300);
+    panel->Caption = "Plate";
+    auto* label = new TLabel(f, panel);
+    label->SetBounds(10, 10, 120, 20);
+    label->Caption = "Steel 10";
+    auto* image = new TImage(f, f);
+    image->SetBounds(8, 8, 380, 400);
+    TBitmap* b = image->Picture.Bitmap;
+    b->SetSize(380, 400);
+    b->Canvas->Brush.Color = clWhite;
+    b->Canvas->Rectangle(0, 0, 380, 400);
+    b->Canvas->Pen.Color = clRed;
+    b->Canvas->MoveTo(0, 0);
+    b->Canvas->LineTo(380, 400);
+  };
+  const auto shown = [](TForm* f) {
+    QWidget* w = f->Widget();
+    return w->screen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  const auto painted = [](TForm* f) { return f->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  build(form);
+  struct row {
+    const char* caption;
+    std::function<void()> change;
+  };
+  const row rows[] = {
+      {"first shown", [&] { form->Show(); }},
+      {"maximised", [&] { form->WindowState = wsMaximized; }},
+      {"normal again", [&] { form->WindowState = wsNormal; }},
+      {"smaller", [&] { form->SetBounds(0, 0, 500, 450); }},
+      {"made again",
+       [&] {
+         delete form;
+         form = new TForm(nullptr);
+         build(form);
+         form->WindowState = wsMaximized;
+         form->Show();
+       }},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.caption);
+    r.change();
+    TestDriver::Settle();
+    const QImage screen = shown(form);
+    ASSERT_FALSE(screen.isNull());
+    EXPECT_EQ(screen.size(), form->Widget()->size());
+    EXPECT_TRUE(screen == painted(form));
+  }
+}

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 
 using namespace platform;
@@ -758,4 +759,130 @@ TEST(BitmapAssign, DrawingOnEitherLeavesTheOtherAsItWas) {
     EXPECT_EQ(a.Canvas->Pixels(1, 1), clRed);
     EXPECT_EQ(b.Canvas->Pixels(1, 1), clBlue);
   }
+}
+
+// A resized picture writes its white pixels only when first read or drawn on, and not at all
+// when the first drawing covers it whole: whatever is drawn first, the result is the picture
+// made white at once and drawn on.
+TEST(BitmapSetSize, PixelsMadeWhenNeededMatchPixelsMadeAtOnce) {
+  struct row {
+    const char* caption;
+    std::function<void(TCanvas&, int w, int h)> draw;
+  };
+  const auto box = [](TPenStyle pen, int width, TPenMode mode, TBrushStyle brush) {
+    return [=](TCanvas& c, int w, int h) {
+      c.Pen.Color = clRed;
+      c.Pen.Style = pen;
+      c.Pen.Width = width;
+      c.Pen.Mode = mode;
+      c.Brush.Color = clBlue;
+      c.Brush.Style = brush;
+      c.Rectangle(0, 0, w, h);
+    };
+  };
+  const row rows[] = {
+      {"whole box, solid pen", box(psSolid, 1, pmCopy, bsSolid)},
+      {"whole box, dashed pen", box(psDash, 1, pmCopy, bsSolid)},
+      {"whole box, no pen", box(psClear, 1, pmCopy, bsSolid)},
+      {"whole box, wide pen", box(psSolid, 3, pmCopy, bsSolid)},
+      {"whole box, xor pen", box(psSolid, 1, pmXor, bsSolid)},
+      {"whole box, no brush", box(psSolid, 1, pmCopy, bsClear)},
+      {"box beyond the picture", [](TCanvas& c, int w, int h) { c.Rectangle(-4, -4, w + 4, h + 4); }},
+      {"box one pixel short", [](TCanvas& c, int w, int h) { c.Rectangle(0, 0, w - 1, h); }},
+      {"box given corners reversed", [](TCanvas& c, int w, int h) { c.Rectangle(w, h, 0, 0); }},
+      {"fill over the whole picture",
+       [](TCanvas& c, int w, int h) {
+         c.Brush.Color = clGreen;
+         c.FillRect({w + 3, h + 3, -3, -3});
+       }},
+      {"fill one row short", [](TCanvas& c, int w, int h) { c.FillRect({0, 1, w, h}); }},
+      {"fill with no brush",
+       [](TCanvas& c, int w, int h) {
+         c.Brush.Style = bsClear;
+         c.FillRect({0, 0, w, h});
+       }},
+      {"a line", [](TCanvas& c, int w, int h) { c.LineTo(w, h); }},
+      {"a copy of itself", [](TCanvas& c, int w, int h) { c.CopyRect({0, 0, w / 2, h / 2}, c, {1, 1, w, h}); }},
+      {"nothing", [](TCanvas&, int, int) {}},
+  };
+  // Sizes one after the other: a small picture, and large ones kept in memory of their own,
+  // grown out of it and shrunk within it.
+  const std::vector<std::vector<std::pair<int, int>>> resizes = {
+      {{40, 30}}, {{548, 500}, {600, 724}}, {{600, 724}, {548, 500}, {30, 20}, {700, 700}}};
+  for (const auto& sizes : resizes) {
+    for (const row& r : rows) {
+      SCOPED_TRACE(r.caption + (" to " + std::to_string(sizes.back().first)));
+      TBitmap owed, made;
+      for (const auto& [w, h] : sizes) {
+        owed.SetSize(w, h);
+        made.SetSize(w, h);
+        (void)made.Canvas->Pixels(0, 0);
+      }
+      const int w = sizes.back().first, h = sizes.back().second;
+      r.draw(*owed.Canvas, w, h);
+      r.draw(*made.Canvas, w, h);
+      // A second drawing on what the first left.
+      for (TBitmap* b : {&owed, &made}) {
+        b->Canvas->Pen = TPen{};
+        b->Canvas->MoveTo(0, h - 1);
+        b->Canvas->LineTo(w - 1, 0);
+      }
+      EXPECT_TRUE(SamePixels(owed.Image(), made.Image()));
+    }
+  }
+  // Read through every other way before anything is drawn.
+  for (const auto& [w, h] : {std::pair{20, 10}, std::pair{600, 600}}) {
+    SCOPED_TRACE(w);
+    TBitmap owed(w, h), copy, target(w, h);
+    copy.Assign(owed);
+    target.Canvas->Brush.Color = clBlack;
+    target.Canvas->FillRect({0, 0, w, h});
+    target.Canvas->Draw(0, 0, owed);
+    std::vector<std::uint8_t> rgb(std::size_t(3 * w));
+    owed.RgbLine(h - 1, rgb.data());
+    EXPECT_EQ(owed.ScanLine(h / 2)[4], 0xFF);
+    EXPECT_EQ(rgb[std::size_t(3 * w - 1)], 0xFF);
+    EXPECT_EQ(PixelsOf(copy, clWhite).size(), std::size_t(w * h));
+    EXPECT_EQ(PixelsOf(target, clWhite).size(), std::size_t(w * h));
+  }
+}
+
+// A large picture's memory, given back, serves the next picture of its size, which still
+// starts white; what is kept stays within its bound and goes back to the system on request.
+TEST(PictureMemory, KeptBlocksServeTheNextPictureWhiteAndAreReleasedOnRequest) {
+  ReleaseKeptPictureMemory();
+  EXPECT_EQ(KeptPictureBytes(), 0u);
+  const auto blacken = [](TBitmap& b) {
+    b.Canvas->Brush.Color = clBlack;
+    b.Canvas->FillRect({0, 0, b.Width(), b.Height()});
+  };
+  {
+    TBitmap a(700, 700);
+    blacken(a);
+  }
+  const std::size_t kept = KeptPictureBytes();
+  EXPECT_GT(kept, 0u);
+  {
+    TBitmap again(700, 700);
+    EXPECT_EQ(KeptPictureBytes(), 0u);
+    EXPECT_EQ(PixelsOf(again, clWhite).size(), std::size_t(700 * 700));
+    blacken(again);
+  }
+  {
+    // Grown from a small black picture into kept memory: black at the top-left, white elsewhere.
+    TBitmap grown(10, 10);
+    blacken(grown);
+    grown.SetSize(700, 700);
+    EXPECT_EQ(KeptPictureBytes(), 0u);
+    EXPECT_EQ(PixelsOf(grown, clBlack).size(), 100u);
+    EXPECT_EQ(PixelsOf(grown, clWhite).size(), std::size_t(700 * 700 - 100));
+  }
+  {
+    std::vector<std::unique_ptr<TBitmap>> many;
+    for (int i = 0; i < 8; ++i) many.push_back(std::make_unique<TBitmap>(1024, 1024));
+  }
+  EXPECT_LE(KeptPictureBytes(), std::size_t{16} << 20);
+  EXPECT_GT(KeptPictureBytes(), kept);
+  ReleaseKeptPictureMemory();
+  EXPECT_EQ(KeptPictureBytes(), 0u);
 }
