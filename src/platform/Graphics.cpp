@@ -1475,8 +1475,9 @@ struct KeptPixels {
   std::size_t bytes = 0;
 };
 KeptPixels& Kept() {
-  static KeptPixels kept;
-  return kept;
+  // Never destroyed: a picture let go while the program ends still finds it.
+  static KeptPixels* kept = new KeptPixels;
+  return *kept;
 }
 
 // Memory for `bytes` of pixels rounded up to whole huge pages: a kept block of that size, else
