@@ -136,6 +136,7 @@
 #include "platform/Env.h"
 #include "platform/Files.h"
 #include "platform/Forms.h"
+#include "platform/Graphics.h"
 #include "platform/TestDriver.h"
 
 using namespace kestrane;
@@ -185,6 +186,7 @@ void close_program() {
 void fresh_memory(const benchmark::State& state) {
   if (state.range(1) == 0) return;
   internal::release_kept_huge();
+  platform::ReleaseKeptPictureMemory();
   malloc_trim(0);
 }
 

@@ -2,7 +2,6 @@
 #include "platform/Forms.h"
 
 #include <QApplication>
-#include <QBackingStore>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QEventLoop>
@@ -11,7 +10,6 @@
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
-#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -27,33 +25,6 @@ namespace platform {
 
 using bridge::Q;
 using bridge::S;
-
-void bridge::SizeStore(QWindow* window) {
-  // Elsewhere the store lives in memory the platform shares with its display.
-  static const bool plain = QGuiApplication::platformName() == QLatin1String("offscreen");
-  if (!plain || window->devicePixelRatio() != 1.0) return;
-  QWidget* top = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (w->windowHandle() == window) top = w;
-  }
-  if (top == nullptr || !top->isVisible()) return;
-  QBackingStore* store = top->backingStore();
-  const QSize size = top->size();
-  if (store == nullptr || size.isEmpty() || store->size() == size) return;
-  // Sized here, the store is not sized again when it is painted, so the window is marked for a
-  // whole repaint as a new size of the store marks it; its picture, new and not yet painted, is
-  // put on memory of its own of the same layout.
-  store->resize(size);
-  top->update();
-  QPaintDevice* device = store->paintDevice();
-  if (device == nullptr || device->devType() != QInternal::Image) return;
-  auto* picture = static_cast<QImage*>(device);
-  if (picture->size() != size) return;
-  QImage own = PictureMemory(picture->width(), picture->height(), picture->bytesPerLine(), picture->format());
-  if (own.isNull()) return;
-  own.setDevicePixelRatio(picture->devicePixelRatio());
-  *picture = std::move(own);
-}
 
 TApplication* Application = new TApplication();
 TScreen* Screen = new TScreen();
@@ -104,9 +75,6 @@ class KesApplication : public QApplication {
   KesApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
   bool notify(QObject* receiver, QEvent* e) override {
-    // A window is painted when it is exposed or asks for an update: its store is sized first.
-    if (receiver->isWindowType() && (e->type() == QEvent::Expose || e->type() == QEvent::UpdateRequest))
-      bridge::SizeStore(static_cast<QWindow*>(receiver));
     if (!receiver->isWidgetType() || IsDelivering(e)) return QApplication::notify(receiver, e);
     DeliveryScope scope(e);
     switch (e->type()) {

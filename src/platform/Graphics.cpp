@@ -1465,7 +1465,7 @@ namespace {
 constexpr std::size_t kOwnPixelsFrom = kHugePageBytes / 2;
 constexpr std::uint32_t kWhitePixel = 0xFFFFFFFFu;
 // Bytes of given-back picture memory kept for the next picture of the same size: a window
-// closed and made again (its picture and its store) finds its pages already faulted in.
+// closed and made again finds its picture's pages already faulted in.
 constexpr std::size_t kKeptPixelBytes = std::size_t{16} << 20;
 
 // Given-back blocks (base, bytes), oldest first; together at most kKeptPixelBytes.
@@ -1570,18 +1570,6 @@ std::size_t KeptPictureBytes() {
   const std::lock_guard<std::mutex> hold(kept.lock);
   return kept.bytes;
 }
-
-namespace bridge {
-
-QImage PictureMemory(int width, int height, qsizetype bytesPerLine, QImage::Format format) {
-  if (width <= 0 || height <= 0 || bytesPerLine < qsizetype(width)) return QImage();
-  const std::size_t bytes = std::size_t(bytesPerLine) * std::size_t(height);
-  if (bytes < kOwnPixelsFrom) return QImage();
-  const std::shared_ptr<PixelBlock> block = MapPixels(bytes);
-  return block ? PictureOn(block, width, height, bytesPerLine, format) : QImage();
-}
-
-}  // namespace bridge
 
 TBitmap::TBitmap()
     : image_(std::make_unique<QImage>()), canvas_(std::make_unique<TCanvas>(image_.get())), Canvas(canvas_.get()) {

@@ -352,10 +352,9 @@ class TBitmap {
   }
 };
 
-// Memory of large pictures (a window's picture and, on the offscreen platform, its store) that
-// was given back is kept for the next picture of the same size, up to 16 MiB, so that a window
-// made again does not fault its pages in afresh. These give it all back to the system now, and
-// tell how many bytes are kept.
+// Memory of large pictures (a window's picture) that was given back is kept for the next picture
+// of the same size, up to 16 MiB, so that a window made again does not fault its pages in afresh.
+// These give it all back to the system now, and tell how many bytes are kept.
 void ReleaseKeptPictureMemory();
 std::size_t KeptPictureBytes();
 

@@ -3,7 +3,6 @@
 #pragma once
 #include <QColor>
 #include <QFont>
-#include <QImage>
 #include <QString>
 #include <Qt>
 #include <string>
@@ -11,7 +10,6 @@
 #include "platform/Controls.h"
 
 class QKeyEvent;
-class QWindow;
 
 namespace platform::bridge {
 
@@ -54,14 +52,6 @@ void RepaintPictures();
 void AddPicture(TImage* image);
 void RemovePicture(TImage* image);
 
-// A picture of the given layout on memory of its own taken in whole huge pages (a kept block
-// when there is one of the size), its pixels as the memory holds them; a null picture where it
-// is too small to be worth it or no memory can be had.
-QImage PictureMemory(int width, int height, qsizetype bytesPerLine, QImage::Format format);
-// On the offscreen platform, where a window's store is a plain picture in memory, the window's
-// store takes the window's size with its pixels in memory of PictureMemory's, before the window
-// is painted: its first paint then faults in a few huge pages rather than a small page per 4 KiB.
-void SizeStore(QWindow* window);
 
 // The Qt cursor for a cursor number (through Screen->Cursors).
 void ApplyCursor(QWidget* w, TCursor c);
