@@ -114,6 +114,7 @@ inline void trace_contour_at_head() {
 // Contours out of every loose element, as the open command builds them.
 inline int build_contours() {
   int contours = 0;
+  const ScopedFilterBoxes boxes;  // as the open command holds them
   while (chainhead != nullptr) {
     trace_contour_at_head();
     ++contours;

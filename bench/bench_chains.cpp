@@ -44,6 +44,14 @@
 // the reads of whole nodes where the lean tracer reads its own small arrays. Each of these is a
 // pass over memory larger than the caches; none grows faster than the drawing (50 MB traces in
 // about ten times the 5 MB time).
+// Moving a traced element into its contour runs add_element's filters again, all but the sweep
+// of an arc's box: a loose arc keeps the box its sweep made when it was read (turning it round
+// keeps that box; the whole-circle test, which hangs on the tolerance, is made again), which was
+// about a tenth of the 5 MB trace (two arctangents per arc); and opening a drawing asks the
+// window for the filters' check boxes once, not once per contour. Paired runs, same machine:
+// the 5 MB trace 11.8-12.0 -> 10.7-11.2 ms on a quiet spell (20.5-21.0 -> 18.9-19.5 on a busy
+// one; 0.5 MB 2.12 -> 1.90-2.02, 50 MB 211-214 -> 185-200); the open benchmark's tracing phase
+// at 5 MB 12.5-13.9 -> 11.5-11.8 ms with memory kept, 14.4-15.0 -> 12.6-13.0 fresh.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

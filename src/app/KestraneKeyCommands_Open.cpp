@@ -339,6 +339,9 @@ void tellskipped(const DxfSkipped& skipped) {
 void makecontours() {
   // Every contour carries the job name: stored once, each contour points to it.
   const partname name = filename;
+  // The check boxes the filters and look-ups read, asked once for the whole drawing: nothing
+  // here changes them.
+  const ScopedFilterBoxes boxes;
   while (chainhead != nullptr) {
     textptr t = trace_next_contour();
     if (t->data.chain == nullptr) {

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -69,9 +70,12 @@ void splice_before_head(chainptr& head, chainptr node) {
   }
 }
 
-// Links node in before head; the index follows when the ring is `chainhead`'s.
-void link_node(chainptr& head, chainptr node) {
+// Links node in before head; the index follows when the ring is `chainhead`'s. sweep_box: the
+// node's box was made from its arc's sweep and its geometry as it is (see chaintype::sweep_box),
+// which the node remembers while it is loose.
+void link_node(chainptr& head, chainptr node, bool sweep_box) {
   const bool into_chainhead = internal::index_takes(head);
+  node->sweep_box = into_chainhead && sweep_box;
   splice_before_head(head, node);
   internal::index_follow(head);
   if (into_chainhead) internal::index_linked(node);
@@ -79,10 +83,10 @@ void link_node(chainptr& head, chainptr node) {
 }
 
 // Links a new node holding d in before head.
-void link_new_node(chainptr& head, const chaindata& d) {
+void link_new_node(chainptr& head, const chaindata& d, bool sweep_box) {
   chainptr node = internal::new_node();
   node->data = d;
-  link_node(head, node);
+  link_node(head, node, sweep_box);
 }
 
 // Takes node c out of the ring of head without freeing it; head follows as in
@@ -115,18 +119,24 @@ void free_contour(textptr t) {
   delete t;
 }
 
+// An arc whose ends meet takes the whole circle's box.
+bool full_circle(const chaindata& d) { return equal(d.xbeg, d.xend) && equal(d.ybeg, d.yend); }
+
 // An element's box; for an arc whose radial directions at its start and end the caller already
-// holds, `radials` gives them (radial(d, xbeg, ybeg), radial(d, xend, yend)).
-void box_of(chaindata& d, const double* radials) {
+// holds, `radials` gives them (radial(d, xbeg, ybeg), radial(d, xend, yend)). True when the box
+// came from the arc's sweep: the rule with the trigonometry, whose result depends on the points,
+// the centre and the direction alone, and stays when the arc is turned round (swap_element
+// exchanges the radial directions and the direction, so the counter-clockwise span is the same).
+bool box_of(chaindata& d, const double* radials) {
   getminmaxxy(d);
-  if (d.dir == NODIR) return;
+  if (d.dir == NODIR) return false;
   const double r = d.radius;
-  if (equal(d.xbeg, d.xend) && equal(d.ybeg, d.yend)) {
+  if (full_circle(d)) {
     d.xmin = d.xc - r;
     d.xmax = d.xc + r;
     d.ymin = d.yc - r;
     d.ymax = d.yc + r;
-    return;
+    return false;
   }
   const double a1 = radials != nullptr ? radials[0] : radial(d, d.xbeg, d.ybeg);
   const double a2 = radials != nullptr ? radials[1] : radial(d, d.xend, d.yend);
@@ -144,7 +154,16 @@ void box_of(chaindata& d, const double* radials) {
       }
     }
   }
+  return true;
 }
+
+#ifndef NDEBUG
+// The two boxes are the same, bit for bit.
+bool same_box(const chaindata& a, const chaindata& b) {
+  const double x[4] = {a.xmin, a.xmax, a.ymin, a.ymax}, y[4] = {b.xmin, b.xmax, b.ymin, b.ymax};
+  return std::memcmp(x, y, sizeof x) == 0;
+}
+#endif
 
 }  // namespace
 
@@ -208,10 +227,21 @@ void getminmaxxy(chaindata& d) {
 
 namespace {
 
+// How the filters come by an element's box, and what they tell of it.
+struct BoxWork {
+  // An arc's radial directions at its start and end, when the caller holds them.
+  const double* radials = nullptr;
+  // The element's box is the one its sweep makes from its geometry as it is (a loose node's
+  // sweep_box): when it still is no whole circle, the box stays.
+  bool sweep_kept = false;
+  // Out: the box the element leaves with is the one its sweep makes.
+  bool by_sweep = false;
+};
+
 // add_element's filters and what it gives a node it keeps: false when d is dropped; otherwise d
 // has its process colour, its box and its number. Without `check_duplicates` the duplicate
 // filter is left to the caller (an open DuplicateBatch).
-bool pass_filters(chaindata& d, const double* radials = nullptr, bool check_duplicates = true) {
+bool pass_filters(chaindata& d, BoxWork& box, bool check_duplicates = true) {
   if (check_duplicates && remove_duplicates_checked() && chainhead != nullptr && duplicate_in_chainhead(d)) return false;
 
   if (ignore_layer_checked()) {
@@ -236,7 +266,13 @@ bool pass_filters(chaindata& d, const double* radials = nullptr, bool check_dupl
     if (layer == "sheet") d.color = processcolor[5];
   }
 
-  box_of(d, radials);
+  // Whether an arc counts as a whole circle depends on `precision`, which may have changed since
+  // the box was made: that test is made again, the sweep only when it is needed.
+  if (box.sweep_kept && d.dir != NODIR && !full_circle(d)) {
+    box.by_sweep = true;
+  } else {
+    box.by_sweep = box_of(d, box.radials);
+  }
 
   // Points are kept only in the two marking colours.
   const double tiny = precision / 1000.0;
@@ -252,7 +288,8 @@ bool pass_filters(chaindata& d, const double* radials = nullptr, bool check_dupl
 }  // namespace
 
 void add_element(chainptr& head, chaindata d) {
-  if (pass_filters(d)) link_new_node(head, d);
+  BoxWork box;
+  if (pass_filters(d, box)) link_new_node(head, d, box.by_sweep);
 }
 
 namespace {
@@ -262,8 +299,9 @@ void keep_or_free_node(chainptr& head, chainptr node, const double* radials) {
   // A drawing being read with "Remove duplicates" checked leaves the duplicate filter to the
   // batch, which runs it over all the nodes at the end of the reading.
   const bool batched = internal::batch_takes(head);
-  if (pass_filters(node->data, radials, !batched)) {
-    link_node(head, node);
+  BoxWork box{radials};
+  if (pass_filters(node->data, box, !batched)) {
+    link_node(head, node, box.by_sweep);
     if (batched) internal::batch_add(node);
   } else {
     internal::delete_node(node);
@@ -291,7 +329,7 @@ void filter_duplicates_in_turn(chainptr first, std::size_t n) {
     if (chainhead != nullptr && duplicate_in_chainhead(c->data)) {
       internal::delete_node(c);
     } else {
-      link_node(chainhead, c);
+      link_node(chainhead, c, c->sweep_box);  // the same node back, its box unchanged
     }
   }
 }
@@ -299,9 +337,9 @@ void filter_duplicates_in_turn(chainptr first, std::size_t n) {
 }  // namespace internal
 
 void add_element2(chainptr& head, chaindata d) {
-  element_box(d);
+  const bool by_sweep = box_of(d, nullptr);
   d.chaincnt = ++chaincnt;
-  link_new_node(head, d);
+  link_new_node(head, d, by_sweep);
 }
 
 void move_element(chainptr& from, chainptr& c, chainptr& to) {
@@ -309,14 +347,25 @@ void move_element(chainptr& from, chainptr& c, chainptr& to) {
   assert(&from != &to && "an element moves to another ring");
   unlink_node(from, c);
   --entiticnt;
-  if (!pass_filters(c->data)) {
+  // The filters run again as add_element runs them, all but one step: an arc's box made from its
+  // sweep while loose, on the geometry it still has, is what the sweep would make again.
+  BoxWork box;
+  box.sweep_kept = c->sweep_box;
+  if (!pass_filters(c->data, box)) {
     internal::delete_node(c);
     c = nullptr;
     return;
   }
+#ifndef NDEBUG
+  if (c->sweep_box) {
+    chaindata fresh = c->data;
+    box_of(fresh, nullptr);
+    assert(same_box(fresh, c->data) && "a loose node's geometry changed behind the ring routines");
+  }
+#endif
   c->used = false;
   c->selected = false;
-  link_node(to, c);
+  link_node(to, c, box.by_sweep);
 }
 
 void dispose_chain_element(chainptr& head, chainptr& c) {
@@ -403,7 +452,8 @@ void copy_ring(chainptr& head, chainptr from) {
     chainptr c = from;
     do {
       chaindata d = c->data;
-      if (pass_filters(d)) elements.push_back(d);
+      BoxWork box;
+      if (pass_filters(d, box)) elements.push_back(d);
       c = c->next;
     } while (c != from);
   }
@@ -434,6 +484,7 @@ void copy_ring(chainptr& head, chainptr from) {
       internal::index_freeing(c);
       c->used = false;
       c->selected = false;
+      c->sweep_box = false;
       c->index_slot = kNotFiled;
     } else {
       free_node(c);

@@ -151,6 +151,12 @@ struct chaintype {
   chainptr prev = nullptr;
   bool used = false;
   bool selected = false;
+  // Set while the node lies in `chainhead` with the box that the filters made from its arc's
+  // sweep (the trigonometric rule) and the geometry it still has, up to being turned round, which
+  // keeps that box; the tracing step's move then keeps the box instead of making it again.
+  // Written by the ring routines alone (KestraneTool_Rings.cpp); code that writes an element's
+  // points, centre, radius or direction in a loose node must go through them.
+  bool sweep_box = false;
   // The node's place in the end-point index of `chainhead` while it is filed there; read and
   // written by the index alone (KestraneTool_Index.cpp), which checks it before trusting it.
   std::uint32_t index_slot = ~std::uint32_t{0};

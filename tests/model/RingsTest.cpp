@@ -1,7 +1,10 @@
 // Element rings and the contour list: linking, freeing, boxes and the filters of add_element
 // (the end-point index behind its duplicate test: IndexTest.cpp).
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -263,6 +266,105 @@ TEST_F(RingTest, MoveElementActsAsRemoveThenAdd) {
     dispose_chain(target);
     dispose_chain(chainhead);
   }
+}
+
+namespace {
+
+// The box of d, bit for bit.
+std::array<std::uint64_t, 4> box_bits(const chaindata& d) {
+  return {std::bit_cast<std::uint64_t>(d.xmin), std::bit_cast<std::uint64_t>(d.xmax),
+          std::bit_cast<std::uint64_t>(d.ymin), std::bit_cast<std::uint64_t>(d.ymax)};
+}
+
+}  // namespace
+
+// A loose arc keeps the box its sweep made when the tracing step moves it, as long as nothing the
+// filters read has changed; whatever did change must reach the moved element as if it were added
+// anew: turning round (which leaves the box), a tolerance under which its ends now meet or part,
+// a layer renamed, the check boxes switched.
+TEST_F(RingTest, MoveElementGivesWhatAddingTheElementAnewGives) {
+  struct Case {
+    const char* caption;
+    chaindata loose;
+    double read_precision;
+    std::function<void(chainptr)> change;  // between the reading and the move
+    bool box_changes;                       // the box read is not the box wanted
+  };
+  const auto nothing = [](chainptr) {};
+  const auto turn = [](chainptr c) { swap_element(c); };
+  const Case cases[] = {
+      {"nothing changed", arc(3, 4, 2, 350, 10, CCW), 0.001, nothing, false},
+      {"turned round", arc(3, 4, 2, 350, 10, CCW), 0.001, turn, false},
+      {"clockwise, turned round", arc(3, 4, 2, 10, 350, CW), 0.001, turn, false},
+      {"a half circle turned round", arc(-7, 1, 0.5, 90, 270, CW), 0.001, turn, false},
+      {"ends that meet under a coarser tolerance", arc(0, 0, 1, 1, 359, CCW), 0.001,
+       [](chainptr) { precision = 0.1; }, true},
+      {"ends that part under a finer tolerance", arc(0, 0, 1, 1, 359, CCW), 0.1, [](chainptr) { precision = 0.001; },
+       true},
+      {"its layer renamed to the plate's", colored(arc(0, 0, 1, 20, 70, CCW), 0, 6), 0.001,
+       [](chainptr) { layername[6] = "sheet"; }, false},
+      {"an ignored colour once layers are ignored", colored(arc(0, 0, 1, 20, 70, CCW), kIgnored, 0), 0.001,
+       [](chainptr) { set_filter_options(false, true); }, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.caption);
+    precision = k.read_precision;
+    add_element(chainhead, k.loose);
+    ASSERT_EQ(ring_size(chainhead), 1);
+    const chaindata read = chainhead->data;
+    k.change(chainhead);
+
+    const int numbered = chaincnt;
+    chainptr anew = nullptr;
+    add_element(anew, chainhead->data);
+    chaincnt = numbered;
+    chainptr target = nullptr;
+    chainptr c = chainhead;
+    move_element(chainhead, c, target);
+
+    ASSERT_EQ(target == nullptr, anew == nullptr);
+    if (anew != nullptr) {
+      EXPECT_EQ(box_bits(target->data), box_bits(anew->data));
+      EXPECT_EQ(box_bits(target->data) != box_bits(read), k.box_changes);
+      EXPECT_EQ(target->data.color, anew->data.color);
+      EXPECT_EQ(target->data.chaincnt, anew->data.chaincnt);
+    }
+    dispose_chain(anew);
+    dispose_chain(target);
+    dispose_chain(chainhead);
+    layername[6] = "";
+    set_filter_options(false, false);
+  }
+}
+
+// Arcs of every sweep and sense, some with ends on or next to the axes, half of them turned round
+// while loose: each moved arc has the box that making it again gives, bit for bit.
+TEST_F(RingTest, MovedArcsKeepTheBoxTheirSweepMakes) {
+  std::mt19937 random(42);
+  std::uniform_real_distribution<double> place(-1000, 1000), size(0.01, 500), turn(0, 360);
+  const double near_axes[] = {0, 90, 180, 270, 1e-12, 90 - 1e-12, 180 + 1e-9, 360 - 1e-13};
+  std::vector<chaindata> arcs;
+  for (int i = 0; i < 400; ++i) {
+    const double a1 = i % 4 == 0 ? near_axes[i / 4 % 8] : turn(random);
+    const double a2 = i % 3 == 0 ? near_axes[i / 3 % 8] : turn(random);
+    arcs.push_back(arc(place(random), place(random), size(random), a1, a2, i % 2 == 0 ? CCW : CW));
+  }
+  for (const chaindata& d : arcs) add_element(chainhead, d);
+  int i = 0;
+  for (chainptr c : nodes_of(chainhead)) {
+    if (i++ % 3 != 0) swap_element(c);
+  }
+  chainptr target = nullptr;
+  while (chainhead != nullptr) {
+    chainptr c = chainhead->next;
+    const chaindata loose = c->data;
+    move_element(chainhead, c, target);
+    ASSERT_NE(c, nullptr);
+    chaindata made = loose;
+    element_box(made);
+    ASSERT_EQ(box_bits(c->data), box_bits(made)) << "arc " << loose.xc << ", " << loose.yc << " r " << loose.radius;
+  }
+  dispose_chain(target);
 }
 
 TEST_F(RingTest, SwapElementReversesLinesAndArcs) {
