@@ -271,11 +271,30 @@ class TControl : public TComponent {
   TDragOverEvent OnDragOver;
   TDragDropEvent OnDragDrop;
 
-  // The Qt widget behind the control (for the platform layer's own use).
-  QWidget* Widget() const { return widget_; }
+  // The Qt widget behind the control (for the platform layer's own use); a control whose widget
+  // is still owed makes it first.
+  QWidget* Widget() const {
+    if (widgetOwed_) const_cast<TControl*>(this)->MakeOwedWidget();
+    return widget_;
+  }
+  // Whether the control's real widget is made yet (it is, at the latest, when the control shows).
+  bool WidgetMade() const { return !widgetOwed_; }
 
  protected:
   TControl(TComponent* AOwner, TWinControl* AParent, QWidget* widget);
+  // For a control whose widget is made when it first shows or is first needed: the constructor
+  // passes a plain stand-in widget from StandIn, and MakeWidget builds the real one in the same
+  // host. The stand-in carries everything the control itself keeps on its widget (place, size,
+  // visibility, enabled state, font, colour, hint, cursor, focus policy, stacking and tab order),
+  // which goes over to the real widget when it is made; the constructor gives it the real
+  // widget's focus policy and calls OweWidget.
+  static QWidget* StandIn(TWinControl* parent);
+  void OweWidget();
+  virtual QWidget* MakeWidget(QWidget* host);
+  // Makes the owed widget now; afterwards every property reaches the real widget.
+  void MakeOwedWidget();
+  // Makes the owed widgets of this control and of the controls it holds that show with it.
+  void MakeShownWidgets();
   // The widget's events, before Qt handles them; true when the event is used up.
   virtual bool WidgetEvent(QObject* receiver, QEvent* event);
   // Whether OnClick comes from the widget itself (buttons) instead of the generic mouse rule.
@@ -301,6 +320,7 @@ class TControl : public TComponent {
 
   QWidget* widget_;
   bool visible_ = true;
+  bool widgetOwed_ = false;
 
  private:
   friend struct ControlAccess;
@@ -701,19 +721,37 @@ class TStringGrid : public TWinControl {
   // Width of the lines between cells.
   int GridLineWidth() const { return 1; }
 
+ protected:
+  QWidget* MakeWidget(QWidget* host) override;
+
  private:
   friend struct GridAccess;
+  // What the grid holds before its table is made (a grid that is not shown yet): the cells,
+  // unset ones apart from empty ones, row by row, and the sizes given to single columns and rows
+  // (0 for the default size).
+  struct Owed {
+    int cols = 5;
+    int rows = 5;
+    std::vector<std::optional<std::string>> cells = std::vector<std::optional<std::string>>(25);
+    std::vector<int> colWidths = std::vector<int>(5);
+    std::vector<int> rowHeights = std::vector<int>(5);
+    void Resize(int cols, int rows);
+  };
+  std::unique_ptr<Owed> owed_;
   std::unique_ptr<QImage> cellImage_;
   std::unique_ptr<TCanvas> cellCanvas_;
   bool defaultDrawing_ = true;
   void Rebuild();
   void StyleCell(int col, int row);
-  QTableWidget* table_;
+  void ApplyOptions();
+  QTableWidget* table_ = nullptr;
   int fixedCols_ = 1;
   int fixedRows_ = 1;
   int defaultColWidth_ = 64;
   int defaultRowHeight_ = 24;
   TGridOptions options_ = TGridOptions::None;
+  // Whether Options was ever set: a table keeps its own tab-key navigation until then.
+  bool optionsGiven_ = false;
   bool syncing_ = false;
 };
 

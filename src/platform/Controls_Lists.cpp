@@ -79,23 +79,131 @@ class LiveDelegate : public QStyledItemDelegate {
 // ---------------------------------------------------------------------------------------------
 // TStringGrid
 
+void TStringGrid::Owed::Resize(int newCols, int newRows) {
+  if (newCols == cols) {
+    cells.resize(static_cast<std::size_t>(newCols) * static_cast<std::size_t>(newRows));
+  } else {
+    // A column taken away takes its cells along; one added comes empty.
+    std::vector<std::optional<std::string>> next(static_cast<std::size_t>(newCols) * static_cast<std::size_t>(newRows));
+    for (int r = 0; r < std::min(rows, newRows); ++r)
+      for (int c = 0; c < std::min(cols, newCols); ++c)
+        next[static_cast<std::size_t>(r * newCols + c)] = std::move(cells[static_cast<std::size_t>(r * cols + c)]);
+    cells = std::move(next);
+  }
+  // Sections taken away lose their sizes; new ones take the default.
+  colWidths.resize(static_cast<std::size_t>(newCols), 0);
+  rowHeights.resize(static_cast<std::size_t>(newRows), 0);
+  cols = newCols;
+  rows = newRows;
+}
+
 TStringGrid::TStringGrid(TComponent* AOwner, TWinControl* AParent)
-    : TWinControl(AOwner, AParent, new QTableWidget(bridge::HostOf(AParent))) {
-  table_ = static_cast<QTableWidget*>(widget_);
-  table_->resize(320, 120);
+    : TWinControl(AOwner, AParent, StandIn(AParent)), owed_(std::make_unique<Owed>()) {
+  // A table's own focus policy, which TabStop reads and changes on the stand-in.
+  widget_->setFocusPolicy(Qt::StrongFocus);
+  widget_->resize(320, 120);
+
+  ColCount.Bind([this] { return owed_ ? owed_->cols : table_->columnCount(); },
+                [this](const int& n) {
+                  if (owed_) return owed_->Resize(std::max(1, n), owed_->rows);
+                  table_->setColumnCount(std::max(1, n));
+                  Rebuild();
+                });
+  RowCount.Bind([this] { return owed_ ? owed_->rows : table_->rowCount(); },
+                [this](const int& n) {
+                  if (owed_) return owed_->Resize(owed_->cols, std::max(1, n));
+                  table_->setRowCount(std::max(1, n));
+                  Rebuild();
+                });
+  FixedCols.Bind([this] { return fixedCols_; },
+                 [this](const int& n) {
+                   fixedCols_ = std::max(0, n);
+                   if (table_) Rebuild();
+                 });
+  FixedRows.Bind([this] { return fixedRows_; },
+                 [this](const int& n) {
+                   fixedRows_ = std::max(0, n);
+                   if (table_) Rebuild();
+                 });
+  Col.Bind(
+      [this] {
+        MakeOwedWidget();
+        return table_->currentColumn();
+      },
+      [this](const int& c) {
+        MakeOwedWidget();
+        table_->setCurrentCell(std::max(0, table_->currentRow()), c);
+      });
+  Row.Bind(
+      [this] {
+        MakeOwedWidget();
+        return table_->currentRow();
+      },
+      [this](const int& r) {
+        MakeOwedWidget();
+        table_->setCurrentCell(r, std::max(0, table_->currentColumn()));
+      });
+  DefaultColWidth.Bind([this] { return defaultColWidth_; },
+                       [this](const int& w) {
+                         // A size the header would raise to its least is left to the table.
+                         if (w < 1) MakeOwedWidget();
+                         defaultColWidth_ = w;
+                         if (owed_) return std::fill(owed_->colWidths.begin(), owed_->colWidths.end(), 0);
+                         table_->horizontalHeader()->setDefaultSectionSize(w);
+                         for (int c = 0; c < table_->columnCount(); ++c) table_->setColumnWidth(c, w);
+                       });
+  DefaultRowHeight.Bind([this] { return defaultRowHeight_; },
+                        [this](const int& h) {
+                          if (h < 1) MakeOwedWidget();
+                          defaultRowHeight_ = h;
+                          if (owed_) return std::fill(owed_->rowHeights.begin(), owed_->rowHeights.end(), 0);
+                          table_->verticalHeader()->setDefaultSectionSize(h);
+                          for (int r = 0; r < table_->rowCount(); ++r) table_->setRowHeight(r, h);
+                        });
+  DefaultDrawing.Bind([this] { return defaultDrawing_; },
+                      [this](const bool& v) {
+                        defaultDrawing_ = v;
+                        if (table_) table_->viewport()->update();
+                      });
+  Options.Bind([this] { return options_; },
+               [this](const TGridOptions& o) {
+                 options_ = o;
+                 optionsGiven_ = true;
+                 if (table_) ApplyOptions();
+               });
+  OweWidget();
+}
+
+QWidget* TStringGrid::MakeWidget(QWidget* host) {
+  table_ = new QTableWidget(host);
   table_->horizontalHeader()->hide();
   table_->verticalHeader()->hide();
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setItemDelegate(new LiveDelegate(*this, table_));
   table_->viewport()->setMouseTracking(true);
-  table_->setColumnCount(5);
-  table_->setRowCount(5);
-  table_->horizontalHeader()->setDefaultSectionSize(defaultColWidth_);
-  table_->verticalHeader()->setDefaultSectionSize(defaultRowHeight_);
+  // The least size first, so that no default size given is raised to the style's least.
   table_->verticalHeader()->setMinimumSectionSize(1);
   table_->horizontalHeader()->setMinimumSectionSize(1);
-  Rebuild();
+  table_->horizontalHeader()->setDefaultSectionSize(defaultColWidth_);
+  table_->verticalHeader()->setDefaultSectionSize(defaultRowHeight_);
+  const std::unique_ptr<Owed> owed = std::move(owed_);
+  table_->setColumnCount(owed->cols);
+  table_->setRowCount(owed->rows);
+  if (optionsGiven_)
+    ApplyOptions();
+  else
+    Rebuild();
+  syncing_ = true;
+  for (int r = 0; r < owed->rows; ++r)
+    for (int c = 0; c < owed->cols; ++c)
+      if (const auto& text = owed->cells[static_cast<std::size_t>(r * owed->cols + c)])
+        table_->item(r, c)->setText(Q(*text));
+  syncing_ = false;
+  for (int c = 0; c < owed->cols; ++c)
+    if (const int w = owed->colWidths[static_cast<std::size_t>(c)]) table_->setColumnWidth(c, w);
+  for (int r = 0; r < owed->rows; ++r)
+    if (const int h = owed->rowHeights[static_cast<std::size_t>(r)]) table_->setRowHeight(r, h);
 
   QObject::connect(table_, &QTableWidget::currentCellChanged, table_,
                    [this](int row, int col, int oldRow, int oldCol) {
@@ -109,68 +217,28 @@ TStringGrid::TStringGrid(TComponent* AOwner, TWinControl* AParent)
                        syncing_ = false;
                      }
                    });
-
-  ColCount.Bind([this] { return table_->columnCount(); },
-                [this](const int& n) {
-                  table_->setColumnCount(std::max(1, n));
-                  Rebuild();
-                });
-  RowCount.Bind([this] { return table_->rowCount(); },
-                [this](const int& n) {
-                  table_->setRowCount(std::max(1, n));
-                  Rebuild();
-                });
-  FixedCols.Bind([this] { return fixedCols_; },
-                 [this](const int& n) {
-                   fixedCols_ = std::max(0, n);
-                   Rebuild();
-                 });
-  FixedRows.Bind([this] { return fixedRows_; },
-                 [this](const int& n) {
-                   fixedRows_ = std::max(0, n);
-                   Rebuild();
-                 });
-  Col.Bind([this] { return table_->currentColumn(); },
-           [this](const int& c) { table_->setCurrentCell(std::max(0, table_->currentRow()), c); });
-  Row.Bind([this] { return table_->currentRow(); },
-           [this](const int& r) { table_->setCurrentCell(r, std::max(0, table_->currentColumn())); });
-  DefaultColWidth.Bind([this] { return defaultColWidth_; },
-                       [this](const int& w) {
-                         defaultColWidth_ = w;
-                         table_->horizontalHeader()->setDefaultSectionSize(w);
-                         for (int c = 0; c < table_->columnCount(); ++c) table_->setColumnWidth(c, w);
-                       });
-  DefaultRowHeight.Bind([this] { return defaultRowHeight_; },
-                        [this](const int& h) {
-                          defaultRowHeight_ = h;
-                          table_->verticalHeader()->setDefaultSectionSize(h);
-                          for (int r = 0; r < table_->rowCount(); ++r) table_->setRowHeight(r, h);
-                        });
-  DefaultDrawing.Bind([this] { return defaultDrawing_; },
-                      [this](const bool& v) {
-                        defaultDrawing_ = v;
-                        table_->viewport()->update();
-                      });
-  Options.Bind([this] { return options_; },
-               [this](const TGridOptions& o) {
-                 options_ = o;
-                 QAbstractItemView::EditTriggers t = QAbstractItemView::NoEditTriggers;
-                 if (Contains(o, goEditing)) {
-                   t = QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                       QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked;
-                   if (Contains(o, goAlwaysShowEditor)) t |= QAbstractItemView::CurrentChanged;
-                 }
-                 table_->setEditTriggers(t);
-                 table_->setSelectionBehavior(Contains(o, goRowSelect) ? QAbstractItemView::SelectRows
-                                                                       : QAbstractItemView::SelectItems);
-                 table_->setTabKeyNavigation(Contains(o, goTabs));
-                 Rebuild();
-               });
+  return table_;
 }
 
 TStringGrid::~TStringGrid() = default;
 
+void TStringGrid::ApplyOptions() {
+  const TGridOptions o = options_;
+  QAbstractItemView::EditTriggers t = QAbstractItemView::NoEditTriggers;
+  if (Contains(o, goEditing)) {
+    t = QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
+        QAbstractItemView::SelectedClicked;
+    if (Contains(o, goAlwaysShowEditor)) t |= QAbstractItemView::CurrentChanged;
+  }
+  table_->setEditTriggers(t);
+  table_->setSelectionBehavior(Contains(o, goRowSelect) ? QAbstractItemView::SelectRows
+                                                        : QAbstractItemView::SelectItems);
+  table_->setTabKeyNavigation(Contains(o, goTabs));
+  Rebuild();
+}
+
 TCanvas* TStringGrid::Canvas() {
+  MakeOwedWidget();
   const QSize need = table_->viewport()->size().expandedTo(QSize(1, 1));
   if (!cellImage_) {
     cellImage_ = std::make_unique<QImage>(need, QImage::Format_RGB32);
@@ -184,6 +252,7 @@ TCanvas* TStringGrid::Canvas() {
 }
 
 TRect TStringGrid::CellRect(int col, int row) const {
+  Widget();
   if (col < 0 || row < 0 || col >= table_->columnCount() || row >= table_->rowCount()) return {};
   const QRect r = table_->visualRect(table_->model()->index(row, col));
   if (!r.isValid()) return {};
@@ -217,13 +286,22 @@ void TStringGrid::Rebuild() {
 }
 
 std::string TStringGrid::GetCell(int col, int row) const {
-  if (col < 0 || row < 0 || col >= table_->columnCount() || row >= table_->rowCount()) throw ERangeError();
+  const int cols = owed_ ? owed_->cols : table_->columnCount();
+  const int rows = owed_ ? owed_->rows : table_->rowCount();
+  if (col < 0 || row < 0 || col >= cols || row >= rows) throw ERangeError();
+  if (owed_) return owed_->cells[static_cast<std::size_t>(row * cols + col)].value_or(std::string());
   const QTableWidgetItem* item = table_->item(row, col);
   return item ? S(item->text()) : std::string();
 }
 
 void TStringGrid::SetCell(int col, int row, const std::string& text) {
-  if (col < 0 || row < 0 || col >= table_->columnCount() || row >= table_->rowCount()) throw ERangeError();
+  const int cols = owed_ ? owed_->cols : table_->columnCount();
+  const int rows = owed_ ? owed_->rows : table_->rowCount();
+  if (col < 0 || row < 0 || col >= cols || row >= rows) throw ERangeError();
+  if (owed_) {
+    owed_->cells[static_cast<std::size_t>(row * cols + col)] = text;
+    return;
+  }
   syncing_ = true;
   StyleCell(col, row);
   table_->item(row, col)->setText(Q(text));
@@ -240,10 +318,24 @@ IndexedRef<int> TStringGrid::WidthsRef::operator[](int i) {
   const bool rows = rows_;
   return IndexedRef<int>(
       [&g, rows, i] {
+        if (g.owed_) {
+          const std::vector<int>& sizes = rows ? g.owed_->rowHeights : g.owed_->colWidths;
+          if (i < 0 || static_cast<std::size_t>(i) >= sizes.size()) throw ERangeError();
+          const int v = sizes[static_cast<std::size_t>(i)];
+          return v != 0 ? v : rows ? g.defaultRowHeight_ : g.defaultColWidth_;
+        }
         if (i < 0 || i >= (rows ? g.table_->rowCount() : g.table_->columnCount())) throw ERangeError();
         return rows ? g.table_->rowHeight(i) : g.table_->columnWidth(i);
       },
       [&g, rows, i](const int& v) {
+        // A size below one is left to the table, which hides the section or keeps its least.
+        if (v < 1) g.MakeOwedWidget();
+        if (g.owed_) {
+          std::vector<int>& sizes = rows ? g.owed_->rowHeights : g.owed_->colWidths;
+          if (i < 0 || static_cast<std::size_t>(i) >= sizes.size()) throw ERangeError();
+          sizes[static_cast<std::size_t>(i)] = v;
+          return;
+        }
         if (i < 0 || i >= (rows ? g.table_->rowCount() : g.table_->columnCount())) throw ERangeError();
         if (rows)
           g.table_->setRowHeight(i, v);

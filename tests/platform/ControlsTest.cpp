@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -583,6 +585,188 @@ TEST_F(ControlsTest, GridCellsAreCheckedAndFollowTyping) {
   EXPECT_THROW((void)grid->GetCell(0, 4), ERangeError);
   grid->ColWidths[1] = 80;
   EXPECT_EQ(grid->ColWidths[1](), 80);
+}
+
+// A grid's table is made when the grid first shows or is first used. Whatever the program did
+// before, the grid reads as, and the table then is and looks as, one made at once that took the
+// same calls.
+TEST_F(ControlsTest, GridMadeWhenFirstShownEqualsOneMadeAtOnce) {
+  struct row {
+    const char* caption;
+    std::function<void(TStringGrid&)> act;
+  };
+  const row rows[] = {
+      {"cells and sizes",
+       [](TStringGrid& g) {
+         g.ColCount = 3;
+         g.FixedCols = 0;
+         g.DefaultColWidth = 40;
+         g.DefaultRowHeight = 18;
+         g.RowCount = 4;
+         g.Cells(0, 0) = "Part";
+         g.ColWidths[0] = 90;
+         g.RowHeights[0] = 22;
+         g.Cells(2, 3) = "1.5";
+         g.Cells(1, 2) = "";
+       }},
+      {"counts cut and grown again",
+       [](TStringGrid& g) {
+         g.Cells(4, 4) = "gone";
+         g.Cells(1, 1) = "kept";
+         g.ColWidths[4] = 30;
+         g.RowHeights[4] = 50;
+         g.ColWidths[1] = 70;
+         g.ColCount = 2;
+         g.RowCount = 3;
+         g.ColCount = 6;
+         g.RowCount = 6;
+       }},
+      {"default sizes after single ones",
+       [](TStringGrid& g) {
+         g.ColWidths[1] = 90;
+         g.RowHeights[2] = 40;
+         g.DefaultColWidth = 12;
+         g.DefaultRowHeight = 9;
+         g.ColWidths[0] = 10;
+         g.RowCount = 8;
+       }},
+      {"options, fixed rows, hint, cursor and colours",
+       [](TStringGrid& g) {
+         g.Options = goEditing | goAlwaysShowEditor | goRowSelect;
+         g.FixedRows = 2;
+         g.FixedCols = 0;
+         g.Cells(0, 0) = "Thickness";
+         g.Cells(1, 3) = "2";
+         g.TabStop = false;
+         g.Hint = "Lead table";
+         g.ShowHint = true;
+         g.Cursor = crHandPoint;
+         g.Font.Name = "Tahoma";
+         g.Font.Color = clRed;
+         g.Color = clYellow;
+       }},
+      {"owner drawn and disabled",
+       [](TStringGrid& g) {
+         g.Options = TGridOptions::None;
+         g.DefaultDrawing = false;
+         g.OnDrawCell = [&g](TObject*, int col, int row, TRect r, TGridDrawState) {
+           g.Canvas()->Brush.Color = (col + row) % 2 ? clBlue : clWhite;
+           g.Canvas()->FillRect(r);
+         };
+         g.Enabled = false;
+       }},
+  };
+  const auto tableState = [](TStringGrid& g) {
+    auto* t = static_cast<QTableWidget*>(g.Widget());
+    std::vector<std::string> state;
+    const auto add = [&](const auto&... parts) {
+      std::string line;
+      ((line += std::to_string(parts) + " "), ...);
+      state.push_back(line);
+    };
+    add(t->columnCount(), t->rowCount(), int(t->editTriggers()), int(t->selectionBehavior()),
+        t->tabKeyNavigation(), int(t->focusPolicy()), t->isEnabled(), t->testAttribute(Qt::WA_SetCursor));
+    add(t->horizontalHeader()->defaultSectionSize(), t->verticalHeader()->defaultSectionSize());
+    for (int c = 0; c < t->columnCount(); ++c) add(t->columnWidth(c));
+    for (int r = 0; r < t->rowCount(); ++r) add(t->rowHeight(r));
+    for (int r = 0; r < t->rowCount(); ++r)
+      for (int c = 0; c < t->columnCount(); ++c) {
+        const QTableWidgetItem* item = t->item(r, c);
+        add(item != nullptr, item ? int(item->flags()) : -1, item ? item->data(Qt::DisplayRole).isValid() : false,
+            item ? int(item->background().style()) : -1);
+        state.push_back(item ? item->text().toStdString() : std::string("-"));
+      }
+    state.push_back(t->toolTip().toStdString());
+    return state;
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.caption);
+    TForm* forms[] = {new TForm(nullptr), new TForm(nullptr)};
+    TStringGrid* grids[2];
+    for (int i = 0; i < 2; ++i) {
+      forms[i]->ClientWidth = 300;
+      forms[i]->ClientHeight = 200;
+      grids[i] = new TStringGrid(forms[i], forms[i]);
+      if (i == 0) grids[i]->Widget();  // made at once
+      r.act(*grids[i]);
+      grids[i]->SetBounds(8, 8, 280, 180);
+    }
+    EXPECT_FALSE(grids[1]->WidgetMade());
+    // Read back before the later table is made, the two agree.
+    EXPECT_EQ(grids[1]->ColCount(), grids[0]->ColCount());
+    EXPECT_EQ(grids[1]->RowCount(), grids[0]->RowCount());
+    EXPECT_EQ(grids[1]->TabStop(), grids[0]->TabStop());
+    for (int c = 0; c < grids[0]->ColCount(); ++c) EXPECT_EQ(grids[1]->ColWidths[c](), grids[0]->ColWidths[c]()) << c;
+    for (int w = 0; w < grids[0]->RowCount(); ++w) {
+      EXPECT_EQ(grids[1]->RowHeights[w](), grids[0]->RowHeights[w]()) << w;
+      for (int c = 0; c < grids[0]->ColCount(); ++c) EXPECT_EQ(grids[1]->GetCell(c, w), grids[0]->GetCell(c, w));
+    }
+    EXPECT_THROW((void)grids[1]->GetCell(grids[0]->ColCount(), 0), ERangeError);
+    EXPECT_THROW(grids[1]->RowHeights[grids[0]->RowCount()] = 5, ERangeError);
+    std::vector<QImage> looks;
+    for (int i = 0; i < 2; ++i) {
+      forms[i]->Show();
+      TestDriver::Settle();
+      looks.push_back(forms[i]->Widget()->grab().toImage());
+      forms[i]->Hide();
+    }
+    EXPECT_TRUE(grids[1]->WidgetMade());
+    EXPECT_EQ(tableState(*grids[1]), tableState(*grids[0]));
+    EXPECT_TRUE(looks[0] == looks[1]);
+    for (TForm* f : forms) delete f;
+  }
+}
+
+// A control whose widget is made late takes the place its stand-in held among its siblings: on
+// screen under the controls made after it and in the tab order between its neighbours.
+TEST_F(ControlsTest, GridMadeLateKeepsItsStackingAndTabPlace) {
+  const auto build = [](TForm* f, bool late) {
+    auto* panel = new TPanel(f, f);
+    panel->SetBounds(0, 0, 300, 200);
+    panel->Visible = false;
+    auto* before = new TEdit(f, panel);
+    before->SetBounds(4, 4, 100, 21);
+    auto* grid = new TStringGrid(f, panel);
+    if (!late) grid->Widget();
+    grid->SetBounds(4, 30, 200, 100);
+    auto* after = new TEdit(f, panel);
+    after->SetBounds(60, 60, 100, 21);  // lies over the grid
+    auto* last = new TButton(f, panel);
+    last->SetBounds(4, 150, 75, 25);
+    return std::vector<TControl*>{panel, before, grid, after, last};
+  };
+  std::vector<std::vector<int>> tabs, stacks;
+  std::vector<QImage> looks;
+  for (bool late : {false, true}) {
+    TForm* f = new TForm(nullptr);
+    f->ClientWidth = 300;
+    f->ClientHeight = 200;
+    const std::vector<TControl*> c = build(f, late);
+    f->Show();
+    EXPECT_EQ(c[2]->WidgetMade(), !late);  // the panel is hidden
+    c[0]->Visible = true;
+    EXPECT_TRUE(c[2]->WidgetMade());
+    TestDriver::Settle();
+    const auto index = [&](const QWidget* w) {
+      for (std::size_t i = 0; i < c.size(); ++i)
+        if (c[i]->Widget() == w) return static_cast<int>(i);
+      return -1;
+    };
+    std::vector<int> tab;
+    for (QWidget* w = f->Widget()->nextInFocusChain(); w != f->Widget(); w = w->nextInFocusChain())
+      if (const int i = index(w); i >= 0 && (w->focusPolicy() & Qt::TabFocus)) tab.push_back(i);
+    tabs.push_back(tab);
+    std::vector<int> stack;
+    for (QObject* o : c[0]->Widget()->children())
+      if (o->isWidgetType()) stack.push_back(index(static_cast<QWidget*>(o)));
+    stacks.push_back(stack);
+    looks.push_back(f->Widget()->grab().toImage());
+    delete f;
+  }
+  EXPECT_EQ(tabs[1], tabs[0]);
+  EXPECT_EQ(tabs[0], (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(stacks[1], stacks[0]);
+  EXPECT_TRUE(looks[0] == looks[1]);
 }
 
 TEST_F(ControlsTest, ListViewItemsCarryCaptionsAndSelection) {
