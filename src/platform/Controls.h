@@ -589,11 +589,17 @@ class TMemo : public TWinControl {
  protected:
   bool WidgetEvent(QObject* receiver, QEvent* event) override;
   void ApplyColor(TColor c) override;
+  QWidget* MakeWidget(QWidget* host) override;
 
  private:
   void LinesChanged();
   void SyncWidget();
-  QPlainTextEdit* edit_;
+  QPlainTextEdit* edit_ = nullptr;
+  // What the program set before the widget was made; unset ones stay the widget's own.
+  struct Owed {
+    std::optional<bool> readOnly, wordWrap, modified;
+    std::optional<TScrollStyle> scrollBars;
+  } owed_;
   bool dirty_ = false;
   bool syncing_ = false;
 };
@@ -633,10 +639,14 @@ class TRichEdit : public TWinControl {
 
  protected:
   void ApplyColor(TColor c) override;
+  QWidget* MakeWidget(QWidget* host) override;
 
  private:
   void LinesChanged();
-  QTextEdit* edit_;
+  // The text box, made first if it is still owed.
+  QTextEdit* Box();
+  QTextEdit* edit_ = nullptr;
+  std::optional<bool> owedReadOnly_;
   std::vector<std::string> shown_;
   bool syncing_ = false;
 };
@@ -767,6 +777,9 @@ class TListColumn {
  private:
   friend class TListView;
   TListColumn() = default;
+  // What the column is given before its list view has its widget.
+  std::optional<std::string> owedCaption_;
+  std::optional<int> owedWidth_;
 };
 
 // One item of a list view: its caption, picture and the texts of the further columns.
@@ -833,12 +846,17 @@ class TListView : public TWinControl {
   Property<int> ItemIndex;
   std::function<void(TObject* Sender, TListItem* Item, bool Selected)> OnSelectItem;
 
+ protected:
+  QWidget* MakeWidget(QWidget* host) override;
+
  private:
   friend class TListItem;
   friend struct ListViewAccess;
   void RefreshIcons();
   void RefreshItem(TListItem* item);
-  QTreeWidget* tree_;
+  // The tree, made first if it is still owed.
+  QTreeWidget* Tree();
+  QTreeWidget* tree_ = nullptr;
   std::vector<std::unique_ptr<TListItem>> items_;
   std::vector<std::unique_ptr<TListColumn>> columns_;
   TImageList* smallImages_ = nullptr;

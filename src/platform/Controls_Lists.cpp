@@ -359,28 +359,14 @@ TRect TListItem::DisplayRect() const {
   return {at.x(), at.y(), at.x() + r.width(), at.y() + r.height()};
 }
 
-TListView::TListView(TComponent* AOwner, TWinControl* AParent)
-    : TWinControl(AOwner, AParent, new QTreeWidget(bridge::HostOf(AParent))) {
-  tree_ = static_cast<QTreeWidget*>(widget_);
-  tree_->resize(250, 150);
-  tree_->setRootIsDecorated(false);
-  tree_->setHeaderHidden(true);
-  tree_->setColumnCount(1);
-  // A column keeps the width it is given; the last one does not stretch to the list's edge.
-  tree_->header()->setStretchLastSection(false);
-  tree_->setSelectionMode(QAbstractItemView::SingleSelection);
-  tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  tree_->viewport()->setMouseTracking(true);
-  QObject::connect(tree_, &QTreeWidget::itemSelectionChanged, tree_, [this] {
-    if (!OnSelectItem) return;
-    TListItem* item = Selected();
-    const auto h = OnSelectItem;
-    RunHandler([&] { h(this, item, item != nullptr); });
-  });
+TListView::TListView(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent, StandIn(AParent)) {
+  // A tree's own focus policy, which TabStop reads and changes on the stand-in.
+  widget_->setFocusPolicy(Qt::StrongFocus);
+  widget_->resize(250, 150);
   ViewStyle.Bind([this] { return viewStyle_; },
                  [this](const TViewStyle& s) {
                    viewStyle_ = s;
-                   tree_->setHeaderHidden(s != vsReport);
+                   if (tree_) tree_->setHeaderHidden(s != vsReport);
                  });
   ReadOnly.Bind([this] { return readOnly_; }, [this](const bool& v) { readOnly_ = v; });
   SmallImages.Bind([this] { return smallImages_; },
@@ -395,7 +381,7 @@ TListView::TListView(TComponent* AOwner, TWinControl* AParent)
         return nullptr;
       },
       [this](TListItem* const& item) {
-        tree_->clearSelection();
+        Tree()->clearSelection();
         if (item) {
           item->item_->setSelected(true);
           tree_->setCurrentItem(item->item_);
@@ -407,6 +393,41 @@ TListView::TListView(TComponent* AOwner, TWinControl* AParent)
         return item ? item->Index() : -1;
       },
       [this](const int& i) { Selected = (i >= 0 && i < Items.Count()) ? Items[i] : nullptr; });
+  OweWidget();
+}
+
+QTreeWidget* TListView::Tree() {
+  MakeOwedWidget();
+  return tree_;
+}
+
+QWidget* TListView::MakeWidget(QWidget* host) {
+  tree_ = new QTreeWidget(host);
+  tree_->setRootIsDecorated(false);
+  tree_->setHeaderHidden(true);
+  tree_->setColumnCount(1);
+  // A column keeps the width it is given; the last one does not stretch to the list's edge.
+  tree_->header()->setStretchLastSection(false);
+  tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+  tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tree_->viewport()->setMouseTracking(true);
+  QObject::connect(tree_, &QTreeWidget::itemSelectionChanged, tree_, [this] {
+    if (!OnSelectItem) return;
+    TListItem* item = Selected();
+    const auto h = OnSelectItem;
+    RunHandler([&] { h(this, item, item != nullptr); });
+  });
+  if (viewStyle_ == vsReport) tree_->setHeaderHidden(false);
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    TListColumn& column = *columns_[i];
+    const int index = static_cast<int>(i);
+    if (tree_->columnCount() < index + 1) tree_->setColumnCount(index + 1);
+    if (column.owedCaption_) tree_->headerItem()->setText(index, Q(*column.owedCaption_));
+    if (column.owedWidth_) tree_->setColumnWidth(index, *column.owedWidth_);
+    column.owedCaption_.reset();
+    column.owedWidth_.reset();
+  }
+  return tree_;
 }
 
 TListView::~TListView() {
@@ -430,7 +451,7 @@ TListItem* TListView::TListItems::Add() {
   TListView& v = view_;
   auto owned = std::unique_ptr<TListItem>(new TListItem(&v));
   TListItem* item = owned.get();
-  item->item_ = new QTreeWidgetItem(v.tree_);
+  item->item_ = new QTreeWidgetItem(v.Tree());
   QTreeWidgetItem* q = item->item_;
   item->Caption.Bind([q] { return S(q->text(0)); }, [q](const std::string& s) { q->setText(0, Q(s)); });
   item->ImageIndex.BindStored(-1, [&v, item](const int&) { v.RefreshItem(item); });
@@ -448,7 +469,7 @@ TListItem* TListView::TListItems::Add() {
 
 void TListView::TListItems::Clear() {
   for (auto& item : view_.items_) item->SubItems.SetChangeHook({});
-  view_.tree_->clear();
+  if (view_.tree_) view_.tree_->clear();
   view_.items_.clear();
 }
 
@@ -471,20 +492,34 @@ TListItem* TListView::TListItems::operator[](int i) const {
 TListColumn* TListView::TListColumns::Add() {
   TListView& v = view_;
   const int index = static_cast<int>(v.columns_.size());
-  auto column = std::unique_ptr<TListColumn>(new TListColumn());
-  if (v.tree_->columnCount() < index + 1) v.tree_->setColumnCount(index + 1);
-  QTreeWidget* tree = v.tree_;
-  column->Caption.Bind([tree, index] { return S(tree->headerItem()->text(index)); },
-                       [tree, index](const std::string& s) { tree->headerItem()->setText(index, Q(s)); });
-  column->Width.Bind([tree, index] { return tree->columnWidth(index); },
-                     [tree, index](const int& w) { tree->setColumnWidth(index, w); });
-  v.columns_.push_back(std::move(column));
-  return v.columns_.back().get();
+  auto owned = std::unique_ptr<TListColumn>(new TListColumn());
+  TListColumn* column = owned.get();
+  TListView* view = &v;
+  if (v.tree_ && v.tree_->columnCount() < index + 1) v.tree_->setColumnCount(index + 1);
+  column->Caption.Bind(
+      [view, column, index] {
+        return view->tree_ ? S(view->tree_->headerItem()->text(index)) : column->owedCaption_.value_or(std::string());
+      },
+      [view, column, index](const std::string& s) {
+        if (view->tree_)
+          view->tree_->headerItem()->setText(index, Q(s));
+        else
+          column->owedCaption_ = s;
+      });
+  column->Width.Bind([view, index] { return view->Tree()->columnWidth(index); },
+                     [view, column, index](const int& w) {
+                       if (view->tree_)
+                         view->tree_->setColumnWidth(index, w);
+                       else
+                         column->owedWidth_ = w;
+                     });
+  v.columns_.push_back(std::move(owned));
+  return column;
 }
 
 void TListView::TListColumns::Clear() {
   view_.columns_.clear();
-  view_.tree_->setColumnCount(1);
+  view_.Tree()->setColumnCount(1);
   view_.tree_->headerItem()->setText(0, QString());
 }
 

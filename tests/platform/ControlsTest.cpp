@@ -13,6 +13,9 @@
 #include <QPlainTextEdit>
 #include <QHeaderView>
 #include <QTableWidget>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTreeWidget>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -767,6 +770,123 @@ TEST_F(ControlsTest, GridMadeLateKeepsItsStackingAndTabPlace) {
   EXPECT_EQ(tabs[0], (std::vector<int>{1, 2, 3, 4}));
   EXPECT_EQ(stacks[1], stacks[0]);
   EXPECT_TRUE(looks[0] == looks[1]);
+}
+
+// A memo, rich edit or list view makes its widget when it first shows or is first used; what it
+// was given before reads back alike, and the widget then is and looks as one made at once.
+TEST_F(ControlsTest, TextBoxesAndListsMadeWhenFirstShownEqualOnesMadeAtOnce) {
+  struct row {
+    const char* caption;
+    // The control, its widget made at once or not, given what it is given before it shows.
+    std::function<TWinControl*(TForm*, bool)> make;
+    std::function<std::vector<std::string>(TWinControl*)> reads;  // through the control
+    std::function<std::vector<std::string>(QWidget*)> state;      // of the widget
+  };
+  const auto str = [](const auto& v) { return std::to_string(v); };
+  const row rows[] = {
+      {"memo",
+       [](TForm* f, bool atOnce) {
+         auto* m = new TMemo(f, f);
+         if (atOnce) m->Widget();
+         m->ReadOnly = true;
+         m->WordWrap = false;
+         m->ScrollBars = ssBoth;
+         m->Lines.Add("  0");
+         m->Lines.Add("SECTION with a line longer than the memo is wide");
+         m->Modified = true;
+         m->Color = clYellow;
+         return m;
+       },
+       [&](TWinControl* c) {
+         auto* m = static_cast<TMemo*>(c);
+         return std::vector<std::string>{str(m->ReadOnly()), str(m->WordWrap()), str(int(m->ScrollBars())),
+                                         str(m->Modified()), m->Text()};
+       },
+       [&](QWidget* w) {
+         auto* e = static_cast<QPlainTextEdit*>(w);
+         return std::vector<std::string>{str(e->isReadOnly()), str(int(e->lineWrapMode())),
+                                         str(int(e->horizontalScrollBarPolicy())), str(e->document()->isModified()),
+                                         e->toPlainText().toStdString()};
+       }},
+      {"memo left as it comes",
+       [](TForm* f, bool atOnce) {
+         auto* m = new TMemo(f, f);
+         if (atOnce) m->Widget();
+         m->Lines.Add("ENTITIES");
+         return m;
+       },
+       [&](TWinControl* c) {
+         auto* m = static_cast<TMemo*>(c);
+         return std::vector<std::string>{str(m->ReadOnly()), str(m->WordWrap()), str(int(m->ScrollBars())),
+                                         str(m->Modified()), str(m->TabStop())};
+       },
+       [&](QWidget* w) {
+         auto* e = static_cast<QPlainTextEdit*>(w);
+         return std::vector<std::string>{str(int(e->lineWrapMode())), str(int(e->verticalScrollBarPolicy())),
+                                         str(int(e->focusPolicy()))};
+       }},
+      {"rich edit",
+       [](TForm* f, bool atOnce) {
+         auto* r = new TRichEdit(f, f);
+         if (atOnce) r->Widget();
+         r->ReadOnly = true;
+         r->Color = clInfoBk;
+         return r;
+       },
+       [&](TWinControl* c) { return std::vector<std::string>{str(static_cast<TRichEdit*>(c)->ReadOnly())}; },
+       [&](QWidget* w) {
+         auto* e = static_cast<QTextEdit*>(w);
+         return std::vector<std::string>{str(e->isReadOnly()), str(e->acceptRichText()), str(int(e->focusPolicy()))};
+       }},
+      {"list view",
+       [](TForm* f, bool atOnce) {
+         auto* l = new TListView(f, f);
+         if (atOnce) l->Widget();
+         l->ViewStyle = vsReport;
+         l->ReadOnly = true;
+         TListColumn* c = l->Columns.Add();
+         c->Caption = "Namn";
+         c->Width = 120;
+         l->Columns.Add()->Caption = "Size";
+         l->TabStop = false;
+         return l;
+       },
+       [&](TWinControl* c) {
+         auto* l = static_cast<TListView*>(c);
+         return std::vector<std::string>{l->Columns[0]->Caption(), l->Columns[1]->Caption(), str(l->Columns.Count()),
+                                         str(l->Items.Count()), str(l->Selected() == nullptr), str(l->TabStop())};
+       },
+       [&](QWidget* w) {
+         auto* t = static_cast<QTreeWidget*>(w);
+         return std::vector<std::string>{str(t->isHeaderHidden()), str(t->columnCount()),
+                                         t->headerItem()->text(0).toStdString(), t->headerItem()->text(1).toStdString(),
+                                         str(t->columnWidth(0)), str(t->columnWidth(1)), str(int(t->focusPolicy()))};
+       }},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.caption);
+    TForm* forms[] = {new TForm(nullptr), new TForm(nullptr)};
+    TWinControl* made[2];
+    for (int i = 0; i < 2; ++i) {
+      forms[i]->ClientWidth = 260;
+      forms[i]->ClientHeight = 120;
+      made[i] = r.make(forms[i], i == 0);
+      made[i]->SetBounds(4, 4, 240, 100);
+    }
+    EXPECT_FALSE(made[1]->WidgetMade());
+    EXPECT_EQ(r.reads(made[1]), r.reads(made[0]));
+    std::vector<QImage> looks;
+    for (TForm* f : forms) {
+      f->Show();
+      TestDriver::Settle();
+      looks.push_back(f->Widget()->grab().toImage());
+    }
+    EXPECT_TRUE(made[1]->WidgetMade());
+    EXPECT_EQ(r.state(made[1]->Widget()), r.state(made[0]->Widget()));
+    EXPECT_EQ(r.reads(made[1]), r.reads(made[0]));
+    EXPECT_TRUE(looks[0] == looks[1]);
+    for (TForm* f : forms) delete f;
+  }
 }
 
 TEST_F(ControlsTest, ListViewItemsCarryCaptionsAndSelection) {
