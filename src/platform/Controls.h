@@ -502,14 +502,23 @@ class TEdit : public TWinControl {
 
  protected:
   void ApplyColor(TColor c) override;
+  QWidget* MakeWidget(QWidget* host) override;
 
  private:
   // Hands the widget the text it is still owed.
   void CatchUp();
 
-  QLineEdit* edit_;
+  QLineEdit* edit_ = nullptr;
   // The program's text for an edit that is not shown, not yet given to the widget.
   std::optional<std::string> owedText_;
+  // While the line edit is not made: what it would hold (its text, as the widget would give it
+  // back, and its flags), handed to it when it is made.
+  struct Line {
+    std::string text;
+    int maxLength = 32767;
+    bool readOnly = false;
+    bool modified = false;
+  } line_;
 };
 
 enum TComboBoxStyle { csDropDown, csDropDownList };

@@ -106,6 +106,74 @@ TEST_F(ControlsTest, HiddenEditKeepsItsTextUntilShownOrUsed) {
   EXPECT_TRUE(early->Widget()->grab().toImage() == late->Widget()->grab().toImage());
 }
 
+// An edit makes its line edit when it first shows or is first used. Whatever the program did
+// before, the edit reads as, and its line edit then is and looks as, one made at once.
+TEST_F(ControlsTest, EditMadeWhenFirstShownEqualsOneMadeAtOnce) {
+  struct row {
+    const char* caption;
+    std::function<void(TEdit&)> act;
+    bool madeBeforeShown;  // the program's calls needed the line edit
+  };
+  const row rows[] = {
+      {"text only", [](TEdit& e) { e.Text = "12.5"; }, false},
+      {"text read back marked", [](TEdit& e) { e.Text = "10"; e.Modified = true; e.Text = "11"; }, false},
+      {"marked after its text", [](TEdit& e) { e.Text = "10"; e.Modified = true; }, false},
+      {"longest after a mark", [](TEdit& e) { e.Text = "Steel"; e.Modified = true; e.MaxLength = 8; }, false},
+      {"longest cuts the text", [](TEdit& e) { e.Text = "123456"; e.MaxLength = 3; e.Text = "9"; }, true},
+      {"text longer than the longest", [](TEdit& e) { e.MaxLength = 2; e.Text = "12345"; }, true},
+      {"longest taken back", [](TEdit& e) { e.MaxLength = 4; e.MaxLength = 0; e.Text = "123456"; }, false},
+      {"read only, coloured, disabled",
+       [](TEdit& e) {
+         e.Text = "Plate";
+         e.ReadOnly = true;
+         e.Color = clYellow;
+         e.Font.Color = clRed;
+         e.Enabled = false;
+       },
+       false},
+      {"emptied", [](TEdit& e) { e.Text = "x"; (void)e.Modified(); e.Clear(); }, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.caption);
+    TForm* forms[] = {new TForm(nullptr), new TForm(nullptr)};
+    TEdit* edits[2];
+    std::vector<std::vector<std::string>> changes(2);
+    for (int i = 0; i < 2; ++i) {
+      forms[i]->ClientWidth = 200;
+      forms[i]->ClientHeight = 40;
+      edits[i] = new TEdit(forms[i], forms[i]);
+      if (i == 0) edits[i]->Widget();  // made at once
+      edits[i]->OnChange = [&changes, i, e = edits[i]](TObject*) { changes[i].push_back(e->Text()); };
+      edits[i]->SetBounds(8, 8, 120, 21);
+      r.act(*edits[i]);
+    }
+    const auto reads = [](TEdit* e) {
+      return std::vector<std::string>{e->Text(), std::to_string(e->Modified()), std::to_string(e->MaxLength()),
+                                      std::to_string(e->ReadOnly()), std::to_string(e->TabStop())};
+    };
+    EXPECT_EQ(edits[1]->WidgetMade(), r.madeBeforeShown);
+    EXPECT_EQ(reads(edits[1]), reads(edits[0]));
+    EXPECT_EQ(changes[1], changes[0]);
+    std::vector<QImage> looks;
+    for (TForm* f : forms) {
+      f->Show();
+      TestDriver::Settle();
+      looks.push_back(f->Widget()->grab().toImage());
+    }
+    const auto state = [](TEdit* e) {
+      auto* l = static_cast<QLineEdit*>(e->Widget());
+      return std::vector<std::string>{l->text().toStdString(), std::to_string(l->isModified()),
+                                      std::to_string(l->maxLength()), std::to_string(l->isReadOnly()),
+                                      std::to_string(l->cursorPosition()), std::to_string(l->isUndoAvailable()),
+                                      std::to_string(int(l->focusPolicy()))};
+    };
+    EXPECT_EQ(state(edits[1]), state(edits[0]));
+    EXPECT_EQ(reads(edits[1]), reads(edits[0]));
+    EXPECT_TRUE(looks[0] == looks[1]);
+    for (TForm* f : forms) delete f;
+  }
+}
+
 // A label nobody sees is fitted to its caption only when its size is asked for or it is shown;
 // its size then is what fitting at every change would have given.
 TEST_F(ControlsTest, HiddenLabelFitsItsCaptionWhenItsSizeIsNeeded) {
