@@ -461,9 +461,13 @@ class TCheckBox : public TWinControl {
 
  protected:
   bool NativeClick() const override { return true; }
+  QWidget* MakeWidget(QWidget* host) override;
 
  private:
-  QCheckBox* box_;
+  QCheckBox* box_ = nullptr;
+  // While the box is not made: its caption (as the widget would give it back) and state.
+  std::string caption_;
+  bool checked_ = false;
   bool setting_ = false;
 };
 

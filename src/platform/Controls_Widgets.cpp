@@ -336,21 +336,36 @@ bool TSpeedButton::WidgetEvent(QObject* receiver, QEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // TCheckBox, TRadioButton
 
-TCheckBox::TCheckBox(TComponent* AOwner, TWinControl* AParent)
-    : TWinControl(AOwner, AParent, new CheckWidget(bridge::HostOf(AParent))) {
-  box_ = static_cast<QCheckBox*>(widget_);
-  box_->resize(97, 17);
-  QObject::connect(box_, &QCheckBox::clicked, box_, [this] { Click(); });
-  Caption.Bind([this] { return S(box_->text()); }, [this](const std::string& s) { box_->setText(Q(s)); });
-  Checked.Bind([this] { return box_->isChecked(); },
+TCheckBox::TCheckBox(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent, StandIn(AParent)) {
+  // A button's focus policy is its style's, which TabStop reads and changes on the stand-in.
+  widget_->setFocusPolicy(Qt::FocusPolicy(widget_->style()->styleHint(QStyle::SH_Button_FocusPolicy)));
+  widget_->resize(97, 17);
+  Caption.Bind([this] { return box_ ? S(box_->text()) : caption_; },
+               [this](const std::string& s) { box_ ? box_->setText(Q(s)) : void(caption_ = S(Q(s))); });
+  Checked.Bind([this] { return box_ ? box_->isChecked() : checked_; },
                [this](const bool& v) {
-                 if (box_->isChecked() == v) return;
-                 {
+                 if (Checked() == v) return;
+                 if (box_) {
                    const QSignalBlocker block(box_);
                    box_->setChecked(v);
+                 } else {
+                   checked_ = v;
                  }
                  Click();
                });
+  OweWidget();
+}
+
+QWidget* TCheckBox::MakeWidget(QWidget* host) {
+  box_ = new CheckWidget(host);
+  QObject::connect(box_, &QCheckBox::clicked, box_, [this] { Click(); });
+  if (!caption_.empty()) box_->setText(Q(caption_));
+  if (checked_) {
+    const QSignalBlocker block(box_);
+    box_->setChecked(true);
+  }
+  caption_.clear();
+  return box_;
 }
 
 TRadioButton::TRadioButton(TComponent* AOwner, TWinControl* AParent)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -840,9 +841,9 @@ TEST_F(ControlsTest, GridMadeLateKeepsItsStackingAndTabPlace) {
   EXPECT_TRUE(looks[0] == looks[1]);
 }
 
-// A memo, rich edit or list view makes its widget when it first shows or is first used; what it
+// A memo, rich edit, list view or check box makes its widget when it first shows or is first used; what it
 // was given before reads back alike, and the widget then is and looks as one made at once.
-TEST_F(ControlsTest, TextBoxesAndListsMadeWhenFirstShownEqualOnesMadeAtOnce) {
+TEST_F(ControlsTest, TextBoxesListsAndCheckBoxesMadeWhenFirstShownEqualOnesMadeAtOnce) {
   struct row {
     const char* caption;
     // The control, its widget made at once or not, given what it is given before it shows.
@@ -905,6 +906,28 @@ TEST_F(ControlsTest, TextBoxesAndListsMadeWhenFirstShownEqualOnesMadeAtOnce) {
        [&](QWidget* w) {
          auto* e = static_cast<QTextEdit*>(w);
          return std::vector<std::string>{str(e->isReadOnly()), str(e->acceptRichText()), str(int(e->focusPolicy()))};
+       }},
+      {"check box",
+       [](TForm* f, bool atOnce) {
+         auto* c = new TCheckBox(f, f);
+         if (atOnce) c->Widget();
+         c->Tag = 0;
+         c->OnClick = [c](TObject*) { c->Tag = c->Tag() + 1; };
+         c->Caption = "Use Radius dependent speed";
+         c->Checked = true;
+         c->Checked = true;
+         c->Checked = false;
+         c->Checked = true;
+         c->Font.Style = fsBold;
+         return c;
+       },
+       [&](TWinControl* c) {
+         auto* b = static_cast<TCheckBox*>(c);
+         return std::vector<std::string>{b->Caption(), str(b->Checked()), str(b->Tag()), str(b->TabStop())};
+       },
+       [&](QWidget* w) {
+         auto* b = static_cast<QCheckBox*>(w);
+         return std::vector<std::string>{b->text().toStdString(), str(b->isChecked()), str(int(b->focusPolicy()))};
        }},
       {"list view",
        [](TForm* f, bool atOnce) {
