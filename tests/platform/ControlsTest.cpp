@@ -980,6 +980,45 @@ TEST_F(ControlsTest, TextBoxesListsAndCheckBoxesMadeWhenFirstShownEqualOnesMadeA
   }
 }
 
+// A picture added to be painted later is painted once, when it is first asked for in any way,
+// and a deletion takes its painter along with it.
+TEST(ImageList, PicturePaintedLaterIsPaintedOnceWhenFirstAsked) {
+  TImageList list(nullptr);
+  list.Width = 4;
+  list.Height = 2;
+  std::vector<int> painted;
+  const auto painter = [&painted](int shade) {
+    return [&painted, shade](TBitmap& b) {
+      painted.push_back(shade);
+      b.SetSize(4, 2);
+      b.Canvas->Brush.Color = RGB(shade, shade, shade);
+      b.Canvas->FillRect(TRect{0, 0, 4, 2});
+    };
+  };
+  TBitmap plain;
+  painter(0)(plain);
+  painted.clear();
+  EXPECT_EQ(list.AddPaintedLater(painter(10)), 0);
+  EXPECT_EQ(list.Add(&plain), 1);
+  EXPECT_EQ(list.AddPaintedLater(painter(30)), 2);
+  EXPECT_EQ(list.AddPaintedLater(painter(40)), 3);
+  EXPECT_EQ(list.Count(), 4);
+  EXPECT_TRUE(painted.empty());
+  list.Delete(0);  // its picture is never painted
+  TBitmap got;
+  list.GetBitmap(1, &got);
+  EXPECT_EQ(painted, std::vector<int>{30});
+  EXPECT_EQ(got.Canvas->GetPixel(1, 1), RGB(30, 30, 30));
+  EXPECT_EQ(list.Bitmap(1).Canvas->GetPixel(0, 0), RGB(30, 30, 30));
+  TBitmap target;
+  target.SetSize(8, 4);
+  list.Draw(target.Canvas, 4, 2, 2);
+  EXPECT_EQ(painted, (std::vector<int>{30, 40}));
+  EXPECT_EQ(list.Bitmap(0).Canvas->GetPixel(0, 0), RGB(0, 0, 0));
+  EXPECT_EQ(painted, (std::vector<int>{30, 40}));
+  EXPECT_THROW((void)list.Bitmap(3), ERangeError);
+}
+
 TEST_F(ControlsTest, ListViewItemsCarryCaptionsAndSelection) {
   auto* list = new TListView(form, form);
   list->ViewStyle = vsReport;
