@@ -2,7 +2,9 @@
 //
 // Every control owns one real Qt widget, placed absolutely (Left/Top/Width/Height in pixels,
 // relative to its Parent's top-left corner; no layouts) and is made with an owner and a parent:
-// `new TCheckBox(owner, parent)`. The owner frees what it owns; a windowed control also frees the
+// `new TCheckBox(owner, parent)`. Grids, list views, memos, rich edits, edits and check boxes,
+// whose widgets are dear to build, hold a plain stand-in until they first show or their widget
+// is first needed (see TControl::MakeWidget). The owner frees what it owns; a windowed control also frees the
 // controls it parents. Properties read and write like fields (see Property.h); events are plain
 // function objects, empty when unassigned, and every handler runs inside the application's event
 // dispatch (Forms.h): an exception escaping a handler is shown by the error display and the run
