@@ -51,6 +51,8 @@ using MouseDown = void (Tform1::*)(TObject*, TMouseButton, TShiftState, int, int
 // is drawn on).
 class paintedpictures {
  public:
+  bool has_tool(int index) const { return tools_.at(static_cast<std::size_t>(index)) != nullptr; }
+
   const TBitmap& tool(int index) {
     std::unique_ptr<TBitmap>& b = tools_.at(static_cast<std::size_t>(index));
     if (!b) {
@@ -441,12 +443,15 @@ Tform1::Tform1(TComponent* owner) : TForm(owner) {
   imagelist1->Width = pic::foldersize;
   imagelist1->Height = pic::foldersize;
   {
-    for (int i = 0; i < pic::toolcount; ++i) ButtonImgList->Add(&painted.tool(i));
-    for (int i = 0; i < pic::cutdircount; ++i) {
-      TBitmap p;
-      pic::cutdirection(p, i);
-      CutDirImages->Add(&p);
+    // A picture no button shows yet is painted when it is first asked for.
+    for (int i = 0; i < pic::toolcount; ++i) {
+      if (painted.has_tool(i))
+        ButtonImgList->Add(&painted.tool(i));
+      else
+        ButtonImgList->AddPaintedLater([i](TBitmap& b) { pic::tool(b, i); });
     }
+    for (int i = 0; i < pic::cutdircount; ++i)
+      CutDirImages->AddPaintedLater([i](TBitmap& b) { pic::cutdirection(b, i); });
     CutDirImages->GetBitmap(0, CutDirImage->Picture.Bitmap);
   }
 

@@ -24,6 +24,13 @@ namespace platform {
 using bridge::Q;
 using bridge::S;
 
+namespace {
+
+// Controls whose real widgets are still owed: none, and showing a control looks no further.
+int gOwedWidgets = 0;
+
+}  // namespace
+
 std::string TObject::ClassName() const {
   const char* mangled = typeid(*this).name();
   int status = 0;
@@ -124,6 +131,7 @@ TControl::TControl(TComponent* AOwner, TWinControl* AParent, QWidget* widget)
   Visible.Bind([this] { return visible_; },
                [this](const bool& v) {
                  visible_ = v;
+                 if (v) MakeShownWidgets();
                  // A control without a parent has no window to show in (a form is its own).
                  if (parent_ || dynamic_cast<TForm*>(this)) widget_->setVisible(v);
                });
@@ -195,6 +203,7 @@ TControl::TControl(TComponent* AOwner, TWinControl* AParent, QWidget* widget)
 }
 
 TControl::~TControl() {
+  if (widgetOwed_) --gOwedWidgets;
   if (TForm* form = GetParentForm(); form && form != this && form->ActiveControl() == this)
     NoteActiveControl(form, nullptr);
   if (parent_) {
@@ -223,10 +232,78 @@ void TControl::SetParentControl(TWinControl* parent) {
     // control does: it is polished and sized then. Showing it now would polish it and size it to
     // its content only to have the control's own size replace that.
     if (!visible_ || widget_->isHidden()) widget_->setVisible(visible_);
+    // Moved into a parent that shows, the control shows at once.
+    if (widgetOwed_ && visible_) MakeShownWidgets();
   } else if (!widget_->isWindow()) {
     widget_->setParent(nullptr);
     widget_->hide();
   }
+}
+
+QWidget* TControl::StandIn(TWinControl* parent) { return new QWidget(bridge::HostOf(parent)); }
+
+void TControl::OweWidget() {
+  if (widgetOwed_) return;
+  widgetOwed_ = true;
+  ++gOwedWidgets;
+  // One made in a parent that already shows makes its widget at once.
+  if (visible_) MakeShownWidgets();
+}
+
+QWidget* TControl::MakeWidget(QWidget* host) { return new QWidget(host); }
+
+void TControl::MakeOwedWidget() {
+  if (!widgetOwed_) return;
+  widgetOwed_ = false;
+  --gOwedWidgets;
+  QWidget* standIn = widget_;
+  QWidget* host = standIn->parentWidget();
+  // Made in the host at once, as an eager control's widget is, so it builds its inner widgets
+  // with the host's font and palette.
+  QWidget* w = MakeWidget(host);
+  bridge::Unregister(standIn);
+  bridge::Register(w, this);
+  widget_ = w;
+  w->setMouseTracking(true);
+  w->setAttribute(Qt::WA_Hover, false);
+  w->setGeometry(standIn->geometry());
+  w->setFocusPolicy(standIn->focusPolicy());
+  if (!enabled_) w->setEnabled(false);
+  if (!parentFont_) ApplyFont();
+  if (!parentColor_) ApplyColor(color_);
+  for (const char* key : {"kesHint", "kesShowHint"})
+    if (const QVariant v = standIn->property(key); v.isValid()) w->setProperty(key, v);
+  if (!standIn->toolTip().isEmpty()) w->setToolTip(standIn->toolTip());
+  if (standIn->testAttribute(Qt::WA_SetCursor)) w->setCursor(standIn->cursor());
+  // The stand-in's place among its siblings, on screen and in the tab order, becomes the widget's.
+  if (host) {
+    w->stackUnder(standIn);
+    QWidget::setTabOrder(standIn, w);
+    if (parent_) w->setVisible(visible_);
+  } else {
+    w->hide();
+  }
+  delete standIn;
+}
+
+void TControl::MakeShownWidgets() {
+  if (gOwedWidgets == 0) return;
+  // Only a control that shows with its window (or is the window) shows now.
+  for (const TControl* c = this;; c = c->parent_) {
+    if (!c->visible_) return;
+    if (c->widget_->isWindow()) {
+      if (c != this && !c->widget_->isVisible()) return;
+      break;
+    }
+    if (!c->parent_) return;
+  }
+  const std::function<void(TControl*)> make = [&make](TControl* c) {
+    c->MakeOwedWidget();
+    if (auto* wc = dynamic_cast<TWinControl*>(c))
+      for (std::size_t i = 0; i < wc->controls_.size() && gOwedWidgets > 0; ++i)
+        if (wc->controls_[i]->visible_) make(wc->controls_[i]);
+  };
+  make(this);
 }
 
 TFont TControl::EffectiveFont() const {
@@ -591,6 +668,7 @@ TControl* TWinControl::Controls(int i) const {
 }
 
 void TWinControl::SetFocus() {
+  MakeOwedWidget();
   // On a hidden form the control gets the focus when the form shows; on a shown one the focus
   // change itself runs OnExit and OnEnter.
   TForm* form = GetParentForm();

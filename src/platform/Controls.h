@@ -2,7 +2,9 @@
 //
 // Every control owns one real Qt widget, placed absolutely (Left/Top/Width/Height in pixels,
 // relative to its Parent's top-left corner; no layouts) and is made with an owner and a parent:
-// `new TCheckBox(owner, parent)`. The owner frees what it owns; a windowed control also frees the
+// `new TCheckBox(owner, parent)`. Grids, list views, memos, rich edits, edits and check boxes,
+// whose widgets are dear to build, hold a plain stand-in until they first show or their widget
+// is first needed (see TControl::MakeWidget). The owner frees what it owns; a windowed control also frees the
 // controls it parents. Properties read and write like fields (see Property.h); events are plain
 // function objects, empty when unassigned, and every handler runs inside the application's event
 // dispatch (Forms.h): an exception escaping a handler is shown by the error display and the run
@@ -271,11 +273,30 @@ class TControl : public TComponent {
   TDragOverEvent OnDragOver;
   TDragDropEvent OnDragDrop;
 
-  // The Qt widget behind the control (for the platform layer's own use).
-  QWidget* Widget() const { return widget_; }
+  // The Qt widget behind the control (for the platform layer's own use); a control whose widget
+  // is still owed makes it first.
+  QWidget* Widget() const {
+    if (widgetOwed_) const_cast<TControl*>(this)->MakeOwedWidget();
+    return widget_;
+  }
+  // Whether the control's real widget is made yet (it is, at the latest, when the control shows).
+  bool WidgetMade() const { return !widgetOwed_; }
 
  protected:
   TControl(TComponent* AOwner, TWinControl* AParent, QWidget* widget);
+  // For a control whose widget is made when it first shows or is first needed: the constructor
+  // passes a plain stand-in widget from StandIn, and MakeWidget builds the real one in the same
+  // host. The stand-in carries everything the control itself keeps on its widget (place, size,
+  // visibility, enabled state, font, colour, hint, cursor, focus policy, stacking and tab order),
+  // which goes over to the real widget when it is made; the constructor gives it the real
+  // widget's focus policy and calls OweWidget.
+  static QWidget* StandIn(TWinControl* parent);
+  void OweWidget();
+  virtual QWidget* MakeWidget(QWidget* host);
+  // Makes the owed widget now; afterwards every property reaches the real widget.
+  void MakeOwedWidget();
+  // Makes the owed widgets of this control and of the controls it holds that show with it.
+  void MakeShownWidgets();
   // The widget's events, before Qt handles them; true when the event is used up.
   virtual bool WidgetEvent(QObject* receiver, QEvent* event);
   // Whether OnClick comes from the widget itself (buttons) instead of the generic mouse rule.
@@ -301,6 +322,7 @@ class TControl : public TComponent {
 
   QWidget* widget_;
   bool visible_ = true;
+  bool widgetOwed_ = false;
 
  private:
   friend struct ControlAccess;
@@ -441,9 +463,13 @@ class TCheckBox : public TWinControl {
 
  protected:
   bool NativeClick() const override { return true; }
+  QWidget* MakeWidget(QWidget* host) override;
 
  private:
-  QCheckBox* box_;
+  QCheckBox* box_ = nullptr;
+  // While the box is not made: its caption (as the widget would give it back) and state.
+  std::string caption_;
+  bool checked_ = false;
   bool setting_ = false;
 };
 
@@ -482,14 +508,23 @@ class TEdit : public TWinControl {
 
  protected:
   void ApplyColor(TColor c) override;
+  QWidget* MakeWidget(QWidget* host) override;
 
  private:
   // Hands the widget the text it is still owed.
   void CatchUp();
 
-  QLineEdit* edit_;
+  QLineEdit* edit_ = nullptr;
   // The program's text for an edit that is not shown, not yet given to the widget.
   std::optional<std::string> owedText_;
+  // While the line edit is not made: what it would hold (its text, as the widget would give it
+  // back, and its flags), handed to it when it is made.
+  struct Line {
+    std::string text;
+    int maxLength = 32767;
+    bool readOnly = false;
+    bool modified = false;
+  } line_;
 };
 
 enum TComboBoxStyle { csDropDown, csDropDownList };
@@ -569,11 +604,17 @@ class TMemo : public TWinControl {
  protected:
   bool WidgetEvent(QObject* receiver, QEvent* event) override;
   void ApplyColor(TColor c) override;
+  QWidget* MakeWidget(QWidget* host) override;
 
  private:
   void LinesChanged();
   void SyncWidget();
-  QPlainTextEdit* edit_;
+  QPlainTextEdit* edit_ = nullptr;
+  // What the program set before the widget was made; unset ones stay the widget's own.
+  struct Owed {
+    std::optional<bool> readOnly, wordWrap, modified;
+    std::optional<TScrollStyle> scrollBars;
+  } owed_;
   bool dirty_ = false;
   bool syncing_ = false;
 };
@@ -613,10 +654,14 @@ class TRichEdit : public TWinControl {
 
  protected:
   void ApplyColor(TColor c) override;
+  QWidget* MakeWidget(QWidget* host) override;
 
  private:
   void LinesChanged();
-  QTextEdit* edit_;
+  // The text box, made first if it is still owed.
+  QTextEdit* Box();
+  QTextEdit* edit_ = nullptr;
+  std::optional<bool> owedReadOnly_;
   std::vector<std::string> shown_;
   bool syncing_ = false;
 };
@@ -701,19 +746,37 @@ class TStringGrid : public TWinControl {
   // Width of the lines between cells.
   int GridLineWidth() const { return 1; }
 
+ protected:
+  QWidget* MakeWidget(QWidget* host) override;
+
  private:
   friend struct GridAccess;
+  // What the grid holds before its table is made (a grid that is not shown yet): the cells,
+  // unset ones apart from empty ones, row by row, and the sizes given to single columns and rows
+  // (0 for the default size).
+  struct Owed {
+    int cols = 5;
+    int rows = 5;
+    std::vector<std::optional<std::string>> cells = std::vector<std::optional<std::string>>(25);
+    std::vector<int> colWidths = std::vector<int>(5);
+    std::vector<int> rowHeights = std::vector<int>(5);
+    void Resize(int cols, int rows);
+  };
+  std::unique_ptr<Owed> owed_;
   std::unique_ptr<QImage> cellImage_;
   std::unique_ptr<TCanvas> cellCanvas_;
   bool defaultDrawing_ = true;
   void Rebuild();
   void StyleCell(int col, int row);
-  QTableWidget* table_;
+  void ApplyOptions();
+  QTableWidget* table_ = nullptr;
   int fixedCols_ = 1;
   int fixedRows_ = 1;
   int defaultColWidth_ = 64;
   int defaultRowHeight_ = 24;
   TGridOptions options_ = TGridOptions::None;
+  // Whether Options was ever set: a table keeps its own tab-key navigation until then.
+  bool optionsGiven_ = false;
   bool syncing_ = false;
 };
 
@@ -729,6 +792,9 @@ class TListColumn {
  private:
   friend class TListView;
   TListColumn() = default;
+  // What the column is given before its list view has its widget.
+  std::optional<std::string> owedCaption_;
+  std::optional<int> owedWidth_;
 };
 
 // One item of a list view: its caption, picture and the texts of the further columns.
@@ -795,12 +861,17 @@ class TListView : public TWinControl {
   Property<int> ItemIndex;
   std::function<void(TObject* Sender, TListItem* Item, bool Selected)> OnSelectItem;
 
+ protected:
+  QWidget* MakeWidget(QWidget* host) override;
+
  private:
   friend class TListItem;
   friend struct ListViewAccess;
   void RefreshIcons();
   void RefreshItem(TListItem* item);
-  QTreeWidget* tree_;
+  // The tree, made first if it is still owed.
+  QTreeWidget* Tree();
+  QTreeWidget* tree_ = nullptr;
   std::vector<std::unique_ptr<TListItem>> items_;
   std::vector<std::unique_ptr<TListColumn>> columns_;
   TImageList* smallImages_ = nullptr;
@@ -856,6 +927,9 @@ class TImageList : public TComponent {
   Property<int> Height;
   // Adds a copy of the picture (the mask is ignored: the bottom-left pixel marks transparency).
   int Add(const TBitmap* image, const TBitmap* mask = nullptr);
+  // Adds one picture that `paint` paints on an empty bitmap when the picture is first asked for;
+  // answers its index.
+  int AddPaintedLater(std::function<void(TBitmap&)> paint);
   int Count() const { return static_cast<int>(images_.size()); }
   // Copies picture i into `bitmap`; an index out of range raises ERangeError.
   void GetBitmap(int index, TBitmap* bitmap) const;
@@ -869,6 +943,8 @@ class TImageList : public TComponent {
 
  private:
   std::vector<std::unique_ptr<TBitmap>> images_;
+  // Beside each picture, the painter of one not painted yet (empty once painted).
+  mutable std::vector<std::function<void(TBitmap&)>> owed_;
   int width_ = 16;
   int height_ = 16;
 };

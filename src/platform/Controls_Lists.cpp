@@ -79,23 +79,131 @@ class LiveDelegate : public QStyledItemDelegate {
 // ---------------------------------------------------------------------------------------------
 // TStringGrid
 
+void TStringGrid::Owed::Resize(int newCols, int newRows) {
+  if (newCols == cols) {
+    cells.resize(static_cast<std::size_t>(newCols) * static_cast<std::size_t>(newRows));
+  } else {
+    // A column taken away takes its cells along; one added comes empty.
+    std::vector<std::optional<std::string>> next(static_cast<std::size_t>(newCols) * static_cast<std::size_t>(newRows));
+    for (int r = 0; r < std::min(rows, newRows); ++r)
+      for (int c = 0; c < std::min(cols, newCols); ++c)
+        next[static_cast<std::size_t>(r * newCols + c)] = std::move(cells[static_cast<std::size_t>(r * cols + c)]);
+    cells = std::move(next);
+  }
+  // Sections taken away lose their sizes; new ones take the default.
+  colWidths.resize(static_cast<std::size_t>(newCols), 0);
+  rowHeights.resize(static_cast<std::size_t>(newRows), 0);
+  cols = newCols;
+  rows = newRows;
+}
+
 TStringGrid::TStringGrid(TComponent* AOwner, TWinControl* AParent)
-    : TWinControl(AOwner, AParent, new QTableWidget(bridge::HostOf(AParent))) {
-  table_ = static_cast<QTableWidget*>(widget_);
-  table_->resize(320, 120);
+    : TWinControl(AOwner, AParent, StandIn(AParent)), owed_(std::make_unique<Owed>()) {
+  // A table's own focus policy, which TabStop reads and changes on the stand-in.
+  widget_->setFocusPolicy(Qt::StrongFocus);
+  widget_->resize(320, 120);
+
+  ColCount.Bind([this] { return owed_ ? owed_->cols : table_->columnCount(); },
+                [this](const int& n) {
+                  if (owed_) return owed_->Resize(std::max(1, n), owed_->rows);
+                  table_->setColumnCount(std::max(1, n));
+                  Rebuild();
+                });
+  RowCount.Bind([this] { return owed_ ? owed_->rows : table_->rowCount(); },
+                [this](const int& n) {
+                  if (owed_) return owed_->Resize(owed_->cols, std::max(1, n));
+                  table_->setRowCount(std::max(1, n));
+                  Rebuild();
+                });
+  FixedCols.Bind([this] { return fixedCols_; },
+                 [this](const int& n) {
+                   fixedCols_ = std::max(0, n);
+                   if (table_) Rebuild();
+                 });
+  FixedRows.Bind([this] { return fixedRows_; },
+                 [this](const int& n) {
+                   fixedRows_ = std::max(0, n);
+                   if (table_) Rebuild();
+                 });
+  Col.Bind(
+      [this] {
+        MakeOwedWidget();
+        return table_->currentColumn();
+      },
+      [this](const int& c) {
+        MakeOwedWidget();
+        table_->setCurrentCell(std::max(0, table_->currentRow()), c);
+      });
+  Row.Bind(
+      [this] {
+        MakeOwedWidget();
+        return table_->currentRow();
+      },
+      [this](const int& r) {
+        MakeOwedWidget();
+        table_->setCurrentCell(r, std::max(0, table_->currentColumn()));
+      });
+  DefaultColWidth.Bind([this] { return defaultColWidth_; },
+                       [this](const int& w) {
+                         // A size the header would raise to its least is left to the table.
+                         if (w < 1) MakeOwedWidget();
+                         defaultColWidth_ = w;
+                         if (owed_) return std::fill(owed_->colWidths.begin(), owed_->colWidths.end(), 0);
+                         table_->horizontalHeader()->setDefaultSectionSize(w);
+                         for (int c = 0; c < table_->columnCount(); ++c) table_->setColumnWidth(c, w);
+                       });
+  DefaultRowHeight.Bind([this] { return defaultRowHeight_; },
+                        [this](const int& h) {
+                          if (h < 1) MakeOwedWidget();
+                          defaultRowHeight_ = h;
+                          if (owed_) return std::fill(owed_->rowHeights.begin(), owed_->rowHeights.end(), 0);
+                          table_->verticalHeader()->setDefaultSectionSize(h);
+                          for (int r = 0; r < table_->rowCount(); ++r) table_->setRowHeight(r, h);
+                        });
+  DefaultDrawing.Bind([this] { return defaultDrawing_; },
+                      [this](const bool& v) {
+                        defaultDrawing_ = v;
+                        if (table_) table_->viewport()->update();
+                      });
+  Options.Bind([this] { return options_; },
+               [this](const TGridOptions& o) {
+                 options_ = o;
+                 optionsGiven_ = true;
+                 if (table_) ApplyOptions();
+               });
+  OweWidget();
+}
+
+QWidget* TStringGrid::MakeWidget(QWidget* host) {
+  table_ = new QTableWidget(host);
   table_->horizontalHeader()->hide();
   table_->verticalHeader()->hide();
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setItemDelegate(new LiveDelegate(*this, table_));
   table_->viewport()->setMouseTracking(true);
-  table_->setColumnCount(5);
-  table_->setRowCount(5);
-  table_->horizontalHeader()->setDefaultSectionSize(defaultColWidth_);
-  table_->verticalHeader()->setDefaultSectionSize(defaultRowHeight_);
+  // The least size first, so that no default size given is raised to the style's least.
   table_->verticalHeader()->setMinimumSectionSize(1);
   table_->horizontalHeader()->setMinimumSectionSize(1);
-  Rebuild();
+  table_->horizontalHeader()->setDefaultSectionSize(defaultColWidth_);
+  table_->verticalHeader()->setDefaultSectionSize(defaultRowHeight_);
+  const std::unique_ptr<Owed> owed = std::move(owed_);
+  table_->setColumnCount(owed->cols);
+  table_->setRowCount(owed->rows);
+  if (optionsGiven_)
+    ApplyOptions();
+  else
+    Rebuild();
+  syncing_ = true;
+  for (int r = 0; r < owed->rows; ++r)
+    for (int c = 0; c < owed->cols; ++c)
+      if (const auto& text = owed->cells[static_cast<std::size_t>(r * owed->cols + c)])
+        table_->item(r, c)->setText(Q(*text));
+  syncing_ = false;
+  for (int c = 0; c < owed->cols; ++c)
+    if (const int w = owed->colWidths[static_cast<std::size_t>(c)]) table_->setColumnWidth(c, w);
+  for (int r = 0; r < owed->rows; ++r)
+    if (const int h = owed->rowHeights[static_cast<std::size_t>(r)]) table_->setRowHeight(r, h);
 
   QObject::connect(table_, &QTableWidget::currentCellChanged, table_,
                    [this](int row, int col, int oldRow, int oldCol) {
@@ -109,68 +217,28 @@ TStringGrid::TStringGrid(TComponent* AOwner, TWinControl* AParent)
                        syncing_ = false;
                      }
                    });
-
-  ColCount.Bind([this] { return table_->columnCount(); },
-                [this](const int& n) {
-                  table_->setColumnCount(std::max(1, n));
-                  Rebuild();
-                });
-  RowCount.Bind([this] { return table_->rowCount(); },
-                [this](const int& n) {
-                  table_->setRowCount(std::max(1, n));
-                  Rebuild();
-                });
-  FixedCols.Bind([this] { return fixedCols_; },
-                 [this](const int& n) {
-                   fixedCols_ = std::max(0, n);
-                   Rebuild();
-                 });
-  FixedRows.Bind([this] { return fixedRows_; },
-                 [this](const int& n) {
-                   fixedRows_ = std::max(0, n);
-                   Rebuild();
-                 });
-  Col.Bind([this] { return table_->currentColumn(); },
-           [this](const int& c) { table_->setCurrentCell(std::max(0, table_->currentRow()), c); });
-  Row.Bind([this] { return table_->currentRow(); },
-           [this](const int& r) { table_->setCurrentCell(r, std::max(0, table_->currentColumn())); });
-  DefaultColWidth.Bind([this] { return defaultColWidth_; },
-                       [this](const int& w) {
-                         defaultColWidth_ = w;
-                         table_->horizontalHeader()->setDefaultSectionSize(w);
-                         for (int c = 0; c < table_->columnCount(); ++c) table_->setColumnWidth(c, w);
-                       });
-  DefaultRowHeight.Bind([this] { return defaultRowHeight_; },
-                        [this](const int& h) {
-                          defaultRowHeight_ = h;
-                          table_->verticalHeader()->setDefaultSectionSize(h);
-                          for (int r = 0; r < table_->rowCount(); ++r) table_->setRowHeight(r, h);
-                        });
-  DefaultDrawing.Bind([this] { return defaultDrawing_; },
-                      [this](const bool& v) {
-                        defaultDrawing_ = v;
-                        table_->viewport()->update();
-                      });
-  Options.Bind([this] { return options_; },
-               [this](const TGridOptions& o) {
-                 options_ = o;
-                 QAbstractItemView::EditTriggers t = QAbstractItemView::NoEditTriggers;
-                 if (Contains(o, goEditing)) {
-                   t = QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                       QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked;
-                   if (Contains(o, goAlwaysShowEditor)) t |= QAbstractItemView::CurrentChanged;
-                 }
-                 table_->setEditTriggers(t);
-                 table_->setSelectionBehavior(Contains(o, goRowSelect) ? QAbstractItemView::SelectRows
-                                                                       : QAbstractItemView::SelectItems);
-                 table_->setTabKeyNavigation(Contains(o, goTabs));
-                 Rebuild();
-               });
+  return table_;
 }
 
 TStringGrid::~TStringGrid() = default;
 
+void TStringGrid::ApplyOptions() {
+  const TGridOptions o = options_;
+  QAbstractItemView::EditTriggers t = QAbstractItemView::NoEditTriggers;
+  if (Contains(o, goEditing)) {
+    t = QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
+        QAbstractItemView::SelectedClicked;
+    if (Contains(o, goAlwaysShowEditor)) t |= QAbstractItemView::CurrentChanged;
+  }
+  table_->setEditTriggers(t);
+  table_->setSelectionBehavior(Contains(o, goRowSelect) ? QAbstractItemView::SelectRows
+                                                        : QAbstractItemView::SelectItems);
+  table_->setTabKeyNavigation(Contains(o, goTabs));
+  Rebuild();
+}
+
 TCanvas* TStringGrid::Canvas() {
+  MakeOwedWidget();
   const QSize need = table_->viewport()->size().expandedTo(QSize(1, 1));
   if (!cellImage_) {
     cellImage_ = std::make_unique<QImage>(need, QImage::Format_RGB32);
@@ -184,6 +252,7 @@ TCanvas* TStringGrid::Canvas() {
 }
 
 TRect TStringGrid::CellRect(int col, int row) const {
+  Widget();
   if (col < 0 || row < 0 || col >= table_->columnCount() || row >= table_->rowCount()) return {};
   const QRect r = table_->visualRect(table_->model()->index(row, col));
   if (!r.isValid()) return {};
@@ -217,13 +286,22 @@ void TStringGrid::Rebuild() {
 }
 
 std::string TStringGrid::GetCell(int col, int row) const {
-  if (col < 0 || row < 0 || col >= table_->columnCount() || row >= table_->rowCount()) throw ERangeError();
+  const int cols = owed_ ? owed_->cols : table_->columnCount();
+  const int rows = owed_ ? owed_->rows : table_->rowCount();
+  if (col < 0 || row < 0 || col >= cols || row >= rows) throw ERangeError();
+  if (owed_) return owed_->cells[static_cast<std::size_t>(row * cols + col)].value_or(std::string());
   const QTableWidgetItem* item = table_->item(row, col);
   return item ? S(item->text()) : std::string();
 }
 
 void TStringGrid::SetCell(int col, int row, const std::string& text) {
-  if (col < 0 || row < 0 || col >= table_->columnCount() || row >= table_->rowCount()) throw ERangeError();
+  const int cols = owed_ ? owed_->cols : table_->columnCount();
+  const int rows = owed_ ? owed_->rows : table_->rowCount();
+  if (col < 0 || row < 0 || col >= cols || row >= rows) throw ERangeError();
+  if (owed_) {
+    owed_->cells[static_cast<std::size_t>(row * cols + col)] = text;
+    return;
+  }
   syncing_ = true;
   StyleCell(col, row);
   table_->item(row, col)->setText(Q(text));
@@ -240,10 +318,24 @@ IndexedRef<int> TStringGrid::WidthsRef::operator[](int i) {
   const bool rows = rows_;
   return IndexedRef<int>(
       [&g, rows, i] {
+        if (g.owed_) {
+          const std::vector<int>& sizes = rows ? g.owed_->rowHeights : g.owed_->colWidths;
+          if (i < 0 || static_cast<std::size_t>(i) >= sizes.size()) throw ERangeError();
+          const int v = sizes[static_cast<std::size_t>(i)];
+          return v != 0 ? v : rows ? g.defaultRowHeight_ : g.defaultColWidth_;
+        }
         if (i < 0 || i >= (rows ? g.table_->rowCount() : g.table_->columnCount())) throw ERangeError();
         return rows ? g.table_->rowHeight(i) : g.table_->columnWidth(i);
       },
       [&g, rows, i](const int& v) {
+        // A size below one is left to the table, which hides the section or keeps its least.
+        if (v < 1) g.MakeOwedWidget();
+        if (g.owed_) {
+          std::vector<int>& sizes = rows ? g.owed_->rowHeights : g.owed_->colWidths;
+          if (i < 0 || static_cast<std::size_t>(i) >= sizes.size()) throw ERangeError();
+          sizes[static_cast<std::size_t>(i)] = v;
+          return;
+        }
         if (i < 0 || i >= (rows ? g.table_->rowCount() : g.table_->columnCount())) throw ERangeError();
         if (rows)
           g.table_->setRowHeight(i, v);
@@ -267,28 +359,14 @@ TRect TListItem::DisplayRect() const {
   return {at.x(), at.y(), at.x() + r.width(), at.y() + r.height()};
 }
 
-TListView::TListView(TComponent* AOwner, TWinControl* AParent)
-    : TWinControl(AOwner, AParent, new QTreeWidget(bridge::HostOf(AParent))) {
-  tree_ = static_cast<QTreeWidget*>(widget_);
-  tree_->resize(250, 150);
-  tree_->setRootIsDecorated(false);
-  tree_->setHeaderHidden(true);
-  tree_->setColumnCount(1);
-  // A column keeps the width it is given; the last one does not stretch to the list's edge.
-  tree_->header()->setStretchLastSection(false);
-  tree_->setSelectionMode(QAbstractItemView::SingleSelection);
-  tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  tree_->viewport()->setMouseTracking(true);
-  QObject::connect(tree_, &QTreeWidget::itemSelectionChanged, tree_, [this] {
-    if (!OnSelectItem) return;
-    TListItem* item = Selected();
-    const auto h = OnSelectItem;
-    RunHandler([&] { h(this, item, item != nullptr); });
-  });
+TListView::TListView(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent, StandIn(AParent)) {
+  // A tree's own focus policy, which TabStop reads and changes on the stand-in.
+  widget_->setFocusPolicy(Qt::StrongFocus);
+  widget_->resize(250, 150);
   ViewStyle.Bind([this] { return viewStyle_; },
                  [this](const TViewStyle& s) {
                    viewStyle_ = s;
-                   tree_->setHeaderHidden(s != vsReport);
+                   if (tree_) tree_->setHeaderHidden(s != vsReport);
                  });
   ReadOnly.Bind([this] { return readOnly_; }, [this](const bool& v) { readOnly_ = v; });
   SmallImages.Bind([this] { return smallImages_; },
@@ -303,7 +381,7 @@ TListView::TListView(TComponent* AOwner, TWinControl* AParent)
         return nullptr;
       },
       [this](TListItem* const& item) {
-        tree_->clearSelection();
+        Tree()->clearSelection();
         if (item) {
           item->item_->setSelected(true);
           tree_->setCurrentItem(item->item_);
@@ -315,6 +393,41 @@ TListView::TListView(TComponent* AOwner, TWinControl* AParent)
         return item ? item->Index() : -1;
       },
       [this](const int& i) { Selected = (i >= 0 && i < Items.Count()) ? Items[i] : nullptr; });
+  OweWidget();
+}
+
+QTreeWidget* TListView::Tree() {
+  MakeOwedWidget();
+  return tree_;
+}
+
+QWidget* TListView::MakeWidget(QWidget* host) {
+  tree_ = new QTreeWidget(host);
+  tree_->setRootIsDecorated(false);
+  tree_->setHeaderHidden(true);
+  tree_->setColumnCount(1);
+  // A column keeps the width it is given; the last one does not stretch to the list's edge.
+  tree_->header()->setStretchLastSection(false);
+  tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+  tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tree_->viewport()->setMouseTracking(true);
+  QObject::connect(tree_, &QTreeWidget::itemSelectionChanged, tree_, [this] {
+    if (!OnSelectItem) return;
+    TListItem* item = Selected();
+    const auto h = OnSelectItem;
+    RunHandler([&] { h(this, item, item != nullptr); });
+  });
+  if (viewStyle_ == vsReport) tree_->setHeaderHidden(false);
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    TListColumn& column = *columns_[i];
+    const int index = static_cast<int>(i);
+    if (tree_->columnCount() < index + 1) tree_->setColumnCount(index + 1);
+    if (column.owedCaption_) tree_->headerItem()->setText(index, Q(*column.owedCaption_));
+    if (column.owedWidth_) tree_->setColumnWidth(index, *column.owedWidth_);
+    column.owedCaption_.reset();
+    column.owedWidth_.reset();
+  }
+  return tree_;
 }
 
 TListView::~TListView() {
@@ -338,7 +451,7 @@ TListItem* TListView::TListItems::Add() {
   TListView& v = view_;
   auto owned = std::unique_ptr<TListItem>(new TListItem(&v));
   TListItem* item = owned.get();
-  item->item_ = new QTreeWidgetItem(v.tree_);
+  item->item_ = new QTreeWidgetItem(v.Tree());
   QTreeWidgetItem* q = item->item_;
   item->Caption.Bind([q] { return S(q->text(0)); }, [q](const std::string& s) { q->setText(0, Q(s)); });
   item->ImageIndex.BindStored(-1, [&v, item](const int&) { v.RefreshItem(item); });
@@ -356,7 +469,7 @@ TListItem* TListView::TListItems::Add() {
 
 void TListView::TListItems::Clear() {
   for (auto& item : view_.items_) item->SubItems.SetChangeHook({});
-  view_.tree_->clear();
+  if (view_.tree_) view_.tree_->clear();
   view_.items_.clear();
 }
 
@@ -379,20 +492,34 @@ TListItem* TListView::TListItems::operator[](int i) const {
 TListColumn* TListView::TListColumns::Add() {
   TListView& v = view_;
   const int index = static_cast<int>(v.columns_.size());
-  auto column = std::unique_ptr<TListColumn>(new TListColumn());
-  if (v.tree_->columnCount() < index + 1) v.tree_->setColumnCount(index + 1);
-  QTreeWidget* tree = v.tree_;
-  column->Caption.Bind([tree, index] { return S(tree->headerItem()->text(index)); },
-                       [tree, index](const std::string& s) { tree->headerItem()->setText(index, Q(s)); });
-  column->Width.Bind([tree, index] { return tree->columnWidth(index); },
-                     [tree, index](const int& w) { tree->setColumnWidth(index, w); });
-  v.columns_.push_back(std::move(column));
-  return v.columns_.back().get();
+  auto owned = std::unique_ptr<TListColumn>(new TListColumn());
+  TListColumn* column = owned.get();
+  TListView* view = &v;
+  if (v.tree_ && v.tree_->columnCount() < index + 1) v.tree_->setColumnCount(index + 1);
+  column->Caption.Bind(
+      [view, column, index] {
+        return view->tree_ ? S(view->tree_->headerItem()->text(index)) : column->owedCaption_.value_or(std::string());
+      },
+      [view, column, index](const std::string& s) {
+        if (view->tree_)
+          view->tree_->headerItem()->setText(index, Q(s));
+        else
+          column->owedCaption_ = s;
+      });
+  column->Width.Bind([view, index] { return view->Tree()->columnWidth(index); },
+                     [view, column, index](const int& w) {
+                       if (view->tree_)
+                         view->tree_->setColumnWidth(index, w);
+                       else
+                         column->owedWidth_ = w;
+                     });
+  v.columns_.push_back(std::move(owned));
+  return column;
 }
 
 void TListView::TListColumns::Clear() {
   view_.columns_.clear();
-  view_.tree_->setColumnCount(1);
+  view_.Tree()->setColumnCount(1);
   view_.tree_->headerItem()->setText(0, QString());
 }
 

@@ -51,31 +51,49 @@ std::vector<std::string> WidgetLines(const QString& text) {
 // ---------------------------------------------------------------------------------------------
 // TMemo
 
-TMemo::TMemo(TComponent* AOwner, TWinControl* AParent)
-    : TWinControl(AOwner, AParent, new QPlainTextEdit(bridge::HostOf(AParent))) {
-  edit_ = static_cast<QPlainTextEdit*>(widget_);
-  edit_->resize(185, 89);
-  edit_->viewport()->setMouseTracking(true);
+TMemo::TMemo(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent, StandIn(AParent)) {
+  // A text box's own focus policy, which TabStop reads and changes on the stand-in.
+  widget_->setFocusPolicy(Qt::StrongFocus);
+  widget_->resize(185, 89);
   Lines.SetChangeHook([this] { LinesChanged(); });
+  Text.Bind([this] { return JoinedText(Lines); }, [this](const std::string& s) { Lines.SetText(s); });
+  ReadOnly.Bind([this] { return edit_ ? edit_->isReadOnly() : owed_.readOnly.value_or(false); },
+                [this](const bool& v) { edit_ ? edit_->setReadOnly(v) : void(owed_.readOnly = v); });
+  ScrollBars.Bind(
+      [this] {
+        return edit_ ? StyleOf(edit_->horizontalScrollBarPolicy(), edit_->verticalScrollBarPolicy())
+                     : owed_.scrollBars.value_or(ssNoScroll);
+      },
+      [this](const TScrollStyle& s) {
+        if (!edit_) return void(owed_.scrollBars = s);
+        edit_->setHorizontalScrollBarPolicy(HorizontalPolicy(s));
+        edit_->setVerticalScrollBarPolicy(VerticalPolicy(s));
+      });
+  WordWrap.Bind([this] { return edit_ ? edit_->lineWrapMode() != QPlainTextEdit::NoWrap : owed_.wordWrap.value_or(true); },
+                [this](const bool& v) {
+                  if (!edit_) return void(owed_.wordWrap = v);
+                  edit_->setLineWrapMode(v ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+                });
+  Modified.Bind([this] { return edit_ ? edit_->document()->isModified() : owed_.modified.value_or(false); },
+                [this](const bool& v) { edit_ ? edit_->document()->setModified(v) : void(owed_.modified = v); });
+  OweWidget();
+}
+
+QWidget* TMemo::MakeWidget(QWidget* host) {
+  edit_ = new QPlainTextEdit(host);
+  edit_->viewport()->setMouseTracking(true);
   QObject::connect(edit_, &QPlainTextEdit::textChanged, edit_, [this] {
     if (syncing_) return;
     Lines.ReplaceQuietly(WidgetLines(edit_->toPlainText()));
     dirty_ = false;
     Changed();
   });
-  Text.Bind([this] { return JoinedText(Lines); }, [this](const std::string& s) { Lines.SetText(s); });
-  ReadOnly.Bind([this] { return edit_->isReadOnly(); }, [this](const bool& v) { edit_->setReadOnly(v); });
-  ScrollBars.Bind([this] { return StyleOf(edit_->horizontalScrollBarPolicy(), edit_->verticalScrollBarPolicy()); },
-                  [this](const TScrollStyle& s) {
-                    edit_->setHorizontalScrollBarPolicy(HorizontalPolicy(s));
-                    edit_->setVerticalScrollBarPolicy(VerticalPolicy(s));
-                  });
-  WordWrap.Bind([this] { return edit_->lineWrapMode() != QPlainTextEdit::NoWrap; },
-                [this](const bool& v) {
-                  edit_->setLineWrapMode(v ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-                });
-  Modified.Bind([this] { return edit_->document()->isModified(); },
-                [this](const bool& v) { edit_->document()->setModified(v); });
+  if (owed_.readOnly) ReadOnly = *owed_.readOnly;
+  if (owed_.scrollBars) ScrollBars = *owed_.scrollBars;
+  if (owed_.wordWrap) WordWrap = *owed_.wordWrap;
+  if (owed_.modified) Modified = *owed_.modified;
+  owed_ = Owed{};
+  return edit_;
 }
 
 TMemo::~TMemo() { Lines.SetChangeHook({}); }
@@ -83,12 +101,12 @@ TMemo::~TMemo() { Lines.SetChangeHook({}); }
 void TMemo::LinesChanged() {
   dirty_ = true;
   // A memo nobody sees is a plain line buffer: its widget catches up when it is shown.
-  if (edit_->isVisible()) SyncWidget();
+  if (edit_ && edit_->isVisible()) SyncWidget();
   Changed();
 }
 
 void TMemo::SyncWidget() {
-  if (!dirty_) return;
+  if (!dirty_ || !edit_) return;
   syncing_ = true;
   {
     const QSignalBlocker block(edit_);
@@ -106,6 +124,8 @@ bool TMemo::WidgetEvent(QObject* receiver, QEvent* event) {
 }
 
 void TMemo::ApplyColor(TColor c) {
+  // A memo still without its widget is given its colour when the widget is made.
+  if (!edit_) return;
   QPalette pal = edit_->palette();
   pal.setColor(QPalette::Base, bridge::ToQColor(c));
   edit_->setPalette(pal);
@@ -115,68 +135,62 @@ void TMemo::ApplyColor(TColor c) {
 // TRichEdit
 
 TRichEdit::TRichEdit(TComponent* AOwner, TWinControl* AParent)
-    : TWinControl(AOwner, AParent, new QTextEdit(bridge::HostOf(AParent))) {
-  edit_ = static_cast<QTextEdit*>(widget_);
-  edit_->resize(185, 89);
-  edit_->setAcceptRichText(false);
-  edit_->viewport()->setMouseTracking(true);
+    : TWinControl(AOwner, AParent, StandIn(AParent)) {
+  // A text box's own focus policy, which TabStop reads and changes on the stand-in.
+  widget_->setFocusPolicy(Qt::StrongFocus);
+  widget_->resize(185, 89);
   Lines.SetChangeHook([this] { LinesChanged(); });
-  QObject::connect(edit_, &QTextEdit::textChanged, edit_, [this] {
-    if (syncing_) return;
-    shown_ = WidgetLines(edit_->toPlainText());
-    Lines.ReplaceQuietly(shown_);
-    Changed();
-  });
   Text.Bind([this] { return JoinedText(Lines); }, [this](const std::string& s) { Lines.SetText(s); });
-  ReadOnly.Bind([this] { return edit_->isReadOnly(); }, [this](const bool& v) { edit_->setReadOnly(v); });
-  ScrollBars.Bind([this] { return StyleOf(edit_->horizontalScrollBarPolicy(), edit_->verticalScrollBarPolicy()); },
+  ReadOnly.Bind([this] { return edit_ ? edit_->isReadOnly() : owedReadOnly_.value_or(false); },
+                [this](const bool& v) { edit_ ? edit_->setReadOnly(v) : void(owedReadOnly_ = v); });
+  ScrollBars.Bind([this] { return StyleOf(Box()->horizontalScrollBarPolicy(), Box()->verticalScrollBarPolicy()); },
                   [this](const TScrollStyle& s) {
-                    edit_->setHorizontalScrollBarPolicy(s == ssHorizontal || s == ssBoth ? Qt::ScrollBarAlwaysOn
+                    Box()->setHorizontalScrollBarPolicy(s == ssHorizontal || s == ssBoth ? Qt::ScrollBarAlwaysOn
                                                                                          : Qt::ScrollBarAsNeeded);
-                    edit_->setVerticalScrollBarPolicy(VerticalPolicy(s));
+                    Box()->setVerticalScrollBarPolicy(VerticalPolicy(s));
                   });
-  SelStart.Bind([this] { return edit_->textCursor().selectionStart(); },
+  SelStart.Bind([this] { return Box()->textCursor().selectionStart(); },
                 [this](const int& v) {
-                  QTextCursor c = edit_->textCursor();
-                  const int last = edit_->document()->characterCount() - 1;
+                  QTextCursor c = Box()->textCursor();
+                  const int last = Box()->document()->characterCount() - 1;
                   c.setPosition(std::clamp(v, 0, std::max(0, last)));
-                  edit_->setTextCursor(c);
+                  Box()->setTextCursor(c);
                 });
   SelLength.Bind(
       [this] {
-        const QTextCursor c = edit_->textCursor();
+        const QTextCursor c = Box()->textCursor();
         return c.selectionEnd() - c.selectionStart();
       },
       [this](const int& v) {
-        QTextCursor c = edit_->textCursor();
+        QTextCursor c = Box()->textCursor();
         const int start = c.selectionStart();
-        const int last = edit_->document()->characterCount() - 1;
+        const int last = Box()->document()->characterCount() - 1;
         c.setPosition(start);
         c.setPosition(std::clamp(start + v, 0, std::max(0, last)), QTextCursor::KeepAnchor);
-        edit_->setTextCursor(c);
+        Box()->setTextCursor(c);
       });
   SelText.Bind(
       [this] {
-        QString t = edit_->textCursor().selectedText();
+        QString t = Box()->textCursor().selectedText();
         t.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
         return S(t);
       },
       [this](const std::string& s) {
         QString t = Q(s);
         t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        edit_->textCursor().insertText(t);
+        Box()->textCursor().insertText(t);
       });
 
   const auto merge = [this](const QTextCharFormat& f) {
-    QTextCursor c = edit_->textCursor();
+    QTextCursor c = Box()->textCursor();
     if (c.hasSelection())
       c.mergeCharFormat(f);
     else
-      edit_->mergeCurrentCharFormat(f);
+      Box()->mergeCurrentCharFormat(f);
   };
   SelAttributes.Color.Bind(
       [this] {
-        const QColor q = edit_->textCursor().charFormat().foreground().color();
+        const QColor q = Box()->textCursor().charFormat().foreground().color();
         return RGB(q.red(), q.green(), q.blue());
       },
       [merge](const TColor& c) {
@@ -186,7 +200,7 @@ TRichEdit::TRichEdit(TComponent* AOwner, TWinControl* AParent)
       });
   SelAttributes.Style.Bind(
       [this] {
-        const QTextCharFormat f = edit_->textCursor().charFormat();
+        const QTextCharFormat f = Box()->textCursor().charFormat();
         TFontStyles s = TFontStyles::None;
         if (f.fontWeight() >= QFont::Bold) s |= fsBold;
         if (f.fontItalic()) s |= fsItalic;
@@ -204,7 +218,7 @@ TRichEdit::TRichEdit(TComponent* AOwner, TWinControl* AParent)
       });
   SelAttributes.Size.Bind(
       [this] {
-        const QFont f = edit_->textCursor().charFormat().font();
+        const QFont f = Box()->textCursor().charFormat().font();
         return f.pixelSize() > 0 ? static_cast<int>(f.pixelSize() * 72.0 / 96.0 + 0.5) : f.pointSize();
       },
       [merge](const int& size) {
@@ -216,12 +230,33 @@ TRichEdit::TRichEdit(TComponent* AOwner, TWinControl* AParent)
         f.setFont(q, QTextCharFormat::FontPropertiesSpecifiedOnly);
         merge(f);
       });
-  SelAttributes.Name.Bind([this] { return S(edit_->textCursor().charFormat().font().family()); },
+  SelAttributes.Name.Bind([this] { return S(Box()->textCursor().charFormat().font().family()); },
                           [merge](const std::string& name) {
                             QTextCharFormat f;
                             f.setFontFamilies(QStringList{Q(name)});
                             merge(f);
                           });
+  OweWidget();
+}
+
+QTextEdit* TRichEdit::Box() {
+  MakeOwedWidget();
+  return edit_;
+}
+
+QWidget* TRichEdit::MakeWidget(QWidget* host) {
+  edit_ = new QTextEdit(host);
+  edit_->setAcceptRichText(false);
+  edit_->viewport()->setMouseTracking(true);
+  QObject::connect(edit_, &QTextEdit::textChanged, edit_, [this] {
+    if (syncing_) return;
+    shown_ = WidgetLines(edit_->toPlainText());
+    Lines.ReplaceQuietly(shown_);
+    Changed();
+  });
+  if (owedReadOnly_) edit_->setReadOnly(*owedReadOnly_);
+  owedReadOnly_.reset();
+  return edit_;
 }
 
 TRichEdit::~TRichEdit() { Lines.SetChangeHook({}); }
@@ -232,7 +267,7 @@ void TRichEdit::LinesChanged() {
   while (same < shown_.size() && same < now.size() && shown_[same] == now[same]) ++same;
   syncing_ = true;
   {
-    const QSignalBlocker block(edit_);
+    const QSignalBlocker block(Box());
     QTextDocument* doc = edit_->document();
     QTextCursor c(doc);
     // Lines past the common start go; the formats of the lines before them stay.
@@ -259,10 +294,10 @@ void TRichEdit::LinesChanged() {
   Changed();
 }
 
-void TRichEdit::ScrollCaret() { edit_->ensureCursorVisible(); }
+void TRichEdit::ScrollCaret() { Box()->ensureCursorVisible(); }
 
 void TRichEdit::SetMargins(int left, int right) {
-  QTextFrame* root = edit_->document()->rootFrame();
+  QTextFrame* root = Box()->document()->rootFrame();
   QTextFrameFormat f = root->frameFormat();
   f.setLeftMargin(left);
   f.setRightMargin(right);
@@ -270,6 +305,7 @@ void TRichEdit::SetMargins(int left, int right) {
 }
 
 void TRichEdit::ApplyColor(TColor c) {
+  if (!edit_) return;
   QPalette pal = edit_->palette();
   pal.setColor(QPalette::Base, bridge::ToQColor(c));
   edit_->setPalette(pal);

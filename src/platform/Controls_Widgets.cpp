@@ -336,21 +336,36 @@ bool TSpeedButton::WidgetEvent(QObject* receiver, QEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // TCheckBox, TRadioButton
 
-TCheckBox::TCheckBox(TComponent* AOwner, TWinControl* AParent)
-    : TWinControl(AOwner, AParent, new CheckWidget(bridge::HostOf(AParent))) {
-  box_ = static_cast<QCheckBox*>(widget_);
-  box_->resize(97, 17);
-  QObject::connect(box_, &QCheckBox::clicked, box_, [this] { Click(); });
-  Caption.Bind([this] { return S(box_->text()); }, [this](const std::string& s) { box_->setText(Q(s)); });
-  Checked.Bind([this] { return box_->isChecked(); },
+TCheckBox::TCheckBox(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent, StandIn(AParent)) {
+  // A button's focus policy is its style's, which TabStop reads and changes on the stand-in.
+  widget_->setFocusPolicy(Qt::FocusPolicy(widget_->style()->styleHint(QStyle::SH_Button_FocusPolicy)));
+  widget_->resize(97, 17);
+  Caption.Bind([this] { return box_ ? S(box_->text()) : caption_; },
+               [this](const std::string& s) { box_ ? box_->setText(Q(s)) : void(caption_ = S(Q(s))); });
+  Checked.Bind([this] { return box_ ? box_->isChecked() : checked_; },
                [this](const bool& v) {
-                 if (box_->isChecked() == v) return;
-                 {
+                 if (Checked() == v) return;
+                 if (box_) {
                    const QSignalBlocker block(box_);
                    box_->setChecked(v);
+                 } else {
+                   checked_ = v;
                  }
                  Click();
                });
+  OweWidget();
+}
+
+QWidget* TCheckBox::MakeWidget(QWidget* host) {
+  box_ = new CheckWidget(host);
+  QObject::connect(box_, &QCheckBox::clicked, box_, [this] { Click(); });
+  if (!caption_.empty()) box_->setText(Q(caption_));
+  if (checked_) {
+    const QSignalBlocker block(box_);
+    box_->setChecked(true);
+  }
+  caption_.clear();
+  return box_;
 }
 
 TRadioButton::TRadioButton(TComponent* AOwner, TWinControl* AParent)
@@ -385,58 +400,71 @@ void TRadioButton::SetChecked(bool on, bool fromUser) {
 // ---------------------------------------------------------------------------------------------
 // TEdit
 
-TEdit::TEdit(TComponent* AOwner, TWinControl* AParent)
-    : TWinControl(AOwner, AParent, new EditWidget(bridge::HostOf(AParent))) {
-  edit_ = static_cast<QLineEdit*>(widget_);
-  static_cast<EditWidget*>(edit_)->catchUp = [this] { CatchUp(); };
-  edit_->resize(121, 21);
-  // The user's edits: the program's own changes fire OnChange from the Text setter.
-  QObject::connect(edit_, &QLineEdit::textEdited, edit_, [this] {
-    edit_->setModified(true);
-    Changed();
-  });
-  Text.Bind([this] { return owedText_ ? *owedText_ : S(edit_->text()); },
+TEdit::TEdit(TComponent* AOwner, TWinControl* AParent) : TWinControl(AOwner, AParent, StandIn(AParent)) {
+  // A line edit's own focus policy, which TabStop reads and changes on the stand-in.
+  widget_->setFocusPolicy(Qt::StrongFocus);
+  widget_->resize(121, 21);
+  Text.Bind([this] { return owedText_ ? *owedText_ : edit_ ? S(edit_->text()) : line_.text; },
             [this](const std::string& s) {
               const QString q = Q(s);
-              if (owedText_ ? *owedText_ == s : edit_->text() == q) return;
+              if (owedText_ ? *owedText_ == s : edit_ ? edit_->text() == q : Q(line_.text) == q) return;
               // Text the edit would cut to its longest is handed over at once, so it is cut as
               // always.
-              if (!edit_->isVisible() && q.size() <= edit_->maxLength()) {
+              const bool shown = edit_ && edit_->isVisible();
+              if (!shown && q.size() <= (edit_ ? edit_->maxLength() : line_.maxLength)) {
                 owedText_ = s;
               } else {
                 owedText_.reset();
+                MakeOwedWidget();
                 const QSignalBlocker block(edit_);
                 edit_->setText(q);
               }
               Changed();
             });
-  ReadOnly.Bind([this] { return edit_->isReadOnly(); }, [this](const bool& v) { edit_->setReadOnly(v); });
+  ReadOnly.Bind([this] { return edit_ ? edit_->isReadOnly() : line_.readOnly; },
+                [this](const bool& v) { edit_ ? edit_->setReadOnly(v) : void(line_.readOnly = v); });
   Modified.Bind(
       [this] {
         CatchUp();
-        return edit_->isModified();
+        return edit_ ? edit_->isModified() : line_.modified;
       },
       [this](const bool& v) {
         CatchUp();
-        edit_->setModified(v);
+        edit_ ? edit_->setModified(v) : void(line_.modified = v);
       });
-  MaxLength.Bind([this] { return edit_->maxLength() >= 32767 ? 0 : edit_->maxLength(); },
-                 [this](const int& v) {
-                   CatchUp();
-                   edit_->setMaxLength(v > 0 ? v : 32767);
-                 });
+  MaxLength.Bind(
+      [this] {
+        const int m = edit_ ? edit_->maxLength() : line_.maxLength;
+        return m >= 32767 ? 0 : m;
+      },
+      [this](const int& v) {
+        CatchUp();
+        const int m = v > 0 ? v : 32767;
+        // A text the new longest cuts is cut by the widget.
+        if (!edit_ && Q(line_.text).size() > m) MakeOwedWidget();
+        if (edit_) {
+          edit_->setMaxLength(m);
+        } else {
+          // As the widget does, the longest given sets the text again, which clears the mark.
+          line_.maxLength = m;
+          line_.modified = false;
+        }
+      });
   SelStart.Bind(
       [this] {
+        MakeOwedWidget();
         CatchUp();
         return edit_->hasSelectedText() ? edit_->selectionStart() : edit_->cursorPosition();
       },
       [this](const int& v) {
+        MakeOwedWidget();
         CatchUp();
         edit_->deselect();
         edit_->setCursorPosition(v);
       });
   SelLength.Bind(
       [this] {
+        MakeOwedWidget();
         CatchUp();
         return edit_->hasSelectedText() ? static_cast<int>(edit_->selectedText().size()) : 0;
       },
@@ -446,10 +474,12 @@ TEdit::TEdit(TComponent* AOwner, TWinControl* AParent)
       });
   SelText.Bind(
       [this] {
+        MakeOwedWidget();
         CatchUp();
         return S(edit_->selectedText());
       },
       [this](const std::string& s) {
+        MakeOwedWidget();
         CatchUp();
         {
           const QSignalBlocker block(edit_);
@@ -457,22 +487,52 @@ TEdit::TEdit(TComponent* AOwner, TWinControl* AParent)
         }
         Changed();
       });
+  OweWidget();
+}
+
+QWidget* TEdit::MakeWidget(QWidget* host) {
+  auto* w = new EditWidget(host);
+  edit_ = w;
+  w->catchUp = [this] { CatchUp(); };
+  // The user's edits: the program's own changes fire OnChange from the Text setter.
+  QObject::connect(edit_, &QLineEdit::textEdited, edit_, [this] {
+    edit_->setModified(true);
+    Changed();
+  });
+  if (line_.maxLength != 32767) edit_->setMaxLength(line_.maxLength);
+  if (!line_.text.empty()) {
+    const QSignalBlocker block(edit_);
+    edit_->setText(Q(line_.text));
+  }
+  if (line_.readOnly) edit_->setReadOnly(true);
+  if (line_.modified) edit_->setModified(true);
+  line_ = Line{};
+  return edit_;
 }
 
 void TEdit::CatchUp() {
   if (!owedText_) return;
-  const std::string text = std::move(*owedText_);
+  std::string text = std::move(*owedText_);
   owedText_.reset();
+  if (!edit_) {
+    // What the widget would give back, unmarked as setting its text leaves it.
+    line_.text = S(Q(text));
+    line_.modified = false;
+    return;
+  }
   const QSignalBlocker block(edit_);
   edit_->setText(Q(text));
 }
 
 void TEdit::SelectAll() {
+  MakeOwedWidget();
   CatchUp();
   edit_->selectAll();
 }
 
 void TEdit::ApplyColor(TColor c) {
+  // An edit still without its widget is given its colour when the widget is made.
+  if (!edit_) return;
   QPalette pal = edit_->palette();
   pal.setColor(QPalette::Base, bridge::ToQColor(c));
   edit_->setPalette(pal);

@@ -381,6 +381,17 @@ TEST_F(MainWindow, SharedPicturesAreThoseTheirPaintingGives) {
     pictures::tool(fresh, i);
     EXPECT_TRUE(samepicture(form1->ButtonImgList->Bitmap(i), fresh));
   }
+  // The pictures no control showed at the start are painted when first asked for, as the
+  // others were.
+  for (int i = 0; i < pictures::cutdircount; ++i) {
+    SCOPED_TRACE(i);
+    TBitmap direction;
+    pictures::cutdirection(direction, i);
+    EXPECT_TRUE(samepicture(form1->CutDirImages->Bitmap(i), direction));
+  }
+  form1->CutDirImages->GetBitmap(3, form1->CutDirImage->Picture.Bitmap);
+  pictures::cutdirection(fresh, 3);
+  EXPECT_TRUE(samepicture(*form1->CutDirImage->Picture.Bitmap, fresh));
   const std::pair<TImage*, int> tools[] = {
       {form1->OpenFileButton, openfileimg},       {form1->SetupButton, setupimg},
       {form1->Savebtn, pictures::saveimg},        {form1->EraseButton, eraseblue},

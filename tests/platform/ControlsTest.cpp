@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -11,7 +12,12 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QHeaderView>
 #include <QScreen>
+#include <QTableWidget>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTreeWidget>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -100,6 +106,74 @@ TEST_F(ControlsTest, HiddenEditKeepsItsTextUntilShownOrUsed) {
   TestDriver::Settle();
   EXPECT_EQ(static_cast<QLineEdit*>(early->Widget())->text().toStdString(), "Steel 10");
   EXPECT_TRUE(early->Widget()->grab().toImage() == late->Widget()->grab().toImage());
+}
+
+// An edit makes its line edit when it first shows or is first used. Whatever the program did
+// before, the edit reads as, and its line edit then is and looks as, one made at once.
+TEST_F(ControlsTest, EditMadeWhenFirstShownEqualsOneMadeAtOnce) {
+  struct row {
+    const char* caption;
+    std::function<void(TEdit&)> act;
+    bool madeBeforeShown;  // the program's calls needed the line edit
+  };
+  const row rows[] = {
+      {"text only", [](TEdit& e) { e.Text = "12.5"; }, false},
+      {"text read back marked", [](TEdit& e) { e.Text = "10"; e.Modified = true; e.Text = "11"; }, false},
+      {"marked after its text", [](TEdit& e) { e.Text = "10"; e.Modified = true; }, false},
+      {"longest after a mark", [](TEdit& e) { e.Text = "Steel"; e.Modified = true; e.MaxLength = 8; }, false},
+      {"longest cuts the text", [](TEdit& e) { e.Text = "123456"; e.MaxLength = 3; e.Text = "9"; }, true},
+      {"text longer than the longest", [](TEdit& e) { e.MaxLength = 2; e.Text = "12345"; }, true},
+      {"longest taken back", [](TEdit& e) { e.MaxLength = 4; e.MaxLength = 0; e.Text = "123456"; }, false},
+      {"read only, coloured, disabled",
+       [](TEdit& e) {
+         e.Text = "Plate";
+         e.ReadOnly = true;
+         e.Color = clYellow;
+         e.Font.Color = clRed;
+         e.Enabled = false;
+       },
+       false},
+      {"emptied", [](TEdit& e) { e.Text = "x"; (void)e.Modified(); e.Clear(); }, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.caption);
+    TForm* forms[] = {new TForm(nullptr), new TForm(nullptr)};
+    TEdit* edits[2];
+    std::vector<std::vector<std::string>> changes(2);
+    for (int i = 0; i < 2; ++i) {
+      forms[i]->ClientWidth = 200;
+      forms[i]->ClientHeight = 40;
+      edits[i] = new TEdit(forms[i], forms[i]);
+      if (i == 0) edits[i]->Widget();  // made at once
+      edits[i]->OnChange = [&changes, i, e = edits[i]](TObject*) { changes[i].push_back(e->Text()); };
+      edits[i]->SetBounds(8, 8, 120, 21);
+      r.act(*edits[i]);
+    }
+    const auto reads = [](TEdit* e) {
+      return std::vector<std::string>{e->Text(), std::to_string(e->Modified()), std::to_string(e->MaxLength()),
+                                      std::to_string(e->ReadOnly()), std::to_string(e->TabStop())};
+    };
+    EXPECT_EQ(edits[1]->WidgetMade(), r.madeBeforeShown);
+    EXPECT_EQ(reads(edits[1]), reads(edits[0]));
+    EXPECT_EQ(changes[1], changes[0]);
+    std::vector<QImage> looks;
+    for (TForm* f : forms) {
+      f->Show();
+      TestDriver::Settle();
+      looks.push_back(f->Widget()->grab().toImage());
+    }
+    const auto state = [](TEdit* e) {
+      auto* l = static_cast<QLineEdit*>(e->Widget());
+      return std::vector<std::string>{l->text().toStdString(), std::to_string(l->isModified()),
+                                      std::to_string(l->maxLength()), std::to_string(l->isReadOnly()),
+                                      std::to_string(l->cursorPosition()), std::to_string(l->isUndoAvailable()),
+                                      std::to_string(int(l->focusPolicy()))};
+    };
+    EXPECT_EQ(state(edits[1]), state(edits[0]));
+    EXPECT_EQ(reads(edits[1]), reads(edits[0]));
+    EXPECT_TRUE(looks[0] == looks[1]);
+    for (TForm* f : forms) delete f;
+  }
 }
 
 // A label nobody sees is fitted to its caption only when its size is asked for or it is shown;
@@ -584,6 +658,366 @@ TEST_F(ControlsTest, GridCellsAreCheckedAndFollowTyping) {
   EXPECT_THROW((void)grid->GetCell(0, 4), ERangeError);
   grid->ColWidths[1] = 80;
   EXPECT_EQ(grid->ColWidths[1](), 80);
+}
+
+// A grid's table is made when the grid first shows or is first used. Whatever the program did
+// before, the grid reads as, and the table then is and looks as, one made at once that took the
+// same calls.
+TEST_F(ControlsTest, GridMadeWhenFirstShownEqualsOneMadeAtOnce) {
+  struct row {
+    const char* caption;
+    std::function<void(TStringGrid&)> act;
+  };
+  const row rows[] = {
+      {"cells and sizes",
+       [](TStringGrid& g) {
+         g.ColCount = 3;
+         g.FixedCols = 0;
+         g.DefaultColWidth = 40;
+         g.DefaultRowHeight = 18;
+         g.RowCount = 4;
+         g.Cells(0, 0) = "Part";
+         g.ColWidths[0] = 90;
+         g.RowHeights[0] = 22;
+         g.Cells(2, 3) = "1.5";
+         g.Cells(1, 2) = "";
+       }},
+      {"counts cut and grown again",
+       [](TStringGrid& g) {
+         g.Cells(4, 4) = "gone";
+         g.Cells(1, 1) = "kept";
+         g.ColWidths[4] = 30;
+         g.RowHeights[4] = 50;
+         g.ColWidths[1] = 70;
+         g.ColCount = 2;
+         g.RowCount = 3;
+         g.ColCount = 6;
+         g.RowCount = 6;
+       }},
+      {"default sizes after single ones",
+       [](TStringGrid& g) {
+         g.ColWidths[1] = 90;
+         g.RowHeights[2] = 40;
+         g.DefaultColWidth = 12;
+         g.DefaultRowHeight = 9;
+         g.ColWidths[0] = 10;
+         g.RowCount = 8;
+       }},
+      {"options, fixed rows, hint, cursor and colours",
+       [](TStringGrid& g) {
+         g.Options = goEditing | goAlwaysShowEditor | goRowSelect;
+         g.FixedRows = 2;
+         g.FixedCols = 0;
+         g.Cells(0, 0) = "Thickness";
+         g.Cells(1, 3) = "2";
+         g.TabStop = false;
+         g.Hint = "Lead table";
+         g.ShowHint = true;
+         g.Cursor = crHandPoint;
+         g.Font.Name = "Tahoma";
+         g.Font.Color = clRed;
+         g.Color = clYellow;
+       }},
+      {"owner drawn and disabled",
+       [](TStringGrid& g) {
+         g.Options = TGridOptions::None;
+         g.DefaultDrawing = false;
+         g.OnDrawCell = [&g](TObject*, int col, int row, TRect r, TGridDrawState) {
+           g.Canvas()->Brush.Color = (col + row) % 2 ? clBlue : clWhite;
+           g.Canvas()->FillRect(r);
+         };
+         g.Enabled = false;
+       }},
+  };
+  const auto tableState = [](TStringGrid& g) {
+    auto* t = static_cast<QTableWidget*>(g.Widget());
+    std::vector<std::string> state;
+    const auto add = [&](const auto&... parts) {
+      std::string line;
+      ((line += std::to_string(parts) + " "), ...);
+      state.push_back(line);
+    };
+    add(t->columnCount(), t->rowCount(), int(t->editTriggers()), int(t->selectionBehavior()),
+        t->tabKeyNavigation(), int(t->focusPolicy()), t->isEnabled(), t->testAttribute(Qt::WA_SetCursor));
+    add(t->horizontalHeader()->defaultSectionSize(), t->verticalHeader()->defaultSectionSize());
+    for (int c = 0; c < t->columnCount(); ++c) add(t->columnWidth(c));
+    for (int r = 0; r < t->rowCount(); ++r) add(t->rowHeight(r));
+    for (int r = 0; r < t->rowCount(); ++r)
+      for (int c = 0; c < t->columnCount(); ++c) {
+        const QTableWidgetItem* item = t->item(r, c);
+        add(item != nullptr, item ? int(item->flags()) : -1, item ? item->data(Qt::DisplayRole).isValid() : false,
+            item ? int(item->background().style()) : -1);
+        state.push_back(item ? item->text().toStdString() : std::string("-"));
+      }
+    state.push_back(t->toolTip().toStdString());
+    return state;
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.caption);
+    TForm* forms[] = {new TForm(nullptr), new TForm(nullptr)};
+    TStringGrid* grids[2];
+    for (int i = 0; i < 2; ++i) {
+      forms[i]->ClientWidth = 300;
+      forms[i]->ClientHeight = 200;
+      grids[i] = new TStringGrid(forms[i], forms[i]);
+      if (i == 0) grids[i]->Widget();  // made at once
+      r.act(*grids[i]);
+      grids[i]->SetBounds(8, 8, 280, 180);
+    }
+    EXPECT_FALSE(grids[1]->WidgetMade());
+    // Read back before the later table is made, the two agree.
+    EXPECT_EQ(grids[1]->ColCount(), grids[0]->ColCount());
+    EXPECT_EQ(grids[1]->RowCount(), grids[0]->RowCount());
+    EXPECT_EQ(grids[1]->TabStop(), grids[0]->TabStop());
+    for (int c = 0; c < grids[0]->ColCount(); ++c) EXPECT_EQ(grids[1]->ColWidths[c](), grids[0]->ColWidths[c]()) << c;
+    for (int w = 0; w < grids[0]->RowCount(); ++w) {
+      EXPECT_EQ(grids[1]->RowHeights[w](), grids[0]->RowHeights[w]()) << w;
+      for (int c = 0; c < grids[0]->ColCount(); ++c) EXPECT_EQ(grids[1]->GetCell(c, w), grids[0]->GetCell(c, w));
+    }
+    EXPECT_THROW((void)grids[1]->GetCell(grids[0]->ColCount(), 0), ERangeError);
+    EXPECT_THROW(grids[1]->RowHeights[grids[0]->RowCount()] = 5, ERangeError);
+    std::vector<QImage> looks;
+    for (int i = 0; i < 2; ++i) {
+      forms[i]->Show();
+      TestDriver::Settle();
+      looks.push_back(forms[i]->Widget()->grab().toImage());
+      forms[i]->Hide();
+    }
+    EXPECT_TRUE(grids[1]->WidgetMade());
+    EXPECT_EQ(tableState(*grids[1]), tableState(*grids[0]));
+    EXPECT_TRUE(looks[0] == looks[1]);
+    for (TForm* f : forms) delete f;
+  }
+}
+
+// A control whose widget is made late takes the place its stand-in held among its siblings: on
+// screen under the controls made after it and in the tab order between its neighbours.
+TEST_F(ControlsTest, GridMadeLateKeepsItsStackingAndTabPlace) {
+  const auto build = [](TForm* f, bool late) {
+    auto* panel = new TPanel(f, f);
+    panel->SetBounds(0, 0, 300, 200);
+    panel->Visible = false;
+    auto* before = new TEdit(f, panel);
+    before->SetBounds(4, 4, 100, 21);
+    auto* grid = new TStringGrid(f, panel);
+    if (!late) grid->Widget();
+    grid->SetBounds(4, 30, 200, 100);
+    auto* after = new TEdit(f, panel);
+    after->SetBounds(60, 60, 100, 21);  // lies over the grid
+    auto* last = new TButton(f, panel);
+    last->SetBounds(4, 150, 75, 25);
+    return std::vector<TControl*>{panel, before, grid, after, last};
+  };
+  std::vector<std::vector<int>> tabs, stacks;
+  std::vector<QImage> looks;
+  for (bool late : {false, true}) {
+    TForm* f = new TForm(nullptr);
+    f->ClientWidth = 300;
+    f->ClientHeight = 200;
+    const std::vector<TControl*> c = build(f, late);
+    f->Show();
+    EXPECT_EQ(c[2]->WidgetMade(), !late);  // the panel is hidden
+    c[0]->Visible = true;
+    EXPECT_TRUE(c[2]->WidgetMade());
+    TestDriver::Settle();
+    const auto index = [&](const QWidget* w) {
+      for (std::size_t i = 0; i < c.size(); ++i)
+        if (c[i]->Widget() == w) return static_cast<int>(i);
+      return -1;
+    };
+    std::vector<int> tab;
+    for (QWidget* w = f->Widget()->nextInFocusChain(); w != f->Widget(); w = w->nextInFocusChain())
+      if (const int i = index(w); i >= 0 && (w->focusPolicy() & Qt::TabFocus)) tab.push_back(i);
+    tabs.push_back(tab);
+    std::vector<int> stack;
+    for (QObject* o : c[0]->Widget()->children())
+      if (o->isWidgetType()) stack.push_back(index(static_cast<QWidget*>(o)));
+    stacks.push_back(stack);
+    looks.push_back(f->Widget()->grab().toImage());
+    delete f;
+  }
+  EXPECT_EQ(tabs[1], tabs[0]);
+  EXPECT_EQ(tabs[0], (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(stacks[1], stacks[0]);
+  EXPECT_TRUE(looks[0] == looks[1]);
+}
+
+// A memo, rich edit, list view or check box makes its widget when it first shows or is first used; what it
+// was given before reads back alike, and the widget then is and looks as one made at once.
+TEST_F(ControlsTest, TextBoxesListsAndCheckBoxesMadeWhenFirstShownEqualOnesMadeAtOnce) {
+  struct row {
+    const char* caption;
+    // The control, its widget made at once or not, given what it is given before it shows.
+    std::function<TWinControl*(TForm*, bool)> make;
+    std::function<std::vector<std::string>(TWinControl*)> reads;  // through the control
+    std::function<std::vector<std::string>(QWidget*)> state;      // of the widget
+  };
+  const auto str = [](const auto& v) { return std::to_string(v); };
+  const row rows[] = {
+      {"memo",
+       [](TForm* f, bool atOnce) {
+         auto* m = new TMemo(f, f);
+         if (atOnce) m->Widget();
+         m->ReadOnly = true;
+         m->WordWrap = false;
+         m->ScrollBars = ssBoth;
+         m->Lines.Add("  0");
+         m->Lines.Add("SECTION with a line longer than the memo is wide");
+         m->Modified = true;
+         m->Color = clYellow;
+         return m;
+       },
+       [&](TWinControl* c) {
+         auto* m = static_cast<TMemo*>(c);
+         return std::vector<std::string>{str(m->ReadOnly()), str(m->WordWrap()), str(int(m->ScrollBars())),
+                                         str(m->Modified()), m->Text()};
+       },
+       [&](QWidget* w) {
+         auto* e = static_cast<QPlainTextEdit*>(w);
+         return std::vector<std::string>{str(e->isReadOnly()), str(int(e->lineWrapMode())),
+                                         str(int(e->horizontalScrollBarPolicy())), str(e->document()->isModified()),
+                                         e->toPlainText().toStdString()};
+       }},
+      {"memo left as it comes",
+       [](TForm* f, bool atOnce) {
+         auto* m = new TMemo(f, f);
+         if (atOnce) m->Widget();
+         m->Lines.Add("ENTITIES");
+         return m;
+       },
+       [&](TWinControl* c) {
+         auto* m = static_cast<TMemo*>(c);
+         return std::vector<std::string>{str(m->ReadOnly()), str(m->WordWrap()), str(int(m->ScrollBars())),
+                                         str(m->Modified()), str(m->TabStop())};
+       },
+       [&](QWidget* w) {
+         auto* e = static_cast<QPlainTextEdit*>(w);
+         return std::vector<std::string>{str(int(e->lineWrapMode())), str(int(e->verticalScrollBarPolicy())),
+                                         str(int(e->focusPolicy()))};
+       }},
+      {"rich edit",
+       [](TForm* f, bool atOnce) {
+         auto* r = new TRichEdit(f, f);
+         if (atOnce) r->Widget();
+         r->ReadOnly = true;
+         r->Color = clInfoBk;
+         return r;
+       },
+       [&](TWinControl* c) { return std::vector<std::string>{str(static_cast<TRichEdit*>(c)->ReadOnly())}; },
+       [&](QWidget* w) {
+         auto* e = static_cast<QTextEdit*>(w);
+         return std::vector<std::string>{str(e->isReadOnly()), str(e->acceptRichText()), str(int(e->focusPolicy()))};
+       }},
+      {"check box",
+       [](TForm* f, bool atOnce) {
+         auto* c = new TCheckBox(f, f);
+         if (atOnce) c->Widget();
+         c->Tag = 0;
+         c->OnClick = [c](TObject*) { c->Tag = c->Tag() + 1; };
+         c->Caption = "Use Radius dependent speed";
+         c->Checked = true;
+         c->Checked = true;
+         c->Checked = false;
+         c->Checked = true;
+         c->Font.Style = fsBold;
+         return c;
+       },
+       [&](TWinControl* c) {
+         auto* b = static_cast<TCheckBox*>(c);
+         return std::vector<std::string>{b->Caption(), str(b->Checked()), str(b->Tag()), str(b->TabStop())};
+       },
+       [&](QWidget* w) {
+         auto* b = static_cast<QCheckBox*>(w);
+         return std::vector<std::string>{b->text().toStdString(), str(b->isChecked()), str(int(b->focusPolicy()))};
+       }},
+      {"list view",
+       [](TForm* f, bool atOnce) {
+         auto* l = new TListView(f, f);
+         if (atOnce) l->Widget();
+         l->ViewStyle = vsReport;
+         l->ReadOnly = true;
+         TListColumn* c = l->Columns.Add();
+         c->Caption = "Namn";
+         c->Width = 120;
+         l->Columns.Add()->Caption = "Size";
+         l->TabStop = false;
+         return l;
+       },
+       [&](TWinControl* c) {
+         auto* l = static_cast<TListView*>(c);
+         return std::vector<std::string>{l->Columns[0]->Caption(), l->Columns[1]->Caption(), str(l->Columns.Count()),
+                                         str(l->Items.Count()), str(l->Selected() == nullptr), str(l->TabStop())};
+       },
+       [&](QWidget* w) {
+         auto* t = static_cast<QTreeWidget*>(w);
+         return std::vector<std::string>{str(t->isHeaderHidden()), str(t->columnCount()),
+                                         t->headerItem()->text(0).toStdString(), t->headerItem()->text(1).toStdString(),
+                                         str(t->columnWidth(0)), str(t->columnWidth(1)), str(int(t->focusPolicy()))};
+       }},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.caption);
+    TForm* forms[] = {new TForm(nullptr), new TForm(nullptr)};
+    TWinControl* made[2];
+    for (int i = 0; i < 2; ++i) {
+      forms[i]->ClientWidth = 260;
+      forms[i]->ClientHeight = 120;
+      made[i] = r.make(forms[i], i == 0);
+      made[i]->SetBounds(4, 4, 240, 100);
+    }
+    EXPECT_FALSE(made[1]->WidgetMade());
+    EXPECT_EQ(r.reads(made[1]), r.reads(made[0]));
+    std::vector<QImage> looks;
+    for (TForm* f : forms) {
+      f->Show();
+      TestDriver::Settle();
+      looks.push_back(f->Widget()->grab().toImage());
+    }
+    EXPECT_TRUE(made[1]->WidgetMade());
+    EXPECT_EQ(r.state(made[1]->Widget()), r.state(made[0]->Widget()));
+    EXPECT_EQ(r.reads(made[1]), r.reads(made[0]));
+    EXPECT_TRUE(looks[0] == looks[1]);
+    for (TForm* f : forms) delete f;
+  }
+}
+
+// A picture added to be painted later is painted once, when it is first asked for in any way,
+// and a deletion takes its painter along with it.
+TEST(ImageList, PicturePaintedLaterIsPaintedOnceWhenFirstAsked) {
+  TImageList list(nullptr);
+  list.Width = 4;
+  list.Height = 2;
+  std::vector<int> painted;
+  const auto painter = [&painted](int shade) {
+    return [&painted, shade](TBitmap& b) {
+      painted.push_back(shade);
+      b.SetSize(4, 2);
+      b.Canvas->Brush.Color = RGB(shade, shade, shade);
+      b.Canvas->FillRect(TRect{0, 0, 4, 2});
+    };
+  };
+  TBitmap plain;
+  painter(0)(plain);
+  painted.clear();
+  EXPECT_EQ(list.AddPaintedLater(painter(10)), 0);
+  EXPECT_EQ(list.Add(&plain), 1);
+  EXPECT_EQ(list.AddPaintedLater(painter(30)), 2);
+  EXPECT_EQ(list.AddPaintedLater(painter(40)), 3);
+  EXPECT_EQ(list.Count(), 4);
+  EXPECT_TRUE(painted.empty());
+  list.Delete(0);  // its picture is never painted
+  TBitmap got;
+  list.GetBitmap(1, &got);
+  EXPECT_EQ(painted, std::vector<int>{30});
+  EXPECT_EQ(got.Canvas->GetPixel(1, 1), RGB(30, 30, 30));
+  EXPECT_EQ(list.Bitmap(1).Canvas->GetPixel(0, 0), RGB(30, 30, 30));
+  TBitmap target;
+  target.SetSize(8, 4);
+  list.Draw(target.Canvas, 4, 2, 2);
+  EXPECT_EQ(painted, (std::vector<int>{30, 40}));
+  EXPECT_EQ(list.Bitmap(0).Canvas->GetPixel(0, 0), RGB(0, 0, 0));
+  EXPECT_EQ(painted, (std::vector<int>{30, 40}));
+  EXPECT_THROW((void)list.Bitmap(3), ERangeError);
 }
 
 TEST_F(ControlsTest, ListViewItemsCarryCaptionsAndSelection) {
