@@ -86,6 +86,24 @@
 // What is left at 5 MB is reading and tracing (about 60 % of a start) and the window's fixed
 // part (its 300 controls and their first paint, about 25 %); the job is drawn twice, once for
 // its lead points while the window is made and once when it is shown maximised.
+// Then three changes together (against the binary before them, alternately on one core, per-phase
+// medians of about 70 starts each at 5 MB, before -> after, kept / fresh): the window's grids,
+// memos, list views, edits and check boxes make their Qt widgets when they first show, and the
+// pictures no shown button needs are painted when first asked for: the window's controls 5.6 ->
+// 3.6 / 8.7 -> 5.9 ms, the part list's window 0.9 -> 0.3 / 1.0 -> 0.3, showing 0.8 -> 0.9 (the
+// shown edits are made there now); the view's picture writes its white pixels only when first
+// read or drawn on (a first repaint that clears the whole picture writes them once), and a large
+// picture's memory given back is kept for the next of its size: the picture sized and the lead
+// points worked out 2.0 -> 1.5 / 2.1 -> 1.4; moving an element into its contour keeps the box an
+// arc's sweep gave it at reading (the two arc tangents per arc were a tenth of tracing): tracing
+// 12.9 -> 11.3 / 14.3 -> 12.6. The first events and paint 5.8 -> 5.2 / 13.2 -> 12.6. The whole
+// start against reading, runs paired in time: quiet machine 45.1 / 15.0 = 3.0 -> 39.8 / 14.0 =
+// 2.8 kept, 59.0 / 16.0 = 3.7 -> 52.6 / 16.0 = 3.3 fresh; in a slower state (three rounds)
+// 68.2-69.5 / 23.8-24.5 = 2.84-2.87 -> 61.4-63.1 / 23.0-23.5 = 2.67-2.69 kept, 83.7-91.0 / 24.9-26.3
+// = 3.36-3.49 -> 72.5-85.6 / 25.6-26.5 = 2.83-3.23 fresh. A fresh start still takes about 1,070
+// page faults of 4 KiB (each about 10 us on this virtual machine: a bare program touching 3 MiB
+// page by page takes 8 ms); 625 of them are the first paint's fill of Qt's own window store
+// (800 x 800 pixels offscreen, 2.5 MB), which the program does not allocate.
 //
 // The job's road (BM_JobRoad), one pass per run at 1x, 10x and 100x (the 0.5, 5 and 50 MB
 // drawings), each step timed on its own, with memory kept: "open" as "Start" above, "finish" the
