@@ -46,9 +46,10 @@ using Click = void (Tform1::*)(TObject*);
 using KeyPress = void (Tform1::*)(TObject*, char&);
 using MouseDown = void (Tform1::*)(TObject*, TMouseButton, TShiftState, int, int);
 
-// The tool and push-button pictures, each painted once while the window is built and shared
-// by every control and list entry that shows it (an assigned bitmap shares the pixels until it
-// is drawn on).
+// The tool and push-button pictures the window's controls show, each painted once while the
+// window is built and shared by every control and list entry that shows it (an assigned bitmap
+// shares the pixels until it is drawn on); the tool pictures no control shows yet are painted by
+// the picture list when first asked for.
 class paintedpictures {
  public:
   bool has_tool(int index) const { return tools_.at(static_cast<std::size_t>(index)) != nullptr; }

@@ -1,12 +1,7 @@
 #include "model/KestraneTool_Pool.h"
 
-#include <sys/mman.h>
-
 #include <cassert>
-#include <mutex>
 #include <new>
-#include <utility>
-#include <vector>
 
 #include "platform/Memory.h"
 
@@ -153,81 +148,26 @@ namespace {
 constexpr std::size_t kHuge = platform::kHugePageBytes;
 std::size_t round_huge(std::size_t bytes) { return (bytes + kHuge - 1) & ~(kHuge - 1); }
 
-// Regions given back are kept, up to kKeptBytes in all, and handed out again for a request of the
-// same size: a large drawing read again (or the next one) then writes into pages the process
-// already has, instead of having the system fault in and zero 2 MiB after 2 MiB. A kept region is
-// marked free for the system (MADV_FREE): under memory pressure it takes the pages back without
-// writing them anywhere, and the next touch brings in zeroed ones; until then they cost nothing.
-constexpr std::size_t kKeptBytes = std::size_t{512} << 20;
-
-struct KeptRegions {
-  std::mutex lock;
-  std::vector<std::pair<void*, std::size_t>> regions;  // start, rounded size
-  std::size_t bytes = 0;
-};
-
-KeptRegions& kept() {
+// Regions given back are kept, up to 512 MiB in all, for the next map_huge of their size: a large
+// drawing read again (or the next one) then writes into pages the process already has.
+platform::KeptHugePages& kept() {
   // Never destroyed: rings still linked at exit may give their slabs back during exit.
-  static KeptRegions* k = new KeptRegions;
+  static platform::KeptHugePages* k = new platform::KeptHugePages(std::size_t{512} << 20);
   return *k;
-}
-
-void* take_kept(std::size_t size) {
-  KeptRegions& k = kept();
-  std::lock_guard<std::mutex> hold(k.lock);
-  for (std::size_t i = k.regions.size(); i-- > 0;) {
-    if (k.regions[i].second != size) continue;
-    void* p = k.regions[i].first;
-    k.regions[i] = k.regions.back();
-    k.regions.pop_back();
-    k.bytes -= size;
-    return p;
-  }
-  return nullptr;
-}
-
-bool keep(void* p, std::size_t size) {
-  KeptRegions& k = kept();
-  std::lock_guard<std::mutex> hold(k.lock);
-  if (k.bytes + size > kKeptBytes) return false;
-  k.regions.emplace_back(p, size);
-  k.bytes += size;
-  return true;
 }
 
 }  // namespace
 
 void* map_huge(std::size_t bytes) {
-  const std::size_t size = round_huge(bytes);
-  if (void* p = take_kept(size)) return p;
-  if (void* p = platform::MapHugePages(size)) return p;
+  if (void* p = kept().Map(round_huge(bytes))) return p;
   throw std::bad_alloc();
 }
 
-void unmap_huge(void* p, std::size_t bytes) {
-  const std::size_t size = round_huge(bytes);
-#ifdef MADV_FREE
-  if (keep(p, size)) {
-    madvise(p, size, MADV_FREE);
-    return;
-  }
-#endif
-  platform::UnmapHugePages(p, size);
-}
+void unmap_huge(void* p, std::size_t bytes) { kept().Unmap(p, round_huge(bytes)); }
 
-void release_kept_huge() {
-  KeptRegions& k = kept();
-  std::lock_guard<std::mutex> hold(k.lock);
-  for (const auto& [p, size] : k.regions) platform::UnmapHugePages(p, size);
-  k.regions.clear();
-  k.bytes = 0;
-}
+void release_kept_huge() { kept().Release(); }
 
-std::size_t kept_huge_bytes() {
-  KeptRegions& k = kept();
-  std::lock_guard<std::mutex> hold(k.lock);
-  return k.bytes;
-}
+std::size_t kept_huge_bytes() { return kept().Bytes(); }
 
 NodePool& node_pool() {
   // Never destroyed: rings still linked at exit keep pointing into its slabs.

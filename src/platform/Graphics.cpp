@@ -16,7 +16,6 @@
 #include <climits>
 #include <cmath>
 #include <deque>
-#include <mutex>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -1464,19 +1463,11 @@ namespace {
 // most as much as the picture holds.
 constexpr std::size_t kOwnPixelsFrom = kHugePageBytes / 2;
 constexpr std::uint32_t kWhitePixel = 0xFFFFFFFFu;
-// Bytes of given-back picture memory kept for the next picture of the same size: a window
-// closed and made again finds its picture's pages already faulted in.
-constexpr std::size_t kKeptPixelBytes = std::size_t{16} << 20;
-
-// Given-back blocks (base, bytes), oldest first; together at most kKeptPixelBytes.
-struct KeptPixels {
-  std::mutex lock;  // a picture may be let go by a thread of Qt's that converted it
-  std::vector<std::pair<std::uint8_t*, std::size_t>> blocks;
-  std::size_t bytes = 0;
-};
-KeptPixels& Kept() {
+// Given-back picture memory, kept for the next picture of the same size (up to 16 MiB): a
+// window closed and made again finds its picture's pages already faulted in.
+KeptHugePages& Kept() {
   // Never destroyed: a picture let go while the program ends still finds it.
-  static KeptPixels* kept = new KeptPixels;
+  static KeptHugePages* kept = new KeptHugePages(std::size_t{16} << 20);
   return *kept;
 }
 
@@ -1484,19 +1475,7 @@ KeptPixels& Kept() {
 // newly mapped; null where none can be had (the caller then lets QImage allocate).
 std::shared_ptr<PixelBlock> MapPixels(std::size_t bytes) {
   const std::size_t size = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-  void* p = nullptr;
-  KeptPixels& kept = Kept();
-  std::unique_lock<std::mutex> hold(kept.lock);
-  for (auto it = kept.blocks.end(); it != kept.blocks.begin();) {
-    --it;
-    if (it->second != size) continue;
-    p = it->first;
-    kept.bytes -= size;
-    kept.blocks.erase(it);
-    break;
-  }
-  hold.unlock();
-  if (p == nullptr) p = MapHugePages(size);
+  void* p = Kept().Map(size);
   if (p == nullptr) return nullptr;
   auto block = std::make_shared<PixelBlock>();
   block->base = static_cast<std::uint8_t*>(p);
@@ -1540,36 +1519,12 @@ void Repack(std::uint32_t* base, int w0, int h0, int w1, int h1) {
 }  // namespace
 
 PixelBlock::~PixelBlock() {
-  if (base == nullptr) return;
-  // Kept for the next picture of this size; the oldest kept blocks go where room is short.
-  KeptPixels& kept = Kept();
-  const std::lock_guard<std::mutex> hold(kept.lock);
-  if (bytes > kKeptPixelBytes) {
-    UnmapHugePages(base, bytes);
-    return;
-  }
-  while (kept.bytes + bytes > kKeptPixelBytes) {
-    UnmapHugePages(kept.blocks.front().first, kept.blocks.front().second);
-    kept.bytes -= kept.blocks.front().second;
-    kept.blocks.erase(kept.blocks.begin());
-  }
-  kept.blocks.emplace_back(base, bytes);
-  kept.bytes += bytes;
+  if (base != nullptr) Kept().Unmap(base, bytes);
 }
 
-void ReleaseKeptPictureMemory() {
-  KeptPixels& kept = Kept();
-  const std::lock_guard<std::mutex> hold(kept.lock);
-  for (const auto& [base, bytes] : kept.blocks) UnmapHugePages(base, bytes);
-  kept.blocks.clear();
-  kept.bytes = 0;
-}
+void ReleaseKeptPictureMemory() { Kept().Release(); }
 
-std::size_t KeptPictureBytes() {
-  KeptPixels& kept = Kept();
-  const std::lock_guard<std::mutex> hold(kept.lock);
-  return kept.bytes;
-}
+std::size_t KeptPictureBytes() { return Kept().Bytes(); }
 
 TBitmap::TBitmap()
     : image_(std::make_unique<QImage>()), canvas_(std::make_unique<TCanvas>(image_.get())), Canvas(canvas_.get()) {

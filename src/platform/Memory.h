@@ -2,6 +2,9 @@
 // at once (a drawing's element and contour slabs, a window-sized picture).
 #pragma once
 #include <cstddef>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -14,5 +17,35 @@ inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 // no room. The memory reads as zeros until written; UnmapHugePages gives it back.
 void* MapHugePages(std::size_t bytes);
 void UnmapHugePages(void* p, std::size_t bytes);
+
+// Regions of huge pages given back are kept, up to `mostBytes` in all, and handed out again for a
+// request of the same size: what is mapped again then comes with its pages already faulted in,
+// instead of having the system fault in and zero 2 MB after 2 MB. Where room is short the
+// oldest kept regions go back to the system. A kept region is marked free for the system
+// (MADV_FREE): under memory pressure it takes the pages back without writing them anywhere and
+// the next touch brings in zeroed ones; until then they cost nothing. So what a region holds when
+// handed out again is unspecified.
+class KeptHugePages {
+ public:
+  explicit KeptHugePages(std::size_t mostBytes) : most_(mostBytes) {}
+  KeptHugePages(const KeptHugePages&) = delete;
+  KeptHugePages& operator=(const KeptHugePages&) = delete;
+
+  // `bytes` (a multiple of kHugePageBytes) on a 2 MB boundary: a kept region of that size, else
+  // one newly mapped (MapHugePages); nullptr when the system has no room.
+  void* Map(std::size_t bytes);
+  // Gives back what Map handed out (the same byte count): kept, or unmapped.
+  void Unmap(void* p, std::size_t bytes);
+  // Gives every kept region back to the system now.
+  void Release();
+  // Bytes kept.
+  std::size_t Bytes();
+
+ private:
+  std::mutex lock_;
+  std::vector<std::pair<void*, std::size_t>> regions_;  // start, bytes; oldest first
+  std::size_t bytes_ = 0;
+  const std::size_t most_;
+};
 
 }  // namespace platform
