@@ -3,11 +3,13 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/KestraneDraw.h"
@@ -46,19 +48,17 @@ using Click = void (Tform1::*)(TObject*);
 using KeyPress = void (Tform1::*)(TObject*, char&);
 using MouseDown = void (Tform1::*)(TObject*, TMouseButton, TShiftState, int, int);
 
-// The tool and push-button pictures the window's controls show, each painted once while the
-// window is built and shared by every control and list entry that shows it (an assigned bitmap
-// shares the pixels until it is drawn on); the tool pictures no control shows yet are painted by
-// the picture list when first asked for.
+// The tool and push-button pictures the window's controls show, one bitmap each, shared by
+// every control and list entry that shows it (an assigned bitmap shares the pixels until it is
+// drawn on). Each is painted when its pixels are first needed, once for all that share it: most
+// lie on panels hidden at start, and some are never shown in a run.
 class paintedpictures {
  public:
-  bool has_tool(int index) const { return tools_.at(static_cast<std::size_t>(index)) != nullptr; }
-
   const TBitmap& tool(int index) {
     std::unique_ptr<TBitmap>& b = tools_.at(static_cast<std::size_t>(index));
     if (!b) {
       b = std::make_unique<TBitmap>();
-      pic::tool(*b, index);
+      b->PaintLater(pic::toolwidth, pic::toolheight, [index](TBitmap& to) { pic::tool(to, index); });
     }
     return *b;
   }
@@ -67,7 +67,7 @@ class paintedpictures {
     std::unique_ptr<TBitmap>& b = pushes_[{g, caption, w, h}];
     if (!b) {
       b = std::make_unique<TBitmap>();
-      pic::pushbutton(*b, w, h, g, caption);
+      b->PaintLater(w, h, [g, text = std::string(caption), w, h](TBitmap& to) { pic::pushbutton(to, w, h, g, text); });
     }
     return *b;
   }
@@ -133,6 +133,14 @@ class builder {
     return i;
   }
 
+  // A picture of the given size that `paint` paints when its pixels are first needed.
+  TImage* picture(TWinControl* parent, const char* name, int l, int t, int w, int h,
+                  std::function<void(TBitmap&)> paint) {
+    TBitmap later;
+    later.PaintLater(w, h, std::move(paint));
+    return picture(parent, name, l, t, later);
+  }
+
   // A picture button showing entry `index` of the tool-picture list.
   TImage* tool(TWinControl* parent, const char* name, int l, int t, int index) {
     return picture(parent, name, l, t, painted_.tool(index));
@@ -143,9 +151,10 @@ class builder {
     return picture(parent, name, l, t, painted_.push(g, caption, w, h));
   }
 
-  // A hidden picture that only serves as the source of another control's picture.
-  TImage* source(const char* name, const TBitmap& b) {
-    TImage* i = picture(f_, name, 0, 0, b);
+  // A hidden picture that only serves as the source of other controls' pictures; it is
+  // painted when its pixels are first needed, here or in a control it was assigned to.
+  TImage* source(const char* name, int w, int h, std::function<void(TBitmap&)> paint) {
+    TImage* i = picture(f_, name, 0, 0, w, h, std::move(paint));
     i->Visible = false;
     return i;
   }
@@ -369,13 +378,10 @@ Tform1::Tform1(TComponent* owner) : TForm(owner) {
   IOmemo = b.buffer("IOmemo");
   Hintfile = b.buffer("Hintfile");
 
-  // ----- pictures that serve as sources; each is painted on a bitmap of its own, which the
-  // control then shares (painting again on a shared bitmap would first copy it)
+  // ----- pictures that serve as sources
   {
     const auto sketch = [&](const char* name, pic::leadshape s) {
-      TBitmap p;
-      pic::leadsketch(p, s);
-      return b.source(name, p);
+      return b.source(name, pic::sketchwidth, pic::sketchheight, [s](TBitmap& to) { pic::leadsketch(to, s); });
     };
     Li1 = sketch("Li1", pic::leadshape::li1);
     Li2 = sketch("Li2", pic::leadshape::li2);
@@ -383,9 +389,7 @@ Tform1::Tform1(TComponent* owner) : TForm(owner) {
     LO1 = sketch("LO1", pic::leadshape::lo1);
     LO2 = sketch("LO2", pic::leadshape::lo2);
     const auto kind = [&](const char* name, pic::leadshape s, bool on) {
-      TBitmap p;
-      pic::leadkind(p, s, on);
-      return b.source(name, p);
+      return b.source(name, pic::kindwidth, pic::kindheight, [s, on](TBitmap& to) { pic::leadkind(to, s, on); });
     };
     LI1Blue = kind("LI1Blue", pic::leadshape::li1, false);
     Li1Red = kind("Li1Red", pic::leadshape::li1, true);
@@ -398,9 +402,7 @@ Tform1::Tform1(TComponent* owner) : TForm(owner) {
     Lo2Blue = kind("Lo2Blue", pic::leadshape::lo2, false);
     Lo2Red = kind("Lo2Red", pic::leadshape::lo2, true);
     const auto corner = [&](const char* name, pic::origin o) {
-      TBitmap p;
-      pic::plateorigin(p, o);
-      return b.source(name, p);
+      return b.source(name, pic::originwidth, pic::originheight, [o](TBitmap& to) { pic::plateorigin(to, o); });
     };
     PlateUL = corner("PlateUL", pic::origin::ul);
     PlateUR = corner("PlateUR", pic::origin::ur);
@@ -408,17 +410,14 @@ Tform1::Tform1(TComponent* owner) : TForm(owner) {
     PlateDR = corner("PlateDR", pic::origin::dr);
     PlateCenter = corner("PlateCenter", pic::origin::center);
     const auto side = [&](const char* name, bool inside, bool on) {
-      TBitmap p;
-      pic::sidebutton(p, inside, on);
-      return b.source(name, p);
+      return b.source(name, pic::sidewidth, pic::sideheight,
+                      [inside, on](TBitmap& to) { pic::sidebutton(to, inside, on); });
     };
     Insideblue = side("Insideblue", true, false);
     Insidered = side("Insidered", true, true);
     Outsideblue = side("Outsideblue", false, false);
     Outsidered = side("Outsidered", false, true);
-    TBitmap p;
-    pic::folder(p);
-    Foldericonpicture = b.source("Foldericonpicture", p);
+    Foldericonpicture = b.source("Foldericonpicture", pic::foldersize, pic::foldersize, pic::folder);
   }
   // The buttons that show those pictures.
   Insidebtn->Picture.Assign(*Insideblue->Picture.Bitmap);
@@ -444,13 +443,8 @@ Tform1::Tform1(TComponent* owner) : TForm(owner) {
   imagelist1->Width = pic::foldersize;
   imagelist1->Height = pic::foldersize;
   {
-    // A picture no button shows yet is painted when it is first asked for.
-    for (int i = 0; i < pic::toolcount; ++i) {
-      if (painted.has_tool(i))
-        ButtonImgList->Add(&painted.tool(i));
-      else
-        ButtonImgList->AddPaintedLater([i](TBitmap& b) { pic::tool(b, i); });
-    }
+    // Shared with the buttons that show the same picture, painted once for all of them.
+    for (int i = 0; i < pic::toolcount; ++i) ButtonImgList->Add(&painted.tool(i));
     for (int i = 0; i < pic::cutdircount; ++i)
       CutDirImages->AddPaintedLater([i](TBitmap& b) { pic::cutdirection(b, i); });
     CutDirImages->GetBitmap(0, CutDirImage->Picture.Bitmap);
@@ -531,30 +525,22 @@ void buildadvanced(Tform1* f, paintedpictures& painted) {
     }
     f->LposDefault->Down = true;
   }
-  {
-    TBitmap in, out;
-    pic::sidebutton(in, true, false);
-    f->Insidebtn = b.picture(f->GbLeadPos, "Insidebtn", 128, 30, in);
-    pic::sidebutton(out, false, true);
-    f->Outsidebtn = b.picture(f->GbLeadPos, "Outsidebtn", 128, 66, out);
-  }
+  // Their pictures are those of the sources below (Insideblue ...), assigned once those exist.
+  f->Insidebtn = b.picture(f->GbLeadPos, "Insidebtn", 128, 30, pic::sidewidth, pic::sideheight,
+                           [](TBitmap& to) { pic::sidebutton(to, true, false); });
+  f->Outsidebtn = b.picture(f->GbLeadPos, "Outsidebtn", 128, 66, pic::sidewidth, pic::sideheight,
+                            [](TBitmap& to) { pic::sidebutton(to, false, true); });
 
   // plate origin
   f->PlateOriginGB = b.group(a, "PlateOriginGB", " Plate origin ", 8, 314, 228, 78);
-  {
-    TBitmap p;
-    pic::plateorigin(p, pic::origin::dl);
-    f->PlateOriginImage = b.picture(f->PlateOriginGB, "PlateOriginImage", 10, 20, p);
-  }
+  f->PlateOriginImage = b.picture(f->PlateOriginGB, "PlateOriginImage", 10, 20, pic::originwidth, pic::originheight,
+                                  [](TBitmap& to) { pic::plateorigin(to, pic::origin::dl); });
   f->Returntoref = b.check(f->PlateOriginGB, "Returntoref", "Return to Origin", 96, 36, 124);
 
   // cut sequence
   f->CutSequenceGB = b.group(a, "CutSequenceGB", " Cut Sequence", 8, 400, 228, 140);
-  {
-    TBitmap p;
-    pic::cutdirection(p, 0);
-    f->CutDirImage = b.picture(f->CutSequenceGB, "CutDirImage", 10, 20, p);
-  }
+  f->CutDirImage = b.picture(f->CutSequenceGB, "CutDirImage", 10, 20, pic::cutdirsize, pic::cutdirsize,
+                             [](TBitmap& to) { pic::cutdirection(to, 0); });
   f->StripLbl = b.label(f->CutSequenceGB, "StripLbl", "Strip value:", 90, 26);
   f->Editstrip = b.edit(f->CutSequenceGB, "Editstrip", "100", 90, 42, 60);
   f->StripUnitLbl = b.label(f->CutSequenceGB, "StripUnitLbl", "mm", 156, 46);

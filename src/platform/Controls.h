@@ -927,8 +927,9 @@ class TImageList : public TComponent {
   Property<int> Height;
   // Adds a copy of the picture (the mask is ignored: the bottom-left pixel marks transparency).
   int Add(const TBitmap* image, const TBitmap* mask = nullptr);
-  // Adds one picture that `paint` paints on an empty bitmap when the picture is first asked for;
-  // answers its index.
+  // Adds one picture of the list's size that `paint` paints on an empty bitmap when its pixels
+  // are first needed, here or in a bitmap it was copied to (TBitmap::PaintLater); answers its
+  // index.
   int AddPaintedLater(std::function<void(TBitmap&)> paint);
   int Count() const { return static_cast<int>(images_.size()); }
   // Copies picture i into `bitmap`; an index out of range raises ERangeError.
@@ -943,8 +944,6 @@ class TImageList : public TComponent {
 
  private:
   std::vector<std::unique_ptr<TBitmap>> images_;
-  // Beside each picture, the painter of one not painted yet (empty once painted).
-  mutable std::vector<std::function<void(TBitmap&)>> owed_;
   int width_ = 16;
   int height_ = 16;
 };

@@ -149,7 +149,6 @@ int TImageList::Add(const TBitmap* image, const TBitmap* /*mask*/) {
                             TRect{i * width_, 0, (i + 1) * width_, height_});
     }
     images_.push_back(std::move(bmp));
-    owed_.emplace_back();
   }
   if (OnChange) OnChange();
   return first;
@@ -157,21 +156,16 @@ int TImageList::Add(const TBitmap* image, const TBitmap* /*mask*/) {
 
 int TImageList::AddPaintedLater(std::function<void(TBitmap&)> paint) {
   const int index = Count();
-  images_.push_back(std::make_unique<TBitmap>());
-  owed_.push_back(std::move(paint));
+  auto bmp = std::make_unique<TBitmap>();
+  bmp->PaintLater(width_, height_, std::move(paint));
+  images_.push_back(std::move(bmp));
   if (OnChange) OnChange();
   return index;
 }
 
 const TBitmap& TImageList::Bitmap(int index) const {
   if (index < 0 || index >= Count()) throw ERangeError();
-  const auto i = static_cast<std::size_t>(index);
-  if (owed_[i]) {
-    const std::function<void(TBitmap&)> paint = std::move(owed_[i]);
-    owed_[i] = nullptr;
-    paint(*images_[i]);
-  }
-  return *images_[i];
+  return *images_[static_cast<std::size_t>(index)];
 }
 
 void TImageList::GetBitmap(int index, TBitmap* bitmap) const {
@@ -191,13 +185,11 @@ void TImageList::Draw(TCanvas* canvas, int x, int y, int index) const {
 void TImageList::Delete(int index) {
   if (index < 0 || index >= Count()) throw ERangeError();
   images_.erase(images_.begin() + index);
-  owed_.erase(owed_.begin() + index);
   if (OnChange) OnChange();
 }
 
 void TImageList::Clear() {
   images_.clear();
-  owed_.clear();
   if (OnChange) OnChange();
 }
 

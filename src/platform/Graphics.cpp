@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <deque>
@@ -699,8 +700,14 @@ void TCanvas::Changed() {
   if (OnChange) OnChange();
 }
 
-int TCanvas::Width() const { return image_ ? image_->width() : 0; }
-int TCanvas::Height() const { return image_ ? image_->height() : 0; }
+int TCanvas::Width() const {
+  if (owner_ != nullptr && image_ == owner_->image_.get()) return owner_->Width();
+  return image_ ? image_->width() : 0;
+}
+int TCanvas::Height() const {
+  if (owner_ != nullptr && image_ == owner_->image_.get()) return owner_->Height();
+  return image_ ? image_->height() : 0;
+}
 
 void TCanvas::MoveTo(int x, int y) { penPos_ = {x, y}; }
 
@@ -1518,6 +1525,16 @@ void Repack(std::uint32_t* base, int w0, int h0, int w1, int h1) {
 
 }  // namespace
 
+// A painting owed by one or more bitmaps (TBitmap::PaintLater): the size it promises, and once
+// it has run for the first bitmap that needed it, the picture it gave, for the others.
+struct LatePainting {
+  int width = 0;
+  int height = 0;
+  std::function<void(TBitmap&)> paint;
+  bool done = false;
+  QImage painted;
+};
+
 PixelBlock::~PixelBlock() {
   if (base != nullptr) Kept().Unmap(base, bytes);
 }
@@ -1535,13 +1552,16 @@ TBitmap::TBitmap(int width, int height) : TBitmap() { SetSize(width, height); }
 
 TBitmap::~TBitmap() = default;
 
-int TBitmap::Width() const { return image_->width(); }
-int TBitmap::Height() const { return image_->height(); }
+int TBitmap::Width() const { return late_ ? late_->width : image_->width(); }
+int TBitmap::Height() const { return late_ ? late_->height : image_->height(); }
 
 void TBitmap::SetSize(int width, int height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   if (width == Width() && height == Height()) return;
+  if (width == 0 || height == 0) late_.reset();
+  // Growing keeps the old pixels: a painting owed is made first.
+  PayPainting();
   if (width == 0 || height == 0) {
     *image_ = QImage();
     block_.reset();
@@ -1576,23 +1596,62 @@ void TBitmap::SetSize(int width, int height) {
 }
 
 TColor TBitmap::TransparentColor() const {
-  if (image_->isNull()) return clWhite;
+  if (Width() == 0 || Height() == 0) return clWhite;
   return Canvas->GetPixel(0, Height() - 1);
 }
 
 void TBitmap::PayPixels() const {
+  PayPainting();
   if (!owed_) return;
   owed_ = false;
   image_->fill(QColor(255, 255, 255));
 }
 
+void TBitmap::PayPainting() const {
+  if (!late_) return;
+  // Let go first: the painting runs on a bitmap of its own and must not find this one owing.
+  const std::shared_ptr<LatePainting> late = std::move(late_);
+  late_.reset();
+  if (!late->done) {
+    const std::function<void(TBitmap&)> paint = std::move(late->paint);
+    late->paint = nullptr;
+    TBitmap fresh;
+    paint(fresh);
+    assert(fresh.Width() == late->width && fresh.Height() == late->height && "a painting gives the size it promised");
+    late->painted = fresh.Image();
+    late->done = true;
+  }
+  // Shared, as Assign shares: the bitmaps that owed the same painting hold the same pixels.
+  *image_ = late->painted;
+  owed_ = false;
+}
+
 void TBitmap::Assign(const TBitmap& other) {
   if (&other == this) return;
-  // Shared, not copied: every drawing call detaches the picture it draws on first.
-  *image_ = other.Image();
+  Transparent = other.Transparent;
   block_.reset();
   owed_ = false;
-  Transparent = other.Transparent;
+  if (other.late_) {
+    // The painting still owed is shared, not run.
+    *image_ = QImage();
+    late_ = other.late_;
+    return;
+  }
+  late_.reset();
+  // Shared, not copied: every drawing call detaches the picture it draws on first.
+  *image_ = other.Image();
+}
+
+void TBitmap::PaintLater(int width, int height, std::function<void(TBitmap&)> paint) {
+  *image_ = QImage();
+  block_.reset();
+  owed_ = false;
+  late_.reset();
+  if (width <= 0 || height <= 0 || !paint) return;
+  late_ = std::make_shared<LatePainting>();
+  late_->width = width;
+  late_->height = height;
+  late_->paint = std::move(paint);
 }
 
 void TBitmap::LoadFromFile(const std::string& path) {
@@ -1615,6 +1674,7 @@ void TBitmap::LoadFromFile(const std::string& path) {
   }
   *image_ = std::move(img);
   owed_ = false;
+  late_.reset();
 }
 
 void TBitmap::SaveToFile(const std::string& path) const {

@@ -275,8 +275,10 @@ class TCanvas {
 // the old pixels and paints the new area white. A picture that is all white after a size
 // change owes its pixels: they are written when first read or drawn on, and not at all when
 // the first drawing fills the whole picture (a window's picture sized twice before it is shown
-// and then cleared by its first repaint is written once).
+// and then cleared by its first repaint is written once). A bitmap can also owe a whole
+// painting (PaintLater): its size is known at once, its pixels are painted when first needed.
 struct PixelBlock;
+struct LatePainting;
 
 class TBitmap {
   std::unique_ptr<QImage> image_;
@@ -286,8 +288,12 @@ class TBitmap {
   std::shared_ptr<PixelBlock> block_;
   // Set while the pixels are all white but not yet written (image_ holds the size and memory).
   mutable bool owed_ = false;
-  // Writes the owed white pixels.
+  // Set while the pixels are owed to a painting (image_ is then empty); shared with the bitmaps
+  // assigned from this one, so that the painting runs once for all of them.
+  mutable std::shared_ptr<LatePainting> late_;
+  // Writes the owed pixels: the painting owed, or white.
   void PayPixels() const;
+  void PayPainting() const;
   friend class TCanvas;
 
  public:
@@ -312,8 +318,14 @@ class TBitmap {
   // The colour Draw leaves out when Transparent: the bottom-left pixel.
   TColor TransparentColor() const;
   // Copies another bitmap's pixels, size and transparency. The pixels are shared until either
-  // bitmap is drawn on.
+  // bitmap is drawn on; a painting the other bitmap still owes is shared too, not run.
   void Assign(const TBitmap& other);
+  // Gives the bitmap the size width x height at once and leaves its pixels to `paint`, which is
+  // called with a new, empty bitmap when the pixels are first needed (shown, read, drawn on,
+  // converted, saved; not for the size) and must paint a picture of exactly that size there.
+  // The pixels are the painting's; Transparent stays this bitmap's own. A size of 0 empties the
+  // bitmap and drops the painting.
+  void PaintLater(int width, int height, std::function<void(TBitmap&)> paint);
 
   // Reads a BMP or PNG file (by content, whatever its extension). A missing file raises
   // EFOpenError, one that is no readable picture EInvalidGraphic; the bitmap is then unchanged.

@@ -19,6 +19,8 @@ QRgb ToQRgb(TColor c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF)
 }  // namespace
 
 int TBitmap::PixelBits() const {
+  // The format is the painting's.
+  PayPainting();
   if (image_->isNull()) return 0;
   switch (image_->format()) {
     case QImage::Format_Mono:
@@ -70,7 +72,10 @@ const std::uint8_t* TBitmap::ScanLine(int y) const {
   return image_->constScanLine(y);
 }
 
-int TBitmap::BytesPerLine() const { return image_->isNull() ? 0 : static_cast<int>(image_->bytesPerLine()); }
+int TBitmap::BytesPerLine() const {
+  PayPainting();
+  return image_->isNull() ? 0 : static_cast<int>(image_->bytesPerLine());
+}
 
 void TBitmap::RgbLine(int y, std::uint8_t* dest) const {
   PayPixels();

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -440,6 +441,54 @@ TEST_F(MainWindow, SharedPicturesAreThoseTheirPaintingGives) {
   form1->ButtonImgList->GetBitmap(dragred, form1->DragButton->Picture.Bitmap);
   pictures::tool(fresh, dragblue);
   EXPECT_TRUE(samepicture(form1->ButtonImgList->Bitmap(dragblue), fresh));
+}
+
+// The pictures that serve as sources, and the buttons and sketches assigned from them, are those
+// their painting gives, whether the source or a control it was assigned to is asked first.
+TEST_F(MainWindow, SourcePicturesAreThoseTheirPaintingGives) {
+  build();
+  using pictures::leadshape;
+  using pictures::origin;
+  struct source {
+    TImage* control;
+    std::function<void(TBitmap&)> paint;
+  };
+  const auto sketch = [](leadshape s) { return [s](TBitmap& b) { pictures::leadsketch(b, s); }; };
+  const auto kind = [](leadshape s, bool on) { return [s, on](TBitmap& b) { pictures::leadkind(b, s, on); }; };
+  const auto corner = [](origin o) { return [o](TBitmap& b) { pictures::plateorigin(b, o); }; };
+  const auto side = [](bool inside, bool on) { return [inside, on](TBitmap& b) { pictures::sidebutton(b, inside, on); }; };
+  const source sources[] = {
+      {form1->Li1, sketch(leadshape::li1)},        {form1->Li2, sketch(leadshape::li2)},
+      {form1->Li3, sketch(leadshape::li3)},        {form1->LO1, sketch(leadshape::lo1)},
+      {form1->LO2, sketch(leadshape::lo2)},        {form1->LI1Blue, kind(leadshape::li1, false)},
+      {form1->Li1Red, kind(leadshape::li1, true)}, {form1->Li2Blue, kind(leadshape::li2, false)},
+      {form1->Li2Red, kind(leadshape::li2, true)}, {form1->Li3Blue, kind(leadshape::li3, false)},
+      {form1->Li3Red, kind(leadshape::li3, true)}, {form1->Lo1Blue, kind(leadshape::lo1, false)},
+      {form1->Lo1Red, kind(leadshape::lo1, true)}, {form1->Lo2Blue, kind(leadshape::lo2, false)},
+      {form1->Lo2Red, kind(leadshape::lo2, true)}, {form1->PlateUL, corner(origin::ul)},
+      {form1->PlateUR, corner(origin::ur)},        {form1->PlateDL, corner(origin::dl)},
+      {form1->PlateDR, corner(origin::dr)},        {form1->PlateCenter, corner(origin::center)},
+      {form1->Insideblue, side(true, false)},      {form1->Insidered, side(true, true)},
+      {form1->Outsideblue, side(false, false)},    {form1->Outsidered, side(false, true)},
+      {form1->Foldericonpicture, pictures::folder},
+      // the controls showing a source from the start
+      {form1->Insidebtn, side(true, false)},       {form1->Outsidebtn, side(false, true)},
+      {form1->PlateOriginImage, corner(origin::dl)}, {form1->LI1Button, kind(leadshape::li1, false)},
+      {form1->LO2Button, kind(leadshape::lo2, false)}};
+  bool copyfirst = false;
+  for (const source& s : sources) {
+    SCOPED_TRACE(s.control->Name());
+    TBitmap fresh;
+    s.paint(fresh);
+    // Every other source is first seen through a picture assigned from it.
+    TImage* shown = copyfirst ? form1->LIPIC : s.control;
+    copyfirst = !copyfirst;
+    if (shown != s.control) shown->Picture.Assign(*s.control->Picture.Bitmap);
+    EXPECT_EQ(s.control->Picture.Width(), fresh.Width());
+    EXPECT_EQ(s.control->Picture.Height(), fresh.Height());
+    EXPECT_TRUE(samepicture(*shown->Picture.Bitmap, fresh));
+    EXPECT_TRUE(samepicture(*s.control->Picture.Bitmap, fresh));
+  }
 }
 
 TEST_F(MainWindow, ResetAllButtonsSwitchesEveryToolOff) {

@@ -981,8 +981,8 @@ TEST_F(ControlsTest, TextBoxesListsAndCheckBoxesMadeWhenFirstShownEqualOnesMadeA
   }
 }
 
-// A picture added to be painted later is painted once, when it is first asked for in any way,
-// and a deletion takes its painter along with it.
+// A picture added to be painted later is painted once, when its pixels are first needed in the
+// list or in a bitmap it was copied to, and a deletion takes its painter along with it.
 TEST(ImageList, PicturePaintedLaterIsPaintedOnceWhenFirstAsked) {
   TImageList list(nullptr);
   list.Width = 4;
@@ -1008,8 +1008,10 @@ TEST(ImageList, PicturePaintedLaterIsPaintedOnceWhenFirstAsked) {
   list.Delete(0);  // its picture is never painted
   TBitmap got;
   list.GetBitmap(1, &got);
-  EXPECT_EQ(painted, std::vector<int>{30});
+  EXPECT_EQ(got.Width(), 4);
+  EXPECT_TRUE(painted.empty());
   EXPECT_EQ(got.Canvas->GetPixel(1, 1), RGB(30, 30, 30));
+  EXPECT_EQ(painted, std::vector<int>{30});
   EXPECT_EQ(list.Bitmap(1).Canvas->GetPixel(0, 0), RGB(30, 30, 30));
   TBitmap target;
   target.SetSize(8, 4);

@@ -6,10 +6,13 @@
 #include <QImage>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 using namespace platform;
 
@@ -885,4 +888,154 @@ TEST(PictureMemory, KeptBlocksServeTheNextPictureWhiteAndAreReleasedOnRequest) {
   EXPECT_GT(KeptPictureBytes(), kept);
   ReleaseKeptPictureMemory();
   EXPECT_EQ(KeptPictureBytes(), 0u);
+}
+
+namespace {
+
+// A painting with some variety at w x h that counts its runs.
+std::function<void(TBitmap&)> CountedPainting(int w, int h, int& runs) {
+  return [w, h, &runs](TBitmap& b) {
+    ++runs;
+    b.SetSize(w, h);
+    b.Canvas->Brush.Color = clNavy;
+    b.Canvas->FillRect({1, 1, w - 1, h / 2});
+    b.Canvas->Pen.Color = clRed;
+    b.Canvas->MoveTo(0, h - 1);
+    b.Canvas->LineTo(w - 1, 0);
+    b.Canvas->Pixels(0, h - 1) = clLime;  // the transparent colour's pixel
+  };
+}
+
+}  // namespace
+
+// A bitmap owing a painting answers its size at once and, through every way to its pixels,
+// gives what the painting gives painted at once; the painting runs once, also for the copies
+// assigned from the bitmap before it ran.
+TEST(BitmapPaintLater, EveryWayToThePixelsGivesThePaintingOnce) {
+  constexpr int w = 13, h = 9;
+  int ignored = 0;
+  TBitmap made;
+  CountedPainting(w, h, ignored)(made);
+  const QImage expected = made.Image().copy();
+  const auto dir = std::filesystem::temp_directory_path() / ("kes_late_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string madefile = (dir / "made.bmp").string(), latefile = (dir / "late.bmp").string();
+  made.SaveToFile(madefile);
+  const auto bytes = [](const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::string s;
+    for (int c; (c = std::fgetc(f)) != EOF;) s.push_back(char(c));
+    std::fclose(f);
+    return s;
+  };
+  struct way {
+    const char* caption;
+    // Reaches the pixels of `b` and answers the picture it sees.
+    std::function<QImage(TBitmap& b)> see;
+  };
+  const way ways[] = {
+      {"shown", [](TBitmap& b) { return b.Image().copy(); }},
+      {"pixels read", [](TBitmap& b) {
+         QImage img(b.Width(), b.Height(), QImage::Format_RGB32);
+         for (int y = 0; y < b.Height(); ++y)
+           for (int x = 0; x < b.Width(); ++x) {
+             const TColor c = b.Canvas->Pixels(x, y);
+             img.setPixel(x, y, qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+           }
+         return img;
+       }},
+      {"rows read", [](TBitmap& b) {
+         EXPECT_EQ(b.BytesPerLine(), b.Width() * 4);
+         QImage img(b.Width(), b.Height(), QImage::Format_RGB32);
+         for (int y = 0; y < b.Height(); ++y) {
+           std::vector<std::uint8_t> rgb(std::size_t(3 * b.Width()));
+           b.RgbLine(y, rgb.data());
+           for (int x = 0; x < b.Width(); ++x) img.setPixel(x, y, qRgb(rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]));
+           EXPECT_EQ(std::memcmp(b.ScanLine(y), img.constScanLine(y), std::size_t(4 * b.Width())), 0);
+         }
+         return img;
+       }},
+      {"drawn on", [&expected](TBitmap& b) {
+         b.Canvas->Pixels(3, 3) = clYellow;
+         QImage img = b.Image().copy();
+         EXPECT_EQ(img.pixel(3, 3), qRgb(255, 255, 0));
+         img.setPixel(3, 3, expected.pixel(3, 3));  // the drawing undone for the comparison
+         return img;
+       }},
+      {"drawn elsewhere", [](TBitmap& b) {
+         TBitmap target(b.Width(), b.Height());
+         target.Canvas->Draw(0, 0, b);
+         return target.Image().copy();
+       }},
+      {"drawn elsewhere, transparent", [](TBitmap& b) {
+         b.Transparent = true;
+         EXPECT_EQ(b.TransparentColor(), clLime);
+         TBitmap target(b.Width(), b.Height());
+         target.Canvas->Draw(0, 0, b);
+         b.Transparent = false;
+         target.Canvas->Pixels(0, b.Height() - 1) = clLime;  // left out: put back for the comparison
+         return target.Image().copy();
+       }},
+      {"grown", [](TBitmap& b) {
+         b.SetSize(b.Width() + 4, b.Height());
+         EXPECT_EQ(b.Canvas->Pixels(b.Width() - 1, 0), clWhite);
+         return b.Image().copy(0, 0, b.Width() - 4, b.Height());
+       }},
+      {"converted", [](TBitmap& b) {
+         EXPECT_EQ(b.PixelBits(), 32);
+         b.SetPixelBits(24);
+         return b.Image().convertToFormat(QImage::Format_RGB32);
+       }},
+  };
+  for (const bool copied : {false, true}) {
+    for (const way& wy : ways) {
+      SCOPED_TRACE(std::string(wy.caption) + (copied ? ", through a copy" : ""));
+      int runs = 0;
+      TBitmap late;
+      late.PaintLater(w, h, CountedPainting(w, h, runs));
+      TBitmap copy;
+      copy.Assign(late);
+      copy.SetSize(w, h);  // the same size: nothing to make
+      EXPECT_EQ(late.Width(), w);
+      EXPECT_EQ(late.Height(), h);
+      EXPECT_EQ(copy.Width(), w);
+      EXPECT_EQ(late.Canvas->Width(), w);
+      EXPECT_EQ(copy.Canvas->Height(), h);
+      EXPECT_EQ(runs, 0);
+      TBitmap& first = copied ? copy : late;
+      TBitmap& second = copied ? late : copy;
+      EXPECT_TRUE(SamePixels(wy.see(first), expected));
+      EXPECT_EQ(runs, 1);
+      // The other one shows the painting, as it was, without running it again.
+      EXPECT_TRUE(SamePixels(second.Image(), expected));
+      EXPECT_EQ(runs, 1);
+    }
+  }
+  // Saved.
+  int runs = 0;
+  TBitmap late;
+  late.PaintLater(w, h, CountedPainting(w, h, runs));
+  late.SaveToFile(latefile);
+  EXPECT_EQ(bytes(latefile), bytes(madefile));
+  // Replaced before it was needed: never painted.
+  runs = 0;
+  {
+    TBitmap loaded, emptied, repainted;
+    loaded.PaintLater(w, h, CountedPainting(w, h, runs));
+    loaded.LoadFromFile(madefile);
+    EXPECT_TRUE(SamePixels(loaded.Image(), expected));
+    emptied.PaintLater(w, h, CountedPainting(w, h, runs));
+    emptied.SetSize(0, 0);
+    EXPECT_EQ(emptied.Width(), 0);
+    EXPECT_TRUE(emptied.Image().isNull());
+    repainted.PaintLater(w, h, CountedPainting(w, h, runs));
+    repainted.Assign(made);
+    EXPECT_TRUE(SamePixels(repainted.Image(), expected));
+    TBitmap none;
+    none.PaintLater(0, h, CountedPainting(w, h, runs));
+    EXPECT_EQ(none.Width(), 0);
+    EXPECT_EQ(none.PixelBits(), 0);
+  }
+  EXPECT_EQ(runs, 0);
+  std::filesystem::remove_all(dir);
 }
