@@ -125,10 +125,13 @@ TForm3::TForm3(TComponent* owner) : TForm(owner) {
     b->Width = buttonwidth;
     b->Height = buttonheight;
   }
-  PartlistOKBtn->Picture.Bitmap->SetSize(buttonwidth, buttonheight);
-  pictures::pushbutton(*PartlistOKBtn->Picture.Bitmap, buttonwidth, buttonheight, pictures::glyph::ok, "OK");
-  ShowBtn->Picture.Bitmap->SetSize(buttonwidth, buttonheight);
-  pictures::pushbutton(*ShowBtn->Picture.Bitmap, buttonwidth, buttonheight, pictures::glyph::right, "Show");
+  // The buttons' faces are painted when first shown (the list starts hidden).
+  PartlistOKBtn->Picture.Bitmap->PaintLater(buttonwidth, buttonheight, [](TBitmap& b) {
+    pictures::pushbutton(b, buttonwidth, buttonheight, pictures::glyph::ok, "OK");
+  });
+  ShowBtn->Picture.Bitmap->PaintLater(buttonwidth, buttonheight, [](TBitmap& b) {
+    pictures::pushbutton(b, buttonwidth, buttonheight, pictures::glyph::right, "Show");
+  });
 
   OnCreate = [this](TObject* s) { FormCreate(s); };
   OnHide = [this](TObject* s) { FormHide(s); };

@@ -1,9 +1,11 @@
 // The part-list window: its headings, counting placements, the over-quantity beep and colours,
 // the key filters and the selection that follows the cursor, on the real window driven headless.
 #include <set>
+#include <utility>
 #include <string>
 
 #include "ViewTestSupport.h"
+#include "app/KestraneForm_Pictures.h"
 #include "platform/TestDriver.h"
 
 namespace kestrane::viewtest {
@@ -45,6 +47,18 @@ TEST_F(PartList, StartsWithItsHeadingsOnly) {
   // Buttons at the lower right.
   EXPECT_EQ(Form3->PartlistOKBtn->Left() + Form3->PartlistOKBtn->Width() + 8, Form3->ClientWidth());
   EXPECT_EQ(Form3->PartlistOKBtn->Top() + Form3->PartlistOKBtn->Height() + 8, Form3->ClientHeight());
+  // Their faces, painted when first needed, are the push-button pictures.
+  TBitmap ok, show;
+  pictures::pushbutton(ok, 110, 26, pictures::glyph::ok, "OK");
+  pictures::pushbutton(show, 110, 26, pictures::glyph::right, "Show");
+  for (auto [button, face] : {std::pair{Form3->PartlistOKBtn, &ok}, std::pair{Form3->ShowBtn, &show}}) {
+    SCOPED_TRACE(button->Name());
+    const TBitmap& shown = *button->Picture.Bitmap;
+    ASSERT_EQ(shown.Width(), face->Width());
+    ASSERT_EQ(shown.Height(), face->Height());
+    for (int y = 0; y < face->Height(); ++y)
+      for (int x = 0; x < face->Width(); ++x) ASSERT_EQ(shown.Canvas->GetPixel(x, y), face->Canvas->GetPixel(x, y));
+  }
 }
 
 TEST_F(PartList, PlacementsCountAndOnlyTheFirstBeyondTheQuantityBeeps) {
