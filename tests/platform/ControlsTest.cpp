@@ -981,6 +981,40 @@ TEST_F(ControlsTest, TextBoxesListsAndCheckBoxesMadeWhenFirstShownEqualOnesMadeA
   }
 }
 
+// A picture painted when first shown shows what it shows painted at once, plainly, with its
+// bottom-left colour left out, and in a picture assigned from it before it was painted.
+TEST_F(ControlsTest, PicturePaintedLaterShowsAsPaintedAtOnce) {
+  const auto paint = [](TBitmap& b) {
+    b.SetSize(30, 20);
+    b.Canvas->Brush.Color = clYellow;
+    b.Canvas->Pen.Color = clNavy;
+    b.Canvas->Ellipse(2, 2, 28, 18);
+    b.Canvas->MoveTo(0, 19);
+    b.Canvas->LineTo(30, 0);
+  };
+  std::vector<std::pair<TImage*, TImage*>> pairs;  // painted at once, painted later
+  for (const bool transparent : {false, true}) {
+    auto* early = new TImage(form, form);
+    auto* late = new TImage(form, form);
+    auto* copy = new TImage(form, form);
+    early->SetBounds(0, transparent ? 30 : 0, 30, 20);
+    late->SetBounds(40, transparent ? 30 : 0, 30, 20);
+    copy->SetBounds(80, transparent ? 30 : 0, 30, 20);
+    paint(*early->Picture.Bitmap);
+    late->Picture.Bitmap->PaintLater(30, 20, paint);
+    copy->Picture.Assign(*late->Picture.Bitmap);
+    for (TImage* i : {early, late, copy}) i->Transparent = transparent;
+    pairs.push_back({early, late});
+    pairs.push_back({early, copy});
+  }
+  form->Show();
+  TestDriver::Settle();
+  for (const auto& [early, late] : pairs) {
+    SCOPED_TRACE(std::to_string(late->Left()) + "," + std::to_string(late->Top()));
+    EXPECT_TRUE(early->Widget()->grab().toImage() == late->Widget()->grab().toImage());
+  }
+}
+
 // A picture added to be painted later is painted once, when its pixels are first needed in the
 // list or in a bitmap it was copied to, and a deletion takes its painter along with it.
 TEST(ImageList, PicturePaintedLaterIsPaintedOnceWhenFirstAsked) {
