@@ -1609,21 +1609,20 @@ void TBitmap::PayPixels() const {
 
 void TBitmap::PayPainting() const {
   if (!late_) return;
-  // Let go first: the painting runs on a bitmap of its own and must not find this one owing.
-  const std::shared_ptr<LatePainting> late = std::move(late_);
-  late_.reset();
+  const std::shared_ptr<LatePainting> late = late_;
   if (!late->done) {
-    const std::function<void(TBitmap&)> paint = std::move(late->paint);
-    late->paint = nullptr;
+    // On a bitmap of its own; a painting that fails leaves every bitmap owing it as it was.
     TBitmap fresh;
-    paint(fresh);
+    late->paint(fresh);
     assert(fresh.Width() == late->width && fresh.Height() == late->height && "a painting gives the size it promised");
     late->painted = fresh.Image();
     late->done = true;
+    late->paint = nullptr;
   }
   // Shared, as Assign shares: the bitmaps that owed the same painting hold the same pixels.
   *image_ = late->painted;
   owed_ = false;
+  late_.reset();
 }
 
 void TBitmap::Assign(const TBitmap& other) {

@@ -1037,5 +1037,23 @@ TEST(BitmapPaintLater, EveryWayToThePixelsGivesThePaintingOnce) {
     EXPECT_EQ(none.PixelBits(), 0);
   }
   EXPECT_EQ(runs, 0);
+  // A painting that fails leaves the bitmap and its copies owing it, and runs again when next
+  // needed.
+  {
+    bool fail = true;
+    TBitmap flaky, copy;
+    const auto paint = CountedPainting(w, h, runs);
+    flaky.PaintLater(w, h, [&fail, paint](TBitmap& b) {
+      if (fail) throw EInvalidGraphic("no picture");
+      paint(b);
+    });
+    copy.Assign(flaky);
+    EXPECT_THROW((void)flaky.Canvas->GetPixel(0, 0), EInvalidGraphic);
+    EXPECT_EQ(flaky.Width(), w);
+    fail = false;
+    EXPECT_TRUE(SamePixels(copy.Image(), expected));
+    EXPECT_TRUE(SamePixels(flaky.Image(), expected));
+    EXPECT_EQ(runs, 1);
+  }
   std::filesystem::remove_all(dir);
 }
