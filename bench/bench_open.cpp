@@ -104,6 +104,15 @@
 // page faults of 4 KiB (each about 10 us on this virtual machine: a bare program touching 3 MiB
 // page by page takes 8 ms); 625 of them are the first paint's fill of Qt's own window store
 // (800 x 800 pixels offscreen, 2.5 MB), which the program does not allocate.
+// Then the window's pictures were left to be painted when their pixels are first needed: a
+// bitmap may owe a painting (its size known at once), shared by the pictures assigned from it, so
+// the 25 hidden source pictures, the buttons of the hidden panels and the picture lists' entries
+// are not painted at start, and the seven a first paint shows are painted there (about 0.03 ms
+// each). Per-phase medians at 5 MB, old and new binaries alternately on one core, 4 runs each of
+// about 60 starts: the window's controls kept 3.5 -> 2.65 ms (4.9 -> 3.8 in a slower state),
+// fresh 8.4-8.7 -> 4.5-4.8 ms with 170-180 -> 30-40 page faults; the part list's window 0.26 ->
+// 0.19 kept, 0.44 -> 0.25 fresh; the first events and paint fresh 16.8-17.2 -> 16.2-16.9 ms
+// (620 -> 577 faults), kept unchanged within the noise.
 //
 // The job's road (BM_JobRoad), one pass per run at 1x, 10x and 100x (the 0.5, 5 and 50 MB
 // drawings), each step timed on its own, with memory kept: "open" as "Start" above, "finish" the

@@ -323,8 +323,9 @@ class TBitmap {
   // Gives the bitmap the size width x height at once and leaves its pixels to `paint`, which is
   // called with a new, empty bitmap when the pixels are first needed (shown, read, drawn on,
   // converted, saved; not for the size) and must paint a picture of exactly that size there.
-  // The pixels are the painting's; Transparent stays this bitmap's own. A size of 0 empties the
-  // bitmap and drops the painting.
+  // The pixels are the painting's; Transparent stays this bitmap's own. An exception from the
+  // painting reaches the caller that needed the pixels and leaves the painting owed. A size of 0
+  // empties the bitmap and drops the painting.
   void PaintLater(int width, int height, std::function<void(TBitmap&)> paint);
 
   // Reads a BMP or PNG file (by content, whatever its extension). A missing file raises
