@@ -112,7 +112,9 @@
 // about 60 starts: the window's controls kept 3.5 -> 2.65 ms (4.9 -> 3.8 in a slower state),
 // fresh 8.4-8.7 -> 4.5-4.8 ms with 170-180 -> 30-40 page faults; the part list's window 0.26 ->
 // 0.19 kept, 0.44 -> 0.25 fresh; the first events and paint fresh 16.8-17.2 -> 16.2-16.9 ms
-// (620 -> 577 faults), kept unchanged within the noise.
+// (620 -> 577 faults), kept unchanged within the noise. The whole start against reading, old and
+// new binaries alternately on one core, medians of the per-round ratios (two runs of four rounds
+// on the loaded machine): kept 3.17 -> 2.77 and 2.74 -> 2.63, fresh 3.40 -> 2.95 and 3.14 -> 2.86.
 //
 // The job's road (BM_JobRoad), one pass per run at 1x, 10x and 100x (the 0.5, 5 and 50 MB
 // drawings), each step timed on its own, with memory kept: "open" as "Start" above, "finish" the
