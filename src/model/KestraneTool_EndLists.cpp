@@ -77,6 +77,7 @@ void EndLists::build() {
     const End& at = e[i];
     const std::uint32_t own = at.entry >> 1;
     const std::uint32_t bits = at.rank_span & kSpanMask;
+    if (bits == kNoList) continue;
     const std::uint64_t x = at.cell >> 32;
     const std::uint64_t y = at.cell & kRowMask;
     const std::uint64_t x0 = x - ((bits & kColumnBefore) != 0);

@@ -23,6 +23,9 @@ class EndLists {
   // own cell, and is two columns wide (two rows high).
   static constexpr std::uint32_t kColumnBefore = 1, kTwoColumns = 2, kRowBefore = 4, kTwoRows = 8;
   static constexpr int kSpanBits = 4;
+  // The bits of an end that gets no list of its own (its span is not one of those about its cell,
+  // where cells are clamped) but is on the lists of the ends near it: no span has them.
+  static constexpr std::uint32_t kNoList = kColumnBefore;
   // Ranks are kept below this; a larger ring gets no lists.
   static constexpr std::size_t kMostRanks = std::size_t{1} << (32 - kSpanBits);
   // The rank of an end of a node out of the ring: it gets its list, and is on no other's. Ranks
@@ -39,7 +42,8 @@ class EndLists {
   // Starts a build for a table of `slots` slots (more may come).
   void begin(std::size_t slots);
   // Adds an end point (x, y) of a filed node: entry is its slot << 1 | which end, cell its cell,
-  // rank_span its node's place along the ring << kSpanBits | its span's bits.
+  // rank_span its node's place along the ring << kSpanBits | its span's bits (kNoList: on the
+  // lists of others only).
   void add(std::uint32_t entry, std::uint64_t cell, std::uint32_t rank_span, double x, double y) {
     if (entry < lists_.size()) {
       List& l = lists_[entry];
