@@ -69,7 +69,11 @@ void EndLists::build() {
   // end swept; it only moves forward, as the sweep does.
   std::size_t from[3] = {0, 0, 0};
   constexpr std::size_t kWriteAhead = 16;
-  std::uint32_t rank[kLongest + 1], slot[kLongest + 1] = {};
+  // The slots found, each in a word of its own: copied into the list one by one, as they were
+  // written (copied two at a time, they would be read back across two stores just made, which
+  // the processor cannot forward: a stall at every end).
+  std::uint32_t rank[kLongest + 1];
+  std::uint64_t slot[kLongest + 1] = {};
   for (std::size_t i = 0; i < n; ++i) {
     // The sweep goes by cell, the lists lie by slot: each list written is somewhere else, and in
     // a large ring no longer in the cache. Asked for some ends ahead, their writes need not wait.
@@ -118,7 +122,7 @@ void EndLists::build() {
     List& l = lists_[at.entry];
     l.count = static_cast<std::uint32_t>(count);
     // The whole array, past count too (never read there): a fixed copy, not a call.
-    std::copy(slot, slot + kLongest, l.cand);
+    for (std::size_t k = 0; k < kLongest; ++k) l.cand[k] = static_cast<std::uint32_t>(slot[k]);
   }
   valid_ = true;
 }

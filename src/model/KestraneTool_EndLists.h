@@ -50,9 +50,13 @@ class EndLists {
       l.x = x;
       l.y = y;
     } else {
-      // Entries mostly come in order: each list is written once, without filling it first.
+      // Entries mostly come in order: each list is written once, without filling it first. Its
+      // fields are written in place: a list made aside and copied in would be read back whole
+      // before the parts just written to it have left the store buffer, a stall every time.
       if (entry > lists_.size()) lists_.resize(entry);
-      lists_.push_back({x, y, kAbsent, {}});
+      List& l = lists_.emplace_back();
+      l.x = x;
+      l.y = y;
     }
     ends_.push_back({cell, entry, rank_span});
     const auto column = static_cast<std::uint32_t>(cell >> 32), row = static_cast<std::uint32_t>(cell);
