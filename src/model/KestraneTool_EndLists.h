@@ -97,8 +97,11 @@ class EndLists {
  private:
   static constexpr std::uint32_t kAbsent = ~std::uint32_t{0};
 
-  // An end point when the lists were built.
+  // An end point when the lists were built. Made without a value (room for sorting is not
+  // filled first).
   struct End {
+    End() {}
+    End(std::uint64_t c, std::uint32_t e, std::uint32_t r) : cell(c), entry(e), rank_span(r) {}
     std::uint64_t cell;
     std::uint32_t entry;
     std::uint32_t rank_span;
