@@ -52,6 +52,19 @@
 // the 5 MB trace 11.8-12.0 -> 10.7-11.2 ms on a quiet spell (20.5-21.0 -> 18.9-19.5 on a busy
 // one; 0.5 MB 2.12 -> 1.90-2.02, 50 MB 211-214 -> 185-200); the open benchmark's tracing phase
 // at 5 MB 12.5-13.9 -> 11.5-11.8 ms with memory kept, 14.4-15.0 -> 12.6-13.0 fresh.
+// Building the neighbour lists no longer waits on stores still on their way to the cache: each
+// list was made aside and copied in whole, and the sweep copied the slots it had just written two
+// at a time, reads the processor cannot serve from the stores (a stall per end point); the sweep
+// stops at an end placed past every cell instead of testing its bound; a new contour's trace
+// record is copied from one zeroed record instead of being zeroed on the stack for each contour.
+// At 5 MB (least of many builds) filing the nodes with their ends 3.0 -> 2.5 ms, the sweep 1.8 ->
+// 1.5, the sort 1.2 as before. Paired runs on a loaded machine, least of six repetitions over
+// three rounds: the 5 MB trace 11.2 -> 10.1 ms, 0.5 MB 1.55 -> 1.29, 50 MB 110 -> 101; the open
+// benchmark's tracing phase against the reading of the same run 0.79 -> 0.74 with memory kept,
+// 0.77 -> 0.71 fresh. Tried and dropped, no gain measured: lists without their point, told by
+// the span of the point asked about (the look-up's arithmetic cost more than the writes it
+// spared), the points kept apart from the lists, end points packed into 8 bytes for the sort,
+// digits of 9 or 11 bits, and the sweep's three pointers moved at every end without a branch.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -136,12 +136,15 @@ void make_chain(textptr t) {
 }
 
 textptr trace_next_contour() {
-  textdata start;
+  // The trace record is zeroed but for its start, which is written into the new contour: a
+  // record zeroed on the stack at every contour of a large drawing costs more than the copy.
+  static const textdata zeroed;
+  add_text_ptr(texthead, zeroed);
   if (chainhead != nullptr) {
+    textdata& start = texthead->data;
     start.chxbeg = start.chxend = chainhead->data.xbeg;
     start.chybeg = start.chyend = chainhead->data.ybeg;
   }
-  add_text_ptr(texthead, start);
   make_chain(texthead);
   return texthead;
 }

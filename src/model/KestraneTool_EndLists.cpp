@@ -15,7 +15,10 @@ namespace kestrane::internal {
 // about 25 bits: two passes, where digits of 11 bits took three over the whole array.)
 void EndLists::sort_by_cell() {
   const std::size_t n = ends_.size();
-  sorted_.resize(n);
+  // Room for the sweep's stop after the ends, whichever array they end in.
+  ends_.reserve(n + 1);
+  sorted_.reserve(n + 1);
+  sorted_.resize(n);  // no value written (End's constructor writes nothing)
   if (n == 0) return;
   const std::uint64_t x0 = low_column_, y0 = low_row_;
   const int row_bits = std::bit_width(std::uint64_t{high_row_} - y0);
@@ -49,7 +52,7 @@ void EndLists::sort_by_cell() {
 void EndLists::begin(std::size_t slots) {
   valid_ = false;
   ends_.clear();
-  ends_.reserve(2 * slots);
+  ends_.reserve(2 * slots + 1);
   low_column_ = low_row_ = ~std::uint32_t{0};
   high_column_ = high_row_ = 0;
   // Room only: add writes each list once, in place, as its entry comes.
@@ -60,8 +63,10 @@ void EndLists::begin(std::size_t slots) {
 void EndLists::build() {
   if (lists_.size() % 2 != 0) lists_.emplace_back();  // find reads a slot's two lists
   sort_by_cell();
-  const HugeVector<End>& e = sorted_;
-  const std::size_t n = e.size();
+  const std::size_t n = sorted_.size();
+  // A stop after the last end, beyond every cell: the sweep's searches need no bound.
+  sorted_.emplace_back(~std::uint64_t{0}, 0, 0);
+  const End* const e = sorted_.data();
   constexpr std::uint64_t kColumn = std::uint64_t{1} << 32;
   constexpr std::uint64_t kRowMask = kColumn - 1;
   constexpr std::uint32_t kSpanMask = (1u << kSpanBits) - 1;
@@ -69,7 +74,11 @@ void EndLists::build() {
   // end swept; it only moves forward, as the sweep does.
   std::size_t from[3] = {0, 0, 0};
   constexpr std::size_t kWriteAhead = 16;
-  std::uint32_t rank[kLongest + 1], slot[kLongest + 1] = {};
+  // The slots found, each in a word of its own: copied into the list one by one, as they were
+  // written (copied two at a time, they would be read back across two stores just made, which
+  // the processor cannot forward: a stall at every end).
+  std::uint32_t rank[kLongest + 1];
+  std::uint64_t slot[kLongest + 1] = {};
   for (std::size_t i = 0; i < n; ++i) {
     // The sweep goes by cell, the lists lie by slot: each list written is somewhere else, and in
     // a large ring no longer in the cache. Asked for some ends ahead, their writes need not wait.
@@ -77,6 +86,7 @@ void EndLists::build() {
     const End& at = e[i];
     const std::uint32_t own = at.entry >> 1;
     const std::uint32_t bits = at.rank_span & kSpanMask;
+    if (bits == kNoList) continue;
     const std::uint64_t x = at.cell >> 32;
     const std::uint64_t y = at.cell & kRowMask;
     const std::uint64_t x0 = x - ((bits & kColumnBefore) != 0);
@@ -90,10 +100,10 @@ void EndLists::build() {
       if (column < x0 || column > x1) continue;
       std::size_t& q = from[d];
       const std::uint64_t below = column * kColumn + (y - 1);
-      while (q < n && e[q].cell < below) ++q;
+      while (e[q].cell < below) ++q;
       const std::uint64_t lo = column * kColumn + y0;
       const std::uint64_t hi = column * kColumn + y1;
-      for (std::size_t r = q; r < n && e[r].cell <= hi; ++r) {
+      for (std::size_t r = q; e[r].cell <= hi; ++r) {
         const std::uint32_t rk = e[r].rank_span >> kSpanBits;
         if (e[r].cell < lo || (e[r].entry >> 1) == own || rk == kOutOfRing) continue;
         // By insertion in ring order, each slot once (both its ends may be near).
@@ -117,8 +127,9 @@ void EndLists::build() {
     List& l = lists_[at.entry];
     l.count = static_cast<std::uint32_t>(count);
     // The whole array, past count too (never read there): a fixed copy, not a call.
-    std::copy(slot, slot + kLongest, l.cand);
+    for (std::size_t k = 0; k < kLongest; ++k) l.cand[k] = static_cast<std::uint32_t>(slot[k]);
   }
+  sorted_.pop_back();
   valid_ = true;
 }
 

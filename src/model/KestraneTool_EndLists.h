@@ -23,6 +23,9 @@ class EndLists {
   // own cell, and is two columns wide (two rows high).
   static constexpr std::uint32_t kColumnBefore = 1, kTwoColumns = 2, kRowBefore = 4, kTwoRows = 8;
   static constexpr int kSpanBits = 4;
+  // The bits of an end that gets no list of its own (its span is not one of those about its cell,
+  // where cells are clamped) but is on the lists of the ends near it: no span has them.
+  static constexpr std::uint32_t kNoList = kColumnBefore;
   // Ranks are kept below this; a larger ring gets no lists.
   static constexpr std::size_t kMostRanks = std::size_t{1} << (32 - kSpanBits);
   // The rank of an end of a node out of the ring: it gets its list, and is on no other's. Ranks
@@ -39,16 +42,21 @@ class EndLists {
   // Starts a build for a table of `slots` slots (more may come).
   void begin(std::size_t slots);
   // Adds an end point (x, y) of a filed node: entry is its slot << 1 | which end, cell its cell,
-  // rank_span its node's place along the ring << kSpanBits | its span's bits.
+  // rank_span its node's place along the ring << kSpanBits | its span's bits (kNoList: on the
+  // lists of others only).
   void add(std::uint32_t entry, std::uint64_t cell, std::uint32_t rank_span, double x, double y) {
     if (entry < lists_.size()) {
       List& l = lists_[entry];
       l.x = x;
       l.y = y;
     } else {
-      // Entries mostly come in order: each list is written once, without filling it first.
+      // Entries mostly come in order: each list is written once, without filling it first. Its
+      // fields are written in place: a list made aside and copied in would be read back whole
+      // before the parts just written to it have left the store buffer, a stall every time.
       if (entry > lists_.size()) lists_.resize(entry);
-      lists_.push_back({x, y, kAbsent, {}});
+      List& l = lists_.emplace_back();
+      l.x = x;
+      l.y = y;
     }
     ends_.push_back({cell, entry, rank_span});
     const auto column = static_cast<std::uint32_t>(cell >> 32), row = static_cast<std::uint32_t>(cell);
@@ -89,8 +97,11 @@ class EndLists {
  private:
   static constexpr std::uint32_t kAbsent = ~std::uint32_t{0};
 
-  // An end point when the lists were built.
+  // An end point when the lists were built. Made without a value (room for sorting is not
+  // filled first).
   struct End {
+    End() {}
+    End(std::uint64_t c, std::uint32_t e, std::uint32_t r) : cell(c), entry(e), rank_span(r) {}
     std::uint64_t cell;
     std::uint32_t entry;
     std::uint32_t rank_span;

@@ -417,14 +417,16 @@ class StartIndex {
       const double y = which == 0 ? d.ybeg : d.yend;
       const std::uint64_t cell = which == 0 ? start : end;
       if (cell == kNoKey) continue;
-      // The span about the end's own cell, told by its bits (an end with any other gets no list);
-      // the edges of the tolerance square in cell units, as cells_near computes them.
+      // The span about the end's own cell, told by its bits (an end with any other, where cells
+      // are clamped, gets no list of its own, but is on the lists of the ends near it); the edges
+      // of the tolerance square in cell units, as cells_near computes them.
       const double tol = cell_ / kCellTolerances;
       const std::int64_t cx = static_cast<std::int64_t>(cell >> 32) - 1073741824;
       const std::int64_t cy = static_cast<std::int64_t>(cell & 0xFFFFFFFFu) - 1073741824;
       std::uint32_t bits = 0;
       if (!axis_bits((x - tol) * per_cell_, (x + tol) * per_cell_, cx, EndLists::kColumnBefore, EndLists::kTwoColumns, bits) ||
           !axis_bits((y - tol) * per_cell_, (y + tol) * per_cell_, cy, EndLists::kRowBefore, EndLists::kTwoRows, bits)) {
+        lists_.add(slot << 1 | which, cell, rank << EndLists::kSpanBits | EndLists::kNoList, x, y);
         continue;
       }
 #ifndef NDEBUG

@@ -415,3 +415,38 @@ TEST_F(StartIndex, NeighbourListsAgreeWithTheRingScan) {
     dispose_chain(chainhead);
   }
 }
+
+// An end just past the edge of the cell range gets no neighbour list of its own (its tolerance
+// square reaches where cells are clamped), but it shares a cell with ends just inside the edge:
+// it must be on their lists, or tracing from them misses the element that goes on.
+TEST_F(StartIndex, NeighbourListsHoldEndsPastTheEdgeOfTheCellRange) {
+  set_filter_options(false, false);
+  // With cells of 4 x 0.001 the range ends at 1073741823 cells, 4294967.292; the lists are made
+  // for ends whose tolerance square stays below 4294967.284 (two cells short of it).
+  struct Case {
+    const char* caption;
+    double inside;  // the end of the element taken, its square below the limit
+    double past;    // the start of the element that goes on, within the tolerance of it
+  };
+  const Case cases[] = {
+      {"upper edge", 4294967.2825, 4294967.2832},
+      {"lower edge", -4294967.2825, -4294967.2832},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.caption);
+    for (int i = 0; i < 40; ++i) add_element(chainhead, line(i, 0, i + 1, 0));  // elsewhere
+    add_element(chainhead, line(k.inside - 1, 7, k.inside, 7));
+    add_element(chainhead, line(k.past, 7, k.past + 1, 7));
+    add_element(chainhead, line(k.past, 3, k.past + 1, 3));  // near in x only
+    chainptr taken = nullptr;
+    chainptr c = chainhead->prev->prev->prev;
+    move_element(chainhead, c, taken);
+    std::vector<chainptr> near;
+    internal::index_near_end_in_ring_order(taken, taken->data.xend, taken->data.yend, near);
+    const std::vector<chainptr> expected = touching(nodes_of(chainhead), taken->data.xend, taken->data.yend);
+    ASSERT_EQ(expected.size(), 1u);
+    EXPECT_EQ(touching(near, taken->data.xend, taken->data.yend), expected);
+    dispose_chain(taken);
+    dispose_chain(chainhead);
+  }
+}
