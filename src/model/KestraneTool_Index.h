@@ -2,11 +2,11 @@
 // and end, so that the duplicate filter and the tracing step look at near elements only.
 //
 // The ring routines (KestraneTool_Rings.cpp) are its only callers: they tell it every node they
-// link into or free from a ring, and ask it for the nodes near a point. It owns
-// its tables alone and gives them back in one place, whenever the ring it describes is freed or
-// replaced. It follows `chainhead` itself: a ring put in `chainhead`'s place by assignment (or
-// `chainhead` set to nil) is noticed at the next call, which drops everything filed, so the index
-// never answers for a ring that is no longer `chainhead`'s.
+// link into or free from a ring, and ask it for the nodes near a point. It owns its tables alone
+// and gives them back when the ring it describes is freed or emptied. It follows `chainhead`
+// itself: a ring put in `chainhead`'s place by assignment (or `chainhead` set to nil) is noticed
+// at the next call, which drops everything filed, so the index never answers for a ring that is
+// no longer `chainhead`'s.
 #pragma once
 
 #include <cstddef>

@@ -1,12 +1,14 @@
 // The end-point index of `chainhead`: what add_element's duplicate filter and the tracing step
 // ask it must be what a scan of the ring finds, through every routine that changes the ring.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include "RingFixture.h"
 #include "model/KestraneTool_Index.h"
+#include "model/KestraneTool_Pool.h"
 
 using namespace kestrane;
 
@@ -223,6 +225,34 @@ TEST_F(StartIndex, HoldsARingLargerThanOneChunk) {
   dispose_chain(chainhead);
   EXPECT_EQ(internal::index_filed(), 0u);
 }
+
+#ifndef KES_PLAIN_ALLOC
+// A ring emptied, as tracing empties it by moving every node into a contour, gives the index's
+// tables back to the kept huge pages: a large drawing's tables would otherwise stay mapped, and
+// written, for the rest of the run.
+TEST_F(StartIndex, GivesItsTablesBackWhenTheRingIsEmptied) {
+  set_filter_options(true, false);
+  constexpr int kSide = 370;  // tables of several huge pages each
+  for (int i = 0; i < kSide; ++i) {
+    for (int j = 0; j < kSide; ++j) {
+      add_element(chainhead, line(i, j, i + 1, j));
+      add_element(chainhead, line(i, j, i, j + 1));
+    }
+  }
+  ASSERT_EQ(internal::index_filed(), 2u * kSide * kSide);
+  internal::release_kept_huge();
+  chainptr taken = nullptr;
+  while (chainhead != nullptr) {
+    chainptr c = chainhead;
+    move_element(chainhead, c, taken);
+  }
+  EXPECT_EQ(internal::index_filed(), 0u);
+  // Moving frees no node: what is kept now is the index's.
+  EXPECT_GE(internal::kept_huge_bytes(), std::size_t{8} << 20);
+  dispose_chain(taken);
+  internal::release_kept_huge();
+}
+#endif
 
 // Issue 29: a dropped node stays on its cell lists, marked empty; a ring edited back and forth
 // far longer than it is must still answer exactly, and the index must be built afresh on the way.
