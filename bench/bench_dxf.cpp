@@ -66,6 +66,7 @@
 #include "model/KestraneTool.h"
 #include "model/KestraneTool_Dxf_internal.h"
 #include "model/KestraneTool_Duplicates.h"
+#include "model/KestraneTool_Index.h"
 #include "model/KestraneTool_Pool.h"
 #include "model/KestraneTool_internal.h"
 #include "model/KestraneWindow.h"
@@ -195,6 +196,7 @@ void read_into_ring(benchmark::State& state, bool remove_duplicates, bool collec
   for (auto _ : state) {
     if (fresh_pages) {
       state.PauseTiming();
+      internal::index_release_tables();
       internal::release_kept_huge();
       state.ResumeTiming();
     }

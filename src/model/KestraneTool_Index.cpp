@@ -93,11 +93,11 @@ class StartIndex {
     if (valid_ && chainhead != head_) invalidate();
   }
   // `chainhead` moved by a ring routine (a new first node, its head freed): same ring. A ring
-  // emptied (every element traced, say) lets the index go with its tables: the next drawing is
-  // read without filing anything unless a look-up asks for the index.
+  // emptied (every element traced, say) lets the index go: the next drawing is read without
+  // filing anything unless a look-up asks for the index.
   void follow() {
     if (chainhead == nullptr && valid_) {
-      release();
+      invalidate();
     } else {
       head_ = chainhead;
     }
@@ -148,10 +148,8 @@ class StartIndex {
     valid_ = false;
   }
 
-  // Forgets everything and gives every table back, when the ring filed is gone: they are sized
-  // for its drawing (a large one's are some hundred megabytes), and the next drawing may be small.
-  // What is mapped goes to the kept huge pages (map_huge), which serve a next drawing of the same
-  // size with pages already faulted in.
+  // Forgets everything and gives every table back (what is mapped goes to the kept huge pages,
+  // see map_huge); the next look-up builds the index afresh.
   void release() {
     invalidate();
     cells_.clear();
@@ -859,7 +857,7 @@ void index_freeing(chainptr c) { start_index().erase(c); }
 void index_freeing_ring(chainptr head) {
   StartIndex& index = start_index();
   index.sync();
-  if (head == chainhead && index.valid()) index.release();  // cheaper than node by node
+  if (head == chainhead && index.valid()) index.invalidate();  // cheaper than node by node
 }
 
 
@@ -883,6 +881,8 @@ void index_near_end_in_ring_order(chainptr from, double x, double y, std::vector
 }
 
 bool index_consistent() { return start_index().consistent(); }
+
+void index_release_tables() { start_index().release(); }
 
 std::size_t index_filed() {
   StartIndex& index = start_index();

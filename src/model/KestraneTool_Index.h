@@ -1,9 +1,9 @@
 // The end-point index of the `chainhead` ring: where the elements of the ring being read start
 // and end, so that the duplicate filter and the tracing step look at near elements only.
 //
-// The ring routines (KestraneTool_Rings.cpp) are its only callers: they tell it every node they
-// link into or free from a ring, and ask it for the nodes near a point. It owns its tables alone
-// and gives them back when the ring it describes is freed or emptied. It follows `chainhead`
+// The ring routines (KestraneTool_Rings.cpp) are its only callers in the program: they tell it
+// every node they link into or free from a ring, and ask it for the nodes near a point. It owns
+// its tables alone and keeps their memory from one drawing to the next. It follows `chainhead`
 // itself: a ring put in `chainhead`'s place by assignment (or `chainhead` set to nil) is noticed
 // at the next call, which drops everything filed, so the index never answers for a ring that is
 // no longer `chainhead`'s.
@@ -42,6 +42,9 @@ void index_near_end_in_ring_order(chainptr from, double x, double y, std::vector
 // True when the index is not built, or holds exactly the nodes of `chainhead` under their current
 // end points (in ring order unless marked stale).
 bool index_consistent();
+// Gives every table back, as if the index had never been built (it is built afresh at its next
+// use): what a process just started has, for measuring a start with fresh memory.
+void index_release_tables();
 // How many nodes are filed.
 std::size_t index_filed();
 

@@ -227,10 +227,9 @@ TEST_F(StartIndex, HoldsARingLargerThanOneChunk) {
 }
 
 #ifndef KES_PLAIN_ALLOC
-// A ring emptied, as tracing empties it by moving every node into a contour, gives the index's
-// tables back to the kept huge pages: a large drawing's tables would otherwise stay mapped, and
-// written, for the rest of the run.
-TEST_F(StartIndex, GivesItsTablesBackWhenTheRingIsEmptied) {
+// Given back, the tables go to the kept huge pages (a measure of a fresh start then releases
+// those), and the index, built afresh, answers as before.
+TEST_F(StartIndex, GivesItsTablesBackAndIsBuiltAfresh) {
   set_filter_options(true, false);
   constexpr int kSide = 370;  // tables of several huge pages each
   for (int i = 0; i < kSide; ++i) {
@@ -239,18 +238,18 @@ TEST_F(StartIndex, GivesItsTablesBackWhenTheRingIsEmptied) {
       add_element(chainhead, line(i, j, i, j + 1));
     }
   }
-  ASSERT_EQ(internal::index_filed(), 2u * kSide * kSide);
+  const std::size_t filed = 2u * kSide * kSide;
+  ASSERT_EQ(internal::index_filed(), filed);
   internal::release_kept_huge();
-  chainptr taken = nullptr;
-  while (chainhead != nullptr) {
-    chainptr c = chainhead;
-    move_element(chainhead, c, taken);
-  }
-  EXPECT_EQ(internal::index_filed(), 0u);
-  // Moving frees no node: what is kept now is the index's.
+  internal::index_release_tables();
   EXPECT_GE(internal::kept_huge_bytes(), std::size_t{8} << 20);
-  dispose_chain(taken);
   internal::release_kept_huge();
+  add_element(chainhead, line(5, 7, 4, 7));  // a reversed repeat: dropped
+  add_element(chainhead, line(kSide, 0, kSide + 1, 0));
+  EXPECT_EQ(static_cast<std::size_t>(ring_size(chainhead)), filed + 1);
+  EXPECT_EQ(internal::index_filed(), filed + 1);
+  EXPECT_TRUE(internal::index_consistent());
+  dispose_chain(chainhead);
 }
 #endif
 
