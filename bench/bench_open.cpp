@@ -115,6 +115,14 @@
 // (620 -> 577 faults), kept unchanged within the noise. The whole start against reading, old and
 // new binaries alternately on one core, medians of the per-round ratios (two runs of four rounds
 // on the loaded machine): kept 3.17 -> 2.77 and 2.74 -> 2.63, fresh 3.40 -> 2.95 and 3.14 -> 2.86.
+// The fresh passes kept one thing a process just started does not have: the tracing index keeps
+// its tables from one drawing to the next (some 10 MB at 5 MB), so their pages were never touched
+// afresh. They are now given back before each fresh pass too. With that, and with the faster
+// build of the neighbour lists, the whole start at 5 MB against the same run's reading, old and
+// new binaries alternately on one core (three rounds, a moderately loaded machine): kept 2.78 ->
+// 2.69; fresh 3.32 (the index's tables not counted) -> 3.41 (counted: about 9 more huge-page
+// faults in tracing, 1.5-3 ms here). Per phase, kept: the window's controls 3.4 -> 2.6 ms, tracing
+// 10.9-11.2 -> 10.2-10.5.
 //
 // The job's road (BM_JobRoad), one pass per run at 1x, 10x and 100x (the 0.5, 5 and 50 MB
 // drawings), each step timed on its own, with memory kept: "open" as "Start" above, "finish" the
