@@ -119,10 +119,13 @@
 // its tables from one drawing to the next (some 10 MB at 5 MB), so their pages were never touched
 // afresh. They are now given back before each fresh pass too. With that, and with the faster
 // build of the neighbour lists, the whole start at 5 MB against the same run's reading, old and
-// new binaries alternately on one core (three rounds, a moderately loaded machine): kept 2.78 ->
-// 2.69; fresh 3.32 (the index's tables not counted) -> 3.41 (counted: about 9 more huge-page
-// faults in tracing, 1.5-3 ms here). Per phase, kept: the window's controls 3.4 -> 2.6 ms, tracing
-// 10.9-11.2 -> 10.2-10.5.
+// new binaries alternately on one core, medians of three rounds: on a quiet machine kept 2.77 ->
+// 2.69, fresh 3.35 (the index's tables not counted) -> 3.19 (counted: about 9 more huge-page
+// faults in tracing); on a moderately loaded one kept 2.78 -> 2.69, fresh 3.32 -> 3.41. Per-phase
+// medians on the quiet machine, three runs each, kept: the window's controls 3.2-3.4 -> 2.4-2.6
+// ms, tracing 10.8-11.1 -> 9.4-10.0, the first events and paint 5.0-5.1 -> 4.9-5.6 (the pictures
+// it shows are painted there now); fresh: the controls 5.5-6.2 -> 3.1-3.3, tracing 11.9-12.9 ->
+// 11.5-12.7 (its tables now faulted in afresh), the start-up move and plate 1.2-1.3 -> 1.7-1.8.
 //
 // The job's road (BM_JobRoad), one pass per run at 1x, 10x and 100x (the 0.5, 5 and 50 MB
 // drawings), each step timed on its own, with memory kept: "open" as "Start" above, "finish" the
