@@ -20,7 +20,10 @@
 //
 // After the runs the ratio of starting to reading is printed for each size (goal: at most 3),
 // and the growth of each from 5 MB to 50 MB (goal: at most 12 for 10x the drawing).
-// Suggested run: --benchmark_repetitions=3.
+// Suggested run: --benchmark_repetitions=3 --benchmark_min_time=3. Shorter passes hold one or two
+// 50 MB starts each, and then the first start's fresh pages weigh on the "kept" figure too (this
+// machine, quiet: 445 / 130 ms = 3.4 in passes of the default length, 313 / 130 = 2.4 in passes
+// of 3 s).
 //
 // Where the time goes (50 MB, memory kept, share of a start as sampled): reading the drawing 28 %;
 // tracing 33 % (the end-point look-ups of get_next_element 19 %, of which building the neighbour
