@@ -14,7 +14,18 @@ using namespace kestrane;
 
 namespace {
 
-class StartIndex : public RingTest {};
+class StartIndex : public RingTest {
+ protected:
+  // The lines of a unit grid of side x side squares (two per square) in `chainhead`.
+  static void add_grid(int side) {
+    for (int i = 0; i < side; ++i) {
+      for (int j = 0; j < side; ++j) {
+        add_element(chainhead, line(i, j, i + 1, j));
+        add_element(chainhead, line(i, j, i, j + 1));
+      }
+    }
+  }
+};
 
 }  // namespace
 
@@ -208,12 +219,7 @@ TEST_F(StartIndex, TellsApartCellsOfOneCheckWord) {
 TEST_F(StartIndex, HoldsARingLargerThanOneChunk) {
   set_filter_options(true, false);
   constexpr int kSide = 370;  // 2 x 370 x 370 lines: more than one chunk's 2^18 slots
-  for (int i = 0; i < kSide; ++i) {
-    for (int j = 0; j < kSide; ++j) {
-      add_element(chainhead, line(i, j, i + 1, j));
-      add_element(chainhead, line(i, j, i, j + 1));
-    }
-  }
+  add_grid(kSide);
   const std::size_t kept = 2u * kSide * kSide;
   ASSERT_EQ(internal::index_filed(), kept);
   EXPECT_TRUE(internal::index_consistent());
@@ -232,12 +238,7 @@ TEST_F(StartIndex, HoldsARingLargerThanOneChunk) {
 TEST_F(StartIndex, GivesItsTablesBackAndIsBuiltAfresh) {
   set_filter_options(true, false);
   constexpr int kSide = 370;  // tables of several huge pages each
-  for (int i = 0; i < kSide; ++i) {
-    for (int j = 0; j < kSide; ++j) {
-      add_element(chainhead, line(i, j, i + 1, j));
-      add_element(chainhead, line(i, j, i, j + 1));
-    }
-  }
+  add_grid(kSide);
   const std::size_t filed = 2u * kSide * kSide;
   ASSERT_EQ(internal::index_filed(), filed);
   internal::release_kept_huge();
