@@ -11,6 +11,7 @@
 #include "cam/KestraneMain.h"
 #include "cam/KestraneMain_BoxIndex.h"
 #include "model/KestraneTool.h"
+#include "model/KestraneTool_Index.h"
 
 namespace kestrane {
 
@@ -146,6 +147,10 @@ textptr trace_next_contour() {
     start.chybeg = start.chyend = chainhead->data.ybeg;
   }
   make_chain(texthead);
+  // The last loose element is traced: the index of the loose ring goes, and its tables (a large
+  // drawing's take megabytes) go back to the kept huge pages, where what is made next (the
+  // window's picture) finds them faulted in. A later look-up builds it afresh.
+  if (chainhead == nullptr) internal::index_release_tables();
   return texthead;
 }
 

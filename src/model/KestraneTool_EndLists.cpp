@@ -129,7 +129,10 @@ void EndLists::build() {
     // The whole array, past count too (never read there): a fixed copy, not a call.
     for (std::size_t k = 0; k < kLongest; ++k) l.cand[k] = static_cast<std::uint32_t>(slot[k]);
   }
-  sorted_.pop_back();
+  // The end points were only for the sort and the sweep: their arrays go back now, so that what
+  // is made next (a large drawing's contours) takes their pages, faulted in already.
+  HugeVector<End>().swap(ends_);
+  HugeVector<End>().swap(sorted_);
   valid_ = true;
 }
 

@@ -481,14 +481,22 @@ class StartIndex {
     if (rank == filed_) build_lists_now();
   }
 
-  // At least the number of nodes in `chainhead`'s ring: the nodes of the pool not freed, when the
-  // nodes come from it. Room for more than the ring needs costs address space only (pages are
-  // faulted in as they are written), where counting the ring would follow every node's link
-  // once more, one cache miss after another. Without the pool (plain new/delete), it is counted.
+  // At least the number of nodes in `chainhead`'s ring: counted when the ring is short, else the
+  // nodes of the pool not freed, when the nodes come from it. Room for more than the ring needs
+  // costs address space only (pages are faulted in as they are written), where counting a long
+  // ring would follow every node's link once more, one cache miss after another. But a short
+  // ring traced while a large drawing's contours hold most of the pool (a plate made after the
+  // drawing is traced) would otherwise take tables of the drawing's size, mapped afresh where
+  // those the index has are a little too small. Without the pool (plain new/delete), it is
+  // counted.
   static std::size_t ring_length_bound() {
-    if (const std::size_t live = node_pool().live(); live != 0) return live;
+    constexpr std::size_t kCounted = 4096;
     std::size_t nodes = 1;
-    for (chainptr n = chainhead->next; n != chainhead; n = n->next) ++nodes;
+    for (chainptr n = chainhead->next; n != chainhead; n = n->next) {
+      if (++nodes == kCounted + 1) {
+        if (const std::size_t live = node_pool().live(); live != 0) return live;
+      }
+    }
     return nodes;
   }
 

@@ -148,13 +148,10 @@ namespace {
 constexpr std::size_t kHuge = platform::kHugePageBytes;
 std::size_t round_huge(std::size_t bytes) { return (bytes + kHuge - 1) & ~(kHuge - 1); }
 
-// Regions given back are kept, up to 512 MiB in all, for the next map_huge of their size: a large
-// drawing read again (or the next one) then writes into pages the process already has.
-platform::KeptHugePages& kept() {
-  // Never destroyed: rings still linked at exit may give their slabs back during exit.
-  static platform::KeptHugePages* k = new platform::KeptHugePages(std::size_t{512} << 20);
-  return *k;
-}
+// Regions given back are kept with the process's other huge pages, for the next map_huge they
+// serve: a large drawing read again (or the next one) then writes into pages the process already
+// has.
+platform::KeptHugePages& kept() { return platform::KeptPages(); }
 
 }  // namespace
 

@@ -1470,13 +1470,9 @@ namespace {
 // most as much as the picture holds.
 constexpr std::size_t kOwnPixelsFrom = kHugePageBytes / 2;
 constexpr std::uint32_t kWhitePixel = 0xFFFFFFFFu;
-// Given-back picture memory, kept for the next picture of the same size (up to 16 MiB): a
-// window closed and made again finds its picture's pages already faulted in.
-KeptHugePages& Kept() {
-  // Never destroyed: a picture let go while the program ends still finds it.
-  static KeptHugePages* kept = new KeptHugePages(std::size_t{16} << 20);
-  return *kept;
-}
+// Given-back picture memory, kept with the process's other huge pages for the next picture
+// (KeptPages): a window closed and made again finds its picture's pages already faulted in.
+KeptHugePages& Kept() { return KeptPages(); }
 
 // Memory for `bytes` of pixels rounded up to whole huge pages: a kept block of that size, else
 // newly mapped; null where none can be had (the caller then lets QImage allocate).

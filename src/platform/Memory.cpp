@@ -28,12 +28,28 @@ void UnmapHugePages(void* p, std::size_t bytes) { munmap(p, bytes); }
 void* KeptHugePages::Map(std::size_t bytes) {
   {
     const std::lock_guard<std::mutex> hold(lock_);
+    // A region of the size asked for, the newest first; else the smallest larger one, whose
+    // front is handed out and whose rest stays kept.
+    std::size_t best = regions_.size();
     for (std::size_t i = regions_.size(); i-- > 0;) {
-      if (regions_[i].second != bytes) continue;
-      void* p = regions_[i].first;
-      regions_.erase(regions_.begin() + static_cast<std::ptrdiff_t>(i));
+      const std::size_t size = regions_[i].second;
+      if (size == bytes) {
+        best = i;
+        break;
+      }
+      if (size > bytes && (best == regions_.size() || size < regions_[best].second)) best = i;
+    }
+    if (best < regions_.size()) {
+      auto& [p, size] = regions_[best];
+      void* const front = p;
+      if (size == bytes) {
+        regions_.erase(regions_.begin() + static_cast<std::ptrdiff_t>(best));
+      } else {
+        p = static_cast<char*>(p) + bytes;
+        size -= bytes;
+      }
       bytes_ -= bytes;
-      return p;
+      return front;
     }
   }
   return MapHugePages(bytes);
@@ -62,6 +78,12 @@ void KeptHugePages::Release() {
   for (const auto& [p, bytes] : regions_) UnmapHugePages(p, bytes);
   regions_.clear();
   bytes_ = 0;
+}
+
+KeptHugePages& KeptPages() {
+  // Never destroyed: what is given back while the program ends still finds it.
+  static KeptHugePages* kept = new KeptHugePages(std::size_t{512} << 20);
+  return *kept;
 }
 
 std::size_t KeptHugePages::Bytes() {

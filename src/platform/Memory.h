@@ -18,9 +18,10 @@ inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 void* MapHugePages(std::size_t bytes);
 void UnmapHugePages(void* p, std::size_t bytes);
 
-// Regions of huge pages given back are kept, up to `mostBytes` in all, and handed out again for a
-// request of the same size: what is mapped again then comes with its pages already faulted in,
-// instead of having the system fault in and zero 2 MB after 2 MB. Where room is short the
+// Regions of huge pages given back are kept, up to `mostBytes` in all, and handed out again, whole
+// for a request of their size, or in part for a smaller one (the front of the smallest region
+// larger than asked, the rest staying kept): what is mapped again then comes with its pages
+// already faulted in, instead of having the system fault in and zero 2 MB after 2 MB. Where room is short the
 // oldest kept regions go back to the system. A kept region is marked free for the system
 // (MADV_FREE): under memory pressure it takes the pages back without writing them anywhere and
 // the next touch brings in zeroed ones; until then they cost nothing. So what a region holds when
@@ -32,7 +33,8 @@ class KeptHugePages {
   KeptHugePages& operator=(const KeptHugePages&) = delete;
 
   // `bytes` (a multiple of kHugePageBytes) on a 2 MB boundary: a kept region of that size, else
-  // one newly mapped (MapHugePages); nullptr when the system has no room.
+  // the front of a larger kept one, else newly mapped (MapHugePages); nullptr when the system
+  // has no room. Each part handed out is given back on its own.
   void* Map(std::size_t bytes);
   // Gives back what Map handed out (the same byte count): kept, or unmapped.
   void Unmap(void* p, std::size_t bytes);
@@ -47,5 +49,10 @@ class KeptHugePages {
   std::size_t bytes_ = 0;
   const std::size_t most_;
 };
+
+// The process's kept huge pages, up to 512 MiB: whatever maps memory this way (a drawing's slabs
+// and tables, large pictures) takes it from here and gives it back here, so that what one gives
+// back another finds faulted in (the tables a trace no longer needs become the window's picture).
+KeptHugePages& KeptPages();
 
 }  // namespace platform

@@ -215,28 +215,47 @@ TEST_F(RingPoolTest, RingsAndContoursLeaveNoNodeOrSlabBehind) {
 }
 #endif
 
-// A region given back is kept and comes back for the next request of its size, so a drawing read
-// again does not fault in fresh pages; another size gets fresh memory, and what it holds is
-// written before use.
-TEST(MapHugeTest, AGivenBackRegionServesTheNextRequestOfItsSize) {
-  constexpr std::size_t kBytes = 3 * (std::size_t{2} << 20);
-  internal::release_kept_huge();  // what earlier tests gave back might serve the other size
-  const std::size_t kept_before = internal::kept_huge_bytes();
-  char* a = static_cast<char*>(internal::map_huge(kBytes));
-  ASSERT_EQ(reinterpret_cast<std::uintptr_t>(a) % NodePool::kSlabBytes, 0u);
+// A region given back is kept and comes back for the next request of its size, or in part for a
+// smaller one (the front of the smallest region that serves, the rest kept), so a drawing read
+// again, or what is made after a large table was given back, does not fault in fresh pages; a
+// request larger than anything kept gets fresh memory.
+TEST(MapHugeTest, AGivenBackRegionServesTheNextRequestsWholeOrInPart) {
+  constexpr std::size_t kSlab = NodePool::kSlabBytes;
+  internal::release_kept_huge();  // what earlier tests gave back might serve these requests
+  auto map = [](std::size_t slabs) { return static_cast<char*>(internal::map_huge(slabs * kSlab)); };
+  char* a = map(3);
+  ASSERT_EQ(reinterpret_cast<std::uintptr_t>(a) % kSlab, 0u);
   a[0] = 1;
-  a[kBytes - 1] = 2;
-  internal::unmap_huge(a, kBytes);
-  EXPECT_EQ(internal::kept_huge_bytes(), kept_before + kBytes);
-  char* other = static_cast<char*>(internal::map_huge(kBytes - NodePool::kSlabBytes));
-  EXPECT_NE(other, a);
-  char* again = static_cast<char*>(internal::map_huge(kBytes));
+  a[3 * kSlab - 1] = 2;
+  internal::unmap_huge(a, 3 * kSlab);
+  EXPECT_EQ(internal::kept_huge_bytes(), 3 * kSlab);
+  char* again = map(3);
   EXPECT_EQ(again, a);
-  EXPECT_EQ(internal::kept_huge_bytes(), kept_before);
-  again[kBytes - 1] = 3;  // the whole region is usable again
-  EXPECT_EQ(again[kBytes - 1], 3);
-  internal::unmap_huge(other, kBytes - NodePool::kSlabBytes);
-  internal::unmap_huge(again, kBytes);
+  EXPECT_EQ(internal::kept_huge_bytes(), 0u);
+  internal::unmap_huge(again, 3 * kSlab);
+
+  char* front = map(1);
+  EXPECT_EQ(front, a);
+  EXPECT_EQ(internal::kept_huge_bytes(), 2 * kSlab);
+  char* larger = map(3);  // more than the rest kept: mapped afresh
+  EXPECT_NE(larger, a + kSlab);
+  EXPECT_EQ(internal::kept_huge_bytes(), 2 * kSlab);
+  char* rest = map(2);
+  EXPECT_EQ(rest, a + kSlab);
+  EXPECT_EQ(internal::kept_huge_bytes(), 0u);
+  rest[2 * kSlab - 1] = 3;  // the whole part is usable
+  EXPECT_EQ(rest[2 * kSlab - 1], 3);
+
+  // Of the regions kept (3 slabs, then 2), a one-slab request cuts the smaller; the parts given
+  // back on their own are kept on their own.
+  internal::unmap_huge(larger, 3 * kSlab);
+  internal::unmap_huge(rest, 2 * kSlab);
+  char* cut = map(1);
+  EXPECT_EQ(cut, rest);
+  EXPECT_EQ(internal::kept_huge_bytes(), 4 * kSlab);
+  internal::unmap_huge(cut, kSlab);
+  internal::unmap_huge(front, kSlab);
+  EXPECT_EQ(internal::kept_huge_bytes(), 6 * kSlab);
   internal::release_kept_huge();
   EXPECT_EQ(internal::kept_huge_bytes(), 0u);
 }

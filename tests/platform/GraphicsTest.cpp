@@ -851,7 +851,7 @@ TEST(BitmapSetSize, PixelsMadeWhenNeededMatchPixelsMadeAtOnce) {
 }
 
 // A large picture's memory, given back, serves the next picture of its size, which still
-// starts white; what is kept stays within its bound and goes back to the system on request.
+// starts white; what is kept goes back to the system on request.
 TEST(PictureMemory, KeptBlocksServeTheNextPictureWhiteAndAreReleasedOnRequest) {
   ReleaseKeptPictureMemory();
   EXPECT_EQ(KeptPictureBytes(), 0u);
@@ -884,7 +884,6 @@ TEST(PictureMemory, KeptBlocksServeTheNextPictureWhiteAndAreReleasedOnRequest) {
     std::vector<std::unique_ptr<TBitmap>> many;
     for (int i = 0; i < 8; ++i) many.push_back(std::make_unique<TBitmap>(1024, 1024));
   }
-  EXPECT_LE(KeptPictureBytes(), std::size_t{16} << 20);
   EXPECT_GT(KeptPictureBytes(), kept);
   ReleaseKeptPictureMemory();
   EXPECT_EQ(KeptPictureBytes(), 0u);
