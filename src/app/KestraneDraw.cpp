@@ -103,6 +103,16 @@ constexpr std::uintptr_t listdistance = 16;
   }
 }
 
+// Asks for the link of the record listdistance records after t on a walk of the list, where
+// records made one after another often lie, at one distance from each other as the allocator
+// handed them out (last: the link's address at the previous record, 0 at the first; a guess
+// that misses costs but the asking).
+[[gnu::always_inline]] inline void asklistahead(textptr t, std::uintptr_t& last) {
+  const std::uintptr_t here = reinterpret_cast<std::uintptr_t>(&t->next);
+  if (last != 0) __builtin_prefetch(reinterpret_cast<const void*>(here + listdistance * (here - last)));
+  last = here;
+}
+
 // The pixel of a pixel position within the range of an int, rounded as std::nearbyint rounds
 // (in the current rounding mode, halves to even by default), without a call into the library.
 int roundpixel(double v) {
@@ -522,7 +532,9 @@ bool contourbox(bool platesonly, double& minx, double& miny, double& maxx, doubl
   minx = miny = kFarAway;
   maxx = maxy = -kFarAway;
   bool any = false;
+  std::uintptr_t last = 0;
   for (textptr t = texthead; t != nullptr; t = t->next) {
+    asklistahead(t, last);
     if (platesonly && t->process != plate) continue;
     minx = std::min(minx, t->minx);
     miny = std::min(miny, t->miny);
@@ -971,14 +983,9 @@ void Draw() {
   } const forget;
   repaint.contours.clear();
   {
-    // Records made one after another often lie at one distance from each other, as the
-    // allocator handed them out: the link that distance a few records further on is asked for
-    // ahead while the list is walked (only a hint: a guess that misses costs but the asking).
     std::uintptr_t last = 0;
     for (textptr t = texthead; t != nullptr; t = t->next) {
-      const std::uintptr_t here = reinterpret_cast<std::uintptr_t>(&t->next);
-      if (last != 0) __builtin_prefetch(reinterpret_cast<const void*>(here + listdistance * (here - last)));
-      last = here;
+      asklistahead(t, last);
       repaint.contours.push_back(t);
     }
   }

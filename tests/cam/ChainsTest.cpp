@@ -15,6 +15,7 @@
 #include "SharedDrawings.h"
 #include "model/KestraneTool_Dxf_internal.h"
 #include "model/KestraneTool_Index.h"
+#include "model/KestraneTool_Pool.h"
 #include "model/KestraneWindow.h"
 
 using namespace kestrane;
@@ -426,6 +427,44 @@ TEST_F(ChainsTest, IndexedTracingAgreesWithTheRingScan) {
     }
   }
 }
+
+#ifndef KES_PLAIN_ALLOC
+// A drawing traced to its last loose element leaves the index nothing to hold: its tables (a
+// large drawing's take megabytes) go back to the kept huge pages at once, for what is made next,
+// and the next drawing's index is built afresh and traces as the first did.
+TEST_F(ChainsTest, TracingTheLastLooseElementGivesTheIndexTablesBack) {
+  constexpr int kSide = 100;  // 10,000 squares: tables of more than a huge page
+  auto squares = [] {
+    for (int i = 0; i < kSide; ++i) {
+      for (int j = 0; j < kSide; ++j) {
+        const double x = 3.0 * i, y = 3.0 * j;
+        // Every other side reversed, in shuffled order along the ring.
+        loose({line(x, y, x + 1, y), line(x + 1, y + 1, x, y + 1), line(x + 1, y, x + 1, y + 1),
+               line(x, y, x, y + 1)});
+      }
+    }
+  };
+  for (int drawing = 0; drawing < 2; ++drawing) {
+    SCOPED_TRACE(drawing == 0 ? "first drawing" : "the next one");
+    squares();
+    std::size_t closed = 0, contours = 0;
+    while (chainhead != nullptr) {
+      const textptr t = trace();
+      ++contours;
+      closed += t->ctype == ptclosed && ring_data(t->data.chain).size() == 4;
+    }
+    EXPECT_EQ(contours, std::size_t{kSide} * kSide);
+    EXPECT_EQ(closed, contours);
+    EXPECT_EQ(internal::index_filed(), 0u);
+    // Nothing is left to give back.
+    const std::size_t kept = internal::kept_huge_bytes();
+    internal::index_release_tables();
+    EXPECT_EQ(internal::kept_huge_bytes(), kept);
+    dispose_all();
+  }
+  internal::release_kept_huge();
+}
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Splitting short rings
