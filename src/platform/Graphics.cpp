@@ -231,6 +231,9 @@ class ThinStroke {
     for (int n : pattern_) period_ += n;
   }
 
+  // The pattern starts again, as for a new line.
+  void Restart() { phase_ = 0; }
+
   bool On() {
     if (period_ == 0) return true;
     int pos = phase_++ % period_;
@@ -955,16 +958,23 @@ void TCanvas::Polyline(const TPoint* points, std::size_t count) {
 }
 
 void TCanvas::PolyPolyline(const std::vector<TPoint>& points, const std::vector<int>& counts) {
-  const auto savedChange = std::move(OnChange);
-  OnChange = nullptr;
+  // The change is told once, at the end (a view draws its point marks by the thousand this way:
+  // nothing is moved or copied for a canvas nobody listens to).
+  const bool listened = static_cast<bool>(OnChange);
+  std::function<void()> savedChange;
+  if (listened) {
+    savedChange = std::move(OnChange);
+    OnChange = nullptr;
+  }
   QImage* img = Target();
   std::size_t first = 0;
   if (img && Pen.Style != psClear && Pen.Width <= 1 && Pen.Mode == pmCopy) {
     // Thin copy mode: every run onto one raster, each with the pattern from its start.
     Raster r(*img);
+    ThinStroke stroke(r, Pen);
     for (const int n : counts) {
       if (n < 0 || std::size_t(n) > points.size() - first) break;
-      ThinStroke stroke(r, Pen);
+      stroke.Restart();
       for (std::size_t i = first; i + 1 < first + std::size_t(n); ++i) {
         if (OnStroke) OnStroke({points[i], points[i + 1], Pen});
         stroke.Line(points[i].X, points[i].Y, points[i + 1].X, points[i + 1].Y);
@@ -980,7 +990,7 @@ void TCanvas::PolyPolyline(const std::vector<TPoint>& points, const std::vector<
       first += std::size_t(n);
     }
   }
-  OnChange = savedChange;
+  if (listened || OnChange) OnChange = std::move(savedChange);
   Changed();
 }
 
