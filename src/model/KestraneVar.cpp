@@ -157,6 +157,7 @@ void KestraneVar_initialization() {
 }
 
 const std::string partname::kNoText;
+const leadtype contourlead::kDefaultRow{};
 
 const std::string* partname::stored(const std::string& text) {
   if (text.empty()) return nullptr;
