@@ -186,6 +186,10 @@ class ringsahead {
       }
       node(c.at);
     }
+    if (i + 1 < order_.size()) {
+      const texttype* t = order_[i + 1];
+      if (t->parent != nullptr) __builtin_prefetch(&t->parent->lead->defaultspeed);
+    }
     if (i + depth + 1 < order_.size()) fields(order_[i + depth + 1]);
     if (i + depth < order_.size()) {
       const texttype* t = order_[i + depth];
@@ -194,7 +198,8 @@ class ringsahead {
       c.head = c.at = t->data.chain;
       if (c.at != nullptr) node(c.at);
       row(*t->lead);
-      if (t->parent != nullptr) __builtin_prefetch(&t->parent->lead->defaultspeed);
+      // The parent's record is not at hand yet: its lead row is asked for on the last turn.
+      if (t->parent != nullptr) __builtin_prefetch(&t->parent->lead);
       if (!t->border.empty()) __builtin_prefetch(t->border.data());
     }
   }
