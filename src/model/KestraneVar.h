@@ -240,31 +240,58 @@ struct leadptr : std::unique_ptr<leadtype> {
 // never changes another. Copies share one row until one of them is edited (the row is copied
 // then), so the many copies of a nested part hold one row between them.
 // Reads go through `*` and `->`, which give the row as const; writes are whole rows
-// (`t->lead = row;`) or fields through edit() (`t->lead->edit().kerf = v;`). A reference that
+// (`t->lead = row;`) or fields through edit() (`t->lead.edit().kerf = v;`). A reference that
 // edit() returns stays the contour's own only until the contour is copied.
+// Rows come from slabs of their own, as the records do; the program is single-threaded, so the
+// count of a row's holders is a plain number.
 class contourlead {
  public:
   contourlead() noexcept = default;
   contourlead(const leadtype& row) { *this = row; }  // NOLINT: a row makes a contour's lead
+  contourlead(const contourlead& other) noexcept : row_(other.row_) {
+    if (row_ != nullptr) ++row_->holders;
+  }
+  contourlead(contourlead&& other) noexcept : row_(other.row_) { other.row_ = nullptr; }
+  contourlead& operator=(const contourlead& other) noexcept {
+    if (other.row_ != nullptr) ++other.row_->holders;
+    release();
+    row_ = other.row_;
+    return *this;
+  }
+  contourlead& operator=(contourlead&& other) noexcept {
+    if (this != &other) {
+      release();
+      row_ = other.row_;
+      other.row_ = nullptr;
+    }
+    return *this;
+  }
+  ~contourlead() { release(); }
 
-  const leadtype& operator*() const noexcept { return row_ != nullptr ? *row_ : kDefaultRow; }
+  const leadtype& operator*() const noexcept { return row_ != nullptr ? row_->row : kDefaultRow; }
   const leadtype* operator->() const noexcept { return &**this; }
   operator const leadtype&() const noexcept { return **this; }  // NOLINT: reads as its row
 
   // The whole row replaced by a copy of row; a row not shared with a copy is written in place.
   contourlead& operator=(const leadtype& row) {
-    if (row_ != nullptr && row_.use_count() == 1) {
-      if (row_.get() != &row) *row_ = row;
+    if (row_ != nullptr && row_->holders == 1) {
+      row_->row = row;
     } else {
-      row_ = std::make_shared<leadtype>(row);
+      held* fresh = make(row);
+      release();
+      row_ = fresh;
     }
     return *this;
   }
   // The contour's own row for writing: made now from the row it reads when it has none or
   // shares it with a copy.
   leadtype& edit() {
-    if (row_ == nullptr || row_.use_count() != 1) row_ = std::make_shared<leadtype>(**this);
-    return *row_;
+    if (row_ == nullptr || row_->holders != 1) {
+      held* fresh = make(**this);
+      release();
+      row_ = fresh;
+    }
+    return row_->row;
   }
 
   // Rows compare by their contents.
@@ -274,8 +301,19 @@ class contourlead {
   friend bool operator==(const contourlead& a, const leadtype& b) { return *a == b; }
 
  private:
+  struct held {
+    leadtype row;
+    std::size_t holders = 1;  // handles that read this row
+  };
+  static held* make(const leadtype& row);  // a row of one holder, a copy of row
+  static void free(held* h) noexcept;
+  void release() noexcept {
+    if (row_ != nullptr && --row_->holders == 0) free(row_);
+    row_ = nullptr;
+  }
+
   static const leadtype kDefaultRow;
-  std::shared_ptr<leadtype> row_;  // nullptr: the default row
+  held* row_ = nullptr;  // nullptr: the default row
 };
 
 // A part's name as contours carry it (`texttype::id`). Each text is stored once for the run and
@@ -320,10 +358,10 @@ struct texttype {
   // cache line; the proximity circle, the path data with the ring pointers and the border's
   // bounds follow in the next three, so that a move of the whole job touches four lines of a
   // record and a proximity test two. One-byte fields are kept together so that the record has
-  // no gaps. The lead settings are held apart (`lead` is a handle of two pointers), the
-  // areas, times and cut numbers fill the fifth and sixth lines with the handle and the part
-  // name, the lead-end data the seventh. Records come one after another in slabs that start on
-  // a cache line (below): 448 bytes, seven cache lines, so that every record starts on a line.
+  // no gaps. The lead settings are held apart (`lead` is a handle of one pointer): the areas,
+  // times, cut numbers, the handle, the part name and the lead-end points fill the fifth and
+  // sixth lines (the lead-out end's y in the seventh), the lead-out chain the seventh. Records come one after another in slabs that
+  // start on a cache line (below): 448 bytes, seven cache lines, so that each starts on a line.
   // Bounding box; the empty box is (+kFarAway, -kFarAway) in each axis.
   double minx = 0.0, maxx = 0.0, miny = 0.0, maxy = 0.0;
   textptr next = nullptr;
@@ -353,7 +391,7 @@ struct texttype {
   chainptr loptr = nullptr;  // element that holds the lead-out end point
   std::vector<linetype> leadoutchain;
   textptr leadoutchainto = nullptr;
-  std::byte unused_[8]{};  // up to a whole number of cache lines
+  std::byte unused_[16]{};  // up to a whole number of cache lines
 
   // Records made with new come from a pool of slabs of their own (new_contour_storage in
   // KestraneTool_Pool.h): a large drawing makes some hundred thousand of them at once.
