@@ -360,8 +360,9 @@ struct texttype {
   // record and a proximity test two. One-byte fields are kept together so that the record has
   // no gaps. The lead settings are held apart (`lead` is a handle of one pointer): the areas,
   // times, cut numbers, the handle, the part name and the lead-end points fill the fifth and
-  // sixth lines (the lead-out end's y in the seventh), the lead-out chain the seventh. Records come one after another in slabs that
-  // start on a cache line (below): 448 bytes, seven cache lines, so that each starts on a line.
+  // sixth lines (but the lead-out end's y), the lead-out chain the seventh. Records come one
+  // after another in slabs that start on a cache line (below): 448 bytes, seven cache lines,
+  // so that each starts on a line.
   // Bounding box; the empty box is (+kFarAway, -kFarAway) in each axis.
   double minx = 0.0, maxx = 0.0, miny = 0.0, maxy = 0.0;
   textptr next = nullptr;
