@@ -64,12 +64,12 @@ namespace {
 textptr contour(const std::vector<chaindata>& ring, int ctype, int cutnr) {
   textptr t = benchjob::add_contour(ring, ctype, cut);
   t->cutnr = cutnr;
-  t->lead.defaultspeed = 2000;
-  t->lead.speedpct = 100;
-  t->lead.litype = leadline;
-  t->lead.lilinelen = 10;
-  t->lead.lilineang = 90;
-  t->lead.speed50radius = 25;
+  t->lead.edit().defaultspeed = 2000;
+  t->lead.edit().speedpct = 100;
+  t->lead.edit().litype = leadline;
+  t->lead.edit().lilinelen = 10;
+  t->lead.edit().lilineang = 90;
+  t->lead.edit().speed50radius = 25;
   return t;
 }
 
@@ -81,16 +81,16 @@ void build_job(int parts) {
     textptr o = contour({make_line(x, y, x, y + 100), make_line(x, y + 100, x + 100, y + 100),
                          make_line(x + 100, y + 100, x + 100, y), make_line(x + 100, y, x, y)},
                         ptoutside, 2 * i + 2);
-    o->lead.path = ptoutside;
-    o->lead.lotype = leadline;
-    o->lead.lolinelen = 5;
+    o->lead.edit().path = ptoutside;
+    o->lead.edit().lotype = leadline;
+    o->lead.edit().lolinelen = 5;
     o->data.xli = o->data.xlo = x;
     o->data.yli = o->data.ylo = y + 50;
     textptr h = contour({make_arc(x + 50, y + 50, 20, 0, 180), make_arc(x + 50, y + 50, 20, 180, 0)}, ptinside,
                         2 * i + 1);
     h->parent = o;
-    h->lead.path = ptinside;
-    h->lead.lotype = leadnone;
+    h->lead.edit().path = ptinside;
+    h->lead.edit().lotype = leadnone;
     h->data.xli = h->data.xlo = x + 70;
     h->data.yli = h->data.ylo = y + 50;
   }

@@ -41,7 +41,7 @@ textptr part(double x, double y, double s) {
                                     ptoutside, cut);
   t->cw = true;
   t->active = true;
-  t->lead.path = 4;
+  t->lead.edit().path = 4;
   makeborder(t);
   compborder(t);
   return t;

@@ -53,7 +53,7 @@ int prepare_job(int parts) {
       flip_cw_ccw(f);
     }
     t->cw = t->ctype == ptoutside;
-    t->lead.kerf = kKerf;
+    t->lead.edit().kerf = kKerf;
   }
   makeprimepaths();
   return contours;

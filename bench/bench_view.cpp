@@ -141,9 +141,9 @@ void partsjob() {
     o->data.ylo = y + 10;
     o->data.centroidx = x + 10;
     o->data.centroidy = y + 10;
-    o->lead.lilinelen = 3;
-    o->lead.lilineang = 90;
-    o->lead.lotype = leadnone;
+    o->lead.edit().lilinelen = 3;
+    o->lead.edit().lilineang = 90;
+    o->lead.edit().lotype = leadnone;
     makeborder(o);
     makeborder(h);
     h->parent = o;

@@ -57,9 +57,9 @@ void choose(int rows, const std::string& thickness, int material, int process) {
   for (int kind : {ptoutside, ptinside, ptopen, ptclosed}) {
     for (double radius : {0.0, 0.5, 7.0, 1e6}) {
       contour c(kind, radius);
-      c.t.lead.id = -12345;
+      c.t.lead.edit().id = -12345;
       setleadsdata(&c.t);
-      if (minlead == 0) FUZZ_CHECK(c.t.lead.id == -12345);
+      if (minlead == 0) FUZZ_CHECK(c.t.lead->id == -12345);
     }
   }
 }

@@ -1084,10 +1084,10 @@ void Draw() {
     if (t->cutnr != 0) numbered.push_back(t);
     if (t->ctype == ptoutside) named.push_back(t);
     processpen(t);
-    if (t->process == cut && t->lead.prepierce) c.Pen.Color = leadcolor;
+    if (t->process == cut && t->lead->prepierce) c.Pen.Color = leadcolor;
     c.Pen.Width = 1;
     // As `selected`: pre-pierce shapes never count as selected.
-    const bool chosen = !t->lead.prepierce && std::binary_search(chosenset.begin(), chosenset.end(), t);
+    const bool chosen = !t->lead->prepierce && std::binary_search(chosenset.begin(), chosenset.end(), t);
     if (chosen) {
       c.Pen.Color = selectedcolor;
       c.Pen.Width = 3;

@@ -99,14 +99,14 @@ void openleadeditor() {
   textptr best = nullptr;
   int smallest = 9999;
   for (textptr t : tselected)
-    if (t->lead.id < smallest) {
-      smallest = t->lead.id;
+    if (t->lead->id < smallest) {
+      smallest = t->lead->id;
       best = t;
     }
   if (best == nullptr) return;
   Tform1* f = form1;
   dlead = best->lead;
-  f->LeadPanelTitle->Caption = getleadpaneltitle(best->lead.id);
+  f->LeadPanelTitle->Caption = getleadpaneltitle(best->lead->id);
   f->LeadPanel->Visible = true;
   f->LeadOkButton->Visible = true;
   f->LeadCancelButton->Visible = true;

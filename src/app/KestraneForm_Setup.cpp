@@ -182,11 +182,11 @@ void Tform1::LeadOkButtonClick(TObject*) {
   std::size_t i = 0;
   while (i < tselected.size()) {
     textptr t = tselected[i];
-    if (t == nullptr || t->lead.id != dlead.id) {
+    if (t == nullptr || t->lead->id != dlead.id) {
       ++i;
       continue;
     }
-    const bool kerfchanged = dlead.kerf != t->lead.kerf;
+    const bool kerfchanged = dlead.kerf != t->lead->kerf;
     t->lead = dlead;
     if (kerfchanged) {
       restoreprimepath(t);

@@ -85,7 +85,7 @@ std::string badcncname(const std::string& name) {
 int partsofftheplate() {
   int n = 0;
   for (textptr t = texthead; t != nullptr; t = t->next)
-    n += t->ctype == ptoutside && t->process == cut && !t->lead.prepierce && !t->active && !t->lead.ignore;
+    n += t->ctype == ptoutside && t->process == cut && !t->lead->prepierce && !t->active && !t->lead->ignore;
   return n;
 }
 
@@ -229,7 +229,7 @@ void Tform1::InsertbuttonClick(TObject*) {
     t = next;
   }
   for (t = texthead; t != nullptr; t = t->next) {
-    if (!t->lead.addprepierce) continue;
+    if (!t->lead->addprepierce) continue;
     drawleadin(t);
     textptr target = t;
     updateprepierce(target);

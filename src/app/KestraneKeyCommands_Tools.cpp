@@ -148,10 +148,10 @@ void doeditlead(double xmouse, double ymouse) {
   if (!find_detail(xmouse, ymouse, found, cselect, false, 2.0 * partdist)) return;
   if (found->process != cut) return;
   if (editpathtype == 0) {
-    editpathtype = found->lead.path;
+    editpathtype = found->lead->path;
     f.GbInOut->Enabled = false;
   }
-  if (editpathtype == 0 || editpathtype != found->lead.path) {
+  if (editpathtype == 0 || editpathtype != found->lead->path) {
     Draw();
     return;
   }
@@ -175,7 +175,7 @@ void doeditlead(double xmouse, double ymouse) {
     select(found);
     editpathtype = 0;
     dlead = found->lead;
-    f.LeadPanelTitle->Caption = getleadpaneltitle(found->lead.id);
+    f.LeadPanelTitle->Caption = getleadpaneltitle(found->lead->id);
     f.LeadPanel->Visible = true;
     f.LeadOkButton->Visible = true;
     f.LeadCancelButton->Visible = true;

@@ -164,8 +164,8 @@ bool closed(const texttype& t) { return t.ctype == ptinside || t.ctype == ptouts
 // A job of thousands of parts lies far beyond the caches, and the writer's walk over it in cut
 // order would wait on each contour's fields, and then on each node of its ring, one miss after
 // another. The contours ahead are asked for a step a turn: a contour's fields `depth` + 1 turns
-// ahead; `depth` turns ahead what they point to (its ring's head, its parent's lead, its border's
-// storage); and on each later turn the next node of its ring, whose address the node asked for a
+// ahead; `depth` turns ahead what they point to (its ring's head, its own lead row and its parent's,
+// its border's storage); and on each later turn the next node of its ring, whose address the node asked for a
 // turn before gives. A ring of up to `depth` nodes is then at hand, node by node, when its turn
 // comes, and the walk itself never waits on one of these asks. Only rings not yet readied are
 // followed (readying one may free nodes): the contour of turn i is forgotten as its turn starts,
@@ -186,6 +186,10 @@ class ringsahead {
       }
       node(c.at);
     }
+    if (i + 1 < order_.size()) {
+      const texttype* t = order_[i + 1];
+      if (t->parent != nullptr) __builtin_prefetch(&t->parent->lead->defaultspeed);
+    }
     if (i + depth + 1 < order_.size()) fields(order_[i + depth + 1]);
     if (i + depth < order_.size()) {
       const texttype* t = order_[i + depth];
@@ -193,7 +197,9 @@ class ringsahead {
       c.contour = t;
       c.head = c.at = t->data.chain;
       if (c.at != nullptr) node(c.at);
-      if (t->parent != nullptr) __builtin_prefetch(&t->parent->lead.defaultspeed);
+      row(*t->lead);
+      // The parent's record is not at hand yet: its lead row is asked for on the last turn.
+      if (t->parent != nullptr) __builtin_prefetch(&t->parent->lead);
       if (!t->border.empty()) __builtin_prefetch(t->border.data());
     }
   }
@@ -207,6 +213,11 @@ class ringsahead {
   static void fields(const texttype* t) {
     const char* p = reinterpret_cast<const char*>(t);
     for (std::size_t k = 0; k < sizeof(texttype); k += 64) __builtin_prefetch(p + k);
+  }
+  static void row(const leadtype& l) {
+    const char* p = reinterpret_cast<const char*>(&l);
+    for (std::size_t k = 0; k < sizeof(leadtype); k += 64) __builtin_prefetch(p + k);
+    __builtin_prefetch(p + sizeof(leadtype) - 1);  // a row need not start on a line
   }
   static void node(const chaintype* c) {
     const char* p = reinterpret_cast<const char*>(c);
@@ -635,12 +646,12 @@ void homepoint(double& x, double& y) {
 
 // A pre-pierce shape carries no speed of its own: it is cut at the speed of the contour it
 // pre-pierces (a feed of 0 would stop the machine, and LinuxCNC refuses it).
-bool prepierceshape(const texttype& t) { return t.lead.prepierce && t.parent != nullptr && t.parent != &t; }
+bool prepierceshape(const texttype& t) { return t.lead->prepierce && t.parent != nullptr && t.parent != &t; }
 
 double contourspeed(const texttype& t) {
   const texttype* c = &t;
   for (int depth = 0; prepierceshape(*c) && depth < 8; ++depth) c = c->parent;
-  double s = c->ctype == ptinside && c->parent != nullptr ? c->parent->lead.defaultspeed : c->lead.defaultspeed;
+  double s = c->ctype == ptinside && c->parent != nullptr ? c->parent->lead->defaultspeed : c->lead->defaultspeed;
   if (machinetype == mvc) s /= 10.0;
   return s;
 }
@@ -663,7 +674,7 @@ void walkof(textptr t, bool isclosed, std::vector<chainptr>& lap) {
     c = c->next;
   } while (c != head);
   if (!isclosed) return;
-  const double overcut = t->lead.overcut;
+  const double overcut = t->lead->overcut;
   const double slack = 10.0 * precision;
   auto endsatlo = [&](chainptr e) { return equal_point(e->data.xend, e->data.yend, t->data.xlo, t->data.ylo); };
   if (overcut <= 0.0) {
@@ -787,7 +798,7 @@ void CncWriter::setspeed50() { fixedspeed(speed50on, 0.5, true); }
 
 void CncWriter::setspeed(textptr t) {
   if (marking()) return;
-  double s = defaultspeed * t->lead.speedpct / 100.0;
+  double s = defaultspeed * t->lead->speedpct / 100.0;
   if (s == 0.0 || machinetype == techserv) s = defaultspeed;
   if (equal(s, defaultspeed))
     dothcon();
@@ -879,11 +890,11 @@ void CncWriter::doprocesson(textptr t) {
       dooffsetoff();
       dokerfleft();
       setspeed100();
-      if (t->lead.path == ptinside)
+      if (t->lead->path == ptinside)
         doinsidecuton();
       else if (!t->nocuton)
         dooutsidecuton();
-      if (mvcm18 && !t->lead.thclock) addline("M18");
+      if (mvcm18 && !t->lead->thclock) addline("M18");
       break;
     case scrapcut: doscrapcuton(); break;
     case mark1: domark1on(); break;
@@ -895,7 +906,7 @@ void CncWriter::doprocesson(textptr t) {
 void CncWriter::doprocessoff(textptr t) {
   switch (t->process) {
     case cut:
-      if (t->lead.path == ptinside) {
+      if (t->lead->path == ptinside) {
         doinsidecutoff();
       } else if (!t->nocutoff) {
         dooutsidecutoff();
@@ -1196,7 +1207,7 @@ void CncWriter::makeprogram(const std::string& fn, bool prepierce) {
       y1 = std::max(y1, t->ciry + t->bounceradius);
       ++cutcontours;
     }
-    if (t->cutnr >= 1 && t->cutnr <= maxcutnr && t->lead.prepierce == prepierce && !t->nocuton)
+    if (t->cutnr >= 1 && t->cutnr <= maxcutnr && t->lead->prepierce == prepierce && !t->nocuton)
       bynumber.emplace_back(t->cutnr, t);
   }
   // Cells of the average part's size, but never so small that the widest covers more than 64 x 64,
@@ -1220,7 +1231,7 @@ void CncWriter::makeprogram(const std::string& fn, bool prepierce) {
     ahead.turn(i);
     rebuildborder(t);
     defaultspeed = contourspeed(*t);
-    if (t->ctype == ptinside && t->lead.centrummark) {
+    if (t->ctype == ptinside && t->lead->centrummark) {
       t->data.xleadstart = t->cirx;
       t->data.yleadstart = t->ciry;
       makerapid(t);
@@ -1289,7 +1300,7 @@ void makecncfiles(const std::string& base) {
   bool pre = false;
   // Only a contour that is cut asks for the pre-pierce program: one pushed off the plate or whose
   // lead is ignored gives the job no "-1" / "-2" pair.
-  for (textptr t = texthead; t != nullptr && !pre; t = t->next) pre = t->active && t->lead.prepierce;
+  for (textptr t = texthead; t != nullptr && !pre; t = t->next) pre = t->active && t->lead->prepierce;
   if (pre) {
     makecnc(base + "-1.cnc", true);
     makecnc(base + "-2.cnc", false);

@@ -40,13 +40,13 @@ double weight(double area) { return area * strtodouble(window().text(WinEdit::Th
 
 // A gas (oxy-fuel) cut: its row's process name holds "oxy" in any letter case.
 bool isgas(const texttype& t) {
-  std::string name = t.lead.process;
+  std::string name = t.lead->process;
   for (char& c : name)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return name.find("oxy") != std::string::npos;
 }
 
-bool counted(const texttype& t) { return t.data.chain != nullptr && !t.lead.ignore; }
+bool counted(const texttype& t) { return t.data.chain != nullptr && !t.lead->ignore; }
 
 // A box of whole units as "width*height mm"; an empty box (nothing numbered) shows 0*0.
 std::string boxtext(double minx, double maxx, double miny, double maxy) {
@@ -109,8 +109,8 @@ double leadlength(const leadtype& l) {
 
 double cuttingspeed(const texttype& t) {
   // The CNC writer cuts a hole at its part's speed, scaled by the hole's own percentage.
-  const double full = t.ctype == ptinside && t.parent != nullptr ? t.parent->lead.defaultspeed : t.lead.defaultspeed;
-  const double speed = full * t.lead.speedpct / 100.0;
+  const double full = t.ctype == ptinside && t.parent != nullptr ? t.parent->lead->defaultspeed : t.lead->defaultspeed;
+  const double speed = full * t.lead->speedpct / 100.0;
   return speed == 0.0 ? full : speed;
 }
 
@@ -129,7 +129,7 @@ void calccost() {
       miny = std::min(miny, t->miny);
       maxy = std::max(maxy, t->maxy);
     }
-    if (t->process == cut && !t->lead.ignore) {
+    if (t->process == cut && !t->lead->ignore) {
       if (t->ctype == ptoutside) {
         s.grossarea += std::abs(t->area);
         s.netarea += std::abs(t->area);
@@ -140,7 +140,7 @@ void calccost() {
     if (t->process == cut && counted(*t)) {
       ++s.starts;
       const double length = leadlength(t->lead) + pathlength(*t);
-      if (!t->lead.prepierce) {
+      if (!t->lead->prepierce) {
         t->cuttime = seconds(length, cuttingspeed(*t));
         s.cuttime += t->cuttime;
       }
@@ -206,7 +206,7 @@ void calccostpart(textptr part) {
     if (t->parent != p) continue;
     if (t->process == mark1 || t->process == mark2) {
       s.marktime += t->marktime;
-    } else if (t->process == cut && !t->lead.ignore) {
+    } else if (t->process == cut && !t->lead->ignore) {
       s.netarea -= std::abs(t->area);
       ++s.starts;
       s.cuttime += t->cuttime;

@@ -248,7 +248,7 @@ class Holders {
   Holders() {
     std::vector<BoxIndex::Box> boxes;
     for (textptr r = texthead; r != nullptr; r = r->next) {
-      if (r->lead.prepierce || r->ctype == ptopen || r->process == plate) continue;
+      if (r->lead->prepierce || r->ctype == ptopen || r->process == plate) continue;
       holders_.push_back(r);
       boxes.push_back({r->minx, r->miny, r->maxx, r->maxy});
     }
@@ -369,13 +369,13 @@ bool break_parent_circles(const Holders& holders, std::unordered_map<textptr, in
 
 void match_inside_outside() {
   for (textptr t = texthead; t != nullptr; t = t->next) {
-    if (!t->lead.prepierce) t->parent = nullptr;
+    if (!t->lead->prepierce) t->parent = nullptr;
   }
 
   const Holders holders;
   for (textptr t = texthead; t != nullptr; t = t->next) {
     // A pre-pierce shape keeps the contour it serves.
-    if (t->data.chain == nullptr || t->process == plate || t->lead.prepierce) continue;
+    if (t->data.chain == nullptr || t->process == plate || t->lead->prepierce) continue;
     double x, y;
     test_point(t, x, y);
     t->parent = holders.narrowest(t, x, y, [](textptr) { return false; });

@@ -184,8 +184,8 @@ void copypart(textptr& oldpart) {
   textptr part = push_copy(oldpart);
   select(part);
   for (textptr p = rest; p != nullptr; p = p->next) {
-    const bool child = p->parent == oldpart && (p->ctype != ptoutside || p->lead.prepierce);
-    const bool holes_prepierce = p->lead.prepierce && p->parent != nullptr && p->parent->parent == oldpart;
+    const bool child = p->parent == oldpart && (p->ctype != ptoutside || p->lead->prepierce);
+    const bool holes_prepierce = p->lead->prepierce && p->parent != nullptr && p->parent->parent == oldpart;
     if (!child && !holes_prepierce) continue;
     textptr c = push_copy(p);
     c->parent = part;

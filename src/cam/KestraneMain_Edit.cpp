@@ -54,7 +54,7 @@ void select_part_window(double xbeg, double ybeg, double xend, double yend) {
   const Window w(xbeg, ybeg, xend, yend);
   for (textptr t = texthead; t != nullptr; t = t->next) {
     if (!w.strictly_holds(t)) continue;
-    if (t->lead.path == kLeadOnOutline || t->process == scrapcut) toggle(t);
+    if (t->lead->path == kLeadOnOutline || t->process == scrapcut) toggle(t);
   }
 }
 
@@ -65,13 +65,13 @@ void select_path_window(double xbeg, double ybeg, double xend, double yend) {
     if (!w.strictly_holds(t)) continue;
     if (win.visible(WinPanel::InOut) && !win.checked(WinCheck::RbInside) && !win.checked(WinCheck::RbOutside)) {
       toggle(t);
-    } else if ((editpathtype == 3 && t->lead.path == kLeadOnHole) ||
-               (editpathtype == 4 && t->lead.path == kLeadOnOutline)) {
+    } else if ((editpathtype == 3 && t->lead->path == kLeadOnHole) ||
+               (editpathtype == 4 && t->lead->path == kLeadOnOutline)) {
       toggle(t);
     }
     if (selected(t)) {
-      if (t->lead.path == kLeadOnHole) win.set_checked(WinCheck::RbInside, true);
-      if (t->lead.path == kLeadOnOutline) win.set_checked(WinCheck::RbOutside, true);
+      if (t->lead->path == kLeadOnHole) win.set_checked(WinCheck::RbInside, true);
+      if (t->lead->path == kLeadOnOutline) win.set_checked(WinCheck::RbOutside, true);
     }
   }
 }

@@ -405,7 +405,7 @@ void cleanup_after_kerf(chainptr& chead, bool cutdircw) {
 
 void kerf_chain(textptr t) {
   if (t == nullptr || t->ctype == ptopen || t->data.chain == nullptr) return;
-  const double k = t->lead.kerf;
+  const double k = t->lead->kerf;
 
   chainptr head = t->data.chain;
   chainptr c = head;

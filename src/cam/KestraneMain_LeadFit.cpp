@@ -182,7 +182,7 @@ void lead_points(const texttype& t, std::vector<point>& pts) {
   pts.push_back({g.sx, g.sy});
   if (g.kind == leadarc || g.kind == leadarcline) {
     if (g.kind == leadarcline || g.sx != g.px || g.sy != g.py) pts.push_back({g.px, g.py});
-    const double r = t.lead.liarcradius;
+    const double r = t.lead->liarcradius;
     const double a0 = get_angle(g.px - g.cx, g.py - g.cy);
     double sweep = get_angle(t.data.xli - g.cx, t.data.yli - g.cy) - a0;
     if (sweep < 0.0) sweep += 360.0;
@@ -213,7 +213,7 @@ class Obstacles {
   }
 
   static bool obstacle(const texttype& p) {
-    return p.process == cut && (p.ctype == ptinside || p.ctype == ptoutside) && !p.lead.prepierce &&
+    return p.process == cut && (p.ctype == ptinside || p.ctype == ptoutside) && !p.lead->prepierce &&
            p.data.orgchain != nullptr;
   }
 
@@ -286,7 +286,7 @@ enum class fit { clear, own, other };
 // contour (cutting along it a second time) is not taken while a better place is free.
 fit lead_fit(textptr t, const Obstacles& obstacles, std::vector<point>& pts, bool roomy = false) {
   lead_points(*t, pts);
-  const double half = t->lead.kerf / 2.0;
+  const double half = t->lead->kerf / 2.0;
   const double slack = kClearSlack * imperial;
   const double need = half - slack;
   chainptr drawn = t->data.orgchain;
@@ -325,13 +325,14 @@ void place_at(textptr t, chainptr e, double x, double y) {
   t->data.chain = e;
   t->data.xli = x;
   t->data.yli = y;
-  get_point_at_length_along_path(t, t->lead.overcut, x, y, t->loptr, t->data.xlo, t->data.ylo);
+  get_point_at_length_along_path(t, t->lead->overcut, x, y, t->loptr, t->data.xlo, t->data.ylo);
   setpathdata(t, x, y);
 }
 
 void shorten(textptr t, const leadtype& full, double f) {
-  t->lead.lilinelen = full.lilinelen * f;
-  t->lead.liarcradius = full.liarcradius * f;
+  leadtype& ld = t->lead.edit();
+  ld.lilinelen = full.lilinelen * f;
+  ld.liarcradius = full.liarcradius * f;
 }
 
 // The point at length s along the ring from the start of its head, and its element.
@@ -400,7 +401,7 @@ std::vector<textptr> fitleads() {
   const Obstacles obstacles;
   std::vector<point> pts;
   for (textptr t = texthead; t != nullptr; t = t->next) {
-    if (!Obstacles::obstacle(*t) || t->data.chain == nullptr || t->lead.litype == leadnone) continue;
+    if (!Obstacles::obstacle(*t) || t->data.chain == nullptr || t->lead->litype == leadnone) continue;
     if (kerf_collapsed(t)) continue;  // not cut, and said so
     if (!fit_lead(t, obstacles, pts)) stuck.push_back(t);
   }

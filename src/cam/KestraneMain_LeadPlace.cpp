@@ -172,7 +172,7 @@ void snapleadposition(textptr& t) {
   if (t->process == cut && t->ctype != ptopen && t->data.chain != nullptr) {
     findleadinpos(t);
     const bool outline = t->ctype == ptoutside;
-    snap(t->data.xli, t->data.yli, t->data.chain, outline || t->lead.snapept, outline || t->lead.snapmid);
+    snap(t->data.xli, t->data.yli, t->data.chain, outline || t->lead->snapept, outline || t->lead->snapmid);
     setpathdata(t, t->data.xli, t->data.yli);
   } else {
     t->data.xleadstart = t->data.chxbeg;
@@ -226,7 +226,7 @@ void moveleadin(textptr target, double x, double y) {
     }
   }
 
-  get_point_at_length_along_path(target, target->lead.overcut, p.xli, p.yli, target->loptr, p.xlo, p.ylo);
+  get_point_at_length_along_path(target, target->lead->overcut, p.xli, p.yli, target->loptr, p.xlo, p.ylo);
   setpathdata(target, x, y);
   window().draw_lead(target);
 }
@@ -342,7 +342,7 @@ void loadprepierce() {
       calcarea();
       getminwidth();
 
-      leadtype& l = texthead->lead;
+      leadtype& l = texthead->lead.edit();
       l.litype = leadline;
       l.lilinelen = ppleadlen;
       l.lilineang = 90.0;
@@ -365,14 +365,14 @@ void loadprepierce() {
     report_no_template("the drawing \"" + path + "\" cannot be read or holds no closed shape.");
     return;
   }
-  tpl->lead.prepierce = true;
+  tpl->lead.edit().prepierce = true;
   tpl->parent = nullptr;
   ppptr = tpl;
 }
 
 void addprepiercetopath(textptr& target) {
   if (ppptr == nullptr) loadprepierce();
-  if (ppptr == nullptr || target == nullptr || target->lead.prepierce || target->process != cut) return;
+  if (ppptr == nullptr || target == nullptr || target->lead->prepierce || target->process != cut) return;
 
   add_text_ptr(texthead, ppptr->data);
   textptr n = texthead;
@@ -386,13 +386,13 @@ void addprepiercetopath(textptr& target) {
   n->border = copyborder(ppptr->border);
   n->leadoutchain.clear();
   n->leadoutchainto = nullptr;
-  n->lead.id = target->lead.id;
+  n->lead.edit().id = target->lead->id;
   n->parent = target;
 
   const double x = target->leadinstartx;
   const double y = target->leadinstarty;
   const double a = target->data.leadstartang;
-  const double h = target->lead.kerf / 2.0;
+  const double h = target->lead->kerf / 2.0;
   offset_textptr(n, x, y);
   rotate_textptr(n, x, y, a);
   offset_textptr(n, h * cosinus(a), h * sinus(a));
@@ -404,10 +404,10 @@ void updateprepierce(textptr& target) {
   textptr t = texthead;
   while (t != nullptr) {
     textptr next = t->next;
-    if (t->lead.prepierce && t->parent == target && t != target) erase_text_ptr(texthead, t);
+    if (t->lead->prepierce && t->parent == target && t != target) erase_text_ptr(texthead, t);
     t = next;
   }
-  if (target->process == cut && target->lead.addprepierce) addprepiercetopath(target);
+  if (target->process == cut && target->lead->addprepierce) addprepiercetopath(target);
 }
 
 void uppdateallprepierces() {
@@ -415,7 +415,7 @@ void uppdateallprepierces() {
   // Renewing shapes changes the list: the contours to serve are taken first.
   std::vector<textptr> serve;
   for (textptr t = texthead; t != nullptr; t = t->next) {
-    if (t->lead.addprepierce && !t->lead.prepierce) serve.push_back(t);
+    if (t->lead->addprepierce && !t->lead->prepierce) serve.push_back(t);
   }
   for (textptr t : serve) {
     window().draw_lead(t);

@@ -358,17 +358,18 @@ void setleadsdata(textptr t) {
   } else {
     k = 0;  // a kind not yet decided takes no row
   }
-  const double overcut = t->lead.overcut;
+  const double overcut = t->lead->overcut;
   if (k != 0 && leads[k] != nullptr) t->lead = *leads[k];
 
   if (t->ctype == ptopen) {
-    t->lead.kerf = 0.0;
+    leadtype& ld = t->lead.edit();
+    ld.kerf = 0.0;
     if (t->parent == nullptr) {
-      t->lead.path = 4;
-      t->lead.defaultspeed = leads[minlead]->defaultspeed;
+      ld.path = 4;
+      ld.defaultspeed = leads[minlead]->defaultspeed;
     } else {
-      t->lead.path = 3;
-      t->lead.speedpct = 100.0;
+      ld.path = 3;
+      ld.speedpct = 100.0;
     }
   }
   verifyleadin(t);
@@ -376,7 +377,7 @@ void setleadsdata(textptr t) {
   // The lead-out point lies one overcut past the lead-in point: when a new row brings another
   // overcut, it follows. Left where it was, the writer would stop at the old point (a hole cut
   // over the old overcut only) or go round again to reach it.
-  if (t->lead.overcut != overcut && (t->ctype == ptinside || t->ctype == ptoutside) && leadplaced(*t))
+  if (t->lead->overcut != overcut && (t->ctype == ptinside || t->ctype == ptoutside) && leadplaced(*t))
     get_leadout_position(t);
 }
 
@@ -393,7 +394,7 @@ void verifyleadin(textptr t) {
   const double R = contoursize(*t) / 2.0;
   if (R == 0.0) return;
 
-  leadtype& l = t->lead;
+  leadtype& l = t->lead.edit();
   limitarcradius(l.liarcradius, R);
   limitarcradius(l.loarcradius, R);
   if (l.lilinelen > R) l.lilinelen = R;

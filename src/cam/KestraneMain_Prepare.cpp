@@ -25,7 +25,7 @@ int direction_for(processtype process) {
 // Asked for part outlines of the whole job, an open cut path outside every part counts as one:
 // it is ordered like a part, but stays open.
 bool fits(const texttype& t, processtype process, int ctype, bool prepierce, textptr part) {
-  if (!t.active || t.process != process || t.lead.prepierce != prepierce) return false;
+  if (!t.active || t.process != process || t.lead->prepierce != prepierce) return false;
   if (part != nullptr && t.parent != part) return false;
   if (t.ctype == ctype) return true;
   return part == nullptr && process == cut && ctype == ptoutside && t.ctype == ptopen && t.parent == nullptr;
@@ -219,15 +219,16 @@ void reset_for_numbering() {
   for (textptr t = texthead; t != nullptr; t = t->next) {
     // A pre-pierce shape is cut when the contour it serves is: at a pierce point on the plate's
     // edge it sticks off the plate, and leaving it out would pierce that contour unprepared.
-    const textptr box = t->lead.prepierce && t->parent != nullptr && t->parent != t ? t->parent : t;
+    const textptr box = t->lead->prepierce && t->parent != nullptr && t->parent != t ? t->parent : t;
     const bool onplate = t->process == plate || (box->minx >= plateminx && box->maxx <= platemaxx &&
                                                   box->miny >= plateminy && box->maxy <= platemaxy);
-    t->active = onplate && !t->lead.ignore;
+    t->active = onplate && !t->lead->ignore;
     t->cutnr = 0;
     t->used = false;
     if (t->ctype == ptopen && t->process == cut) {
-      t->lead.litype = leadnone;
-      t->lead.lotype = leadnone;
+      leadtype& ld = t->lead.edit();
+      ld.litype = leadnone;
+      ld.lotype = leadnone;
       if (chainptr c = t->data.chain; c != nullptr) {
         t->leadinstartx = c->data.xbeg;
         t->leadinstarty = c->data.ybeg;

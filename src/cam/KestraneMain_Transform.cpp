@@ -18,7 +18,7 @@ namespace {
 
 // The contours moved with a part: those whose parent it is and that are holes, inner paths or
 // pre-pierce shapes.
-bool travels_with(textptr child) { return child->ctype != ptoutside || child->lead.prepierce; }
+bool travels_with(textptr child) { return child->ctype != ptoutside || child->lead->prepierce; }
 
 // Adds (dx, dy) to the points, centre and box of one element.
 void shift_element(chaindata& d, double dx, double dy) {
@@ -104,7 +104,7 @@ enum class listnews : std::uint8_t { none, added, removed };
 listnews take_plate_state(textptr t) {
   const bool outside = t->process != plate && (t->minx < plateminx || t->maxx > platemaxx ||
                                                 t->miny < plateminy || t->maxy > platemaxy);
-  const bool off = outside || t->lead.ignore;
+  const bool off = outside || t->lead->ignore;
   listnews news = listnews::none;
   if (off) {
     if (t->ctype == ptoutside && t->active) news = listnews::removed;
@@ -239,11 +239,11 @@ void mirror_one(textptr t, double mpnt) {
   setpathdata(t, p.xli, p.yli);
   setleadsdata(t);
 
-  if (t->lead.addprepierce) {
+  if (t->lead->addprepierce) {
     window().draw_lead(t);
     bool has_prepierce = false;
     for (textptr c = texthead; c != nullptr && !has_prepierce; c = c->next) {
-      has_prepierce = c->lead.prepierce && c->parent == t;
+      has_prepierce = c->lead->prepierce && c->parent == t;
     }
     if (has_prepierce) updateprepierce(t);
   }
@@ -391,7 +391,7 @@ jobextents offset_every_textptr(const joblist& list, double dx, double dy) {
     if (i >= kRecordsAhead) {
       prefetch_record(job[i - kRecordsAhead]);
       // The lead row's flag is read only of a contour that lies within a plate's extents.
-      if (!plates.empty()) __builtin_prefetch(&job[i - kRecordsAhead]->lead.ignore);
+      if (!plates.empty()) __builtin_prefetch(&job[i - kRecordsAhead]->lead->ignore);
     }
     if (i >= kRecordsAhead / 2) prefetch_ring_heads(job[i - kRecordsAhead / 2]);
     const textptr t = job[i];
@@ -469,7 +469,7 @@ void mirror_textptr(textptr& part, double mpnt) {
   // The contours to mirror, taken before any of them changes: pre-pierce shapes are not
   // mirrored but built again at their contour's new lead.
   std::vector<textptr> family = internal::family_of(part);
-  std::erase_if(family, [](textptr t) { return t->lead.prepierce; });
+  std::erase_if(family, [](textptr t) { return t->lead->prepierce; });
   for (textptr t : family) mirror_one(t, mpnt);
 }
 

@@ -82,7 +82,7 @@ void saveplateasremanent(const std::string& fn) {
   const int plateindex = colortodxfcolor(platecolor);
   for (textptr t = texthead; t != nullptr; t = t->next) {
     if (!t->active || t->ctype == ptinside) continue;
-    t->lead.kerf = partdist;
+    t->lead.edit().kerf = partdist;
     kerf_chain(t);
     const chainptr ring = t->data.chain;
     if (ring == nullptr) continue;

@@ -116,7 +116,7 @@ void findleadinpos(textptr& t) {
   }
 
   t->data.leadang = add_ang(t->data.chain->data.bang, 180.0);
-  get_point_at_length_along_path(t, t->lead.overcut, t->data.xli, t->data.yli, t->loptr, t->data.xlo, t->data.ylo);
+  get_point_at_length_along_path(t, t->lead->overcut, t->data.xli, t->data.yli, t->loptr, t->data.xlo, t->data.ylo);
 }
 
 void setpathdata(textptr& t, double xp, double yp) {
@@ -207,7 +207,7 @@ void get_leadout_position(textptr& t) {
   p.chain = head;
 
   const double total = path_length(head);
-  double d = total + t->lead.overcut;
+  double d = total + t->lead->overcut;
   // A ring without length would be walked for ever; its lead-out end is the lead-in point.
   if (!(total > 0.0) || !std::isfinite(d)) {
     p.xlo = p.xli;

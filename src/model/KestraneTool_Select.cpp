@@ -13,7 +13,7 @@ namespace {
 constexpr double kPickMargin = 10.0;  // box margin, times `imperial`, when looking under the cursor
 constexpr double kMoveOnto = 10.0;    // a point this close (drawing units) to the path moves onto it
 
-bool is_prepierce(textptr t) { return t->lead.prepierce; }
+bool is_prepierce(textptr t) { return t->lead->prepierce; }
 
 // t's box widened by the pick margin holds (x, y), edges included.
 bool near_box(textptr t, double x, double y) {

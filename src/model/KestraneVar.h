@@ -233,6 +233,89 @@ struct leadptr : std::unique_ptr<leadtype> {
   }
 };
 
+// A contour's own lead settings: a row held apart from the contour record, which carries only
+// this handle. Until Finish assigns lead-table rows nothing is written to it, and a contour
+// without a row of its own reads one shared default row (`leadtype{}`) and holds no memory.
+// It has the value semantics of a leadtype: copies of a contour read equal rows and editing one
+// never changes another. Copies share one row until one of them is edited (the row is copied
+// then), so the many copies of a nested part hold one row between them.
+// Reads go through `*` and `->`, which give the row as const; writes are whole rows
+// (`t->lead = row;`) or fields through edit() (`t->lead.edit().kerf = v;`). A reference that
+// edit() returns stays the contour's own only until the contour is copied.
+// Rows come from slabs of their own, as the records do; the program is single-threaded, so the
+// count of a row's holders is a plain number.
+class contourlead {
+ public:
+  contourlead() noexcept = default;
+  contourlead(const leadtype& row) { *this = row; }  // NOLINT: a row makes a contour's lead
+  contourlead(const contourlead& other) noexcept : row_(other.row_) {
+    if (row_ != nullptr) ++row_->holders;
+  }
+  contourlead(contourlead&& other) noexcept : row_(other.row_) { other.row_ = nullptr; }
+  contourlead& operator=(const contourlead& other) noexcept {
+    if (other.row_ != nullptr) ++other.row_->holders;
+    release();
+    row_ = other.row_;
+    return *this;
+  }
+  contourlead& operator=(contourlead&& other) noexcept {
+    if (this != &other) {
+      release();
+      row_ = other.row_;
+      other.row_ = nullptr;
+    }
+    return *this;
+  }
+  ~contourlead() { release(); }
+
+  const leadtype& operator*() const noexcept { return row_ != nullptr ? row_->row : kDefaultRow; }
+  const leadtype* operator->() const noexcept { return &**this; }
+  operator const leadtype&() const noexcept { return **this; }  // NOLINT: reads as its row
+
+  // The whole row replaced by a copy of row; a row not shared with a copy is written in place.
+  contourlead& operator=(const leadtype& row) {
+    if (row_ != nullptr && row_->holders == 1) {
+      row_->row = row;
+    } else {
+      held* fresh = make(row);
+      release();
+      row_ = fresh;
+    }
+    return *this;
+  }
+  // The contour's own row for writing: made now from the row it reads when it has none or
+  // shares it with a copy.
+  leadtype& edit() {
+    if (row_ == nullptr || row_->holders != 1) {
+      held* fresh = make(**this);
+      release();
+      row_ = fresh;
+    }
+    return row_->row;
+  }
+
+  // Rows compare by their contents.
+  friend bool operator==(const contourlead& a, const contourlead& b) {
+    return a.row_ == b.row_ || *a == *b;
+  }
+  friend bool operator==(const contourlead& a, const leadtype& b) { return *a == b; }
+
+ private:
+  struct held {
+    leadtype row;
+    std::size_t holders = 1;  // handles that read this row
+  };
+  static held* make(const leadtype& row);  // a row of one holder, a copy of row
+  static void free(held* h) noexcept;
+  void release() noexcept {
+    if (row_ != nullptr && --row_->holders == 0) free(row_);
+    row_ = nullptr;
+  }
+
+  static const leadtype kDefaultRow;
+  held* row_ = nullptr;  // nullptr: the default row
+};
+
 // A part's name as contours carry it (`texttype::id`). Each text is stored once for the run and
 // every contour named so points to it: a drawing's hundred thousand contours all carry its job
 // name, and naming one is the copy of a pointer, whatever the name's length, rather than a text
@@ -275,7 +358,11 @@ struct texttype {
   // cache line; the proximity circle, the path data with the ring pointers and the border's
   // bounds follow in the next three, so that a move of the whole job touches four lines of a
   // record and a proximity test two. One-byte fields are kept together so that the record has
-  // no gaps. Records come one after another in slabs (below): 704 bytes, eleven cache lines.
+  // no gaps. The lead settings are held apart (`lead` is a handle of one pointer): the areas,
+  // times, cut numbers, the handle, the part name and the lead-end points fill the fifth and
+  // sixth lines (but the lead-out end's y), the lead-out chain the seventh. Records come one
+  // after another in slabs that start on a cache line (below): 448 bytes, seven cache lines,
+  // so that each starts on a line.
   // Bounding box; the empty box is (+kFarAway, -kFarAway) in each axis.
   double minx = 0.0, maxx = 0.0, miny = 0.0, maxy = 0.0;
   textptr next = nullptr;
@@ -299,18 +386,20 @@ struct texttype {
   double cuttime = 0.0, marktime = 0.0;
   double minwidth = 0.0;
   int cutnr = 0, mancutnr = 0;
-  leadtype lead;
+  contourlead lead;  // its lead settings, held apart from the record
   partname id;  // part name, at most 255 characters
   double leadinstartx = 0.0, leadinstarty = 0.0, leadoutendx = 0.0, leadoutendy = 0.0;
   chainptr loptr = nullptr;  // element that holds the lead-out end point
   std::vector<linetype> leadoutchain;
   textptr leadoutchainto = nullptr;
+  std::byte unused_[16]{};  // up to a whole number of cache lines
 
   // Records made with new come from a pool of slabs of their own (new_contour_storage in
   // KestraneTool_Pool.h): a large drawing makes some hundred thousand of them at once.
   static void* operator new(std::size_t bytes);
   static void operator delete(void* p) noexcept;
 };
+static_assert(sizeof(texttype) % 64 == 0, "a whole number of cache lines: see the layout above");
 
 // The CNC post definition: 50 text fields named as the keys of the post file.
 struct posttype {

@@ -46,7 +46,7 @@ class InteractionTest : public ViewTest {
   static textptr part(double x, double y, double s) {
     textptr t = square(x, y, s);
     t->cw = true;
-    t->lead.path = 4;
+    t->lead.edit().path = 4;
     t->id = "part";
     makeborder(t);
     compborder(t);
@@ -334,8 +334,8 @@ TEST_F(InteractionTest, MovingALeadTakesTheChainCutsEndWithIt) {
     textptr from = part(100, 100, 50);
     textptr to = part(250, 100, 50);
     for (textptr t : {from, to}) {
-      t->lead.lilinelen = 10;
-      t->lead.lolinelen = 5;
+      t->lead.edit().lilinelen = 10;
+      t->lead.edit().lolinelen = 5;
       t->data.xli = t->data.xlo = t->minx;
       t->data.yli = t->data.ylo = 125;
     }

@@ -186,8 +186,8 @@ std::string jobstate() {
   s.precision(10);
   for (textptr t : order) {
     s << t->ctype << ' ' << t->process << ' ' << index(t->parent) << ' ' << t->cw << ' ' << t->cutnr << ' '
-      << t->active << ' ' << t->minx << ' ' << t->miny << ' ' << t->maxx << ' ' << t->maxy << ' ' << t->lead.id
-      << ' ' << t->lead.kerf << ' ' << t->leadinstartx << ' ' << t->leadinstarty << ' ' << t->id << '\n';
+      << t->active << ' ' << t->minx << ' ' << t->miny << ' ' << t->maxx << ' ' << t->maxy << ' ' << t->lead->id
+      << ' ' << t->lead->kerf << ' ' << t->leadinstartx << ' ' << t->leadinstarty << ' ' << t->id << '\n';
   }
   for (int r = 1; r < Form3->Partlist->RowCount(); ++r)
     s << "list " << Form3->Partlist->GetCell(0, r) << ' ' << Form3->Partlist->GetCell(2, r) << '\n';
@@ -449,7 +449,7 @@ TEST_F(JobRoad, PrePiercedJobGetsTwoProgramsAndTheBackup) {
     textptr part = texthead;
     while (part != nullptr && part->ctype != ptoutside) part = part->next;
     ASSERT_NE(part, nullptr);
-    part->lead.prepierce = true;
+    part->lead.edit().prepierce = true;
     if (r.offplate) offset_textptr(part, -10.0 * (platedata.dx + part->maxx - part->minx), 0.0);
     form1->Showstat->Checked = false;
     form1->AskCncNameCB->Checked = false;

@@ -475,12 +475,12 @@ TEST_F(ViewTest, DrawRecordsTheLeadPoints) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
-    t->lead.litype = c.kind;
-    t->lead.lilinelen = 10;
-    t->lead.lilineang = 90;
-    t->lead.liarcradius = 5;
-    t->lead.liarcang = 90;
-    t->lead.lotype = leadnone;
+    t->lead.edit().litype = c.kind;
+    t->lead.edit().lilinelen = 10;
+    t->lead.edit().lilineang = 90;
+    t->lead.edit().liarcradius = 5;
+    t->lead.edit().liarcang = 90;
+    t->lead.edit().lotype = leadnone;
     Draw();
     EXPECT_NEAR(t->leadinstartx, c.x, 1e-9);
     EXPECT_NEAR(t->leadinstarty, c.y, 1e-9);
@@ -491,14 +491,14 @@ TEST_F(ViewTest, DrawRecordsTheLeadPoints) {
     EXPECT_NE(t->loptr, nullptr);
   }
   // The lead line is drawn in red.
-  t->lead.litype = leadline;
+  t->lead.edit().litype = leadline;
   Draw();
   EXPECT_EQ(pixel(50, 105), 255u);
 
   // A lead-out line from the lead-out point, at right angles to the top side (base = eang + 90).
-  t->lead.lotype = leadline;
-  t->lead.lolinelen = 8;
-  t->lead.lolineang = 0;
+  t->lead.edit().lotype = leadline;
+  t->lead.edit().lolinelen = 8;
+  t->lead.edit().lolineang = 0;
   Draw();
   EXPECT_NEAR(t->leadoutendx, 50, 1e-9);
   EXPECT_NEAR(t->leadoutendy, 108, 1e-9);
@@ -538,10 +538,10 @@ TEST_F(ViewTest, LeadOfNoLengthKeepsTheSumsSignOfAZero) {
         t->data.xli = t->data.xlo = c.x;
         t->data.yli = t->data.ylo = c.y;
         t->data.leadang = c.leadang;
-        t->lead.litype = leadline;
-        t->lead.lilinelen = len;
-        t->lead.lilineang = lineang;
-        t->lead.lotype = leadnone;
+        t->lead.edit().litype = leadline;
+        t->lead.edit().lilinelen = len;
+        t->lead.edit().lilineang = lineang;
+        t->lead.edit().lotype = leadnone;
         Draw();
         const double L = sub_ang(sub_ang(c.leadang, 90), lineang) * std::numbers::pi / 180;
         const double x = c.x + len * std::cos(L), y = c.y + len * std::sin(L);
@@ -607,7 +607,7 @@ TEST_F(ViewTest, LabelsShowCutNumbersAndPartNames) {
   t->id = "bracket";
   t->data.centroidx = 100;
   t->data.centroidy = 100;
-  t->lead.litype = leadnone;
+  t->lead.edit().litype = leadnone;
   form1->ShowPartNumberCB->Checked = true;
   form1->ShowPartNameCB->Checked = true;
   Draw();

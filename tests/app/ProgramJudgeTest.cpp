@@ -338,8 +338,8 @@ TEST_F(JudgedRoad, PrePiercedContoursHaveTheirShapesCutAtTheirSpeed) {
       const fs::path folder = folder_ / "prepierced";
       write(j, folder, [] {
         for (textptr t = texthead; t != nullptr; t = t->next)
-          if ((t->ctype == ptoutside || t->ctype == ptinside) && t->process == cut && !t->lead.prepierce)
-            t->lead.addprepierce = true;
+          if ((t->ctype == ptoutside || t->ctype == ptinside) && t->process == cut && !t->lead->prepierce)
+            t->lead.edit().addprepierce = true;
         uppdateallprepierces();
       });
       if (HasFatalFailure()) return;

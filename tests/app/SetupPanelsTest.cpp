@@ -388,14 +388,14 @@ TEST_F(SetupPanels, EditLeadOkAppliesThePanelToOneLeadGroupAtATime) {
   textptr b = viewtest::square(200, 0, 100);
   textptr c = viewtest::square(400, 0, 100);
   for (textptr t : {a, b, c}) {
-    t->lead.litype = leadnone;
-    t->lead.lotype = leadnone;
-    t->lead.defaultspeed = 1000;
-    t->lead.kerf = 1;
+    t->lead.edit().litype = leadnone;
+    t->lead.edit().lotype = leadnone;
+    t->lead.edit().defaultspeed = 1000;
+    t->lead.edit().kerf = 1;
   }
-  a->lead.id = 5;
-  b->lead.id = 7;
-  c->lead.id = 5;
+  a->lead.edit().id = 5;
+  b->lead.edit().id = 7;
+  c->lead.edit().id = 5;
   for (textptr t : {b, a, c}) select(t);
   dlead = a->lead;
   setleadinfo(dlead);
@@ -406,10 +406,10 @@ TEST_F(SetupPanels, EditLeadOkAppliesThePanelToOneLeadGroupAtATime) {
   form1->LeadSpeed->Text = "1500";
   form1->LeadKerf->Text = "2";  // a new kerf compensates the path again
   TestDriver::Click(form1->LeadOkButton);
-  EXPECT_DOUBLE_EQ(a->lead.defaultspeed, 1500);
-  EXPECT_DOUBLE_EQ(c->lead.defaultspeed, 1500);
-  EXPECT_DOUBLE_EQ(a->lead.kerf, 2);
-  EXPECT_DOUBLE_EQ(b->lead.defaultspeed, 1000);
+  EXPECT_DOUBLE_EQ(a->lead->defaultspeed, 1500);
+  EXPECT_DOUBLE_EQ(c->lead->defaultspeed, 1500);
+  EXPECT_DOUBLE_EQ(a->lead->kerf, 2);
+  EXPECT_DOUBLE_EQ(b->lead->defaultspeed, 1000);
   ASSERT_EQ(tselected.size(), 1u);
   EXPECT_EQ(tselected[0], b);
   EXPECT_EQ(dlead.id, 7);
@@ -417,8 +417,8 @@ TEST_F(SetupPanels, EditLeadOkAppliesThePanelToOneLeadGroupAtATime) {
 
   form1->LeadSpeed->Text = "800";
   TestDriver::Click(form1->LeadOkButton);
-  EXPECT_DOUBLE_EQ(b->lead.defaultspeed, 800);
-  EXPECT_DOUBLE_EQ(a->lead.defaultspeed, 1500);
+  EXPECT_DOUBLE_EQ(b->lead->defaultspeed, 800);
+  EXPECT_DOUBLE_EQ(a->lead->defaultspeed, 1500);
   EXPECT_TRUE(tselected.empty());
   EXPECT_FALSE(form1->LeadPanel->Visible());
   EXPECT_FALSE(form1->SetupGb->Visible());

@@ -164,7 +164,7 @@ TEST_F(WindowTools, RenumberNumbersInClickOrderAndTheRightButtonResets) {
 TEST_F(WindowTools, EditLeadOpensThePanelCancelKeepsTheLeadOkTakesIt) {
   TestDriver::Click(form1->EditLeadButton);
   ASSERT_TRUE(editleadflag);
-  const double speed = partA->lead.defaultspeed;
+  const double speed = partA->lead->defaultspeed;
   for (const bool ok : {false, true}) {
     SCOPED_TRACE(ok ? "OK" : "cancel");
     click(40, 80);
@@ -185,7 +185,7 @@ TEST_F(WindowTools, EditLeadOpensThePanelCancelKeepsTheLeadOkTakesIt) {
     EXPECT_FALSE(form1->RbOutside->Checked());
     EXPECT_EQ(form1->LeadPanelTitle->Caption(), "");
     EXPECT_TRUE(tselected.empty());
-    EXPECT_DOUBLE_EQ(partA->lead.defaultspeed, ok ? 1234.0 : speed);
+    EXPECT_DOUBLE_EQ(partA->lead->defaultspeed, ok ? 1234.0 : speed);
   }
 }
 
@@ -201,7 +201,7 @@ TEST_F(WindowTools, MoveLeadFollowsThePointerOrTakesTheNearerEndOfAnOpenPath) {
   move(140, 100);
   release(140, 100);
   EXPECT_NEAR(partA->data.yli, 100, 1.0);
-  EXPECT_NEAR(partA->data.xli, 140, partA->lead.kerf + 1.0);
+  EXPECT_NEAR(partA->data.xli, 140, partA->lead->kerf + 1.0);
   EXPECT_TRUE(tselected.empty());
 
   textptr open = openpath();

@@ -99,13 +99,13 @@ std::vector<chaindata> rectangle(double x, double y, double w, double h, double 
 std::map<textptr, textptr> scanned_parents() {
   std::map<textptr, textptr> parents;
   for (textptr t = texthead; t != nullptr; t = t->next) {
-    if (t->data.chain == nullptr || t->process == plate || t->lead.prepierce) continue;
+    if (t->data.chain == nullptr || t->process == plate || t->lead->prepierce) continue;
     const chaindata& f = t->data.chain->data;
     const double x = f.dir == NODIR ? (f.xbeg + f.xend) / 2.0 : f.xbeg;
     const double y = f.dir == NODIR ? (f.ybeg + f.yend) / 2.0 : f.ybeg;
     textptr best = nullptr;
     for (textptr r = texthead; r != nullptr; r = r->next) {
-      if (r == t || r->lead.prepierce || r->ctype == ptopen || r->process == plate) continue;
+      if (r == t || r->lead->prepierce || r->ctype == ptopen || r->process == plate) continue;
       if (!(r->minx < x && x < r->maxx && r->miny < y && y < r->maxy)) continue;
       if (!PointInPolygon(x, y, r->border)) continue;
       if (best == nullptr || r->maxx - r->minx < best->maxx - best->minx) best = r;
@@ -716,7 +716,7 @@ TEST_F(ChainsTest, MatchInsideOutsideNeverNestsInPlatesOrPrePierceShapes) {
   textptr part = contour_of(rectangle(100, 100, 50, 50));
   textptr owner = contour_of(rectangle(300, 100, 50, 50));
   textptr pierce = contour_of({arc(120, 120, 3, 0, 0, CW)}, ptoutside);
-  pierce->lead.prepierce = true;
+  pierce->lead.edit().prepierce = true;
   pierce->parent = owner;
   match_inside_outside();
   // A plate is no parent: parts on it are outlines of their own; it stays closed.

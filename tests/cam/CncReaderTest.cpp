@@ -37,7 +37,7 @@ class CncReader : public CncJob {
     textptr s = testing_chains_contour(slot, ptoutside);
     s->cutnr = 3;
     s->lead = texthead->next->lead;
-    s->lead.path = ptoutside;
+    s->lead.edit().path = ptoutside;
     s->data.xli = s->data.xlo = 350.123;
     s->data.yli = s->data.ylo = 150;
     s->data.leadang = 270;
@@ -47,7 +47,7 @@ class CncReader : public CncJob {
     w_.set_checked(WinCheck::Returntoref, true);
     for (textptr t = texthead; t != nullptr; t = t->next) {
       if (t->process != cut) continue;
-      t->lead.speed50radius = 22;
+      t->lead.edit().speed50radius = 22;
       // Corners where a line meets: arcs of one circle that meet at the ring's head are joined
       // into one before writing, so their common end is no corner of the program.
       chainptr c = t->data.chain;
@@ -154,11 +154,11 @@ class CncRealDrawing : public CncReader {
       for (textptr t = texthead; t != nullptr; t = t->next) {
         if (t->process != cut || t->ctype != kind || t->data.chain == nullptr) continue;
         t->cutnr = n++;
-        t->lead.path = kind;
-        t->lead.defaultspeed = 1500;
-        t->lead.speedpct = 100;
-        t->lead.litype = leadnone;
-        t->lead.lotype = leadnone;
+        t->lead.edit().path = kind;
+        t->lead.edit().defaultspeed = 1500;
+        t->lead.edit().speedpct = 100;
+        t->lead.edit().litype = leadnone;
+        t->lead.edit().lotype = leadnone;
         t->data.xli = t->data.xlo = t->data.chain->data.xbeg;
         t->data.yli = t->data.ylo = t->data.chain->data.ybeg;
         chainptr c = t->data.chain;

@@ -129,7 +129,7 @@ TEST_F(CncJob, AContourEndingAtTheOriginStillGivesARetractReference) {
   textptr corner = square(0, 0, 50, 1);
   corner->data.xli = corner->data.xlo = 0.0;
   corner->data.yli = corner->data.ylo = 0.0;
-  corner->lead.lotype = leadnone;
+  corner->lead.edit().lotype = leadnone;
   square(-100, 0, 50, 2);
   const Lines p = write();
   EXPECT_EQ(count(p, "M26"), 1);
@@ -138,7 +138,7 @@ TEST_F(CncJob, AContourEndingAtTheOriginStillGivesARetractReference) {
 TEST_F(CncJob, ACentreMarkHoleIsOnlyMarked) {
   textptr part = square(100, 100, 100, 2);
   textptr h = hole(150, 150, 10, 1, part);
-  h->lead.centrummark = true;
+  h->lead.edit().centrummark = true;
   const Lines p = write();
   const Lines head(p.begin() + 4, p.begin() + 10);
   EXPECT_EQ(head, (Lines{"G00 X150.0 Y150.0", "M36 T3", "M09", "M10", "G00 X90.0 Y150.0", "M36 T1"}));
@@ -159,11 +159,11 @@ TEST_F(CncJob, AChainCutKeepsTheTorchOn) {
   textptr a = square(100, 100, 50, 1);
   textptr b = square(200, 100, 50, 2);
   a->nocutoff = true;
-  a->lead.lotype = leadnone;
+  a->lead.edit().lotype = leadnone;
   a->leadoutchain = {{100, 125, 100, 90}, {100, 90, 190, 90}, {190, 90, 190, 125}};
   a->leadoutchainto = b;
   b->nocuton = true;
-  b->lead.litype = leadnone;
+  b->lead.edit().litype = leadnone;
   b->data.xleadstart = 190;
   const Lines p = write();
   EXPECT_EQ(count(p, "M07"), 1);
@@ -195,7 +195,7 @@ TEST_F(CncJob, ScrapCutsGoNearestFirstAfterTheHomeMove) {
 TEST_F(CncJob, APrePierceProgramHoldsOnlyItsShapesAndEndsAtHome) {
   square(100, 100, 50, 1);
   textptr pp = square(300, 100, 20, 2);
-  pp->lead.prepierce = true;
+  pp->lead.edit().prepierce = true;
   pp->active = true;
   textptr s = testing_chains_contour({line(50, 0, 50, 400)}, ptopen);
   s->process = scrapcut;
@@ -245,9 +245,9 @@ TEST_F(CncJob, SpeedsFollowColoursPercentagesAndArcRadii) {
     machinetype = c.dialect;
     w_.set_checked(WinCheck::UseDynSpeed, c.dynamic);
     textptr h = hole(150, 150, 20, 1, nullptr);
-    h->lead.speedpct = c.speedpct;
-    h->lead.speed50radius = 25;
-    h->lead.speed85radius = 100;
+    h->lead.edit().speedpct = c.speedpct;
+    h->lead.edit().speed50radius = 25;
+    h->lead.edit().speed85radius = 100;
     h->data.chain->data.color = c.colour;
     h->data.chain->next->data.color = c.colour;
     Lines speeds;
@@ -263,12 +263,12 @@ TEST_F(CncJob, TwoArcsBelowAndAboveTheRadiusStayAtHalfSpeed) {
                                       line(180, 150, 160, 150)},
                                      ptinside);
   h->cutnr = 1;
-  h->lead.path = ptinside;
-  h->lead.defaultspeed = 1000;
-  h->lead.speedpct = 100;
-  h->lead.litype = leadnone;
-  h->lead.lotype = leadnone;
-  h->lead.speed50radius = 15;
+  h->lead.edit().path = ptinside;
+  h->lead.edit().defaultspeed = 1000;
+  h->lead.edit().speedpct = 100;
+  h->lead.edit().litype = leadnone;
+  h->lead.edit().lotype = leadnone;
+  h->lead.edit().speed50radius = 15;
   h->data.xli = h->data.xlo = 160;
   h->data.yli = h->data.ylo = 150;
   const Lines p = write();
@@ -281,7 +281,7 @@ TEST_F(CncJob, TwoArcsBelowAndAboveTheRadiusStayAtHalfSpeed) {
 
 TEST_F(CncJob, AnOvercutGoesRoundToTheLeadInAndOnToTheLeadOut) {
   textptr t = square(100, 100, 100, 1);
-  t->lead.overcut = 5;
+  t->lead.edit().overcut = 5;
   t->data.ylo = 155;
   const std::vector<testing_cnc::Move> moves = testing_cnc::gcode_moves(write());
   std::vector<std::pair<double, double>> cut;
@@ -311,7 +311,7 @@ TEST_F(CncJob, ALeadOutPointLeftBehindStillGivesOneRound) {
     SCOPED_TRACE(c.caption);
     dispose_all();
     textptr t = square(100, 100, 100, 1);
-    t->lead.overcut = c.overcut;
+    t->lead.edit().overcut = c.overcut;
     t->data.ylo = c.ylo;
     double cut = 0, x = 0, y = 0;
     for (const auto& m : testing_cnc::gcode_moves(write())) {
@@ -338,7 +338,7 @@ TEST_F(CncJob, ANearlyWholeCircleIsWrittenInHalvesWhereRoundingWouldMoveIt) {
     dispose_all();
     machinetype = c.dialect;
     textptr h = hole(60, 50, 5.6, 1, nullptr);
-    h->lead.overcut = 0.5;
+    h->lead.edit().overcut = 0.5;
     const double a = 0.5 / 5.6;  // radians along the circle
     h->data.xlo = 60 + 5.6 * std::cos(a);
     h->data.ylo = 50 + 5.6 * std::sin(a);
@@ -356,7 +356,7 @@ TEST_F(CncJob, AProgramDoesNotDependOnTheProgramWrittenBefore) {
     dispose_all();
     machinetype = dialect;
     textptr h = hole(60, 50, 5.6, 1, nullptr);
-    h->lead.overcut = 0.5;
+    h->lead.edit().overcut = 0.5;
     const double a = 0.5 / 5.6;
     h->data.xlo = 60 + 5.6 * std::cos(a);
     h->data.ylo = 50 + 5.6 * std::sin(a);
@@ -382,10 +382,10 @@ TEST_F(CncJob, ARingThroughItsLeadInPointTwiceIsCutWhole) {
                                       line(50, 50, 50, 0), line(50, 0, 0, 0)},
                                      ptoutside);
   t->cutnr = 1;
-  t->lead.path = ptoutside;
-  t->lead.defaultspeed = 1000;
-  t->lead.litype = leadnone;
-  t->lead.lotype = leadnone;
+  t->lead.edit().path = ptoutside;
+  t->lead.edit().defaultspeed = 1000;
+  t->lead.edit().litype = leadnone;
+  t->lead.edit().lotype = leadnone;
   t->data.xli = t->data.xlo = 50;
   t->data.yli = t->data.ylo = 50;
   int feeds = 0;
@@ -410,11 +410,11 @@ TEST_F(CncJob, LeadKindsStartWhereTheirGeometrySays) {
     SCOPED_TRACE(c.caption);
     dispose_all();
     textptr h = hole(150, 150, 20, 1, nullptr);
-    h->lead.litype = c.kind;
-    h->lead.lilinelen = 10;
-    h->lead.liarcradius = 10;
-    h->lead.liarcang = 90;
-    h->lead.lilineang = 90;
+    h->lead.edit().litype = c.kind;
+    h->lead.edit().lilinelen = 10;
+    h->lead.edit().liarcradius = 10;
+    h->lead.edit().liarcang = 90;
+    h->lead.edit().lilineang = 90;
     const std::vector<testing_cnc::Move> moves = testing_cnc::gcode_moves(write());
     ASSERT_FALSE(moves.empty());
     EXPECT_NEAR(moves[0].x, c.x, 1e-4);
@@ -440,10 +440,10 @@ TEST_F(CncJob, LeadOutKindsEndWhereTheirGeometrySays) {
     SCOPED_TRACE(c.caption);
     dispose_all();
     textptr t = square(100, 100, 100, 1);
-    t->lead.lotype = c.kind;
-    t->lead.loarcradius = 5;
-    t->lead.loarcang = 90;
-    t->lead.overcut = c.overcut;
+    t->lead.edit().lotype = c.kind;
+    t->lead.edit().loarcradius = 5;
+    t->lead.edit().loarcang = 90;
+    t->lead.edit().overcut = c.overcut;
     const Lines p = write();
     const int off = indexof(p, "M08");
     ASSERT_GT(off, 0);
@@ -554,7 +554,7 @@ TEST_F(CncJob, EveryBorderIsRebuiltFromTheRingItHadBeforeTheProgram) {
   textptr part = square(100, 100, 50, 1);
   hole(125, 125, 10, 2, part);
   textptr mark = hole(300, 125, 10, 3, nullptr);
-  mark->lead.centrummark = true;
+  mark->lead.edit().centrummark = true;
   textptr a = square(400, 100, 50, 4);
   textptr b = square(500, 100, 50, 0);  // reached only along the chain cut of a
   a->nocutoff = true;
@@ -565,7 +565,7 @@ TEST_F(CncJob, EveryBorderIsRebuiltFromTheRingItHadBeforeTheProgram) {
   idle->process = noprocess;
   square(200, 300, 50, 0);  // no cut number
   textptr pp = square(300, 300, 20, 6);
-  pp->lead.prepierce = true;
+  pp->lead.edit().prepierce = true;
   textptr s = testing_chains_contour({line(50, 0, 50, 400)}, ptopen);
   s->process = scrapcut;
   std::vector<std::pair<textptr, TPolygon2D>> expected;

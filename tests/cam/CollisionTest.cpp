@@ -139,9 +139,9 @@ TEST_F(Collision, OwnShapesAreNoObstaclePartsInTheHoleAre) {
   textptr outer = part(0, 0, 300, 300);
   textptr h = hole(100, 100, 100, 100, outer);
   textptr shape = part(-8, 150, 6, 6, outer);  // crosses the outline's bump border
-  shape->lead.prepierce = true;
+  shape->lead.edit().prepierce = true;
   textptr holeshape = part(102, 150, 6, 6, h);  // crosses the hole's bump border
-  holeshape->lead.prepierce = true;
+  holeshape->lead.edit().prepierce = true;
   textptr inside = part(130, 130, 40, 40, h);
   EXPECT_FALSE(bouncebackpart(outer, false));
   select(outer);
@@ -221,7 +221,7 @@ TEST_F(Collision, CopyTakesTheHoleAndItsPrepierceShape) {
   textptr a = part(100, 100, 100, 100);
   textptr h = hole(130, 130, 40, 40, a);
   textptr pp = part(140, 140, 5, 5, h);  // the hole's pre-pierce shape
-  pp->lead.prepierce = true;
+  pp->lead.edit().prepierce = true;
   textptr other = part(100, 500, 10, 10);
   a->nocuton = true;
   h->nocutoff = true;
@@ -240,8 +240,8 @@ TEST_F(Collision, CopyTakesTheHoleAndItsPrepierceShape) {
     if (t->parent != copy) continue;
     EXPECT_FALSE(selected(t));
     EXPECT_EQ(t->cutnr, 0);
-    EXPECT_EQ(t->minx - copy->minx, t->lead.prepierce ? 40 : 30);  // moved with the copy
-    if (t->lead.prepierce) ++shapes;
+    EXPECT_EQ(t->minx - copy->minx, t->lead->prepierce ? 40 : 30);  // moved with the copy
+    if (t->lead->prepierce) ++shapes;
     if (t->ctype == ptinside) {
       ++holes;
       EXPECT_EQ(t->leadoutchainto, nullptr);  // no chain-cut link to the original's neighbour

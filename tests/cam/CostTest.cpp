@@ -44,10 +44,10 @@ class Cost : public ModelTest {
     t->area = wd * ht;
     t->used = true;
     t->cutnr = nr;
-    t->lead.litype = leadnone;
-    t->lead.lotype = leadnone;
-    t->lead.defaultspeed = 1000.0;
-    t->lead.speedpct = 100.0;
+    t->lead.edit().litype = leadnone;
+    t->lead.edit().lotype = leadnone;
+    t->lead.edit().defaultspeed = 1000.0;
+    t->lead.edit().speedpct = 100.0;
     t->leadinstartx = t->leadoutendx = x;
     t->leadinstarty = t->leadoutendy = y;
     return t;
@@ -95,7 +95,7 @@ TEST_F(Cost, HoleReducesOnlyTheNetAreaAndWeight) {
   // An ignored hole takes nothing off.
   textptr ignored = rect(5, 5, 10, 10, ptinside, 3);
   ignored->parent = part;
-  ignored->lead.ignore = true;
+  ignored->lead.edit().ignore = true;
   calccost();
   EXPECT_EQ(label(WinLabel::AreaBrutto), "100 cm2");
   EXPECT_EQ(label(WinLabel::AreaNetto), "75 cm2");
@@ -118,7 +118,7 @@ TEST_F(Cost, TimesFollowTheCutOrderUntilTheFirstGap) {
   textptr b = rect(300, 0, 100, 100, ptoutside, 2);    // 400 long: 24 s
   textptr m = rect(500, 0, 50, 50, ptclosed, 3, mark1);  // 200 long at 6380: 1.881 s
   textptr g = rect(700, 0, 100, 100, ptoutside, 4);    // gas: 24 s
-  g->lead.process = "Oxy-Fuel";
+  g->lead.edit().process = "Oxy-Fuel";
   textptr late = rect(900, 0, 100, 100, ptoutside, 6);  // after the gap: 24 s, nothing else
   calccost();
 
@@ -151,7 +151,7 @@ TEST_F(Cost, TwoConsecutivePlasmaCutsStartTheProcessOnce) {
 
 TEST_F(Cost, PrePierceRowCountsAStartAndItsLengthButNoTimeOfItsOwn) {
   textptr p = rect(0, 0, 100, 100, ptoutside, 1);
-  p->lead.prepierce = true;
+  p->lead.edit().prepierce = true;
   calccost();
   EXPECT_EQ(p->cuttime, 0.0);
   EXPECT_EQ(label(WinLabel::NrOfCut), "1");
@@ -177,8 +177,8 @@ TEST_F(Cost, HoleIsTimedAtItsPartsSpeed) {
     textptr part = rect(0, 0, 100, 100, ptoutside, 2);
     textptr hole = rect(25, 25, 50, 50, ptinside, 1);
     hole->parent = part;
-    hole->lead.defaultspeed = c.holespeed;
-    hole->lead.speedpct = c.pct;
+    hole->lead.edit().defaultspeed = c.holespeed;
+    hole->lead.edit().speedpct = c.pct;
     calccost();
     EXPECT_NEAR(hole->cuttime, c.seconds, 1e-9);
   }
@@ -194,7 +194,7 @@ TEST_F(Cost, ZeroSpeedsAndAnEmptyJobShowZeros) {
   EXPECT_EQ(label(WinLabel::NrOfCut), "0");
 
   textptr t = rect(0, 0, 100, 100, ptoutside, 1);
-  t->lead.defaultspeed = 0.0;
+  t->lead.edit().defaultspeed = 0.0;
   w_.set_text(WinEdit::Maxspeed, "");
   EXPECT_NO_THROW(calccost());
   EXPECT_EQ(t->cuttime, 0.0);
@@ -283,10 +283,10 @@ TEST_F(RealDrawingCost, CuttingTimeIsThePathLengthAtTheCuttingSpeed) {
     t->process = cut;
     t->used = true;
     t->cutnr = ++n;
-    t->lead.litype = t->lead.lotype = leadnone;
+    t->lead.edit().litype = t->lead.edit().lotype = leadnone;
     // A hole's own row speed is not what the machine runs: its part's is.
-    t->lead.defaultspeed = t->ctype == ptinside ? 5000.0 : 1500.0;
-    t->lead.speedpct = t->ctype == ptinside ? 60.0 : 100.0;
+    t->lead.edit().defaultspeed = t->ctype == ptinside ? 5000.0 : 1500.0;
+    t->lead.edit().speedpct = t->ctype == ptinside ? 60.0 : 100.0;
     const TPolygon2D poly = border_of(t->data.chain);
     double length = 0.0;
     for (std::size_t i = 1; i < poly.size(); ++i) length += std::hypot(poly[i].x - poly[i - 1].x, poly[i].y - poly[i - 1].y);

@@ -278,8 +278,8 @@ TEST_F(DrawingProgram, EachContourOnceRoundWithLeadsClearOfEveryContour) {
       const bool isclosed = (t->ctype == ptinside || t->ctype == ptoutside) && !kerf_collapsed(t);
       if (isclosed) {
         c.ctype = t->ctype;
-        c.kerf = t->lead.kerf;
-        c.overcut = t->lead.overcut;
+        c.kerf = t->lead->kerf;
+        c.overcut = t->lead->overcut;
         c.pathlength = path_length(t->data.chain);
         c.drawn = ring_points(t->data.orgchain, 0.02);
         c.path = t->data.chain;

@@ -50,7 +50,7 @@ class KerfTest : public ModelTest {
   // A cut contour of the given kind with its working ring, box and border, and a kerf.
   static textptr contour(const std::vector<chaindata>& elements, int ctype, double kerf) {
     textptr t = testing_chains::contour_of(elements, ctype, cut);
-    t->lead.kerf = kerf;
+    t->lead.edit().kerf = kerf;
     t->cw = ctype == ptoutside;
     return t;
   }

@@ -87,7 +87,7 @@ TEST_F(KerfShapely, RealDrawingsMatchTheBufferOfTheirContours) {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     getminmaxcontour(x0, y0, x1, y1);
     const double kerf = std::min(kKerf, kKerfPerSize * std::max(x1 - x0, y1 - y0));
-    for (textptr t = texthead; t != nullptr; t = t->next) t->lead.kerf = kerf;
+    for (textptr t = texthead; t != nullptr; t = t->next) t->lead.edit().kerf = kerf;
     platform::DialogScript script;
     script.AcknowledgeOkBoxes();  // holes smaller than the kerf are reported
     kerfall();

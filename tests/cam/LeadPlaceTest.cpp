@@ -58,8 +58,8 @@ TEST_F(LeadPlace, SnapsAsTheLeadAsks) {
     std::vector<TPoint2D> pts = {{0, 0}, {100, 0}, {100, 16}, {100, 50}, {0, 50}};
     if (c.ctype == ptoutside) pts = {{0, 0}, {0, 50}, {100, 50}, {100, 16}, {100, 0}};
     textptr t = contour(polygon(pts), c.ctype, 0.0);
-    t->lead.snapept = c.snapept;
-    t->lead.snapmid = c.snapmid;
+    t->lead.edit().snapept = c.snapept;
+    t->lead.edit().snapmid = c.snapmid;
     snapleadposition(t);
     EXPECT_NEAR(t->data.xli, 100.0, 1e-9);
     EXPECT_NEAR(t->data.yli, c.y, 1e-9);
@@ -100,7 +100,7 @@ TEST_F(LeadPlace, DragWithCtrlSnapsToTheMiddleOrAnOutlineCorner) {
     SCOPED_TRACE(c.caption);
     win.leads_drawn.clear();
     textptr t = contour(rectangle(100, 50, c.outline), c.outline ? ptoutside : ptinside, 0.0);
-    t->lead.overcut = 2.0;
+    t->lead.edit().overcut = 2.0;
     functionkey = c.ctrl ? platform::ssCtrl : platform::ssNone;
     moveleadin(t, c.x, c.y);
     EXPECT_NEAR(t->data.xli, c.ex, 1e-9);
@@ -274,8 +274,8 @@ class PrePierce : public LeadPlace {
   // A cut outline whose lead asks for a pre-pierce shape, its lead-in start at (x, y).
   static textptr served(double x, double y, double angle, double kerf) {
     textptr t = contour(rectangle(50, 50, true, x, y - 60), ptoutside, kerf);
-    t->lead.addprepierce = true;
-    t->lead.id = 7;
+    t->lead.edit().addprepierce = true;
+    t->lead.edit().id = 7;
     t->leadinstartx = x;
     t->leadinstarty = y;
     t->data.leadstartang = angle;
@@ -285,7 +285,7 @@ class PrePierce : public LeadPlace {
   static std::vector<textptr> shapes_of(textptr target) {
     std::vector<textptr> out;
     for (textptr t = texthead; t != nullptr; t = t->next) {
-      if (t->lead.prepierce && t->parent == target) out.push_back(t);
+      if (t->lead->prepierce && t->parent == target) out.push_back(t);
     }
     return out;
   }
@@ -307,11 +307,11 @@ TEST_F(PrePierce, TemplateLoadsBesideTheJobWithoutRunningWindowMessages) {
   EXPECT_EQ(chainhead->next, chainhead);
   EXPECT_EQ(oleadpos, 135);
   EXPECT_EQ(ppptr->next, nullptr);
-  EXPECT_TRUE(ppptr->lead.prepierce);
-  EXPECT_EQ(ppptr->lead.kerf, 0.0);
-  EXPECT_EQ(ppptr->lead.lilinelen, ppleadlen);
-  EXPECT_EQ(ppptr->lead.lilineang, 90.0);
-  EXPECT_EQ(ppptr->lead.overcut, ppovercut);
+  EXPECT_TRUE(ppptr->lead->prepierce);
+  EXPECT_EQ(ppptr->lead->kerf, 0.0);
+  EXPECT_EQ(ppptr->lead->lilinelen, ppleadlen);
+  EXPECT_EQ(ppptr->lead->lilineang, 90.0);
+  EXPECT_EQ(ppptr->lead->overcut, ppovercut);
   EXPECT_EQ(ppptr->ctype, ptoutside);
   // The shipped template: a circle of radius 4 about the pierce point, lead-in at direction 0.
   EXPECT_NEAR(ppptr->data.xli, 4.0, 1e-9);
@@ -327,7 +327,7 @@ TEST_F(PrePierce, ShapeIsTurnedAboutTheLeadInStartAndMovedHalfTheKerf) {
   EXPECT_EQ(texthead, s);
   EXPECT_TRUE(s->active);
   EXPECT_EQ(s->cutnr, 0);
-  EXPECT_EQ(s->lead.id, 7);
+  EXPECT_EQ(s->lead->id, 7);
   // The circle's centre moves 1 up; the lead-in point (4, 0) turns to (0, 4) about it.
   for (const chaindata& d : ring_data(s->data.chain)) {
     EXPECT_NEAR(d.xc, 100.0, 1e-9);
@@ -366,7 +366,7 @@ TEST_F(PrePierce, UpdateKeepsOneShapePerContour) {
   EXPECT_EQ(win.leads_drawn, (std::vector<textptr>{b, a}));
   EXPECT_EQ(shapes_of(a).size(), 1u);
   EXPECT_EQ(shapes_of(b).size(), 1u);
-  a->lead.addprepierce = false;
+  a->lead.edit().addprepierce = false;
   updateprepierce(a);
   EXPECT_TRUE(shapes_of(a).empty());
   EXPECT_EQ(shapes_of(b).size(), 1u);

@@ -425,9 +425,9 @@ TEST_F(LeadsTest, NoRowNearTheThicknessGivesNoGroup) {
   EXPECT_EQ(window().caption(WinLabel::Status), "No lead data for Steel, Plasma near thickness 10000000");
   EXPECT_EQ(w_.combos[static_cast<std::size_t>(WinCombo::Process)].color, platform::clRed);
   contour hole(ptinside, 4);
-  hole.t.lead.id = -1;
+  hole.t.lead.edit().id = -1;
   setleadsdata(&hole.t);
-  EXPECT_EQ(hole.t.lead.id, -1);
+  EXPECT_EQ(hole.t.lead->id, -1);
   // A thickness with a row near clears the status again.
   choose("Steel", "Plasma", "0.2");
   EXPECT_TRUE(thickness_process_valid);
@@ -460,7 +460,7 @@ TEST_F(LeadsTest, HolesTakeTheClassOfTheirDiameter) {
   for (Case& c : cases) {
     SCOPED_TRACE(c.caption);
     setleadsdata(&c.c.t);
-    EXPECT_EQ(c.c.t.lead.id, c.id);
+    EXPECT_EQ(c.c.t.lead->id, c.id);
   }
 }
 
@@ -524,11 +524,11 @@ TEST_F(LeadsTest, HolesAreClassedByTheirWholeRing) {
     SCOPED_TRACE(c.caption);
     ring2 hole(c.a, c.b, c.minwidth);
     setleadsdata(&hole.t);
-    EXPECT_EQ(hole.t.lead.id, c.id);
+    EXPECT_EQ(hole.t.lead->id, c.id);
     if (c.id == 4) {
       // The lead fits the hole as a whole: nothing is taken off it.
-      EXPECT_DOUBLE_EQ(hole.t.lead.lilinelen, 5.5);
-      EXPECT_DOUBLE_EQ(hole.t.lead.liarcradius, 3.6);
+      EXPECT_DOUBLE_EQ(hole.t.lead->lilinelen, 5.5);
+      EXPECT_DOUBLE_EQ(hole.t.lead->liarcradius, 3.6);
     }
   }
 }
@@ -539,7 +539,7 @@ TEST_F(LeadsTest, GroupWithoutHoleClassesGivesHolesItsOutlineRow) {
   choose("Steel", "Plasma", "10");
   contour hole(ptinside, 2.5);
   setleadsdata(&hole.t);
-  EXPECT_EQ(hole.t.lead.id, 1);
+  EXPECT_EQ(hole.t.lead->id, 1);
 }
 
 TEST_F(LeadsTest, OpenPathsTakeTheLastClass) {
@@ -552,26 +552,26 @@ TEST_F(LeadsTest, OpenPathsTakeTheLastClass) {
   contour inside(ptopen);
   inside.t.parent = &part;
   setleadsdata(&inside.t);
-  EXPECT_EQ(inside.t.lead.id, 4);
-  EXPECT_EQ(inside.t.lead.path, 3);
-  EXPECT_EQ(inside.t.lead.speedpct, 100);
-  EXPECT_EQ(inside.t.lead.kerf, 0);
+  EXPECT_EQ(inside.t.lead->id, 4);
+  EXPECT_EQ(inside.t.lead->path, 3);
+  EXPECT_EQ(inside.t.lead->speedpct, 100);
+  EXPECT_EQ(inside.t.lead->kerf, 0);
 
   contour outside(ptopen);
   setleadsdata(&outside.t);
-  EXPECT_EQ(outside.t.lead.id, 4);
-  EXPECT_EQ(outside.t.lead.path, 4);
-  EXPECT_EQ(outside.t.lead.defaultspeed, leads[1]->defaultspeed);
-  EXPECT_EQ(outside.t.lead.kerf, 0);
+  EXPECT_EQ(outside.t.lead->id, 4);
+  EXPECT_EQ(outside.t.lead->path, 4);
+  EXPECT_EQ(outside.t.lead->defaultspeed, leads[1]->defaultspeed);
+  EXPECT_EQ(outside.t.lead->kerf, 0);
 }
 
 TEST_F(LeadsTest, NothingHappensBeforeAGroupWasFound) {
   int id = 1;
   table(group("Steel", "Plasma", 10, {10}, id));
   contour hole(ptinside, 2.5);
-  hole.t.lead.id = 99;
+  hole.t.lead.edit().id = 99;
   setleadsdata(&hole.t);
-  EXPECT_EQ(hole.t.lead.id, 99);
+  EXPECT_EQ(hole.t.lead->id, 99);
   setleadsdata(nullptr);
 }
 
@@ -587,9 +587,9 @@ TEST_F(LeadsTest, SetallleadsdataLeavesThePlateAndEmptyContours) {
   texthead = &part.t;
   setallleadsdata();
   texthead = nullptr;
-  EXPECT_EQ(part.t.lead.id, 1);
-  EXPECT_EQ(sheet.t.lead.id, 0);
-  EXPECT_EQ(empty.t.lead.id, 0);
+  EXPECT_EQ(part.t.lead->id, 1);
+  EXPECT_EQ(sheet.t.lead->id, 0);
+  EXPECT_EQ(empty.t.lead->id, 0);
 }
 
 TEST_F(LeadsTest, VerifyleadinFitsTheLeadIntoTheHole) {
@@ -609,24 +609,24 @@ TEST_F(LeadsTest, VerifyleadinFitsTheLeadIntoTheHole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
     contour hole(ptinside, c.radius, c.minwidth);
-    hole.t.lead.liarcradius = c.liarcradius;
-    hole.t.lead.loarcradius = c.liarcradius;
+    hole.t.lead.edit().liarcradius = c.liarcradius;
+    hole.t.lead.edit().loarcradius = c.liarcradius;
     verifyleadin(&hole.t);
-    EXPECT_NEAR(hole.t.lead.liarcradius, c.expected, 1e-12);
-    EXPECT_NEAR(hole.t.lead.loarcradius, c.expected, 1e-12);
+    EXPECT_NEAR(hole.t.lead->liarcradius, c.expected, 1e-12);
+    EXPECT_NEAR(hole.t.lead->loarcradius, c.expected, 1e-12);
   }
 
   contour hole(ptinside, 3);
-  hole.t.lead.lilinelen = 5;
-  hole.t.lead.lolinelen = -1;
+  hole.t.lead.edit().lilinelen = 5;
+  hole.t.lead.edit().lolinelen = -1;
   verifyleadin(&hole.t);
-  EXPECT_EQ(hole.t.lead.lilinelen, 3);
-  EXPECT_EQ(hole.t.lead.lolinelen, 0);
+  EXPECT_EQ(hole.t.lead->lilinelen, 3);
+  EXPECT_EQ(hole.t.lead->lolinelen, 0);
 
   contour outline(ptoutside, 3);
-  outline.t.lead.liarcradius = 5;
+  outline.t.lead.edit().liarcradius = 5;
   verifyleadin(&outline.t);
-  EXPECT_EQ(outline.t.lead.liarcradius, 5);
+  EXPECT_EQ(outline.t.lead->liarcradius, 5);
 }
 
 TEST_F(LeadsTest, RoundHoleEnteredFromItsCentre) {
@@ -638,18 +638,18 @@ TEST_F(LeadsTest, RoundHoleEnteredFromItsCentre) {
   hole.t.data.centroidy = 50;
   hole.t.data.xli = 58;
   hole.t.data.yli = 50;
-  hole.t.lead.litype = leadarc;
-  hole.t.lead.snapcenter = true;
-  hole.t.lead.liarcradius = 3;
-  hole.t.lead.liarcang = 90;
+  hole.t.lead.edit().litype = leadarc;
+  hole.t.lead.edit().snapcenter = true;
+  hole.t.lead.edit().liarcradius = 3;
+  hole.t.lead.edit().liarcang = 90;
   verifyleadin(&hole.t);
-  EXPECT_DOUBLE_EQ(hole.t.lead.liarcradius, 4);
-  EXPECT_DOUBLE_EQ(hole.t.lead.liarcang, 180);
+  EXPECT_DOUBLE_EQ(hole.t.lead->liarcradius, 4);
+  EXPECT_DOUBLE_EQ(hole.t.lead->liarcang, 180);
 
   // A lead-in point nearer the centre than the radius halves that distance.
   hole.t.data.xli = 56;
   verifyleadin(&hole.t);
-  EXPECT_DOUBLE_EQ(hole.t.lead.liarcradius, 3);
+  EXPECT_DOUBLE_EQ(hole.t.lead->liarcradius, 3);
 }
 
 // The table shipped beside the program, built from its readable source at build time.

@@ -50,7 +50,7 @@ class PartsTest : public ModelTest {
     textptr t = testsupport::contour_of(elements, ctype, process);
     t->parent = parent;
     t->cw = ctype == ptoutside;
-    t->lead.path = ctype == ptinside ? 3 : 4;
+    t->lead.edit().path = ctype == ptinside ? 3 : 4;
     t->id = "part";
     makeborder(t);
     if (bump) compborder(t);

@@ -192,7 +192,7 @@ TEST_F(CutOrder, ContoursOffThePlateOrIgnoredGetNoNumber) {
   textptr on = rect(100, 100, 50, 50);
   textptr off = rect(980, 100, 50, 50);  // reaches past the plate's right edge
   textptr ignored = rect(300, 100, 50, 50);
-  ignored->lead.ignore = true;
+  ignored->lead.edit().ignore = true;
   textptr hole = rect(990, 110, 20, 20, ptinside, off);
   setcutnr();
   EXPECT_EQ(on->cutnr, 1);
@@ -207,7 +207,7 @@ TEST_F(CutOrder, ContoursOffThePlateOrIgnoredGetNoNumber) {
 TEST_F(CutOrder, PrePierceShapesComeFirstAndScrapLinesAreSkipped) {
   textptr part = rect(100, 100, 100, 100);
   textptr pp = rect(80, 150, 5, 5, ptoutside, part);
-  pp->lead.prepierce = true;
+  pp->lead.edit().prepierce = true;
   textptr scrap = path(0, 500, 1000, 500, scrapcut, nullptr);
   textptr scrapline = rect(600, 600, 10, 10, ptopen, nullptr, scrapcutline);
   scrapline->mancutnr = 1;
@@ -266,11 +266,11 @@ TEST_F(CutOrder, OpenCutPathOutsideEveryPartStaysOpen) {
   textptr open = path(300, 500, 350, 520, cut, nullptr);
   textptr right = rect(500, 100, 50, 50);
   textptr inner = path(510, 120, 530, 120, cut, right);
-  open->lead.litype = leadline;
+  open->lead.edit().litype = leadline;
   setcutnr();
   EXPECT_EQ(open->ctype, ptopen);
-  EXPECT_EQ(open->lead.litype, leadnone);
-  EXPECT_EQ(open->lead.lotype, leadnone);
+  EXPECT_EQ(open->lead->litype, leadnone);
+  EXPECT_EQ(open->lead->lotype, leadnone);
   EXPECT_EQ(open->leadinstartx, 300);
   EXPECT_EQ(open->leadinstarty, 500);
   EXPECT_EQ(open->leadoutendx, 350);
@@ -394,8 +394,8 @@ class Pipeline : public CutOrder {
         EXPECT_FALSE(t->border.empty());
       }
       if (t->ctype == ptoutside || t->ctype == ptinside) {
-        EXPECT_EQ(t->lead.path, t->ctype);
-        EXPECT_EQ(t->lead.kerf, 2);
+        EXPECT_EQ(t->lead->path, t->ctype);
+        EXPECT_EQ(t->lead->kerf, 2);
         ASSERT_NE(t->data.orgchain, nullptr);
         if (right_angles) {
           const std::vector<double> before = ring_box(t->data.orgchain), after = ring_box(t->data.chain);
@@ -464,7 +464,7 @@ TEST_F(Pipeline, ALeadOfARoundPartIsMovedOffItsNeighbour) {
   EXPECT_EQ(win.caption(WinLabel::Status), "");
   for (textptr t : {a, b}) {
     const double own = t == a ? 300 : 314, other = t == a ? 314 : 300;
-    ASSERT_EQ(t->lead.litype, leadline);
+    ASSERT_EQ(t->lead->litype, leadline);
     const leadinpath g = leadin_path(*t);
     // The whole lead outside its own disc's kerf path and at least half the kerf from the other.
     EXPECT_GE(to_segment(own, 300, g.sx, g.sy, t->data.xli, t->data.yli), 6 - 1e-6);
@@ -508,11 +508,11 @@ TEST_F(Pipeline, TheLeadOutPointFollowsANewOvercut) {
   leads[3] = new leadtype(large);
   textptr part = rect(200, 200, 100, 100, ptclosed);
   textptr hole = boxed_contour({arc(250, 250, 6.5, 0, 180, CCW), arc(250, 250, 6.5, 180, 0, CCW)}, ptclosed, cut);
-  hole->lead.kerf = 1.8;
+  hole->lead.edit().kerf = 1.8;
   leads[1]->kerf = leads[2]->kerf = leads[3]->kerf = 1.8;
   addcutpath();
   ASSERT_EQ(hole->parent, part);
-  EXPECT_EQ(hole->lead.overcut, 0.5);
+  EXPECT_EQ(hole->lead->overcut, 0.5);
   // On the path of radius 5.6, 0.5 on from the lead-in point.
   EXPECT_NEAR(std::hypot(hole->data.xlo - 250, hole->data.ylo - 250), 5.6, 1e-6);
   EXPECT_NEAR(std::hypot(hole->data.xlo - hole->data.xli, hole->data.ylo - hole->data.yli),
@@ -566,10 +566,10 @@ TEST_F(OpenPathProgram, IsCutOnceFromStartToEnd) {
   chaindata d = line(300, 100, 600, 100);
   element_box(d);
   textptr open = testing_chains_contour({d}, ptopen);
-  open->lead.defaultspeed = 1500;
-  open->lead.speedpct = 100;
-  open->lead.overcut = 5;
-  open->lead.path = 4;
+  open->lead.edit().defaultspeed = 1500;
+  open->lead.edit().speedpct = 100;
+  open->lead.edit().overcut = 5;
+  open->lead.edit().path = 4;
   setcutnr();
   ASSERT_EQ(open->cutnr, 1);
   ASSERT_EQ(open->ctype, ptopen);

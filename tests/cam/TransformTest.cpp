@@ -79,9 +79,9 @@ TEST_F(Transform, OffsetMovesHolesAndPrepierceButNotAPartInAHole) {
   textptr h = hole(150, 150, 100, 100, outer);
   textptr inner = part(180, 180, 40, 40, h);  // a part lying in the hole
   textptr pp = part(90, 90, 5, 5, outer);
-  pp->lead.prepierce = true;
+  pp->lead.edit().prepierce = true;
   textptr pphole = part(140, 140, 5, 5, h);  // the hole's pre-pierce shape
-  pphole->lead.prepierce = true;
+  pphole->lead.edit().prepierce = true;
   const TPolygon2D innerborder = inner->border;
 
   offset_textptr(outer, 10, 0);
@@ -134,7 +134,7 @@ TEST_F(Transform, OffsetTextptrsMatchesOffsetTextptrOneAtATime) {
     textptr b = part(600, 300, 100, 100);  // pushed off the plate by the first cases
     b->id = "B";
     textptr pp = part(5, 5, 3, 3, b);
-    pp->lead.prepierce = true;
+    pp->lead.edit().prepierce = true;
     textptr off = part(-200, 10, 50, 50);  // comes onto the plate with the first cases
     off->id = "C";
     off->active = false;
@@ -215,7 +215,7 @@ TEST_F(Transform, OffsetEveryTextptrMatchesEachContourMovedOnItsOwn) {
     textptr b = part(600, 300, 100, 100);
     b->id = "B";
     textptr pp = part(5, 5, 3, 3, b);
-    pp->lead.prepierce = true;
+    pp->lead.edit().prepierce = true;
     textptr off = part(-200, 10, 50, 50);
     off->id = "C";
     off->active = false;
@@ -345,7 +345,7 @@ TEST_F(Transform, OffsetOffThePlateLeavesThePartListAndBackCountsOnce) {
 TEST_F(Transform, OffsetOfAPartWithIgnoredLeadNeverCountsAsOnThePlate) {
   plate_of(1000, 500);
   textptr t = part(10, 10, 100, 50);
-  t->lead.ignore = true;
+  t->lead.edit().ignore = true;
   t->active = true;
   w.partsused["part"] = 1;
   offset_textptr(t, 5, 5);
@@ -599,7 +599,7 @@ TEST_F(Transform, ErasePartThroughItsHoleTakesTheWholePart) {
   textptr h = hole(150, 150, 100, 100, outer);
   textptr inner = part(180, 180, 40, 40, h);
   textptr pp = part(90, 90, 5, 5, outer);
-  pp->lead.prepierce = true;
+  pp->lead.edit().prepierce = true;
   textptr other = part(500, 500, 10, 10);
   other->nocutoff = true;
   other->leadoutchainto = outer;
@@ -683,18 +683,18 @@ TEST_F(Transform, SplitAtPosition) {
 TEST_F(Transform, MirrorBuildsThePrepierceShapeAgain) {
   plate_of(1000, 1000);
   textptr t = part(100, 100, 100, 50);
-  t->lead.addprepierce = true;
+  t->lead.edit().addprepierce = true;
   t->leadinstartx = 90;
   t->leadinstarty = 120;
   textptr old = part(88, 118, 4, 4, t);  // the shape at the lead-in start before mirroring
-  old->lead.prepierce = true;
+  old->lead.edit().prepierce = true;
   // The template: a 4 x 4 square about the origin, kept outside the contour list.
   add_text_ptr(ppptr, textdata{});
   for (const chaindata& d : rect(-2, -2, 4, 4, true)) {
     add_element2(ppptr->data.chain, d);
     update_detail_data(ppptr, ppptr->data.chain->prev->data);
   }
-  ppptr->lead.prepierce = true;
+  ppptr->lead.edit().prepierce = true;
   ppptr->ctype = ptoutside;
   ppptr->process = cut;
   makeborder(ppptr);
@@ -702,7 +702,7 @@ TEST_F(Transform, MirrorBuildsThePrepierceShapeAgain) {
   mirror_textptr(t, 0);
   int shapes = 0;
   for (textptr p = texthead; p != nullptr; p = p->next) {
-    if (!p->lead.prepierce) continue;
+    if (!p->lead->prepierce) continue;
     ++shapes;
     EXPECT_EQ(p->parent, t);
     // Put at the contour's lead-in start as it stands after mirroring.

@@ -102,3 +102,60 @@ TEST(PartName, ReadsAsItsTextAndSharesEqualTexts) {
   copy.id = "other";
   EXPECT_EQ(t.id, longname);
 }
+
+// A contour's lead settings behave as a row of its own: a contour that never got one reads the
+// default row without holding one, copies read equal rows, and a write to one contour's row (a
+// field or the whole row) is never seen through another, however the row is shared.
+TEST(ContourLead, CopiesShareTheRowUntilOneIsEdited) {
+  texttype fresh, other;
+  EXPECT_EQ(*fresh.lead, leadtype{});
+  EXPECT_EQ(&*fresh.lead, &*other.lead);  // the one default row
+
+  fresh.lead.edit().kerf = 2.5;
+  EXPECT_EQ(fresh.lead->kerf, 2.5);
+  EXPECT_EQ(other.lead->kerf, 0.0);
+  EXPECT_NE(&*fresh.lead, &*other.lead);
+
+  texttype copy = fresh;
+  EXPECT_EQ(&*copy.lead, &*fresh.lead);  // shared, not copied
+  copy.lead.edit().kerf = 3.0;
+  EXPECT_EQ(fresh.lead->kerf, 2.5);
+  EXPECT_EQ(copy.lead->kerf, 3.0);
+
+  // The original edited after a copy: the copy keeps what it had.
+  texttype second;
+  second = fresh;
+  fresh.lead.edit().material = "Steel";
+  EXPECT_EQ(second.lead->material, "");
+  EXPECT_EQ(second.lead->kerf, 2.5);
+
+  // Whole rows: a copy of the row is taken, the source stays free to change.
+  leadtype row;
+  row.id = 7;
+  row.process = "Plasma";
+  second.lead = row;
+  row.id = 8;
+  EXPECT_EQ(second.lead->id, 7);
+  texttype third = second;
+  second.lead = row;  // the shared row is left to the copy
+  EXPECT_EQ(third.lead->id, 7);
+  EXPECT_EQ(second.lead->id, 8);
+  second.lead = *second.lead;  // its own row assigned to itself
+  EXPECT_EQ(second.lead->process, "Plasma");
+}
+
+TEST(ContourLead, RowsCompareByContents) {
+  texttype a, b;
+  EXPECT_TRUE(a.lead == b.lead);
+  a.lead.edit().overcut = 1.0;
+  EXPECT_FALSE(a.lead == b.lead);
+  b.lead.edit().overcut = 1.0;
+  EXPECT_TRUE(a.lead == b.lead);  // two rows, equal contents
+  EXPECT_NE(&*a.lead, &*b.lead);
+  leadtype row;
+  row.overcut = 1.0;
+  EXPECT_TRUE(a.lead == row);
+  EXPECT_TRUE(*a.lead == row);
+  a.lead.edit() = leadtype{};
+  EXPECT_TRUE(a.lead == texttype{}.lead);
+}

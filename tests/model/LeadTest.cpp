@@ -115,7 +115,7 @@ TEST_F(LeadTest, FindleadinposTakesTheCrossingOrANearerCorner) {
 TEST_F(LeadTest, FindleadinposPutsTheLeadOutOneOvercutOn) {
   ileadpos = 90;
   textptr t = contour(square_ccw(), ptinside);
-  t->lead.overcut = 10;
+  t->lead.edit().overcut = 10;
   findleadinpos(t);
   // Along the top edge, which runs from (100, 100) to (0, 100).
   EXPECT_NEAR(t->data.xlo, 40, 1e-9);
@@ -149,7 +149,7 @@ TEST_F(LeadTest, GetLeadoutPositionWalksTheRingPastTheLeadIn) {
     textptr t = contour(c.ring, ptinside);
     t->data.xli = c.xli;
     t->data.yli = c.yli;
-    t->lead.overcut = c.overcut;
+    t->lead.edit().overcut = c.overcut;
     get_leadout_position(t);
     EXPECT_NEAR(t->data.xlo, c.x, 1e-6);
     EXPECT_NEAR(t->data.ylo, c.y, 1e-6);
@@ -166,7 +166,7 @@ TEST_F(LeadTest, GetLeadoutPositionEndsOnARingWithoutLength) {
     textptr t = contour({line(10, 10, 10, 10), line(10, 10, 10, 10)}, ptinside);
     t->data.xli = 10;
     t->data.yli = 10;
-    t->lead.overcut = overcut;
+    t->lead.edit().overcut = overcut;
     get_leadout_position(t);
     EXPECT_DOUBLE_EQ(t->data.xlo, 10);
     EXPECT_DOUBLE_EQ(t->data.ylo, 10);
@@ -182,7 +182,7 @@ TEST_F(LeadTest, GetLeadoutPositionEndsForAnyOvercut) {
     textptr t = contour(square_ccw(), ptinside);
     t->data.xli = 50;
     t->data.yli = 0;
-    t->lead.overcut = overcut;
+    t->lead.edit().overcut = overcut;
     get_leadout_position(t);
     const double x = t->data.xlo, y = t->data.ylo;
     EXPECT_TRUE(x == 0 || x == 100 || y == 0 || y == 100) << x << ", " << y;

@@ -52,7 +52,7 @@ TEST_F(SelectTest, SelectionHoldsEachContourOnceAndNoPrePierceShape) {
   textptr a = square(0, 0, 10);
   textptr b = square(20, 0, 10);
   textptr pp = square(40, 0, 10);
-  pp->lead.prepierce = true;
+  pp->lead.edit().prepierce = true;
 
   select(a);
   select(b);
