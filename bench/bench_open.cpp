@@ -129,6 +129,22 @@
 // ms, tracing 10.8-11.1 -> 9.4-10.0, the first events and paint 5.0-5.1 -> 4.9-5.6 (the pictures
 // it shows are painted there now); fresh: the controls 5.5-6.2 -> 3.1-3.3, tracing 11.9-12.9 ->
 // 11.5-12.7 (its tables now faulted in afresh), the start-up move and plate 1.2-1.3 -> 1.7-1.8.
+// Then three changes to what a start touches. Given-back huge pages serve smaller requests too
+// (the front of the smallest kept region that serves), and the window's pictures share the kept
+// pages with the drawing's slabs and tables; the index gives back its sort's arrays once its lists
+// are built and all its tables once the drawing is traced (the window's picture, made next, takes
+// them); a short ring (the plate made after the drawing is traced) takes index tables of its own
+// length, where the drawing's contours holding most of the nodes made it map tables of the
+// drawing's size afresh. And a contour's lead row is held apart from its record, shared by
+// copies until one is edited: 704 -> 448 bytes a record, seven cache lines instead of eleven.
+// Per-phase medians at 5 MB fresh (slow state, old and new binaries alternately, two runs each):
+// the start-up move and plate 2.3-2.7 -> 1.7 ms, the view's set-up 2.0-2.5 -> 1.7, the first
+// events and paint 16.6-18.6 -> 16.1-17.4; tracing unchanged within the noise (fewer faults,
+// but what it writes now lands in pages not in the cache, and the tables' give-back costs about
+// 0.25 ms). The whole start against reading, old and new binaries alternating run by run, medians
+// of the per-round ratios: quiet machine (reading 15-16 ms), 30 rounds, fresh 3.21 -> 3.09 (start
+// 0.959 of the old); slow state (reading 25 ms), 24 rounds, fresh 2.90 -> 2.76; kept, 14 rounds,
+// 2.66 -> 2.63. 50 MB, four rounds of 2 s passes: fresh 2.67 -> 2.64, kept 2.53 -> 2.37.
 //
 // The job's road (BM_JobRoad), one pass per run at 1x, 10x and 100x (the 0.5, 5 and 50 MB
 // drawings), each step timed on its own, with memory kept: "open" as "Start" above, "finish" the
