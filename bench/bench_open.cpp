@@ -137,7 +137,8 @@
 // length, where the drawing's contours holding most of the nodes made it map tables of the
 // drawing's size afresh. And a contour's lead row is held apart from its record, shared by
 // copies until one is edited: 704 -> 448 bytes a record, seven cache lines instead of eleven.
-// Per-phase medians at 5 MB fresh (slow state, old and new binaries alternately, two runs each):
+// Per-phase medians at 5 MB fresh with the first two (slow state, old and new binaries
+// alternately, two runs each):
 // the start-up move and plate 2.3-2.7 -> 1.7 ms, the view's set-up 2.0-2.5 -> 1.7, the first
 // events and paint 16.6-18.6 -> 16.1-17.4; tracing unchanged within the noise (fewer faults,
 // but what it writes now lands in pages not in the cache, and the tables' give-back costs about
