@@ -138,9 +138,8 @@
 // drawing's size afresh. And a contour's lead row is held apart from its record, shared by
 // copies until one is edited: 704 -> 448 bytes a record, seven cache lines instead of eleven.
 // Per-phase medians at 5 MB fresh with the first two (slow state, old and new binaries
-// alternately, two runs each):
-// the start-up move and plate 2.3-2.7 -> 1.7 ms, the view's set-up 2.0-2.5 -> 1.7, the first
-// events and paint 16.6-18.6 -> 16.1-17.4; tracing unchanged within the noise (fewer faults,
+// alternately, two runs each): the start-up move and plate 2.3-2.7 -> 1.7 ms, the view's set-up
+// 2.0-2.5 -> 1.7, the first events and paint 16.6-18.6 -> 16.1-17.4; tracing unchanged within the noise (fewer faults,
 // but what it writes now lands in pages not in the cache, and the tables' give-back costs about
 // 0.25 ms). The whole start against reading, old and new binaries alternating run by run, medians
 // of the per-round ratios: quiet machine (reading 15-16 ms), 30 rounds, fresh 3.21 -> 3.09 (start
