@@ -13,9 +13,10 @@
 // build (g++ 12); the machine and its load are printed by Google Benchmark.
 //
 // Each runs twice: with the memory the last pass freed kept by the process ("kept"), and with
-// it given back to the system before every pass ("fresh": the tracing index's tables, which it
-// keeps from one drawing to the next, and the ring's kept blocks released and the heap trimmed,
-// untimed), so that every page is touched for the first time, as in a process just started. On a virtual machine that first touch is most of a large drawing's time: the
+// it given back to the system before every pass ("fresh": the tracing index's tables, should it
+// still hold any, and the kept huge pages released and the heap trimmed, untimed), so that every
+// page is touched for the first time, as in a process just started. On a virtual machine that
+// first touch is most of a large drawing's time: the
 // 50 MB drawing's 290,000 contour records alone take about 230 MB.
 //
 // After the runs the ratio of starting to reading is printed for each size (goal: at most 3),

@@ -3,7 +3,9 @@
 //
 // The ring routines (KestraneTool_Rings.cpp) are its only callers in the program: they tell it
 // every node they link into or free from a ring, and ask it for the nodes near a point. It owns
-// its tables alone and keeps their memory from one drawing to the next. It follows `chainhead`
+// its tables alone and keeps their memory from one look-up to the next; tracing gives them back
+// when it takes the last loose element (trace_next_contour), to the kept huge pages, where the
+// next drawing's index finds them faulted in. It follows `chainhead`
 // itself: a ring put in `chainhead`'s place by assignment (or `chainhead` set to nil) is noticed
 // at the next call, which drops everything filed, so the index never answers for a ring that is
 // no longer `chainhead`'s.
@@ -43,7 +45,8 @@ void index_near_end_in_ring_order(chainptr from, double x, double y, std::vector
 // end points (in ring order unless marked stale).
 bool index_consistent();
 // Gives every table back, as if the index had never been built (it is built afresh at its next
-// use): what a process just started has, for measuring a start with fresh memory.
+// use): done when tracing has taken the last loose element, and what a process just started
+// has, for measuring a start with fresh memory.
 void index_release_tables();
 // How many nodes are filed.
 std::size_t index_filed();

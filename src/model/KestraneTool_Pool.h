@@ -91,11 +91,12 @@ class NodePool {
 // Maps `bytes` (rounded up to 2 MiB) on a 2 MiB boundary, asking for transparent huge pages, so
 // that touching it costs a fault per 2 MiB rather than per 4 KiB page; throws std::bad_alloc when
 // the system has no room. unmap_huge gives it back (the same byte count). Up to 512 MiB of what
-// is given back is kept, lent to the system until it is mapped again, so its contents are
-// unspecified: callers construct what they put there.
+// is given back is kept with the process's other huge pages (platform::KeptPages), lent to the
+// system until it is mapped again, whole or in part, so its contents are unspecified: callers
+// construct what they put there.
 void* map_huge(std::size_t bytes);
 void unmap_huge(void* p, std::size_t bytes);
-// Bytes given back and kept for the next map_huge of their size.
+// Bytes given back and kept (the process's kept huge pages, pictures' included).
 std::size_t kept_huge_bytes();
 // Gives every kept region back to the system now.
 void release_kept_huge();
