@@ -149,7 +149,9 @@ textptr trace_next_contour() {
   make_chain(texthead);
   // The last loose element is traced: the index of the loose ring goes, and its tables (a large
   // drawing's take megabytes) go back to the kept huge pages, where what is made next (the
-  // window's picture) finds them faulted in. A later look-up builds it afresh.
+  // window's picture) finds them faulted in. A later look-up builds it afresh. (Here, where a
+  // whole drawing has been traced, rather than wherever a ring empties: a few elements traced in
+  // an edit would give back and take again their tables every time.)
   if (chainhead == nullptr) internal::index_release_tables();
   return texthead;
 }

@@ -390,10 +390,14 @@ jobextents offset_every_textptr(const joblist& list, double dx, double dy) {
   for (std::size_t i = job.size(); i-- > 0;) {
     if (i >= kRecordsAhead) {
       prefetch_record(job[i - kRecordsAhead]);
-      // The lead row's flag is read only of a contour that lies within a plate's extents.
-      if (!plates.empty()) __builtin_prefetch(&job[i - kRecordsAhead]->lead->ignore);
+      // The lead row's flag is read only of a contour that lies within a plate's extents; the
+      // row is asked for once the record that points to it is at hand.
+      if (!plates.empty()) __builtin_prefetch(&job[i - kRecordsAhead]->lead);
     }
-    if (i >= kRecordsAhead / 2) prefetch_ring_heads(job[i - kRecordsAhead / 2]);
+    if (i >= kRecordsAhead / 2) {
+      prefetch_ring_heads(job[i - kRecordsAhead / 2]);
+      if (!plates.empty()) __builtin_prefetch(&job[i - kRecordsAhead / 2]->lead->ignore);
+    }
     const textptr t = job[i];
     move_record(t, dx, dy);
     offset_chain(t->data.orgchain, dx, dy);

@@ -148,23 +148,19 @@ namespace {
 constexpr std::size_t kHuge = platform::kHugePageBytes;
 std::size_t round_huge(std::size_t bytes) { return (bytes + kHuge - 1) & ~(kHuge - 1); }
 
-// Regions given back are kept with the process's other huge pages, for the next map_huge they
-// serve: a large drawing read again (or the next one) then writes into pages the process already
-// has.
-platform::KeptHugePages& kept() { return platform::KeptPages(); }
 
 }  // namespace
 
 void* map_huge(std::size_t bytes) {
-  if (void* p = kept().Map(round_huge(bytes))) return p;
+  if (void* p = platform::KeptPages().Map(round_huge(bytes))) return p;
   throw std::bad_alloc();
 }
 
-void unmap_huge(void* p, std::size_t bytes) { kept().Unmap(p, round_huge(bytes)); }
+void unmap_huge(void* p, std::size_t bytes) { platform::KeptPages().Unmap(p, round_huge(bytes)); }
 
-void release_kept_huge() { kept().Release(); }
+void release_kept_huge() { platform::KeptPages().Release(); }
 
-std::size_t kept_huge_bytes() { return kept().Bytes(); }
+std::size_t kept_huge_bytes() { return platform::KeptPages().Bytes(); }
 
 NodePool& node_pool() {
   // Never destroyed: rings still linked at exit keep pointing into its slabs.
@@ -202,6 +198,13 @@ namespace {
 SlabPool& contour_pool() {
   // Never destroyed, as the node pool: contours still listed at exit point into its slabs.
   static SlabPool* pool = new SlabPool(sizeof(texttype));
+  return *pool;
+}
+
+// The contours' own lead rows (contourlead), one size.
+SlabPool& row_pool(std::size_t bytes) {
+  // Never destroyed, as the record pool: contours still listed at exit hold rows in its slabs.
+  static SlabPool* pool = new SlabPool(bytes);
   return *pool;
 }
 }  // namespace
@@ -243,6 +246,29 @@ void* texttype::operator new(std::size_t bytes) {
 
 void texttype::operator delete(void* p) noexcept {
   if (p != nullptr) internal::delete_contour_storage(p);
+}
+
+contourlead::held* contourlead::make(const leadtype& row) {
+#ifdef KES_PLAIN_ALLOC
+  return new held{row};
+#else
+  void* place = internal::row_pool(sizeof(held)).take();
+  try {
+    return new (place) held{row};
+  } catch (...) {
+    internal::row_pool(sizeof(held)).give(place);
+    throw;
+  }
+#endif
+}
+
+void contourlead::free(held* h) noexcept {
+#ifdef KES_PLAIN_ALLOC
+  delete h;
+#else
+  h->~held();
+  internal::row_pool(sizeof(held)).give(h);
+#endif
 }
 
 }  // namespace kestrane

@@ -4,10 +4,7 @@
 #include <array>
 #include <chrono>
 #include <ostream>
-#include <new>
 #include <unordered_set>
-
-#include "model/KestraneTool_Pool.h"
 
 namespace kestrane {
 
@@ -161,39 +158,6 @@ void KestraneVar_initialization() {
 
 const std::string partname::kNoText;
 const leadtype contourlead::kDefaultRow{};
-
-#ifndef KES_PLAIN_ALLOC
-namespace {
-internal::SlabPool& row_pool(std::size_t bytes) {
-  // Never destroyed, as the record pool: contours still listed at exit hold rows in its slabs.
-  static auto* pool = new internal::SlabPool(bytes);
-  return *pool;
-}
-}  // namespace
-#endif
-
-contourlead::held* contourlead::make(const leadtype& row) {
-#ifdef KES_PLAIN_ALLOC
-  return new held{row};
-#else
-  void* place = row_pool(sizeof(held)).take();
-  try {
-    return new (place) held{row};
-  } catch (...) {
-    row_pool(sizeof(held)).give(place);
-    throw;
-  }
-#endif
-}
-
-void contourlead::free(held* h) noexcept {
-#ifdef KES_PLAIN_ALLOC
-  delete h;
-#else
-  h->~held();
-  row_pool(sizeof(held)).give(h);
-#endif
-}
 
 const std::string* partname::stored(const std::string& text) {
   if (text.empty()) return nullptr;

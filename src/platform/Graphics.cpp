@@ -1480,15 +1480,12 @@ namespace {
 // most as much as the picture holds.
 constexpr std::size_t kOwnPixelsFrom = kHugePageBytes / 2;
 constexpr std::uint32_t kWhitePixel = 0xFFFFFFFFu;
-// Given-back picture memory, kept with the process's other huge pages for the next picture
-// (KeptPages): a window closed and made again finds its picture's pages already faulted in.
-KeptHugePages& Kept() { return KeptPages(); }
 
 // Memory for `bytes` of pixels rounded up to whole huge pages: a kept block of that size, else
 // newly mapped; null where none can be had (the caller then lets QImage allocate).
 std::shared_ptr<PixelBlock> MapPixels(std::size_t bytes) {
   const std::size_t size = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-  void* p = Kept().Map(size);
+  void* p = KeptPages().Map(size);
   if (p == nullptr) return nullptr;
   auto block = std::make_shared<PixelBlock>();
   block->base = static_cast<std::uint8_t*>(p);
@@ -1542,12 +1539,12 @@ struct LatePainting {
 };
 
 PixelBlock::~PixelBlock() {
-  if (base != nullptr) Kept().Unmap(base, bytes);
+  if (base != nullptr) KeptPages().Unmap(base, bytes);
 }
 
-void ReleaseKeptPictureMemory() { Kept().Release(); }
+void ReleaseKeptPictureMemory() { KeptPages().Release(); }
 
-std::size_t KeptPictureBytes() { return Kept().Bytes(); }
+std::size_t KeptPictureBytes() { return KeptPages().Bytes(); }
 
 TBitmap::TBitmap()
     : image_(std::make_unique<QImage>()), canvas_(std::make_unique<TCanvas>(image_.get())), Canvas(canvas_.get()) {
