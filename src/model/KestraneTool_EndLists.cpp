@@ -74,60 +74,97 @@ void EndLists::build() {
   // end swept; it only moves forward, as the sweep does.
   std::size_t from[3] = {0, 0, 0};
   constexpr std::size_t kWriteAhead = 16;
-  // The slots found, each in a word of its own: copied into the list one by one, as they were
-  // written (copied two at a time, they would be read back across two stores just made, which
-  // the processor cannot forward: a stall at every end).
-  std::uint32_t rank[kLongest + 1];
-  std::uint64_t slot[kLongest + 1] = {};
+  // The nodes with an end in the span of the end swept, out-of-ring ends left out, in ring
+  // order: at most kGroup of them (full: more). An end's list is these but its own node. Ends of
+  // one cell with one span have the same, so they are found once for them all: most ends meet
+  // another one in its cell. The slots each in a word of their own: copied into the list one by
+  // one, as they were written (copied two at a time, they would be read back across two stores
+  // just made, which the processor cannot forward: a stall at every end).
+  constexpr std::size_t kGroup = kLongest + 1;
+  std::uint32_t rank[kGroup + 1];
+  std::uint64_t slot[kGroup + 1] = {};
+  std::size_t found = 0;
+  // Takes node sl of rank rk among those found, in ring order and once; false when that makes
+  // too many.
+  auto take = [&](std::uint32_t rk, std::uint64_t sl) {
+    std::size_t j = found;
+    while (j > 0 && rank[j - 1] > rk) --j;
+    if (j > 0 && rank[j - 1] == rk) return true;
+    if (found == kGroup) return false;
+    for (std::size_t k = found; k > j; --k) {
+      rank[k] = rank[k - 1];
+      slot[k] = slot[k - 1];
+    }
+    rank[j] = rk;
+    slot[j] = sl;
+    ++found;
+    return true;
+  };
+  // Writes entry's list: the nodes found but its own; none when there are too many.
+  auto write = [&](std::uint32_t entry) {
+    const std::uint32_t own = entry >> 1;
+    std::size_t mine = found;  // where its own node is among them, if it is
+    for (std::size_t k = 0; k < found; ++k) {
+      if (slot[k] == own) mine = k;
+    }
+    const std::size_t count = found - (mine < found ? 1 : 0);
+    if (count > kLongest) return;
+    List& l = lists_[entry];
+    l.count = static_cast<std::uint32_t>(count);
+    for (std::size_t k = 0, out = 0; k < found; ++k) {
+      if (k != mine) l.cand[out++] = static_cast<std::uint32_t>(slot[k]);
+    }
+  };
+  bool full = false;
+  std::uint64_t found_cell = ~std::uint64_t{0};  // the stop's cell: no end swept has it
+  std::uint32_t found_bits = 0;
   for (std::size_t i = 0; i < n; ++i) {
     // The sweep goes by cell, the lists lie by slot: each list written is somewhere else, and in
     // a large ring no longer in the cache. Asked for some ends ahead, their writes need not wait.
-    if (i + kWriteAhead < n) __builtin_prefetch(lists_.data() + e[i + kWriteAhead].entry, 1);
+    if (i + kWriteAhead < n) {
+      const End& ahead = e[i + kWriteAhead];
+      __builtin_prefetch(lists_.data() + ahead.entry, 1);
+      if (ahead.rank_span & kJoint) __builtin_prefetch(lists_.data() + ahead.entry + 1, 1);
+    }
     const End& at = e[i];
-    const std::uint32_t own = at.entry >> 1;
     const std::uint32_t bits = at.rank_span & kSpanMask;
     if (bits == kNoList) continue;
-    const std::uint64_t x = at.cell >> 32;
-    const std::uint64_t y = at.cell & kRowMask;
-    const std::uint64_t x0 = x - ((bits & kColumnBefore) != 0);
-    const std::uint64_t y0 = y - ((bits & kRowBefore) != 0);
-    const std::uint64_t x1 = x0 + ((bits & kTwoColumns) != 0);
-    const std::uint64_t y1 = y0 + ((bits & kTwoRows) != 0);
-    std::size_t count = 0;
-    bool crowded = false;
-    for (int d = 0; d < 3 && !crowded; ++d) {
-      const std::uint64_t column = x + static_cast<std::uint64_t>(d) - 1;
-      if (column < x0 || column > x1) continue;
-      std::size_t& q = from[d];
-      const std::uint64_t below = column * kColumn + (y - 1);
-      while (e[q].cell < below) ++q;
-      const std::uint64_t lo = column * kColumn + y0;
-      const std::uint64_t hi = column * kColumn + y1;
-      for (std::size_t r = q; e[r].cell <= hi; ++r) {
-        const std::uint32_t rk = e[r].rank_span >> kSpanBits;
-        if (e[r].cell < lo || (e[r].entry >> 1) == own || rk == kOutOfRing) continue;
-        // By insertion in ring order, each slot once (both its ends may be near).
-        std::size_t j = count;
-        while (j > 0 && rank[j - 1] > rk) --j;
-        if (j > 0 && rank[j - 1] == rk) continue;
-        if (count == kLongest) {
-          crowded = true;
-          break;
+    if (at.cell != found_cell || bits != found_bits) {
+      found_cell = at.cell;
+      found_bits = bits;
+      found = 0;
+      full = false;
+      const std::uint64_t x = at.cell >> 32;
+      const std::uint64_t y = at.cell & kRowMask;
+      const std::uint64_t x0 = x - ((bits & kColumnBefore) != 0);
+      const std::uint64_t y0 = y - ((bits & kRowBefore) != 0);
+      const std::uint64_t x1 = x0 + ((bits & kTwoColumns) != 0);
+      const std::uint64_t y1 = y0 + ((bits & kTwoRows) != 0);
+      for (int d = 0; d < 3 && !full; ++d) {
+        const std::uint64_t column = x + static_cast<std::uint64_t>(d) - 1;
+        if (column < x0 || column > x1) continue;
+        std::size_t& q = from[d];
+        const std::uint64_t below = column * kColumn + (y - 1);
+        while (e[q].cell < below) ++q;
+        const std::uint64_t lo = column * kColumn + y0;
+        const std::uint64_t hi = column * kColumn + y1;
+        for (std::size_t r = q; e[r].cell <= hi; ++r) {
+          const std::uint32_t rs = e[r].rank_span;
+          const std::uint32_t rk = (rs & ~kJoint) >> kSpanBits;
+          if (e[r].cell < lo || rk == kOutOfRing) continue;
+          // A joint is two nodes, one after the other along the ring.
+          const std::uint64_t sl = e[r].entry >> 1;
+          if (!take(rk, sl) || ((rs & kJoint) != 0 && !take(rk + 1, sl + 1))) {
+            full = true;
+            break;
+          }
         }
-        for (std::size_t k = count; k > j; --k) {
-          rank[k] = rank[k - 1];
-          slot[k] = slot[k - 1];
-        }
-        rank[j] = rk;
-        slot[j] = e[r].entry >> 1;
-        ++count;
       }
     }
-    if (crowded) continue;
-    List& l = lists_[at.entry];
-    l.count = static_cast<std::uint32_t>(count);
-    // The whole array, past count too (never read there): a fixed copy, not a call.
-    for (std::size_t k = 0; k < kLongest; ++k) l.cand[k] = static_cast<std::uint32_t>(slot[k]);
+    // More than kLongest other nodes near: crowded, no list.
+    if (full) continue;
+    write(at.entry);
+    if (at.rank_span & kJoint) write(at.entry + 1);
   }
   // The end points were only for the sort and the sweep: their arrays go back now, so that what
   // is made next (a large drawing's contours) takes their pages, faulted in already.

@@ -26,8 +26,10 @@ class EndLists {
   // The bits of an end that gets no list of its own (its span is not one of those about its cell,
   // where cells are clamped) but is on the lists of the ends near it: no span has them.
   static constexpr std::uint32_t kNoList = kColumnBefore;
+  // Set beside the rank of an end that the next node along the ring starts at (see add_joint).
+  static constexpr std::uint32_t kJoint = std::uint32_t{1} << 31;
   // Ranks are kept below this; a larger ring gets no lists.
-  static constexpr std::size_t kMostRanks = std::size_t{1} << (32 - kSpanBits);
+  static constexpr std::size_t kMostRanks = std::size_t{1} << (31 - kSpanBits);
   // The rank of an end of a node out of the ring: it gets its list, and is on no other's. Ranks
   // along the ring stay below it.
   static constexpr std::uint32_t kOutOfRing = kMostRanks - 1;
@@ -45,25 +47,16 @@ class EndLists {
   // rank_span its node's place along the ring << kSpanBits | its span's bits (kNoList: on the
   // lists of others only).
   void add(std::uint32_t entry, std::uint64_t cell, std::uint32_t rank_span, double x, double y) {
-    if (entry < lists_.size()) {
-      List& l = lists_[entry];
-      l.x = x;
-      l.y = y;
-    } else {
-      // Entries mostly come in order: each list is written once, without filling it first. Its
-      // fields are written in place: a list made aside and copied in would be read back whole
-      // before the parts just written to it have left the store buffer, a stall every time.
-      if (entry > lists_.size()) lists_.resize(entry);
-      List& l = lists_.emplace_back();
-      l.x = x;
-      l.y = y;
-    }
-    ends_.push_back({cell, entry, rank_span});
-    const auto column = static_cast<std::uint32_t>(cell >> 32), row = static_cast<std::uint32_t>(cell);
-    low_column_ = std::min(low_column_, column);
-    high_column_ = std::max(high_column_, column);
-    low_row_ = std::min(low_row_, row);
-    high_row_ = std::max(high_row_, row);
+    place(entry, x, y);
+    push(cell, entry, rank_span);
+  }
+  // Adds the end of a filed node and the start of the next node along the ring, which lies at the
+  // very same point, as one: entry is the end's (slot << 1 | 1), and the start's is the next
+  // entry (the next node is filed in the next slot, one rank on). Their lists are found once.
+  void add_joint(std::uint32_t entry, std::uint64_t cell, std::uint32_t rank_span, double x, double y) {
+    place(entry, x, y);
+    place(entry + 1, x, y);
+    push(cell, entry, rank_span | kJoint);
   }
   // Builds the lists of the ends added: one radix sort by cell, then one sweep. The lists lie
   // in slot order, as tracing reads them.
@@ -117,6 +110,31 @@ class EndLists {
   };
 
   void sort_by_cell();
+
+  // Writes the point of entry's list.
+  void place(std::uint32_t entry, double x, double y) {
+    if (entry < lists_.size()) {
+      List& l = lists_[entry];
+      l.x = x;
+      l.y = y;
+    } else {
+      // Entries mostly come in order: each list is written once, without filling it first. Its
+      // fields are written in place: a list made aside and copied in would be read back whole
+      // before the parts just written to it have left the store buffer, a stall every time.
+      if (entry > lists_.size()) lists_.resize(entry);
+      List& l = lists_.emplace_back();
+      l.x = x;
+      l.y = y;
+    }
+  }
+  void push(std::uint64_t cell, std::uint32_t entry, std::uint32_t rank_span) {
+    ends_.push_back({cell, entry, rank_span});
+    const auto column = static_cast<std::uint32_t>(cell >> 32), row = static_cast<std::uint32_t>(cell);
+    low_column_ = std::min(low_column_, column);
+    high_column_ = std::max(high_column_, column);
+    low_row_ = std::min(low_row_, row);
+    high_row_ = std::max(high_row_, row);
+  }
 
   bool valid_ = false;
   // Mapped in huge pages (HugeVector): a large drawing's lists are tens of megabytes, written

@@ -418,28 +418,23 @@ class StartIndex {
     return fits;
   }
 
-  // Adds node c's ends to the lists being built: c is filed in slot, rank along the ring, and
-  // starts in cell `start`, ends in cell `end` (a node turned round since it was filed has its
-  // slot's cells the other way round).
-  void list_ends(chainptr c, std::uint32_t slot, std::uint32_t rank, std::uint64_t start, std::uint64_t end) {
-    const chaindata& d = c->data;
-    for (std::uint32_t which = 0; which < 2; ++which) {
-      const double x = which == 0 ? d.xbeg : d.xend;
-      const double y = which == 0 ? d.ybeg : d.yend;
-      const std::uint64_t cell = which == 0 ? start : end;
-      if (cell == kNoKey) continue;
-      // The span about the end's own cell, told by its bits (an end with any other, where cells
-      // are clamped, gets no list of its own, but is on the lists of the ends near it); the edges
-      // of the tolerance square in cell units, as cells_near computes them.
-      const double tol = cell_ / kCellTolerances;
-      const std::int64_t cx = static_cast<std::int64_t>(cell >> 32) - 1073741824;
-      const std::int64_t cy = static_cast<std::int64_t>(cell & 0xFFFFFFFFu) - 1073741824;
-      std::uint32_t bits = 0;
-      if (!axis_bits((x - tol) * per_cell_, (x + tol) * per_cell_, cx, EndLists::kColumnBefore, EndLists::kTwoColumns, bits) ||
-          !axis_bits((y - tol) * per_cell_, (y + tol) * per_cell_, cy, EndLists::kRowBefore, EndLists::kTwoRows, bits)) {
-        lists_.add(slot << 1 | which, cell, rank << EndLists::kSpanBits | EndLists::kNoList, x, y);
-        continue;
-      }
+  // Adds an end of a filed node to the lists being built: `which` end of the node in slot, rank
+  // along the ring, at (x, y) in cell; joint: the next node along the ring, filed in the next slot
+  // and rank, starts at this very point and is added with it (see EndLists::add_joint).
+  void list_end(std::uint32_t slot, std::uint32_t which, std::uint32_t rank, double x, double y, std::uint64_t cell,
+                bool joint) {
+    if (cell == kNoKey) return;
+    // The span about the end's own cell, told by its bits (an end with any other, where cells
+    // are clamped, gets no list of its own, but is on the lists of the ends near it); the edges
+    // of the tolerance square in cell units, as cells_near computes them.
+    const double tol = cell_ / kCellTolerances;
+    const std::int64_t cx = static_cast<std::int64_t>(cell >> 32) - 1073741824;
+    const std::int64_t cy = static_cast<std::int64_t>(cell & 0xFFFFFFFFu) - 1073741824;
+    std::uint32_t bits = 0;
+    if (!axis_bits((x - tol) * per_cell_, (x + tol) * per_cell_, cx, EndLists::kColumnBefore, EndLists::kTwoColumns, bits) ||
+        !axis_bits((y - tol) * per_cell_, (y + tol) * per_cell_, cy, EndLists::kRowBefore, EndLists::kTwoRows, bits)) {
+      bits = EndLists::kNoList;
+    } else {
 #ifndef NDEBUG
       CellSpan span;
       const bool near = cells_near(x, y, span);
@@ -449,8 +444,22 @@ class StartIndex {
              span.cy1 == span.cy0 + ((bits & EndLists::kTwoRows) != 0) && "the span bits tell cells_near's span");
       (void)near;
 #endif
-      lists_.add(slot << 1 | which, cell, rank << EndLists::kSpanBits | bits, x, y);
     }
+    const std::uint32_t entry = slot << 1 | which;
+    if (joint) {
+      lists_.add_joint(entry, cell, rank << EndLists::kSpanBits | bits, x, y);
+    } else {
+      lists_.add(entry, cell, rank << EndLists::kSpanBits | bits, x, y);
+    }
+  }
+
+  // Adds node c's ends to the lists being built: c is filed in slot, rank along the ring, and
+  // starts in cell `start`, ends in cell `end` (a node turned round since it was filed has its
+  // slot's cells the other way round).
+  void list_ends(chainptr c, std::uint32_t slot, std::uint32_t rank, std::uint64_t start, std::uint64_t end) {
+    const chaindata& d = c->data;
+    list_end(slot, 0, rank, d.xbeg, d.ybeg, start, false);
+    list_end(slot, 1, rank, d.xend, d.yend, end, false);
   }
 
   // Files every node of `chainhead`'s ring into the empty index, in ring order, with the
@@ -462,13 +471,26 @@ class StartIndex {
     // The lists are made at the ring's length (and the asker's) at most: grown node by node, a
     // large ring's would be copied over and over.
     lists_.begin(slots_.size() + ring_length_bound() + 1);
+    // Slots are handed out from the first along the ring, so a node's successor has the next slot
+    // and rank. Where it starts at the very point the node ends (along most drawn paths), the two
+    // ends go in as one.
     std::uint32_t rank = 0;
+    bool start_added = false;  // the node's start went in with the end of the node before it
     chainptr c = chainhead;
     do {
       const std::uint32_t slot = new_slot_in_cells(c);
+      assert(slot == rank || rank >= EndLists::kOutOfRing);
       const Slot& s = slots_[slot];
-      if (rank < EndLists::kOutOfRing) list_ends(c, slot, rank++, s.cell[0], s.cell[1]);
-      c = c->next;
+      const chainptr next = c->next;
+      if (rank < EndLists::kOutOfRing) {
+        const chaindata& d = c->data;
+        if (!start_added) list_end(slot, 0, rank, d.xbeg, d.ybeg, s.cell[0], false);
+        start_added = next != chainhead && rank + 1 < EndLists::kOutOfRing && s.cell[1] != kNoKey &&
+                      next->data.xbeg == d.xend && next->data.ybeg == d.yend;
+        list_end(slot, 1, rank, d.xend, d.yend, s.cell[1], start_added);
+        ++rank;
+      }
+      c = next;
     } while (c != chainhead);
     if (asker != nullptr && slot_of(asker) == kNone && rank == filed_) {
       const std::uint32_t slot = new_slot_in_cells(asker);

@@ -371,12 +371,21 @@ TEST_F(StartIndex, NeighbourListsAgreeWithTheRingScan) {
       x = gx * 1.0 + jitter(rng) * 0.0004;
       y = gy * 1.0 + jitter(rng) * 0.0004;
     };
+    double last_x = 0.0, last_y = 0.0;  // where the element added last ends
     for (int i = 0; i < 1600; ++i) {
       const int gx = grid(rng), gy = grid(rng);
       double x1, y1, x2, y2;
       at(gx, gy, x1, y1);
       at(gx + static_cast<int>(rng() % 2), gy + static_cast<int>(rng() % 2), x2, y2);
-      add_element(chainhead, rng() % 2 ? line(x1, y1, x2, y2) : line(x2, y2, x1, y1));
+      // Every third goes on from where the one before ends, as a drawn path does (the index
+      // files such a shared point once for both).
+      if (i > 0 && rng() % 3 == 0) {
+        add_element(chainhead, line(last_x, last_y, x2, y2));
+      } else {
+        add_element(chainhead, rng() % 2 ? line(x1, y1, x2, y2) : line(x2, y2, x1, y1));
+      }
+      last_x = chainhead->prev->data.xend;
+      last_y = chainhead->prev->data.yend;
     }
     chainptr taken = nullptr;   // where tracing puts what it takes
     chainptr outside = nullptr;  // nodes never in `chainhead`
