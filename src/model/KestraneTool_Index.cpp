@@ -138,6 +138,7 @@ class StartIndex {
     inserted_ = 0;
     cells_.forget();
     slots_.reset();
+    slot_cells_.reset();
     ordered_ = true;
     cells_pending_ = false;
     forget_lists();
@@ -154,6 +155,7 @@ class StartIndex {
     invalidate();
     cells_.clear();
     slots_.clear();
+    slot_cells_.clear();
     lists_.clear();
     Table<Filing>().swap(entries_);
     Table<Filing>().swap(sorted_);
@@ -211,10 +213,11 @@ class StartIndex {
         const std::uint32_t found = slot_of(c);
         if (found == kNone) return false;
         const Slot& s = slots_[found];
+        const SlotCells& sc = slot_cells_[found];
         const std::uint64_t start = cell_of(c->data.xbeg, c->data.ybeg);
         const std::uint64_t end = cell_of(c->data.xend, c->data.yend);
-        if (!(s.cell[0] == start && s.cell[1] == end) && !(s.cell[0] == end && s.cell[1] == start)) return false;
-        if (!listed(found, 0, s.cell[0]) || (s.cell[1] != s.cell[0] && !listed(found, 1, s.cell[1]))) return false;
+        if (!(sc.cell[0] == start && sc.cell[1] == end) && !(sc.cell[0] == end && sc.cell[1] == start)) return false;
+        if (!listed(found, 0, sc.cell[0]) || (sc.cell[1] != sc.cell[0] && !listed(found, 1, sc.cell[1]))) return false;
         const std::uint32_t next = slot_of(c->next);
         if (next != kNone && slots_[next].order < s.order) ++descents;
         ++count;
@@ -306,9 +309,14 @@ class StartIndex {
   // Dropped slots the lists may hold beyond the filed ones before the index is built afresh.
   static constexpr std::size_t kDroppedSlack = 4096;
 
+  // A filed node: what a look-up reads of every candidate. The cells of its ends and its places
+  // on their lists are kept apart (SlotCells, by the same number), as only the cell table reads
+  // them: an index built for tracing leaves them to be made with that table.
   struct Slot {
     chainptr node = nullptr;  // nullptr once dropped
     std::uint64_t order = 0;  // rises along the ring from its oldest node
+  };
+  struct SlotCells {
     std::uint64_t cell[2] = {kNoKey, kNoKey};  // cells of the end points (start first when filed)
     std::uint32_t next[2] = {kNone, kNone};  // next entries on the lists of cell[0] and cell[1]
   };
@@ -478,24 +486,24 @@ class StartIndex {
     bool start_added = false;  // the node's start went in with the end of the node before it
     chainptr c = chainhead;
     do {
-      const std::uint32_t slot = new_slot_in_cells(c);
+      const std::uint32_t slot = new_slot(c, ++order_);
       assert(slot == rank || rank >= EndLists::kOutOfRing);
-      const Slot& s = slots_[slot];
       const chainptr next = c->next;
       if (rank < EndLists::kOutOfRing) {
         const chaindata& d = c->data;
-        if (!start_added) list_end(slot, 0, rank, d.xbeg, d.ybeg, s.cell[0], false);
-        start_added = next != chainhead && rank + 1 < EndLists::kOutOfRing && s.cell[1] != kNoKey &&
+        if (!start_added) list_end(slot, 0, rank, d.xbeg, d.ybeg, cell_of(d.xbeg, d.ybeg), false);
+        const std::uint64_t end = cell_of(d.xend, d.yend);
+        start_added = next != chainhead && rank + 1 < EndLists::kOutOfRing && end != kNoKey &&
                       next->data.xbeg == d.xend && next->data.ybeg == d.yend;
-        list_end(slot, 1, rank, d.xend, d.yend, s.cell[1], start_added);
+        list_end(slot, 1, rank, d.xend, d.yend, end, start_added);
         ++rank;
       }
       c = next;
     } while (c != chainhead);
     if (asker != nullptr && slot_of(asker) == kNone && rank == filed_) {
-      const std::uint32_t slot = new_slot_in_cells(asker);
-      const Slot& s = slots_[slot];
-      list_ends(asker, slot, EndLists::kOutOfRing, s.cell[0], s.cell[1]);
+      const std::uint32_t slot = new_slot(asker, ++order_);
+      const chaindata& d = asker->data;
+      list_ends(asker, slot, EndLists::kOutOfRing, cell_of(d.xbeg, d.ybeg), cell_of(d.xend, d.yend));
       drop(slot);
     }
     cells_pending_ = true;
@@ -546,14 +554,26 @@ class StartIndex {
   void link_pending() {
     if (!cells_pending_) return;
     cells_pending_ = false;
+    // An index built for tracing has not taken its nodes' cells yet: the nodes' ends are where
+    // they were filed (taking nodes out and turning them round moves no end), and a node dropped
+    // since is on no list.
+    while (slot_cells_.size() < slots_.size()) {
+      const std::size_t i = slot_cells_.size();
+      slot_cells_.emplace_back();
+      if (const chainptr c = slots_[i].node; c != nullptr) {
+        SlotCells& sc = slot_cells_[i];
+        sc.cell[0] = cell_of(c->data.xbeg, c->data.ybeg);
+        sc.cell[1] = cell_of(c->data.xend, c->data.yend);
+      }
+    }
     entries_.clear();
     for (std::size_t i = 0; i < slots_.size(); ++i) {
-      const Slot& s = slots_[i];
-      if (s.node == nullptr) continue;
+      if (slots_[i].node == nullptr) continue;
+      const SlotCells& sc = slot_cells_[i];
       const std::uint32_t slot = static_cast<std::uint32_t>(i);
       for (std::uint32_t which = 0; which < 2; ++which) {
-        const std::uint64_t cell = s.cell[which];
-        if (cell == kNoKey || (which == 1 && cell == s.cell[0])) continue;
+        const std::uint64_t cell = sc.cell[which];
+        if (cell == kNoKey || (which == 1 && cell == sc.cell[0])) continue;
         entries_.push_back({cell, slot << 1 | which, 0});
       }
     }
@@ -570,8 +590,8 @@ class StartIndex {
     };
     chainptr c = chainhead;
     do {
-      const Slot& s = slots_[slot_of(c)];
-      if (in(s.cell[0]) || in(s.cell[1])) out.push_back(c);
+      // The cells the node has now: the index waits to take them (see link_pending).
+      if (in(cell_of(c->data.xbeg, c->data.ybeg)) || in(cell_of(c->data.xend, c->data.yend))) out.push_back(c);
       c = c->next;
     } while (c != chainhead);
   }
@@ -612,7 +632,7 @@ class StartIndex {
       for (std::uint32_t e = head != nullptr ? *head : kNone; e != kNone;) {
         const Slot& s = slots_[e >> 1];
         if (s.node != nullptr && f(s)) return true;
-        e = s.next[e & 1];
+        e = slot_cells_[e >> 1].next[e & 1];
       }
     }
     // Waiting entries: their cell's offset from the span's first cell, per axis, taken unsigned,
@@ -673,9 +693,10 @@ class StartIndex {
   // yet on their lists.
   std::uint32_t new_slot_in_cells(chainptr c) {
     const std::uint32_t slot = new_slot(c, ++order_);
-    Slot& s = slots_[slot];
-    s.cell[0] = cell_of(c->data.xbeg, c->data.ybeg);
-    s.cell[1] = cell_of(c->data.xend, c->data.yend);
+    slot_cells_.emplace_back();
+    SlotCells& sc = slot_cells_[slot];
+    sc.cell[0] = cell_of(c->data.xbeg, c->data.ybeg);
+    sc.cell[1] = cell_of(c->data.xend, c->data.yend);
     return slot;
   }
 
@@ -691,21 +712,26 @@ class StartIndex {
     return slot;
   }
 
-  void file(chainptr c, std::uint64_t order) { link_cells(new_slot(c, order)); }
+  void file(chainptr c, std::uint64_t order) {
+    const std::uint32_t slot = new_slot(c, order);
+    slot_cells_.emplace_back();
+    link_cells(slot);
+  }
 
   // Puts the slot on the lists of the cells of its node's current end points.
   void link_cells(std::uint32_t slot) {
-    Slot& s = slots_[slot];
-    s.cell[0] = cell_of(s.node->data.xbeg, s.node->data.ybeg);
-    s.cell[1] = cell_of(s.node->data.xend, s.node->data.yend);
-    if (s.cell[0] != kNoKey) link_soon(slot, 0, s.cell[0]);
-    if (s.cell[1] != kNoKey && s.cell[1] != s.cell[0]) link_soon(slot, 1, s.cell[1]);
+    const chaindata& d = slots_[slot].node->data;
+    SlotCells& sc = slot_cells_[slot];
+    sc.cell[0] = cell_of(d.xbeg, d.ybeg);
+    sc.cell[1] = cell_of(d.xend, d.yend);
+    if (sc.cell[0] != kNoKey) link_soon(slot, 0, sc.cell[0]);
+    if (sc.cell[1] != kNoKey && sc.cell[1] != sc.cell[0]) link_soon(slot, 1, sc.cell[1]);
   }
 
   // The cell of a list entry: the list it is on (a dropped slot keeps its cells).
   struct EntryCell {
     const StartIndex* index;
-    std::uint64_t operator()(std::uint32_t entry) const { return index->slots_[entry >> 1].cell[entry & 1]; }
+    std::uint64_t operator()(std::uint32_t entry) const { return index->slot_cells_[entry >> 1].cell[entry & 1]; }
   };
   EntryCell key_of() const { return EntryCell{this}; }
 
@@ -723,7 +749,7 @@ class StartIndex {
     const std::uint32_t entry = slot << 1 | static_cast<std::uint32_t>(which);
     bool added = false;
     std::uint32_t& head = cells_.find_or_add(cell, entry, added, key_of());
-    slots_[slot].next[which] = added ? kNone : head;
+    slot_cells_[slot].next[which] = added ? kNone : head;
     head = entry;
   }
 
@@ -792,7 +818,7 @@ class StartIndex {
     if (cell == kNoKey) return true;
     const std::uint32_t entry = slot << 1 | static_cast<std::uint32_t>(which);
     const std::uint32_t* head = cells_.find(cell, key_of());
-    for (std::uint32_t e = head != nullptr ? *head : kNone; e != kNone; e = slots_[e >> 1].next[e & 1]) {
+    for (std::uint32_t e = head != nullptr ? *head : kNone; e != kNone; e = slot_cells_[e >> 1].next[e & 1]) {
       if (e == entry) return true;
     }
     return false;
@@ -825,6 +851,7 @@ class StartIndex {
   std::size_t filed_ = 0;    // nodes filed
   FlatMap<CellHash> cells_;  // cell -> first list entry
   ChunkedArray<Slot> slots_;
+  ChunkedArray<SlotCells> slot_cells_;  // as many as slots_, or fewer while the cell table waits
   std::size_t inserted_ = 0;  // nodes linked in since the index was built
   std::vector<std::pair<std::uint64_t, chainptr>> found_;
   // Neighbour lists of the filed nodes' ends for tracing (see near_end_in_ring_order), and the
