@@ -121,11 +121,7 @@ void EndLists::build() {
   for (std::size_t i = 0; i < n; ++i) {
     // The sweep goes by cell, the lists lie by slot: each list written is somewhere else, and in
     // a large ring no longer in the cache. Asked for some ends ahead, their writes need not wait.
-    if (i + kWriteAhead < n) {
-      const End& ahead = e[i + kWriteAhead];
-      __builtin_prefetch(lists_.data() + ahead.entry, 1);
-      if (ahead.rank_span & kJoint) __builtin_prefetch(lists_.data() + ahead.entry + 1, 1);
-    }
+    if (i + kWriteAhead < n) __builtin_prefetch(lists_.data() + e[i + kWriteAhead].entry, 1);
     const End& at = e[i];
     const std::uint32_t bits = at.rank_span & kSpanMask;
     if (bits == kNoList) continue;
@@ -164,7 +160,6 @@ void EndLists::build() {
     // More than kLongest other nodes near: crowded, no list.
     if (full) continue;
     write(at.entry);
-    if (at.rank_span & kJoint) write(at.entry + 1);
   }
   // The end points were only for the sort and the sweep: their arrays go back now, so that what
   // is made next (a large drawing's contours) takes their pages, faulted in already.

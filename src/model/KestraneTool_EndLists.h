@@ -56,6 +56,7 @@ class EndLists {
   void add_joint(std::uint32_t entry, std::uint64_t cell, std::uint32_t rank_span, double x, double y) {
     place(entry, x, y);
     place(entry + 1, x, y);
+    lists_[entry + 1].count = kJoined;  // the sweep writes the end's list only
     push(cell, entry, rank_span | kJoint);
   }
   // Builds the lists of the ends added: one radix sort by cell, then one sweep. The lists lie
@@ -69,10 +70,18 @@ class EndLists {
     if (at + 1 >= lists_.size()) return nullptr;
     for (std::size_t k = at; k <= at + 1; ++k) {
       const List& l = lists_[k];
-      if (l.x == x && l.y == y && l.count != kAbsent) {
+      if (l.x != x || l.y != y || l.count == kAbsent) continue;
+      if (l.count != kJoined) {
         count = l.count;
         return l.cand;
       }
+      // The start of a node that starts where the node before it ends (see add_joint): that
+      // end's list, with this node's place taken by the node before it (the next in ring order).
+      const List& end = lists_[k - 1];
+      if (end.count == kAbsent) continue;  // too many near
+      for (std::uint32_t i = 0; i < end.count; ++i) joined_[i] = end.cand[i] == slot ? slot - 1 : end.cand[i];
+      count = end.count;
+      return joined_;
     }
     return nullptr;
   }
@@ -89,6 +98,9 @@ class EndLists {
 
  private:
   static constexpr std::uint32_t kAbsent = ~std::uint32_t{0};
+  // The list of a start added with the end of the node before it (add_joint): it is told by that
+  // end's list.
+  static constexpr std::uint32_t kJoined = kAbsent - 1;
 
   // An end point when the lists were built. Made without a value (room for sorting is not
   // filled first).
@@ -137,6 +149,7 @@ class EndLists {
   }
 
   bool valid_ = false;
+  mutable std::uint32_t joined_[kLongest];  // the list find made of a joined start's
   // Mapped in huge pages (HugeVector): a large drawing's lists are tens of megabytes, written
   // once each, and faulted in page by page they would cost more than writing them.
   HugeVector<End> ends_, sorted_;
