@@ -426,24 +426,84 @@ class StartIndex {
     return fits;
   }
 
-  // Adds an end of a filed node to the lists being built: `which` end of the node in slot, rank
-  // along the ring, at (x, y) in cell; joint: the next node along the ring, filed in the next slot
-  // and rank, starts at this very point and is added with it (see EndLists::add_joint).
-  void list_end(std::uint32_t slot, std::uint32_t which, std::uint32_t rank, double x, double y, std::uint64_t cell,
-                bool joint) {
-    if (cell == kNoKey) return;
-    // The span about the end's own cell, told by its bits (an end with any other, where cells
-    // are clamped, gets no list of its own, but is on the lists of the ends near it); the edges
-    // of the tolerance square in cell units, as cells_near computes them.
+  // The cell of (x, y), as cell_of gives it, and the bits of the span about it that cells_near
+  // gives (see axis_bits), or kNoList when that span is not one of those about the cell; kNoKey
+  // when the point has no cell. Both axes at once: filing a large ring computes this for every
+  // end, and the two axes' quotients, floors and compares are the same steps.
+  std::uint64_t cell_and_span(double x, double y, std::uint32_t& bits) const {
+#if defined(__SSE2__)
+    if (!(cell_ > 0.0)) return kNoKey;
+    const __m128d point = _mm_set_pd(y, x);
+    const __m128d per_cell = _mm_set1_pd(per_cell_);
+    const __m128d q = _mm_mul_pd(point, per_cell);
+    // Finite quotients only: q - q is 0 for them, not a number otherwise.
+    if (_mm_movemask_pd(_mm_cmpeq_pd(_mm_sub_pd(q, q), _mm_setzero_pd())) != 3) return kNoKey;
+    // cell_number on both: clamped, truncated (the clamped range fits 32 bits), stepped down below
+    // a negative fraction.
+    const __m128d clamped = _mm_min_pd(_mm_max_pd(q, _mm_set1_pd(-kCellLimit)), _mm_set1_pd(kCellLimit));
+    const __m128d truncated = _mm_cvtepi32_pd(_mm_cvttpd_epi32(clamped));
+    const __m128d n = _mm_add_pd(truncated, _mm_and_pd(_mm_cmpgt_pd(truncated, clamped), _mm_set1_pd(-1.0)));
+    const auto cx = static_cast<std::int64_t>(_mm_cvtsd_si32(n));
+    const auto cy = static_cast<std::int64_t>(_mm_cvtsd_si32(_mm_unpackhi_pd(n, n)));
+    const std::uint64_t cell = pack(cx, cy);
+    // axis_bits on both, from the edges of the tolerance square as cells_near computes them.
+    const __m128d tol = _mm_set1_pd(cell_ / kCellTolerances);
+    const __m128d q0 = _mm_mul_pd(_mm_sub_pd(point, tol), per_cell);
+    const __m128d q1 = _mm_mul_pd(_mm_add_pd(point, tol), per_cell);
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d safe = _mm_set1_pd(kCellLimit - 2.0);
+    const __m128d starts_before = _mm_cmplt_pd(q0, n);
+    const __m128d ends_after = _mm_cmpge_pd(q1, _mm_add_pd(n, one));
+    __m128d fits = _mm_and_pd(_mm_cmpgt_pd(q0, _mm_sub_pd(_mm_setzero_pd(), safe)), _mm_cmplt_pd(q1, safe));
+    fits = _mm_and_pd(fits, _mm_and_pd(_mm_cmpge_pd(q0, _mm_sub_pd(n, one)), _mm_cmplt_pd(q0, _mm_add_pd(n, one))));
+    fits = _mm_and_pd(fits, _mm_and_pd(_mm_cmpge_pd(q1, n), _mm_cmplt_pd(q1, _mm_add_pd(n, _mm_set1_pd(2.0)))));
+    fits = _mm_andnot_pd(_mm_and_pd(starts_before, ends_after), fits);
+    if (_mm_movemask_pd(fits) != 3) {
+      bits = EndLists::kNoList;
+    } else {
+      const int before = _mm_movemask_pd(starts_before), after = _mm_movemask_pd(ends_after);
+      bits = ((before & 1) != 0 ? EndLists::kColumnBefore | EndLists::kTwoColumns : 0u) |
+             ((after & 1) != 0 ? EndLists::kTwoColumns : 0u) |
+             ((before & 2) != 0 ? EndLists::kRowBefore | EndLists::kTwoRows : 0u) |
+             ((after & 2) != 0 ? EndLists::kTwoRows : 0u);
+    }
+#ifndef NDEBUG
+    std::uint32_t plain = 0;
+    const bool plain_fits = plain_span(x, y, cell, plain);
+    assert(cell == cell_of(x, y) && (plain_fits ? plain == bits : bits == EndLists::kNoList) &&
+           "both axes at once as one by one");
+#endif
+    return cell;
+#else
+    const std::uint64_t cell = cell_of(x, y);
+    if (cell != kNoKey && !plain_span(x, y, cell, bits)) bits = EndLists::kNoList;
+    return cell;
+#endif
+  }
+
+  // The bits of the span about (x, y), in cell, one axis after the other; false when it is not
+  // one of those about the cell.
+  bool plain_span(double x, double y, std::uint64_t cell, std::uint32_t& bits) const {
     const double tol = cell_ / kCellTolerances;
     const std::int64_t cx = static_cast<std::int64_t>(cell >> 32) - 1073741824;
     const std::int64_t cy = static_cast<std::int64_t>(cell & 0xFFFFFFFFu) - 1073741824;
-    std::uint32_t bits = 0;
-    if (!axis_bits((x - tol) * per_cell_, (x + tol) * per_cell_, cx, EndLists::kColumnBefore, EndLists::kTwoColumns, bits) ||
-        !axis_bits((y - tol) * per_cell_, (y + tol) * per_cell_, cy, EndLists::kRowBefore, EndLists::kTwoRows, bits)) {
-      bits = EndLists::kNoList;
-    } else {
+    bits = 0;
+    return axis_bits((x - tol) * per_cell_, (x + tol) * per_cell_, cx, EndLists::kColumnBefore, EndLists::kTwoColumns, bits) &&
+           axis_bits((y - tol) * per_cell_, (y + tol) * per_cell_, cy, EndLists::kRowBefore, EndLists::kTwoRows, bits);
+  }
+
+  // Adds an end of a filed node to the lists being built: `which` end of the node in slot, rank
+  // along the ring, at (x, y) in cell with the span bits of cell_and_span (an end whose span is not
+  // one of those about its cell, where cells are clamped, gets no list of its own, but is on the
+  // lists of the ends near it); joint: the next node along the ring, filed in the next slot and
+  // rank, starts at this very point and is added with it (see EndLists::add_joint).
+  void list_end(std::uint32_t slot, std::uint32_t which, std::uint32_t rank, double x, double y, std::uint64_t cell,
+                std::uint32_t bits, bool joint) {
+    if (cell == kNoKey) return;
 #ifndef NDEBUG
+    if (bits != EndLists::kNoList) {
+      const std::int64_t cx = static_cast<std::int64_t>(cell >> 32) - 1073741824;
+      const std::int64_t cy = static_cast<std::int64_t>(cell & 0xFFFFFFFFu) - 1073741824;
       CellSpan span;
       const bool near = cells_near(x, y, span);
       assert(near && span.cx0 == cx - ((bits & EndLists::kColumnBefore) != 0) &&
@@ -451,8 +511,8 @@ class StartIndex {
              span.cy0 == cy - ((bits & EndLists::kRowBefore) != 0) &&
              span.cy1 == span.cy0 + ((bits & EndLists::kTwoRows) != 0) && "the span bits tell cells_near's span");
       (void)near;
-#endif
     }
+#endif
     const std::uint32_t entry = slot << 1 | which;
     if (joint) {
       lists_.add_joint(entry, cell, rank << EndLists::kSpanBits | bits, x, y);
@@ -461,13 +521,14 @@ class StartIndex {
     }
   }
 
-  // Adds node c's ends to the lists being built: c is filed in slot, rank along the ring, and
-  // starts in cell `start`, ends in cell `end` (a node turned round since it was filed has its
-  // slot's cells the other way round).
-  void list_ends(chainptr c, std::uint32_t slot, std::uint32_t rank, std::uint64_t start, std::uint64_t end) {
+  // Adds node c's ends to the lists being built: c is filed in slot, rank along the ring.
+  void list_ends(chainptr c, std::uint32_t slot, std::uint32_t rank) {
     const chaindata& d = c->data;
-    list_end(slot, 0, rank, d.xbeg, d.ybeg, start, false);
-    list_end(slot, 1, rank, d.xend, d.yend, end, false);
+    std::uint32_t bits = 0;
+    const std::uint64_t start = cell_and_span(d.xbeg, d.ybeg, bits);
+    list_end(slot, 0, rank, d.xbeg, d.ybeg, start, bits, false);
+    const std::uint64_t end = cell_and_span(d.xend, d.yend, bits);
+    list_end(slot, 1, rank, d.xend, d.yend, end, bits, false);
   }
 
   // Files every node of `chainhead`'s ring into the empty index, in ring order, with the
@@ -491,19 +552,22 @@ class StartIndex {
       const chainptr next = c->next;
       if (rank < EndLists::kOutOfRing) {
         const chaindata& d = c->data;
-        if (!start_added) list_end(slot, 0, rank, d.xbeg, d.ybeg, cell_of(d.xbeg, d.ybeg), false);
-        const std::uint64_t end = cell_of(d.xend, d.yend);
+        std::uint32_t bits = 0;
+        if (!start_added) {
+          const std::uint64_t start = cell_and_span(d.xbeg, d.ybeg, bits);
+          list_end(slot, 0, rank, d.xbeg, d.ybeg, start, bits, false);
+        }
+        const std::uint64_t end = cell_and_span(d.xend, d.yend, bits);
         start_added = next != chainhead && rank + 1 < EndLists::kOutOfRing && end != kNoKey &&
                       next->data.xbeg == d.xend && next->data.ybeg == d.yend;
-        list_end(slot, 1, rank, d.xend, d.yend, end, start_added);
+        list_end(slot, 1, rank, d.xend, d.yend, end, bits, start_added);
         ++rank;
       }
       c = next;
     } while (c != chainhead);
     if (asker != nullptr && slot_of(asker) == kNone && rank == filed_) {
       const std::uint32_t slot = new_slot(asker, ++order_);
-      const chaindata& d = asker->data;
-      list_ends(asker, slot, EndLists::kOutOfRing, cell_of(d.xbeg, d.ybeg), cell_of(d.xend, d.yend));
+      list_ends(asker, slot, EndLists::kOutOfRing);
       drop(slot);
     }
     cells_pending_ = true;
@@ -538,7 +602,7 @@ class StartIndex {
     std::uint32_t rank = 0;
     chainptr c = chainhead;
     do {
-      list_ends(c, slot_of(c), rank++, cell_of(c->data.xbeg, c->data.ybeg), cell_of(c->data.xend, c->data.yend));
+      list_ends(c, slot_of(c), rank++);
       c = c->next;
     } while (c != chainhead);
     build_lists_now();
