@@ -4,7 +4,9 @@
 //
 // A cell is a 64-bit key, column << 32 | row, each biased to lie between 1 and 2^31; an end's
 // span (the cells that the tolerance square about it touches, at most 2 x 2, its own among
-// them) is told by four bits beside its cell.
+// them) is told by four bits beside its cell. The end of a node and the start of the next one,
+// when they lie at one point, are sorted and swept as one (add_joint), and the ends of one cell
+// with one span find their neighbours once between them.
 #pragma once
 
 #include <cstddef>

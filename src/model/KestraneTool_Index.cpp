@@ -83,7 +83,13 @@ struct CellHash {
 // lists only, those of the element that look-up asks about included (taken before the index was
 // built, it gets a slot dropped at once): the cell table is made when another caller first needs
 // it, and until then an end without a list (another element taken before the index was built,
-// or one with too many near it) is looked for by reading the ring, a few times at most.
+// or one with too many near it) is looked for by reading the ring, a few times at most. Such an
+// index hands out its slots along the ring from `chainhead`, so that a node's successor has the
+// next slot: where the successor starts at the very point the node ends, as along most drawn
+// paths, the two ends are filed as one (about a third fewer ends to sort and sweep in a drawing
+// of polylines), and the start reads the end's list. A slot holds what a look-up reads (the
+// node, its order); the cells of its ends and its places on the cells' lists lie apart, made
+// only with the cell table (at 5 MB that is 1.4 MB of slots written while tracing, not 3.5).
 class StartIndex {
  public:
   bool valid() const { return valid_; }
