@@ -15,9 +15,12 @@ namespace kestrane::internal {
 // about 25 bits: two passes, where digits of 11 bits took three over the whole array.)
 void EndLists::sort_by_cell() {
   const std::size_t n = ends_.size();
-  // Room for the sweep's stop after the ends, whichever array they end in.
+  // Room for the sweep's stop after the ends, whichever array they end in. The sorted copy takes
+  // as much room as the ends were given, so that it is mapped as theirs is: ends that share
+  // their points fill less than that room, and a copy below the mapped size would come from the
+  // heap, whose pages a process faults in 4 KiB at a time.
   ends_.reserve(n + 1);
-  sorted_.reserve(n + 1);
+  sorted_.reserve(std::max(n + 1, ends_.capacity()));
   sorted_.resize(n);  // no value written (End's constructor writes nothing)
   if (n == 0) return;
   const std::uint64_t x0 = low_column_, y0 = low_row_;
