@@ -65,6 +65,21 @@
 // the span of the point asked about (the look-up's arithmetic cost more than the writes it
 // spared), the points kept apart from the lists, end points packed into 8 bytes for the sort,
 // digits of 9 or 11 bits, and the sweep's three pointers moved at every end without a branch.
+// Then four changes to building the index for tracing, each measured against the one before with
+// the build's parts timed inside the same runs (paired, medians of the per-round ratios, 5 MB):
+// the end of an element and the start of the next one along the ring, at the very same point,
+// go in as one end, and the ends of one cell with one span find their neighbours once (sort
+// 0.66, sweep 0.90, filing 0.89, trace 0.94); a slot keeps only the node and its order, the cells
+// of its ends and its places on the cell lists apart, made with the cell table (filing 0.89,
+// trace 0.93: the look-ups read smaller slots too); such a start reads the end's list instead of
+// a list of its own (sweep 0.84, trace 0.97); and an end's cell and the span about it are worked
+// out for both axes at once (filing 0.74, trace 0.94). Old and new binaries alternately on one
+// core: the 5 MB trace 10.05 -> 8.28 ms (12 rounds), 50 MB 103 -> 80 (4 rounds); the shuffled
+// jobs, where elements seldom follow one another, unchanged within the noise; 10,000 / 1,000
+// parts 12.1. Tried and dropped: a word per end for the lists in place of the list (the sweep
+// 0.91, but a look-up then reads two arrays: trace 1.01), the neighbour columns' ends found by
+// halving beside the column's own instead of by the three pointers (sweep 1.04), digits of up to
+// 16 bits (with fewer ends, the sort 1.14).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

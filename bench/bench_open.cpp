@@ -146,6 +146,18 @@
 // of the per-round ratios: quiet machine (reading 15-16 ms), 30 rounds, fresh 3.21 -> 3.09 (start
 // 0.959 of the old); slow state (reading 25 ms), 24 rounds, fresh 2.90 -> 2.76; kept, 14 rounds,
 // 2.66 -> 2.63. 50 MB, four rounds of 2 s passes: fresh 2.67 -> 2.64, kept 2.53 -> 2.37.
+// Then the tracing index's build was made lighter (see bench_chains.cpp: points where elements
+// follow one another filed once, slots without their cells, both axes of an end at once). Old and
+// new binaries alternating run by run, medians of the per-round ratios, 5 MB fresh, 20 rounds
+// (reading 16-17 ms): 3.01 -> 2.91 (start 0.949 of the old); kept, 8 rounds, 2.65 -> 2.55; 50 MB,
+// three rounds of 2 s passes: fresh 2.40 -> 2.60 (start 1.01: reading varied), kept 2.40 -> 2.26.
+// Per phase, 5 MB kept on a quiet spell: tracing 8.3 ms. Fresh starts here repeat in one process,
+// so glibc's threshold for mapping large blocks, raised by the blocks a start frees, stays
+// raised: a block between 128 KiB and that threshold comes from the heap, whose pages freed
+// earlier in the same start a later block (Qt's window store) takes again, where a process just
+// started maps each such block afresh. The sort's copy of the ends came below 2 MiB once ends
+// were shared and so from the heap, which moved some 400 page faults from the first paint into
+// tracing without changing the start; it now takes the mapped room the ends have.
 //
 // The job's road (BM_JobRoad), one pass per run at 1x, 10x and 100x (the 0.5, 5 and 50 MB
 // drawings), each step timed on its own, with memory kept: "open" as "Start" above, "finish" the
