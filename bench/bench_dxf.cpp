@@ -70,6 +70,7 @@
 #include "model/KestraneTool_Pool.h"
 #include "model/KestraneTool_internal.h"
 #include "model/KestraneWindow.h"
+#include "platform/Memory.h"
 
 using namespace kestrane;
 
@@ -197,7 +198,7 @@ void read_into_ring(benchmark::State& state, bool remove_duplicates, bool collec
     if (fresh_pages) {
       state.PauseTiming();
       internal::index_release_tables();
-      internal::release_kept_huge();
+      platform::KeptPages().Release();
       state.ResumeTiming();
     }
     const double t0 = thread_seconds();

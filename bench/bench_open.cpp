@@ -210,6 +210,7 @@
 #include "platform/Files.h"
 #include "platform/Forms.h"
 #include "platform/Graphics.h"
+#include "platform/Memory.h"
 #include "platform/TestDriver.h"
 
 using namespace kestrane;
@@ -259,8 +260,7 @@ void close_program() {
 void fresh_memory(const benchmark::State& state) {
   if (state.range(1) == 0) return;
   internal::index_release_tables();
-  internal::release_kept_huge();
-  platform::ReleaseKeptPictureMemory();
+  platform::KeptPages().Release();
   malloc_trim(0);
 }
 

@@ -147,8 +147,6 @@ chainptr NodePool::make_run(std::size_t n) {
 namespace {
 constexpr std::size_t kHuge = platform::kHugePageBytes;
 std::size_t round_huge(std::size_t bytes) { return (bytes + kHuge - 1) & ~(kHuge - 1); }
-
-
 }  // namespace
 
 void* map_huge(std::size_t bytes) {
@@ -157,10 +155,6 @@ void* map_huge(std::size_t bytes) {
 }
 
 void unmap_huge(void* p, std::size_t bytes) { platform::KeptPages().Unmap(p, round_huge(bytes)); }
-
-void release_kept_huge() { platform::KeptPages().Release(); }
-
-std::size_t kept_huge_bytes() { return platform::KeptPages().Bytes(); }
 
 NodePool& node_pool() {
   // Never destroyed: rings still linked at exit keep pointing into its slabs.

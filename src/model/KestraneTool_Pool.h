@@ -96,10 +96,6 @@ class NodePool {
 // construct what they put there.
 void* map_huge(std::size_t bytes);
 void unmap_huge(void* p, std::size_t bytes);
-// Bytes given back and kept (the process's kept huge pages, pictures' included).
-std::size_t kept_huge_bytes();
-// Gives every kept region back to the system now.
-void release_kept_huge();
 
 // The pool that the ring routines take their nodes from (not used when the build keeps plain
 // new/delete for the sanitizers).

@@ -1463,7 +1463,9 @@ void TCanvas::CopyRect(const TRect& dest, const TCanvas& canvas, const TRect& so
 // The memory of a large picture's pixels: mapped on its own, aligned to whole 2 MB pages and
 // marked for the kernel's transparent huge pages, so a fresh picture is filled with one page
 // fault per 2 MB instead of one per 4 KB (on a virtual machine a fault costs microseconds, and
-// a window-sized picture has hundreds of 4 KB pages). Unmapped when the last owner lets go.
+// a window-sized picture has hundreds of 4 KB pages). Given back to the process's kept huge pages
+// (KeptPages) when the last owner lets go, where a window made again, or a drawing's tables, find
+// it faulted in.
 struct PixelBlock {
   std::uint8_t* base = nullptr;
   std::size_t bytes = 0;
@@ -1481,8 +1483,8 @@ namespace {
 constexpr std::size_t kOwnPixelsFrom = kHugePageBytes / 2;
 constexpr std::uint32_t kWhitePixel = 0xFFFFFFFFu;
 
-// Memory for `bytes` of pixels rounded up to whole huge pages: a kept block of that size, else
-// newly mapped; null where none can be had (the caller then lets QImage allocate).
+// Memory for `bytes` of pixels rounded up to whole huge pages, from the kept pages or newly
+// mapped; null where none can be had (the caller then lets QImage allocate).
 std::shared_ptr<PixelBlock> MapPixels(std::size_t bytes) {
   const std::size_t size = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
   void* p = KeptPages().Map(size);
@@ -1541,10 +1543,6 @@ struct LatePainting {
 PixelBlock::~PixelBlock() {
   if (base != nullptr) KeptPages().Unmap(base, bytes);
 }
-
-void ReleaseKeptPictureMemory() { KeptPages().Release(); }
-
-std::size_t KeptPictureBytes() { return KeptPages().Bytes(); }
 
 TBitmap::TBitmap()
     : image_(std::make_unique<QImage>()), canvas_(std::make_unique<TCanvas>(image_.get())), Canvas(canvas_.get()) {

@@ -365,11 +365,4 @@ class TBitmap {
   }
 };
 
-// Memory of large pictures (a window's picture) that was given back is kept for the next picture,
-// with the process's other kept huge pages (KeptPages in Memory.h), so that a window made again
-// does not fault its pages in afresh. These give all kept pages back to the system now, and tell
-// how many bytes are kept.
-void ReleaseKeptPictureMemory();
-std::size_t KeptPictureBytes();
-
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include "model/KestraneTool_Index.h"
 #include "model/KestraneTool_Pool.h"
 #include "model/KestraneWindow.h"
+#include "platform/Memory.h"
 
 using namespace kestrane;
 using namespace kestrane::testing_chains;
@@ -457,12 +458,12 @@ TEST_F(ChainsTest, TracingTheLastLooseElementGivesTheIndexTablesBack) {
     EXPECT_EQ(closed, contours);
     EXPECT_EQ(internal::index_filed(), 0u);
     // Nothing is left to give back.
-    const std::size_t kept = internal::kept_huge_bytes();
+    const std::size_t kept = platform::KeptPages().Bytes();
     internal::index_release_tables();
-    EXPECT_EQ(internal::kept_huge_bytes(), kept);
+    EXPECT_EQ(platform::KeptPages().Bytes(), kept);
     dispose_all();
   }
-  internal::release_kept_huge();
+  platform::KeptPages().Release();
 }
 #endif
 

@@ -9,6 +9,7 @@
 #include "RingFixture.h"
 #include "model/KestraneTool_Index.h"
 #include "model/KestraneTool_Pool.h"
+#include "platform/Memory.h"
 
 using namespace kestrane;
 
@@ -241,10 +242,10 @@ TEST_F(StartIndex, GivesItsTablesBackAndIsBuiltAfresh) {
   add_grid(kSide);
   const std::size_t filed = 2u * kSide * kSide;
   ASSERT_EQ(internal::index_filed(), filed);
-  internal::release_kept_huge();
+  platform::KeptPages().Release();
   internal::index_release_tables();
-  EXPECT_GE(internal::kept_huge_bytes(), std::size_t{8} << 20);
-  internal::release_kept_huge();
+  EXPECT_GE(platform::KeptPages().Bytes(), std::size_t{8} << 20);
+  platform::KeptPages().Release();
   add_element(chainhead, line(5, 7, 4, 7));  // a reversed repeat: dropped
   add_element(chainhead, line(kSide, 0, kSide + 1, 0));
   EXPECT_EQ(static_cast<std::size_t>(ring_size(chainhead)), filed + 1);

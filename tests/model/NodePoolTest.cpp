@@ -9,6 +9,7 @@
 
 #include "ModelFixture.h"
 #include "model/KestraneTool_Pool.h"
+#include "platform/Memory.h"
 
 using namespace kestrane;
 using internal::NodePool;
@@ -221,28 +222,28 @@ TEST_F(RingPoolTest, RingsAndContoursLeaveNoNodeOrSlabBehind) {
 // request larger than anything kept gets fresh memory.
 TEST(MapHugeTest, AGivenBackRegionServesTheNextRequestsWholeOrInPart) {
   constexpr std::size_t kSlab = NodePool::kSlabBytes;
-  internal::release_kept_huge();  // what earlier tests gave back might serve these requests
+  platform::KeptPages().Release();  // what earlier tests gave back might serve these requests
   auto map = [](std::size_t slabs) { return static_cast<char*>(internal::map_huge(slabs * kSlab)); };
   char* a = map(3);
   ASSERT_EQ(reinterpret_cast<std::uintptr_t>(a) % kSlab, 0u);
   a[0] = 1;
   a[3 * kSlab - 1] = 2;
   internal::unmap_huge(a, 3 * kSlab);
-  EXPECT_EQ(internal::kept_huge_bytes(), 3 * kSlab);
+  EXPECT_EQ(platform::KeptPages().Bytes(), 3 * kSlab);
   char* again = map(3);
   EXPECT_EQ(again, a);
-  EXPECT_EQ(internal::kept_huge_bytes(), 0u);
+  EXPECT_EQ(platform::KeptPages().Bytes(), 0u);
   internal::unmap_huge(again, 3 * kSlab);
 
   char* front = map(1);
   EXPECT_EQ(front, a);
-  EXPECT_EQ(internal::kept_huge_bytes(), 2 * kSlab);
+  EXPECT_EQ(platform::KeptPages().Bytes(), 2 * kSlab);
   char* larger = map(3);  // more than the rest kept: mapped afresh
   EXPECT_NE(larger, a + kSlab);
-  EXPECT_EQ(internal::kept_huge_bytes(), 2 * kSlab);
+  EXPECT_EQ(platform::KeptPages().Bytes(), 2 * kSlab);
   char* rest = map(2);
   EXPECT_EQ(rest, a + kSlab);
-  EXPECT_EQ(internal::kept_huge_bytes(), 0u);
+  EXPECT_EQ(platform::KeptPages().Bytes(), 0u);
   rest[2 * kSlab - 1] = 3;  // the whole part is usable
   EXPECT_EQ(rest[2 * kSlab - 1], 3);
 
@@ -252,12 +253,12 @@ TEST(MapHugeTest, AGivenBackRegionServesTheNextRequestsWholeOrInPart) {
   internal::unmap_huge(rest, 2 * kSlab);
   char* cut = map(1);
   EXPECT_EQ(cut, rest);
-  EXPECT_EQ(internal::kept_huge_bytes(), 4 * kSlab);
+  EXPECT_EQ(platform::KeptPages().Bytes(), 4 * kSlab);
   internal::unmap_huge(cut, kSlab);
   internal::unmap_huge(front, kSlab);
-  EXPECT_EQ(internal::kept_huge_bytes(), 6 * kSlab);
-  internal::release_kept_huge();
-  EXPECT_EQ(internal::kept_huge_bytes(), 0u);
+  EXPECT_EQ(platform::KeptPages().Bytes(), 6 * kSlab);
+  platform::KeptPages().Release();
+  EXPECT_EQ(platform::KeptPages().Bytes(), 0u);
 }
 
 TEST(NodePoolTest, RunsAreConsecutiveFreshNodesAndStartANewSlabWhenTheRestIsShort) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Memory.h"
+
 using namespace platform;
 
 namespace {
@@ -853,8 +855,8 @@ TEST(BitmapSetSize, PixelsMadeWhenNeededMatchPixelsMadeAtOnce) {
 // A large picture's memory, given back, serves the next picture of its size, which still
 // starts white; what is kept goes back to the system on request.
 TEST(PictureMemory, KeptBlocksServeTheNextPictureWhiteAndAreReleasedOnRequest) {
-  ReleaseKeptPictureMemory();
-  EXPECT_EQ(KeptPictureBytes(), 0u);
+  KeptPages().Release();
+  EXPECT_EQ(KeptPages().Bytes(), 0u);
   const auto blacken = [](TBitmap& b) {
     b.Canvas->Brush.Color = clBlack;
     b.Canvas->FillRect({0, 0, b.Width(), b.Height()});
@@ -863,11 +865,11 @@ TEST(PictureMemory, KeptBlocksServeTheNextPictureWhiteAndAreReleasedOnRequest) {
     TBitmap a(700, 700);
     blacken(a);
   }
-  const std::size_t kept = KeptPictureBytes();
+  const std::size_t kept = KeptPages().Bytes();
   EXPECT_GT(kept, 0u);
   {
     TBitmap again(700, 700);
-    EXPECT_EQ(KeptPictureBytes(), 0u);
+    EXPECT_EQ(KeptPages().Bytes(), 0u);
     EXPECT_EQ(PixelsOf(again, clWhite).size(), std::size_t(700 * 700));
     blacken(again);
   }
@@ -876,7 +878,7 @@ TEST(PictureMemory, KeptBlocksServeTheNextPictureWhiteAndAreReleasedOnRequest) {
     TBitmap grown(10, 10);
     blacken(grown);
     grown.SetSize(700, 700);
-    EXPECT_EQ(KeptPictureBytes(), 0u);
+    EXPECT_EQ(KeptPages().Bytes(), 0u);
     EXPECT_EQ(PixelsOf(grown, clBlack).size(), 100u);
     EXPECT_EQ(PixelsOf(grown, clWhite).size(), std::size_t(700 * 700 - 100));
   }
@@ -884,9 +886,9 @@ TEST(PictureMemory, KeptBlocksServeTheNextPictureWhiteAndAreReleasedOnRequest) {
     std::vector<std::unique_ptr<TBitmap>> many;
     for (int i = 0; i < 8; ++i) many.push_back(std::make_unique<TBitmap>(1024, 1024));
   }
-  EXPECT_GT(KeptPictureBytes(), kept);
-  ReleaseKeptPictureMemory();
-  EXPECT_EQ(KeptPictureBytes(), 0u);
+  EXPECT_GT(KeptPages().Bytes(), kept);
+  KeptPages().Release();
+  EXPECT_EQ(KeptPages().Bytes(), 0u);
 }
 
 namespace {
