@@ -12,7 +12,9 @@ packages=(
   libxxhash-dev libicu-dev liblz4-dev libssl-dev libmsgpack-dev
   clang libclang-rt-14-dev
   fonts-liberation2 fonts-dejavu-core
-  libfontconfig-dev libfreetype-dev
+  libfontconfig-dev libfreetype-dev libharfbuzz-dev
+  libgif-dev libcups2-dev
+  fonts-wqy-microhei
   qpdf poppler-utils mupdf-tools ghostscript liblcms2-utils
   locales
   python3-shapely python3-ezdxf
