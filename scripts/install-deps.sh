@@ -15,7 +15,7 @@ packages=(
   libfontconfig-dev libfreetype-dev libharfbuzz-dev
   libgif-dev libcups2-dev
   fonts-wqy-microhei
-  qpdf poppler-utils mupdf-tools ghostscript liblcms2-utils
+  qpdf poppler-utils mupdf-tools ghostscript liblcms2-utils python3-fonttools
   locales
   python3-shapely python3-ezdxf
   emf2svg qt6-image-formats-plugins

@@ -1,15 +1,19 @@
-// Installed fonts through fontconfig (listing, resolving) and FreeType (tables, character map).
+// Installed fonts through fontconfig (listing, resolving) and FreeType (tables, character map);
+// TrueType files read and written table by table, and faces reduced by HarfBuzz's subsetter.
 #include "platform/Fonts.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include <hb-subset.h>
+#include <hb.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <tuple>
@@ -121,7 +125,164 @@ FT_Library FreeTypeLibrary() {
   return lib;
 }
 
+// The TrueType file layout (the OpenType specification's "Font file" chapter): a 12-byte offset
+// table (version, table count, three search fields), then 16 bytes per table (tag, checksum,
+// offset, length), all big-endian; tables start on four-byte boundaries.
+constexpr std::size_t kOffsetTableSize = 12, kTableRecordSize = 16;
+// Version numbers of a lone TrueType face: 1.0, and "true" of old Apple fonts.
+constexpr std::uint32_t kTrueTypeVersion = 0x00010000, kAppleTrueTypeVersion = 0x74727565;
+// The whole file sums to this once the "head" table's checksum adjustment is set.
+constexpr std::uint32_t kChecksumMagic = 0xB1B0AFBA;
+// Where the checksum adjustment lies in the "head" table.
+constexpr std::size_t kHeadChecksumAdjustment = 8;
+// More tables than any font has: a directory counting more is damaged.
+constexpr std::size_t kMaxFontTables = 4096;
+
+std::uint32_t Get32(const std::string& b, std::size_t at) {
+  return (std::uint32_t(std::uint8_t(b[at])) << 24) | (std::uint32_t(std::uint8_t(b[at + 1])) << 16) |
+         (std::uint32_t(std::uint8_t(b[at + 2])) << 8) | std::uint32_t(std::uint8_t(b[at + 3]));
+}
+std::uint16_t Get16(const std::string& b, std::size_t at) {
+  return static_cast<std::uint16_t>((std::uint8_t(b[at]) << 8) | std::uint8_t(b[at + 1]));
+}
+void Put32(std::string& b, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) b += static_cast<char>((v >> shift) & 0xFF);
+}
+void Put16(std::string& b, std::uint16_t v) {
+  b += static_cast<char>(v >> 8);
+  b += static_cast<char>(v & 0xFF);
+}
+void Set32(std::string& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+}
+
+// The sum of the big-endian 32-bit words of Length bytes from At, the last word padded with 0.
+std::uint32_t TableChecksum(const std::string& b, std::size_t at, std::size_t length) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < length; i += 4) {
+    std::uint32_t word = 0;
+    for (std::size_t k = 0; k < 4; ++k)
+      word = (word << 8) | (i + k < length ? std::uint8_t(b[at + i + k]) : 0u);
+    sum += word;
+  }
+  return sum;
+}
+
+// The owner of a HarfBuzz object, destroyed with its own function.
+template <class T, void (*Destroy)(T*)>
+struct THbPtr {
+  T* p;
+  explicit THbPtr(T* value) : p(value) {}
+  ~THbPtr() { Destroy(p); }
+  THbPtr(const THbPtr&) = delete;
+  THbPtr& operator=(const THbPtr&) = delete;
+};
+using THbBlob = THbPtr<hb_blob_t, hb_blob_destroy>;
+using THbFace = THbPtr<hb_face_t, hb_face_destroy>;
+using THbSubsetInput = THbPtr<hb_subset_input_t, hb_subset_input_destroy>;
+
+// The face of a blob reduced as CreateFontPackage says; `error` is the message of a failure.
+std::string Package(hb_blob_t* blob, int index, const std::vector<std::uint32_t>& codePoints,
+                    const std::vector<std::uint32_t>& glyphs, const std::string& error) {
+  // fontconfig keeps a variable font's named instance in the index's upper half.
+  if (index < 0 || static_cast<unsigned>(index & 0xFFFF) >= hb_face_count(blob)) throw EFontFileError(error);
+  THbFace face(hb_face_create(blob, static_cast<unsigned>(index & 0xFFFF)));
+  const unsigned glyphCount = hb_face_get_glyph_count(face.p);
+  if (glyphCount == 0) throw EFontFileError(error);
+  THbSubsetInput input(hb_subset_input_create_or_fail());
+  if (input.p == nullptr) throw EFontFileError(error);
+  hb_set_t* unicodes = hb_subset_input_unicode_set(input.p);
+  for (const std::uint32_t c : codePoints) hb_set_add(unicodes, c);
+  hb_set_t* kept = hb_subset_input_glyph_set(input.p);
+  hb_set_add(kept, 0);
+  for (const std::uint32_t g : glyphs)
+    if (g < glyphCount) hb_set_add(kept, g);
+  hb_subset_input_set_flags(input.p, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
+  THbFace reduced(hb_subset_or_fail(face.p, input.p));
+  if (reduced.p == nullptr) throw EFontFileError(error);
+  THbBlob bytes(hb_face_reference_blob(reduced.p));
+  unsigned length = 0;
+  const char* data = hb_blob_get_data(bytes.p, &length);
+  if (data == nullptr || length == 0) throw EFontFileError(error);
+  return std::string(data, length);
+}
+
 }  // namespace
+
+std::vector<TFontTable> ReadFontTables(const std::string& FontFile) {
+  const std::string error = "The bytes are no TrueType font file";
+  if (FontFile.size() < kOffsetTableSize) throw EFontFileError(error);
+  const std::uint32_t version = Get32(FontFile, 0);
+  if (version != kTrueTypeVersion && version != kAppleTrueTypeVersion) throw EFontFileError(error);
+  const std::size_t count = Get16(FontFile, 4);
+  if (count > kMaxFontTables || kOffsetTableSize + count * kTableRecordSize > FontFile.size())
+    throw EFontFileError("The font's table directory counts more tables than the file holds");
+  std::vector<TFontTable> tables;
+  tables.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t r = kOffsetTableSize + i * kTableRecordSize;
+    TFontTable t;
+    t.Tag = FontFile.substr(r, 4);
+    const std::uint64_t offset = Get32(FontFile, r + 8), length = Get32(FontFile, r + 12);
+    if (offset + length > FontFile.size())
+      throw EFontFileError("The font's table \"" + t.Tag + "\" lies outside the file");
+    for (const TFontTable& before : tables)
+      if (before.Tag == t.Tag) throw EFontFileError("The font's table directory names \"" + t.Tag + "\" twice");
+    t.Data = FontFile.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+    tables.push_back(std::move(t));
+  }
+  return tables;
+}
+
+std::string WriteFontFile(std::vector<TFontTable> Tables) {
+  std::sort(Tables.begin(), Tables.end(), [](const TFontTable& a, const TFontTable& b) { return a.Tag < b.Tag; });
+  for (std::size_t i = 0; i < Tables.size(); ++i) {
+    if (Tables[i].Tag.size() != 4) throw EFontFileError("A font table's tag has four characters, not \"" + Tables[i].Tag + "\"");
+    if (i > 0 && Tables[i].Tag == Tables[i - 1].Tag)
+      throw EFontFileError("A font file holds the table \"" + Tables[i].Tag + "\" once");
+  }
+  const std::size_t n = Tables.size();
+  if (n > kMaxFontTables) throw EFontFileError("A font file holds at most 4096 tables");
+  std::uint16_t power = 1, log2 = 0;
+  while (power * 2u <= n) {
+    power = static_cast<std::uint16_t>(power * 2);
+    ++log2;
+  }
+  std::string out;
+  Put32(out, kTrueTypeVersion);
+  Put16(out, static_cast<std::uint16_t>(n));
+  Put16(out, static_cast<std::uint16_t>(n == 0 ? 0 : power * 16));
+  Put16(out, n == 0 ? 0 : log2);
+  Put16(out, static_cast<std::uint16_t>(n == 0 ? 0 : n * 16 - power * 16));
+  std::size_t at = kOffsetTableSize + n * kTableRecordSize;
+  std::size_t headAt = std::string::npos;
+  for (TFontTable& t : Tables) {
+    if (t.Tag == "head" && t.Data.size() >= kHeadChecksumAdjustment + 4) Set32(t.Data, kHeadChecksumAdjustment, 0);
+    out += t.Tag;
+    Put32(out, TableChecksum(t.Data, 0, t.Data.size()));
+    Put32(out, static_cast<std::uint32_t>(at));
+    Put32(out, static_cast<std::uint32_t>(t.Data.size()));
+    if (t.Tag == "head" && t.Data.size() >= kHeadChecksumAdjustment + 4) headAt = at;
+    at += (t.Data.size() + 3) & ~std::size_t(3);
+  }
+  for (const TFontTable& t : Tables) {
+    out += t.Data;
+    out.append((4 - t.Data.size() % 4) % 4, '\0');
+  }
+  if (headAt != std::string::npos)
+    Set32(out, headAt + kHeadChecksumAdjustment, kChecksumMagic - TableChecksum(out, 0, out.size()));
+  return out;
+}
+
+std::string CreateFontPackage(const std::string& FontBytes, int Index, const std::vector<std::uint32_t>& CodePoints,
+                              const std::vector<std::uint32_t>& Glyphs) {
+  const std::string error = "The font cannot be reduced to the characters used";
+  if (FontBytes.empty() || FontBytes.size() > std::numeric_limits<unsigned>::max()) throw EFontFileError(error);
+  THbBlob blob(hb_blob_create_or_fail(FontBytes.data(), static_cast<unsigned>(FontBytes.size()),
+                                      HB_MEMORY_MODE_READONLY, nullptr, nullptr));
+  if (blob.p == nullptr) throw EFontFileError(error);
+  return Package(blob.p, Index, CodePoints, Glyphs, error);
+}
 
 const std::vector<std::string>& InstalledFontFamilies() { return Catalog().Families; }
 
@@ -187,6 +348,29 @@ bool TFontFace::IsCollection() const {
   char head[4] = {};
   f.read(head, 4);
   return std::string(head, 4) == "ttcf";
+}
+
+std::string TFontFace::FaceFile() const {
+  if (!IsCollection()) return FileBytes();
+  FT_ULong count = 0;
+  if (FT_Sfnt_Table_Info(impl_->face, 0, nullptr, &count) != 0)
+    throw EFOpenError("Cannot read the tables of the font file \"" + location_.File + "\"");
+  std::vector<TFontTable> tables;
+  for (FT_UInt i = 0; i < count; ++i) {
+    FT_ULong tag = 0, length = 0;
+    if (FT_Sfnt_Table_Info(impl_->face, i, &tag, &length) != 0) continue;
+    const char name[5] = {char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag), 0};
+    tables.push_back({name, Table(name)});
+  }
+  return WriteFontFile(std::move(tables));
+}
+
+std::string TFontFace::Subset(const std::vector<std::uint32_t>& CodePoints,
+                              const std::vector<std::uint32_t>& Glyphs) const {
+  THbBlob blob(hb_blob_create_from_file_or_fail(location_.File.c_str()));
+  if (blob.p == nullptr) throw EFOpenError("Cannot open font file \"" + location_.File + "\"");
+  return Package(blob.p, location_.Index, CodePoints, Glyphs,
+                 "The font file \"" + location_.File + "\" cannot be reduced to the characters used");
 }
 
 std::uint32_t TFontFace::GlyphOf(std::uint32_t CodePoint) const {

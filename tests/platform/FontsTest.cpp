@@ -2,8 +2,13 @@
 // to a file, and reading a face's tables.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 #include "platform/Fonts.h"
 
@@ -101,6 +106,153 @@ TEST(Fonts, FileThatIsNoFontRaises) {
   TFaceLocation where;
   where.File = path;
   EXPECT_THROW(TFontFace face(where), EFOpenError);
+}
+
+// ---------------------------------------------------------------- font files
+
+// fontTools' reading of a font file (tests/platform/font_check.py): its lines by their first
+// word; empty when python3-fonttools is missing.
+std::map<std::string, std::string> FontCheck(const std::string& bytes, const std::string& args = {}) {
+  static int serial = 0;
+  const std::string path =
+      ::testing::TempDir() + "kes_font_" + std::to_string(getpid()) + "_" + std::to_string(++serial) + ".ttf";
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const std::string cmd = "/usr/bin/python3 " + std::string(KES_SOURCE_DIR) + "/tests/platform/font_check.py '" + path +
+                          "' " + args + " 2>&1";
+  std::map<std::string, std::string> lines;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return lines;
+  std::string out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+  const int rc = pclose(p);
+  std::remove(path.c_str());
+  if (out.find("No module named 'fontTools'") != std::string::npos) return lines;
+  EXPECT_EQ(rc, 0) << out;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto blank = line.find(' ');
+    lines[line.substr(0, blank)] = blank == std::string::npos ? "" : line.substr(blank + 1);
+  }
+  return lines;
+}
+
+#define REQUIRE_FONTTOOLS(lines) \
+  if ((lines).empty()) GTEST_SKIP() << "python3-fonttools (Debian package) is needed to read the fonts written"
+
+std::shared_ptr<TFontFace> Face(const char* family) {
+  TFaceLocation where;
+  if (!LocateFontFace(family, false, false, where)) return nullptr;
+  return OpenFontFace(where);
+}
+
+TEST(FontFiles, TablesWrittenAgainReadBackWhole) {
+  REQUIRE_FACES();
+  const std::string original = Face("Arial")->FileBytes();
+  const std::vector<TFontTable> tables = ReadFontTables(original);
+  ASSERT_GT(tables.size(), 10u);
+  const std::string written = WriteFontFile(tables);
+  const std::vector<TFontTable> again = ReadFontTables(written);
+  ASSERT_EQ(again.size(), tables.size());
+  std::map<std::string, std::string> before, after;
+  for (const TFontTable& t : tables) before[t.Tag] = t.Data;
+  for (const TFontTable& t : again) after[t.Tag] = t.Data;
+  // Only the head table's checksum adjustment is worked out anew.
+  before["head"].replace(8, 4, 4, '\0');
+  after["head"].replace(8, 4, 4, '\0');
+  EXPECT_EQ(before, after);
+  const auto lines = FontCheck(written, "U+0041");
+  REQUIRE_FONTTOOLS(lines);
+  EXPECT_EQ(lines.at("file-sum"), "B1B0AFBA");
+  EXPECT_EQ(lines.at("glyphs"), std::to_string(Face("Arial")->GlyphCount()));
+  EXPECT_EQ(lines.at("U+0041"), std::to_string(Face("Arial")->GlyphOf('A')));
+}
+
+TEST(FontFiles, DamagedFilesAreRefused) {
+  REQUIRE_FACES();
+  const std::string font = Face("Arial")->FileBytes();
+  // The first table record: tag at 12, offset at 20, length at 24.
+  std::string outside = font;
+  outside.replace(24, 4, "\x7F\xFF\xFF\xFF");
+  std::string twice = font;
+  twice.replace(28, 4, font.substr(12, 4));
+  std::string counted = font.substr(0, 12 + 16 * 3);
+  struct Case {
+    const char* caption;
+    std::string bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"empty", "", "The bytes are no TrueType font file"},
+      {"text", "plain text, no font", "The bytes are no TrueType font file"},
+      {"a collection", "ttcf" + font.substr(4), "The bytes are no TrueType font file"},
+      {"directory cut short", counted, "The font's table directory counts more tables than the file holds"},
+      {"table beyond the end", outside, "lies outside the file"},
+      {"a tag twice", twice, "twice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    try {
+      ReadFontTables(c.bytes);
+      ADD_FAILURE() << "read";
+    } catch (const EFontFileError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(FontFiles, SubsetKeepsGlyphNumbersAndTheCharactersAsked) {
+  REQUIRE_FACES();
+  const auto face = Face("Arial");
+  const std::uint32_t eacute = face->GlyphOf(0xE9), zhe = face->GlyphOf(0x0416), z = face->GlyphOf('Z');
+  // Characters by code point, and one glyph by its number alone (as shaped text gives it).
+  const std::string subset = face->Subset({'A', 'b', 0x0416}, {eacute});
+  EXPECT_LT(subset.size() * 4, face->FileBytes().size());
+  const std::vector<TFontTable> tables = ReadFontTables(subset);
+  EXPECT_TRUE(std::any_of(tables.begin(), tables.end(), [](const TFontTable& t) { return t.Tag == "glyf"; }));
+  const auto lines = FontCheck(subset, "U+0041 U+0416 U+005A g" + std::to_string(eacute) + " g" + std::to_string(zhe) +
+                                           " g" + std::to_string(z) + " g0");
+  REQUIRE_FONTTOOLS(lines);
+  EXPECT_EQ(lines.at("U+0041"), std::to_string(face->GlyphOf('A')));
+  EXPECT_EQ(lines.at("U+0416"), std::to_string(zhe));
+  EXPECT_EQ(lines.at("U+005A"), "0") << "a character not asked for is not mapped";
+  EXPECT_EQ(lines.at("g" + std::to_string(eacute)), "outline");
+  EXPECT_EQ(lines.at("g" + std::to_string(zhe)), "outline");
+  EXPECT_EQ(lines.at("g" + std::to_string(z)), "empty");
+  EXPECT_EQ(lines.at("g0"), "outline") << "the missing-glyph box stays";
+  // Glyph numbers past the face's last glyph are left out; bytes that are no font raise.
+  EXPECT_NO_THROW(CreateFontPackage(face->FileBytes(), 0, {'A'}, {0xFFFF}));
+  for (const std::string& bytes : {std::string(), std::string("plain text, no font")}) {
+    EXPECT_THROW(CreateFontPackage(bytes, 0, {'A'}, {}), EFontFileError);
+  }
+  EXPECT_THROW(CreateFontPackage(face->FileBytes(), 1, {'A'}, {}), EFontFileError) << "a lone face has index 0 only";
+}
+
+TEST(FontFiles, CollectionFaceIsTakenByItsIndex) {
+  TFaceLocation where;
+  if (!LocateFontFace("WenQuanYi Micro Hei Mono", false, false, where))
+    GTEST_SKIP() << "no font collection installed (Debian package fonts-wqy-microhei)";
+  ASSERT_EQ(where.Index, 1) << where.File;
+  const auto face = OpenFontFace(where);
+  ASSERT_TRUE(face->IsCollection());
+  const std::uint32_t zhong = face->GlyphOf(0x4E2D);
+  ASSERT_NE(zhong, 0u);
+  const std::string whole = face->FaceFile();
+  EXPECT_EQ(whole.substr(0, 4), std::string("\0\1\0\0", 4));
+  const std::string subset = face->Subset({0x4E2D, 'A'}, {});
+  EXPECT_LT(subset.size() * 5, whole.size());
+  for (const std::string* file : {&whole, &subset}) {
+    SCOPED_TRACE(file == &whole ? "whole face" : "subset");
+    const auto lines = FontCheck(*file, "U+4E2D g" + std::to_string(zhong));
+    REQUIRE_FONTTOOLS(lines);
+    EXPECT_EQ(lines.at("file-sum"), "B1B0AFBA");
+    EXPECT_EQ(lines.at("U+4E2D"), std::to_string(zhong));
+    EXPECT_EQ(lines.at("g" + std::to_string(zhong)), "outline");
+  }
+  // The face taken is the second of the collection, not the first.
+  EXPECT_EQ(face->PostScriptName(), "WenQuanYiMicroHeiMono");
 }
 
 }  // namespace
