@@ -801,6 +801,10 @@ class TPdfFontTrueType : public TPdfFontWinAnsi {
 
  private:
   uint16_t NonAsciiCharWidth(char16_t aWideChar);
+  // Enters the face's file in the descriptor: reduced to the characters and glyphs drawn, the
+  // pair then named with a subset prefix, unless the document asks for whole files (or the
+  // face cannot be reduced); a face of a collection as a file of its own.
+  void EmbedFontFile();
 
   std::shared_ptr<platform::TFontFace> fHGDI;  // the face, shared by the pair
 };

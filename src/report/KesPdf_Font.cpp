@@ -31,6 +31,8 @@ constexpr int32_t kSymbolCharSet = 2;
 constexpr size_t kUsedWideGrow = 100;
 // Characters per bfchar block of a ToUnicode map.
 constexpr size_t kBfCharBlock = 99;
+// A reduced font keeps only the tables of TTF_SUBSET when it has more than this many of them.
+constexpr size_t kMinReducedTables = 7;
 
 int CompareNoCase(const RawUTF8& a, const RawUTF8& b) {
   const size_t n = std::min(a.size(), b.size());
@@ -482,6 +484,56 @@ TPdfTTF::TPdfTTF(TPdfFontTrueType* AUnicodeFont) {
 
 // ---------------------------------------------------------------- saving
 
+RawByteString ReduceTTF(const RawByteString& AFont) {
+  std::vector<platform::TFontTable> kept;
+  for (platform::TFontTable& t : platform::ReadFontTables(AFont))
+    if (std::find(std::begin(TTF_SUBSET), std::end(TTF_SUBSET), t.Tag) != std::end(TTF_SUBSET))
+      kept.push_back(std::move(t));
+  if (kept.size() <= kMinReducedTables) return AFont;
+  return platform::WriteFontFile(std::move(kept));
+}
+
+void TPdfFontTrueType::EmbedFontFile() {
+  std::string bytes;
+  bool subset = !fDoc->fEmbeddedWholeTTF;
+  if (subset) {
+    // The characters of the bytes drawn as strings, and those drawn as glyphs with their glyphs.
+    std::vector<uint32_t> chars, glyphs;
+    for (int b = 32; b < 256; ++b)
+      if (fWinAnsiUsed[static_cast<size_t>(b)]) {
+        const char byte = static_cast<char>(b);
+        char16_t wc[2] = {};
+        WinAnsiConvert->AnsiBufferToUnicode(wc, &byte, 1, true);
+        chars.push_back(wc[0]);
+      }
+    for (ptrdiff_t i = 0; i < fUsedWideChar.Count; ++i) {
+      const TUsedWide& e = fUsedWide[static_cast<size_t>(i)];
+      if (e.Glyph == 0) continue;
+      chars.push_back(fUsedWideChar.Values[static_cast<size_t>(i)]);
+      glyphs.push_back(e.Glyph);
+    }
+    try {
+      bytes = ReduceTTF(fHGDI->Subset(chars, glyphs));
+    } catch (const platform::EFontFileError&) {
+      // A face the subsetter cannot reduce travels whole.
+      subset = false;
+    }
+  }
+  if (!subset) bytes = fHGDI->FaceFile();
+  fFontFile2 = new TPdfStream(fDoc);
+  fFontFile2->Attributes()->AddItem("Length1", static_cast<int32_t>(bytes.size()));
+  fFontFile2->Writer().Add(bytes);
+  fFontDescriptor->AddItem("FontFile2", fFontFile2);
+  if (!subset) return;
+  // A reduced face is named with a prefix of its own, the same in every font of the pair.
+  fName = fFontDescriptor->ValueAs<TPdfName>("FontName")->AppendPrefix();
+  FData->ValueAs<TPdfName>("BaseFont")->SetValue(fName);
+  if (fUnicodeFont != nullptr) {
+    fUnicodeFont->fName = fName;
+    fUnicodeFont->Data()->ValueAs<TPdfName>("BaseFont")->SetValue(fName);
+  }
+}
+
 void TPdfFontTrueType::PrepareForSaving() {
   TPdfXref* xref = fDoc->Xref();
   if (!fUnicode) {
@@ -503,17 +555,11 @@ void TPdfFontTrueType::PrepareForSaving() {
     } else {
       fFirstChar = 0;
     }
-    const bool embed = fDoc->PDFA() != pdfaNone ||
+    // Glyph numbers only mean something with the face they come from: a pair whose Unicode
+    // companion was drawn with carries its face, as PDF/A asks of every font.
+    const bool embed = fDoc->PDFA() != pdfaNone || fUnicodeFont != nullptr ||
                        (fDoc->fEmbeddedTTF && fDoc->fEmbeddedTTFIgnore.IndexOf(fLogFont.lfFaceName) < 0);
-    // The whole file is embedded (there is no subsetter here); a face inside a collection file
-    // cannot be embedded as a file of its own.
-    if (embed && fFontFile2 == nullptr && !fHGDI->IsCollection()) {
-      const std::string bytes = fHGDI->FileBytes();
-      fFontFile2 = new TPdfStream(fDoc);
-      fFontFile2->Attributes()->AddItem("Length1", static_cast<int32_t>(bytes.size()));
-      fFontFile2->Writer().Add(bytes);
-      fFontDescriptor->AddItem("FontFile2", fFontFile2);
-    }
+    if (embed && fFontFile2 == nullptr) EmbedFontFile();
     return;
   }
   // The Unicode companion: its descendant, the glyph widths and the ToUnicode map.

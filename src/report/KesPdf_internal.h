@@ -135,6 +135,10 @@ extern const char* const STANDARDFONTS[12];
 const int16_t* StandardFontWidthArray(int aIndex);
 // The tables kept in a reduced embedded TrueType font.
 extern const char* const TTF_SUBSET[10];
+// The font with only its TTF_SUBSET tables (directory and checksum adjustment made anew) when it
+// has more than seven of them, else the font unchanged. Raises platform::EFontFileError for
+// bytes that are no TrueType file.
+RawByteString ReduceTTF(const RawByteString& AFont);
 
 // One of the twelve standard PDF fonts, used only when standard-font replacement is on.
 class TPdfFontType1 : public TPdfFontWinAnsi {

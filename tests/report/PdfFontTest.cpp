@@ -167,7 +167,8 @@ TEST(PdfFont, WidthsAreAdvanceTimes1000OverUnitsPerEm) {
   EXPECT_DOUBLE_EQ(t.c.UnicodeTextWidth(u"A\u0410"), 2 * 667 * 10 / 1000.0);
 }
 
-// Text in three scripts and two faces; with embedding on, the faces' files travel in the PDF.
+// Text in three scripts and three faces. A face that draws glyph numbers (outside code page 1252)
+// travels in the file, reduced to what it draws; with embedding on, every face does.
 void FileListsBothFontKindsAndReadsBackTheText(bool embed) {
   TextDoc t;
   REQUIRE_FACES(t.doc);
@@ -178,29 +179,32 @@ void FileListsBothFontKindsAndReadsBackTheText(bool embed) {
   t.Line(72, 720, u"Привет, мир");
   t.c.SetFont("Times New Roman", 12, TPdfFontStyles::pfsItalic);
   t.Line(72, 700, u"Kurs über Ω");
+  t.c.SetFont("Courier New", 12, TPdfFontStyles::None);
+  t.Line(72, 680, u"Nur Latein: ÄÖÜ");
   const std::string pdf = t.Save();
   testing::CheckWithOutsideReaders(pdf, "fonts.pdf");
   if (!HaveTool("pdffonts") || !HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils is not installed";
   const std::string path = WriteTempFile(pdf, "fonts2.pdf");
   const std::string fonts = RunTool("pdffonts '" + path + "'").output;
-  const std::string emb = embed ? "yes" : "no";
-  EXPECT_TRUE(std::regex_search(fonts, std::regex("\nArial +TrueType +WinAnsi +" + emb + " +no +no"))) << fonts;
-  EXPECT_TRUE(std::regex_search(fonts, std::regex("\nArial +CID TrueType +Identity-H +" + emb + " +no +yes"))) << fonts;
-  EXPECT_TRUE(std::regex_search(fonts, std::regex("\nTimesNewRoman,Italic +TrueType +WinAnsi"))) << fonts;
+  const std::string subset = "[A-P]{6}\\+";
+  EXPECT_TRUE(std::regex_search(fonts, std::regex("\n" + subset + "Arial +TrueType +WinAnsi +yes +yes +no"))) << fonts;
+  EXPECT_TRUE(std::regex_search(fonts, std::regex("\n" + subset + "Arial +CID TrueType +Identity-H +yes +yes +yes")))
+      << fonts;
+  EXPECT_TRUE(std::regex_search(fonts, std::regex("\n" + subset + "TimesNewRoman,Italic +TrueType +WinAnsi +yes +yes")))
+      << fonts;
   EXPECT_TRUE(std::regex_search(
-      fonts, std::regex("\nTimesNewRoman,Italic +CID TrueType +Identity-H +" + emb + " +no +yes")))
+      fonts, std::regex("\n" + subset + "TimesNewRoman,Italic +CID TrueType +Identity-H +yes +yes +yes")))
+      << fonts;
+  EXPECT_TRUE(std::regex_search(fonts, std::regex(embed ? "\n" + subset + "CourierNew +TrueType +WinAnsi +yes +yes +no"
+                                                        : std::string("\nCourierNew +TrueType +WinAnsi +no +no +no"))))
       << fonts;
   const std::string text = RunTool("pdftotext -layout '" + path + "' -").output;
-  for (const char* line : {"Größe 12,5 mm", "Καλημέρα κόσμε", "Привет, мир", "Kurs über Ω"})
+  for (const char* line : {"Größe 12,5 mm", "Καλημέρα κόσμε", "Привет, мир", "Kurs über Ω", "Nur Latein: ÄÖÜ"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   if (HaveTool("pdftoppm")) {
     const testing::ToolResult r = RunTool("pdftoppm -r 30 -png '" + path + "' '" + path + "'");
     EXPECT_EQ(r.status, 0) << r.output;
-    // Glyph numbers of a face that is not embedded are the viewer's guess: poppler says so.
-    std::string messages = std::regex_replace(
-        r.output, std::regex("Syntax Error: non-embedded font using identity encoding: [^\n]*\n"), "");
-    if (embed) messages = r.output;
-    EXPECT_EQ(messages.find("Error"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output, "") << "no glyph is the viewer's guess";
   }
 }
 
@@ -222,11 +226,12 @@ TEST(PdfFont, DictionariesWrittenAtTheEnd) {
                       "R/Name/F0/FirstChar 97/LastChar 101/Widths ?\\[\\d+ 0 \\d+ 0 \\d+ \\]")))
       << pdf;
   // Regression (issue 25): the italic angle is in degrees (Liberation Sans Italic: -12).
-  EXPECT_TRUE(std::regex_search(pdf, std::regex("/FontName/Arial,Italic/Ascent \\d+/CapHeight 666/Descent -\\d+/"
+  // Arial Italic draws glyph numbers: its face travels reduced, named with a subset prefix.
+  EXPECT_TRUE(std::regex_search(pdf, std::regex("/FontName/[A-P]{6}\\+Arial,Italic/Ascent \\d+/CapHeight 666/Descent -\\d+/"
                                                 "ItalicAngle -12/StemV 87/Flags 32/FontBBox\\[")))
       << pdf;
   EXPECT_NE(pdf.find("/Subtype/Type0/Encoding/Identity-H"), std::string::npos);
-  EXPECT_TRUE(std::regex_search(pdf, std::regex("/Subtype/CIDFontType2/BaseFont/Arial,Italic/CIDSystemInfo<<"
+  EXPECT_TRUE(std::regex_search(pdf, std::regex("/Subtype/CIDFontType2/BaseFont/[A-P]{6}\\+Arial,Italic/CIDSystemInfo<<"
                                                 "/Supplement 0/Ordering\\(Identity\\)/Registry\\(Adobe\\)>>/DW \\d+"
                                                 "/W ?\\[\\d+\\[\\d+\\]\\]")))
       << pdf;
