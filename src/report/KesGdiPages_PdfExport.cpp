@@ -10,7 +10,6 @@
 #include "report/KesGdiPages.h"
 #include "report/KesGdiPages_Preview_internal.h"
 #include "report/KesPdf.h"
-#include "textlib/KesCommons_Encoding.h"
 #include "textlib/KesCommons_Strings.h"
 #include "textlib/KesLZ.h"
 
@@ -22,11 +21,6 @@ namespace {
 
 // Pages above which the export shows the hourglass.
 constexpr int kHourglassPages = 10;
-
-// The program's UTF-8 texts as the PDF's 8-bit document information takes them.
-AnsiString Ansi(const std::string& utf8) {
-  return CurrentAnsiConvert ? CurrentAnsiConvert->UTF8ToAnsi(utf8) : utf8;
-}
 
 // Whether the file can be opened for writing: an existing file is opened without being cut,
 // a new one is created and removed again, so a failed export leaves nothing behind.
@@ -83,13 +77,13 @@ bool TGDIPages::ExportPDFStream(TStream& aDest) {
     doc.SetGeneratePDF15File(ExportPDFGeneratePDF15File);
     if (doc.Info() == nullptr) doc.CreateInfo();
     TPdfInfo& info = *doc.Info();
-    info.SetTitle(Ansi(ReportTitle()));
+    info.SetTitle(ReportTitle());
     std::string creator = Trim(ExportPDFApplication);
     if (creator.empty()) creator = Trim(platform::Application->Title);
-    info.SetCreator(Ansi(creator));
-    if (!ExportPDFAuthor.empty()) info.SetAuthor(Ansi(ExportPDFAuthor));
-    if (!ExportPDFSubject.empty()) info.SetSubject(Ansi(ExportPDFSubject));
-    if (!ExportPDFKeywords.empty()) info.SetKeywords(Ansi(ExportPDFKeywords));
+    info.SetCreator(creator);
+    if (!ExportPDFAuthor.empty()) info.SetAuthor(ExportPDFAuthor);
+    if (!ExportPDFSubject.empty()) info.SetSubject(ExportPDFSubject);
+    if (!ExportPDFKeywords.empty()) info.SetKeywords(ExportPDFKeywords);
     doc.fEmbeddedTTF = ExportPDFEmbeddedTTF;
     doc.fUseUniscribe = ExportPDFUseUniscribe;
     doc.fUseFontFallBack = ExportPDFUseFontFallBack;

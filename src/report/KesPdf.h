@@ -551,28 +551,30 @@ class TPdfDictionaryWrapper : public TKesPersistent {
   TPdfDictionary* FData = nullptr;  // owned by the cross-reference table
 };
 
+// The document information. Its texts are UTF-8: a text string of the file holds any
+// character (as UTF-16 when PDFDocEncoding cannot hold it).
 class TPdfInfo : public TPdfDictionaryWrapper {
  public:
   const char* ClassName() const override { return "TPdfInfo"; }
-  void SetAuthor(const AnsiString& Value) { FData->AddItemTextString("Author", Value); }
+  void SetAuthor(const RawUTF8& Value) { FData->AddItemTextUTF8("Author", Value); }
   void SetCreationDate(TDateTime Value) { FData->AddItemText("CreationDate", _DateTimeToPdfDate(Value)); }
   void SetModDate(TDateTime Value) { FData->AddItemText("ModDate", _DateTimeToPdfDate(Value)); }
-  void SetCreator(const AnsiString& Value) { FData->AddItemTextString("Creator", Value); }
-  void SetTitle(const AnsiString& Value) { FData->AddItemTextString("Title", Value); }
-  void SetSubject(const AnsiString& Value) { FData->AddItemTextString("Subject", Value); }
-  void SetKeywords(const AnsiString& Value) { FData->AddItemTextString("Keywords", Value); }
-  AnsiString GetAuthor() const { return GetText("Author"); }
-  AnsiString GetCreator() const { return GetText("Creator"); }
-  AnsiString GetTitle() const { return GetText("Title"); }
-  AnsiString GetSubject() const { return GetText("Subject"); }
-  AnsiString GetKeywords() const { return GetText("Keywords"); }
-  AnsiString GetProducer() const { return GetText("Producer"); }
+  void SetCreator(const RawUTF8& Value) { FData->AddItemTextUTF8("Creator", Value); }
+  void SetTitle(const RawUTF8& Value) { FData->AddItemTextUTF8("Title", Value); }
+  void SetSubject(const RawUTF8& Value) { FData->AddItemTextUTF8("Subject", Value); }
+  void SetKeywords(const RawUTF8& Value) { FData->AddItemTextUTF8("Keywords", Value); }
+  RawUTF8 GetAuthor() const { return GetText("Author"); }
+  RawUTF8 GetCreator() const { return GetText("Creator"); }
+  RawUTF8 GetTitle() const { return GetText("Title"); }
+  RawUTF8 GetSubject() const { return GetText("Subject"); }
+  RawUTF8 GetKeywords() const { return GetText("Keywords"); }
+  RawUTF8 GetProducer() const { return GetText("Producer"); }
   // 0 when missing or malformed.
   TDateTime GetCreationDate() const { return GetDate("CreationDate"); }
   TDateTime GetModDate() const { return GetDate("ModDate"); }
 
  private:
-  AnsiString GetText(const char* Key) const;
+  RawUTF8 GetText(const char* Key) const;
   TDateTime GetDate(const char* Key) const;
 };
 
@@ -629,7 +631,7 @@ class TPdfOutlineEntry : public TPdfDictionaryWrapper {
   TPdfDocument* Doc() const { return FDoc; }
   int32_t Count() const { return FCount; }
 
-  AnsiString FTitle;
+  RawUTF8 FTitle;  // UTF-8
   bool FOpened = false;
   int32_t FLevel = 0;
 
@@ -1061,7 +1063,8 @@ class TPdfDocument : public TKesObject {
   void SaveToStreamDirectEnd();
 
   // Outline entry of the given level under the last one made; nullptr without outlines.
-  TPdfOutlineEntry* CreateOutline(const AnsiString& Title, int32_t Level, double TopPosition);
+  // The title is UTF-8 text.
+  TPdfOutlineEntry* CreateOutline(const RawUTF8& Title, int32_t Level, double TopPosition);
   // A named destination on the current page; EPdfInvalidValue
   // "Duplicated or void bookmark name "<name>"" for an empty or used name.
   void CreateBookMark(int32_t TopPosition, const RawUTF8& aBookmarkName);

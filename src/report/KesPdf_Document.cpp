@@ -36,10 +36,9 @@ void TPdfDictionaryWrapper::SetData(TPdfDictionary* AData) {
   if (FData) FData->FSaveAtTheEnd = true;
 }
 
-AnsiString TPdfInfo::GetText(const char* Key) const {
+RawUTF8 TPdfInfo::GetText(const char* Key) const {
   TPdfObject* v = FData->ValueByName(Key);
-  if (auto* s = dynamic_cast<TPdfTextString*>(v)) return s->GetValue();
-  if (auto* u = dynamic_cast<TPdfTextUTF8*>(v)) return TKesAnsiConvert::Engine(0)->UTF8ToAnsi(u->Value());
+  if (auto* u = dynamic_cast<TPdfTextUTF8*>(v)) return u->Value();
   if (auto* t = dynamic_cast<TPdfText*>(v)) return t->Value();
   return {};
 }
@@ -219,7 +218,7 @@ TPdfDictionary* TPdfDocument::EncryptionObject() {
 void TPdfDocument::CreateInfo() {
   auto* info = new TPdfDictionary(FXref);
   FXref->AddObject(info);
-  info->AddItemTextString("Producer", "Kestrane PDF engine 1.0");
+  info->AddItemTextUTF8("Producer", "Kestrane PDF engine 1.0");
   FTrailer->Attributes()->AddItem("Info", info);
   FInfo = new TPdfInfo();
   FObjectList->Add(FInfo);

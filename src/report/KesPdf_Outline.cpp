@@ -97,7 +97,7 @@ TPdfOutlineEntry* TPdfOutlineEntry::AddChild(int32_t TopPosition) {
 void TPdfOutlineEntry::Save() {
   FData->AddItem("Parent", FParent->FData);
   FData->AddItem("Count", FOpened ? FCount : -FCount);
-  FData->AddItem("Title", new TPdfTextString(FTitle));
+  FData->AddItem("Title", new TPdfTextUTF8(FTitle));
   if (FDest != nullptr) FData->AddItem("Dest", FDest->GetValue());
   if (FFirst != nullptr) {
     FData->AddItem("First", FFirst->FData);
@@ -127,7 +127,7 @@ void TPdfOutlineRoot::Save() {
   }
 }
 
-TPdfOutlineEntry* TPdfDocument::CreateOutline(const AnsiString& Title, int32_t Level, double TopPosition) {
+TPdfOutlineEntry* TPdfDocument::CreateOutline(const RawUTF8& Title, int32_t Level, double TopPosition) {
   TPdfOutlineEntry* at = fLastOutline;
   if (at != nullptr) {
     while (at->FLevel >= Level && at->Parent() != nullptr) at = at->Parent();

@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "platform/Printers.h"
-#include "textlib/KesCommons_Encoding.h"
 #include "textlib/KesCommons_Hash.h"
 #include "textlib/KesCommons_Numbers.h"
 #include "textlib/KesCommons_Strings.h"
@@ -375,8 +374,7 @@ void TPdfEnum::HandleComment(std::uint8_t Kind, const std::uint8_t* P, std::size
       case pgcOutline: {
         if (Len <= 1) break;
         const RawUTF8 title = Trim(RawUTF8(reinterpret_cast<const char*>(P) + 1, Len - 1));
-        const AnsiString text = TKesAnsiConvert::Engine(doc->CodePage())->UTF8ToAnsi(title);
-        doc->CreateOutline(text, P[0], Canvas.I2Y(static_cast<float>(s.Position.Y)));
+        doc->CreateOutline(title, P[0], Canvas.I2Y(static_cast<float>(s.Position.Y)));
         break;
       }
       case pgcBookmark:

@@ -151,7 +151,7 @@ TEST(PdfDocument, WholeSaveAndFormats) {
     EXPECT_STREQ(e.what(), "GetPage");
   }
   doc.SetGeneratePDF15File(true);
-  doc.Info()->SetTitle("Preis 5 \x80, \xC4rger");  // system code page text
+  doc.Info()->SetTitle("Preis 5 \xE2\x82\xAC, \xC3\x84rger");
   doc.AddPage();
   doc.Canvas()->Contents()->Writer().Add(kLine);
   doc.SaveToStream(&out, EncodeDateKes(2024, 1, 1));
@@ -244,9 +244,9 @@ TEST(PdfDocument, CreationDateIsTheRealUtcTime) {
 
 TEST(PdfDocument, InformationReadsBack) {
   TPdfDocument doc;
-  doc.Info()->SetTitle("T\xE4tel");
+  doc.Info()->SetTitle("T\xC3\xA4tel \xD0\x94");
   doc.Info()->SetModDate(EncodeDateKes(2025, 5, 6) + 0.25);
-  EXPECT_EQ(doc.Info()->GetTitle(), "T\xE4tel");
+  EXPECT_EQ(doc.Info()->GetTitle(), "T\xC3\xA4tel \xD0\x94");
   EXPECT_EQ(doc.Info()->GetAuthor(), "");
   EXPECT_EQ(doc.Info()->GetProducer(), "Kestrane PDF engine 1.0");
   EXPECT_NEAR(doc.Info()->GetModDate(), EncodeDateKes(2025, 5, 6) + 0.25, 1e-8);
@@ -347,7 +347,7 @@ TEST(PdfOutline, LevelsMakeTheTree) {
   // Levels 1, 2, 2, 1: two top entries, two children under the first.
   TPdfOutlineEntry* a = doc.CreateOutline("Parts", 1, 800.7);
   TPdfOutlineEntry* a1 = doc.CreateOutline("Part 1", 2, 700);
-  TPdfOutlineEntry* a2 = doc.CreateOutline("\xC4rmel (\xB1)", 2, 600);
+  TPdfOutlineEntry* a2 = doc.CreateOutline("\xC3\x84rmel (\xC2\xB1)", 2, 600);
   TPdfOutlineEntry* b = doc.CreateOutline("Totals", 1, 100);
   doc.SaveToStreamDirectPageFlush();
   doc.AddPage();

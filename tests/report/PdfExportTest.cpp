@@ -17,6 +17,7 @@
 #include "platform/Env.h"
 #include "platform/Files.h"
 #include "platform/PrintJob.h"
+#include "textlib/KesCommons_Encoding.h"
 
 namespace kes {
 namespace {
@@ -27,11 +28,11 @@ using kes::testing::RunTool;
 using kes::testing::ScopedPrinter;
 using kes::testing::U;
 
-// A report of `pages` pages whose first page starts with the title.
+// A report of `pages` pages whose first page starts with the title (UTF-8).
 std::unique_ptr<TGDIPages> TitledReport(const std::string& title, int pages = 1) {
   auto r = std::make_unique<TGDIPages>();
   r->BeginDoc();
-  r->DrawTitle(U(title), true);
+  r->DrawTitle(UTF8ToKesUnicode(title), true);
   for (int p = 1; p <= pages; ++p) {
     r->DrawTextW(u"Line of page " + U(std::to_string(p)));
     if (p < pages) r->NewPage();
@@ -111,6 +112,45 @@ TEST_F(PdfExport, ProposesTheFileAndTitlesTheDocument) {
     const auto info = RunTool("pdfinfo '" + out + "'");
     EXPECT_NE(info.output.find("Title:           " + std::string(c.title) + "\n"), std::string::npos)
         << info.output;
+    fs::remove(out);
+  }
+}
+
+// Regression (issue 57): the document's texts went through code page 1252, so that a report
+// titled "Деталь.CNC" read "??????.CNC" in viewers and in the outline. A text that
+// PDFDocEncoding cannot hold is UTF-16 with its byte order mark, enciphered like any string in
+// an encrypted file; any other stays a plain string.
+TEST_F(PdfExport, DocumentTextsKeepEveryCharacterPlainAndEncrypted) {
+  if (!HaveTool("pdfinfo") || !HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils and qpdf are needed";
+  struct Case {
+    const char* caption;
+    TPdfEncryptionLevel level;
+  };
+  const Case cases[] = {{"plain", elNone}, {"RC4 40", elRC4_40}, {"RC4 128", elRC4_128}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    auto r = TitledReport("Деталь.CNC");
+    r->ExportPDFAuthor = "Иван Петров";
+    r->ExportPDFSubject = "Plate Ø 80 × 2";
+    r->ExportPDFKeywords = "сталь, Größe";
+    r->ExportPDFEncryptionLevel = c.level;
+    r->ExportPDFEncryptionUserPassword = c.level == elNone ? "" : "user";
+    const std::string out = (dir_ / "texts.pdf").string();
+    ASSERT_TRUE(r->ExportPDF(out, false, false));
+    const std::string password = c.level == elNone ? "" : " -upw user";
+    const auto info = RunTool("pdfinfo" + password + " '" + out + "'");
+    for (const char* line : {"Title:           Деталь.CNC\n", "Author:          Иван Петров\n",
+                             "Subject:         Plate Ø 80 × 2\n", "Keywords:        сталь, Größe\n"})
+      EXPECT_NE(info.output.find(line), std::string::npos) << line << info.output;
+    const auto outline = RunTool("qpdf" + std::string(c.level == elNone ? "" : " --password=user") +
+                                 " --json --json-key=outlines '" + out + "'");
+    EXPECT_NE(outline.output.find("\"title\": \"Деталь.CNC\""), std::string::npos) << outline.output;
+    if (c.level == elNone) {
+      const std::string pdf = platform::ReadAllBytes(out);
+      kes::testing::CheckWithOutsideReaders(pdf, "texts.pdf");
+      EXPECT_NE(pdf.find("/Title<FEFF0414043504420430043B044C002E0043004E0043>"), std::string::npos);
+      EXPECT_NE(pdf.find("/Subject(Plate \xD8 80 \xD7 2)"), std::string::npos) << "a plain string, as before";
+    }
     fs::remove(out);
   }
 }

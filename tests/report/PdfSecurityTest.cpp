@@ -237,7 +237,7 @@ TEST_F(PdfSecurity, UnicodeTitleAndOutlineReadBackFromAnEncryptedFile) {
     doc.Info()->Data()->AddItemTextUTF8("Title", "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1 12");
     doc.AddPage();
     doc.Canvas()->Contents()->Writer().Add("0 0 m 100 100 l S");
-    doc.CreateOutline("Kosten \x80", 1, 800);  // system code page: the euro sign
+    doc.CreateOutline("Kosten \xE2\x82\xAC", 1, 800);
     THeapMemoryStream out;
     doc.SaveToStream(&out);
     const std::string path = WriteTempFile(testing::Bytes(out), "greek.pdf");
