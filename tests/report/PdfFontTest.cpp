@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <regex>
+#include <set>
 #include <string>
 
 #include "PdfTestSupport.h"
 #include "report/KesPdf.h"
+#include "report/KesPdf_internal.h"
 
 namespace kes {
 namespace {
@@ -308,9 +310,7 @@ TEST(PdfFont, StandardFontsWhenReplacementIsOn) {
   EXPECT_DOUBLE_EQ(t.c.UnicodeTextWidth(u"ab"), 12);
   t.W().Add("BT 10 10 Td\n").AddUnicodeHexText(u"x\u0416", false, t.c).Add("ET\n");
   t.c.SetFont("Times", 12, TPdfFontStyles::None);
-  if (HaveFace(t.doc, "Arial")) {
-    EXPECT_DOUBLE_EQ(t.c.UnicodeTextWidth(u"A"), 722 * 12 / 1000.0);
-  }
+  EXPECT_DOUBLE_EQ(t.c.UnicodeTextWidth(u"A"), 722 * 12 / 1000.0);
   t.W().Add("BT 10 30 Td\n").AddUnicodeHexText(u"Größe", false, t.c).Add("ET\n");
   EXPECT_NE(t.Content().find("(x?) Tj\n"), std::string::npos);
   const std::string pdf = t.Save();
@@ -321,6 +321,60 @@ TEST(PdfFont, StandardFontsWhenReplacementIsOn) {
   if (HaveTool("pdftotext")) {
     EXPECT_NE(RunTool("pdftotext '" + WriteTempFile(pdf, "standard2.pdf") + "' -").output.find("Größe"),
               std::string::npos);
+  }
+}
+
+// The standard faces' widths are the published tables, whatever fonts the machine has.
+TEST(PdfFont, StandardFontWidthsAreThePublishedOnes) {
+  struct Case {
+    const char* caption;
+    int font;  // entry of STANDARDFONTS
+    int byte;
+    int width;
+  };
+  const Case cases[] = {
+      {"Times-Roman space", 0, ' ', 250},      {"Times-Roman A", 0, 'A', 722},
+      {"Times-Bold A", 1, 'A', 722},           {"Times-Bold percent", 1, '%', 1000},
+      {"Times-Italic A", 2, 'A', 611},         {"Times-Italic plus", 2, '+', 675},
+      {"Times-BoldItalic A", 3, 'A', 667},     {"Times-BoldItalic at", 3, '@', 832},
+      {"Helvetica space", 4, ' ', 278},        {"Helvetica i", 4, 'i', 222},
+      {"Helvetica euro", 4, 0x80, 556},        {"Helvetica em dash", 4, 0x97, 1000},
+      {"Helvetica-Bold b", 5, 'b', 611},       {"Helvetica-Oblique as upright", 6, 'i', 222},
+      {"Helvetica-BoldOblique as bold", 7, 'b', 611}, {"an unassigned byte shows the bullet", 4, 0x81, 350},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    const int16_t* table = StandardFontWidthArray(c.font);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table[c.byte - 30], c.width);
+  }
+  EXPECT_EQ(StandardFontWidthArray(0)[0], 891);
+  EXPECT_EQ(StandardFontWidthArray(0)[1], -216);
+  EXPECT_EQ(StandardFontWidthArray(4)[0], 905);
+  EXPECT_EQ(StandardFontWidthArray(4)[1], -212);
+  for (int courier = 8; courier < 12; ++courier) EXPECT_EQ(StandardFontWidthArray(courier), nullptr);
+}
+
+// Liberation Sans and Serif are drawn to the metrics of Helvetica and Times: every byte agrees
+// within rounding, but for five signs Liberation 2 draws at widths of its own.
+TEST(PdfFont, StandardFontWidthsAgreeWithTheirMetricTwins) {
+  TextDoc t;
+  REQUIRE_FACES(t.doc);
+  const std::set<int> unassigned = {127, 129, 141, 143, 144, 157};
+  const std::set<int> ownWidths = {0xAF, 0xB1, 0xB5, 0xB7, 0xF7};  // macron, plus-minus, micro, middle dot, divide
+  for (int font = 0; font < 8; ++font) {
+    const char* twin = font < 4 ? "Times New Roman" : "Arial";
+    TPdfFontStyles style = TPdfFontStyles::None;
+    if (font & 1) style = style | TPdfFontStyles::pfsBold;
+    if (font & 2) style = style | TPdfFontStyles::pfsItalic;
+    auto* ttf = dynamic_cast<TPdfFontTrueType*>(t.c.SetFont(twin, 10, style));
+    ASSERT_NE(ttf, nullptr);
+    const int16_t* table = StandardFontWidthArray(font);
+    for (int b = 32; b < 256; ++b) {
+      if (unassigned.count(b) || ownWidths.count(b)) continue;
+      EXPECT_NEAR(table[b - 30], ttf->WinAnsiByteWidth(static_cast<uint8_t>(b)), 1)
+          << STANDARDFONTS[font] << " byte " << b;
+    }
   }
 }
 
