@@ -695,8 +695,11 @@ void TPdfFontTrueType::PrepareForSaving() {
       fFirstChar = 0;
     }
     // Glyph numbers only mean something with the face they come from: a pair whose Unicode
-    // companion was drawn with carries its face, as PDF/A asks of every font.
-    const bool embed = fDoc->PDFA() != pdfaNone || fUnicodeFont != nullptr ||
+    // companion drew glyphs of the face carries it, as PDF/A asks of every font. (Glyph 0, the
+    // missing-glyph box, is the same in every face.)
+    const bool drawsGlyphs = fUnicodeFont != nullptr && std::any_of(fUsedWide.begin(), fUsedWide.end(),
+                                                                    [](const TUsedWide& e) { return e.Glyph != 0; });
+    const bool embed = fDoc->PDFA() != pdfaNone || drawsGlyphs ||
                        (fDoc->fEmbeddedTTF && fDoc->fEmbeddedTTFIgnore.IndexOf(fLogFont.lfFaceName) < 0);
     if (embed && fFontFile2 == nullptr) EmbedFontFile();
     return;

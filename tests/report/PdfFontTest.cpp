@@ -155,6 +155,25 @@ TEST(PdfFont, MissingGlyphsComeFromTheFallBackFace) {
   EXPECT_NE(w, 6.0);
 }
 
+// A face carries its glyphs into the file only when it drew some: a character missing from
+// Arial is drawn by the fall-back face, which travels, while Arial, whose text is all code page
+// 1252, stays a name.
+TEST(PdfFont, OnlyFacesThatDrawGlyphsTravel) {
+  TextDoc t;
+  REQUIRE_FACES(t.doc);
+  t.c.SetFont("Arial", 12, TPdfFontStyles::None);
+  t.Line(72, 700, u"abc \u2801 def");
+  const std::string pdf = t.Save();
+  testing::CheckWithOutsideReaders(pdf, "fallback.pdf");
+  if (!HaveTool("pdffonts") || !HaveTool("pdftoppm")) GTEST_SKIP() << "poppler-utils is not installed";
+  const std::string path = WriteTempFile(pdf, "fallback2.pdf");
+  const std::string fonts = RunTool("pdffonts '" + path + "'").output;
+  EXPECT_TRUE(std::regex_search(fonts, std::regex("\nArial +TrueType +WinAnsi +no +no +no"))) << fonts;
+  EXPECT_TRUE(std::regex_search(fonts, std::regex("\n[A-P]{6}\\+DejaVuSans +CID TrueType +Identity-H +yes +yes +yes")))
+      << fonts;
+  EXPECT_EQ(RunTool("pdftoppm -r 30 -png '" + path + "' '" + path + "'").output, "");
+}
+
 // Regression (issue 25): widths were scaled by the power of two at or below unitsPerEm.
 TEST(PdfFont, WidthsAreAdvanceTimes1000OverUnitsPerEm) {
   TextDoc t;
