@@ -439,9 +439,10 @@ class TGDIPages {
   // A picture stretched over the whole of every exported page, under its content; none by
   // default.
   std::shared_ptr<const platform::TBitmap> ExportPDFBackground;
-  // The document title of the export and the job name of printing: the trimmed Caption, else
-  // the first title the report drew.
+  // The document title of the export: the trimmed Caption, else the first title the report drew.
   std::string ReportTitle() const;
+  // The name of the print job: Caption, else ExportPDFApplication, else the application's title.
+  std::string PrintJobTitle() const;
 
   // PDF export settings; the job report keeps the defaults.
   std::string ExportPDFApplication, ExportPDFAuthor, ExportPDFSubject, ExportPDFKeywords;

@@ -87,9 +87,10 @@ bool TGDIPages::ExportPDFStream(TStream& aDest) {
     std::string creator = Trim(ExportPDFApplication);
     if (creator.empty()) creator = Trim(platform::Application->Title);
     info.SetCreator(Ansi(creator));
-    if (!ExportPDFAuthor.empty()) info.SetAuthor(Ansi(ExportPDFAuthor));
-    if (!ExportPDFSubject.empty()) info.SetSubject(Ansi(ExportPDFSubject));
-    if (!ExportPDFKeywords.empty()) info.SetKeywords(Ansi(ExportPDFKeywords));
+    // Left empty, they are written as empty strings.
+    info.SetAuthor(Ansi(ExportPDFAuthor));
+    info.SetSubject(Ansi(ExportPDFSubject));
+    info.SetKeywords(Ansi(ExportPDFKeywords));
     doc.fEmbeddedTTF = ExportPDFEmbeddedTTF;
     doc.fUseUniscribe = ExportPDFUseUniscribe;
     doc.fUseFontFallBack = ExportPDFUseFontFallBack;

@@ -16,6 +16,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Env.h"
 #include "platform/Files.h"
+#include "platform/Forms.h"
 #include "platform/PrintJob.h"
 
 namespace kes {
@@ -113,6 +114,40 @@ TEST_F(PdfExport, ProposesTheFileAndTitlesTheDocument) {
         << info.output;
     fs::remove(out);
   }
+}
+
+TEST_F(PdfExport, InformationKeepsEmptySettingsAsEmptyStrings) {
+  if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  struct Case {
+    const char* caption;
+    const char* application, *author, *subject, *keywords;
+    std::vector<std::string> info;  // entries of the information dictionary
+  };
+  const std::string before = platform::Application->Title;
+  platform::Application->Title = "Export test program";
+  const Case cases[] = {
+      {"the job report's defaults", "", "", "", "",
+       {"/Title (2.CNC)", "/Creator (Export test program)", "/Author ()", "/Subject ()", "/Keywords ()"}},
+      {"every setting given", "Kestrane CAM", "Ann", "Plate 4", "steel, 8 mm",
+       {"/Title (2.CNC)", "/Creator (Kestrane CAM)", "/Author (Ann)", "/Subject (Plate 4)", "/Keywords (steel, 8 mm)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    auto r = TitledReport("2.CNC");
+    r->ExportPDFApplication = c.application;
+    r->ExportPDFAuthor = c.author;
+    r->ExportPDFSubject = c.subject;
+    r->ExportPDFKeywords = c.keywords;
+    const std::string out = (dir_ / "info.pdf").string();
+    ASSERT_TRUE(r->ExportPDF(out, false, false));
+    const auto shown = RunTool("qpdf --show-object=trailer '" + out + "'");
+    ASSERT_NE(shown.output.find("/Info 3 0 R"), std::string::npos) << shown.output;
+    const auto info = RunTool("qpdf --show-object=3 '" + out + "'");
+    for (const std::string& entry : c.info) EXPECT_NE(info.output.find(entry), std::string::npos) << entry << info.output;
+    testing::CheckWithOutsideReaders(platform::ReadAllBytes(out), "info.pdf");
+    fs::remove(out);
+  }
+  platform::Application->Title = before;
 }
 
 TEST_F(PdfExport, FailedExportTellsWhyAndLeavesTheOldFileAlone) {
