@@ -228,6 +228,7 @@ void TGDIPages::FlushPageContent() {
   page.SizePx = fPhysicalSizePx;
   page.MarginPx = fPageMarginsPx;
   page.OffsetPx = fPhysicalOffsetPx;
+  page.PxPerInch = fPrinterPxPerInch;
   if (fCurrentMetaFile) {
     SetMetaFileForPage(PageCount() - 1, *fCurrentMetaFile);
     fCurrentMetaFile.reset();

@@ -92,6 +92,9 @@ struct TGDIPageContent {
   platform::TPoint SizePx;
   platform::TRect MarginPx;
   platform::TPoint OffsetPx;
+  // The resolution the page was recorded at: a turn of the orientation or an override changes
+  // it for the pages that follow only.
+  platform::TPoint PxPerInch;
 };
 
 // One layout snapshot of the stack kept by SaveLayout / RestoreSavedLayout.
