@@ -13,6 +13,7 @@
 
 #include "GdiPagesTestSupport.h"
 #include "PdfTestSupport.h"
+#include "report/KesPdf.h"
 #include "platform/Dialogs.h"
 #include "platform/Env.h"
 #include "platform/Files.h"
@@ -148,6 +149,40 @@ TEST_F(PdfExport, InformationKeepsEmptySettingsAsEmptyStrings) {
     fs::remove(out);
   }
   platform::Application->Title = before;
+}
+
+TEST_F(PdfExport, FallBackFaceNamedDrawsWhatTheReportFaceLacks) {
+  if (!HaveTool("pdffonts") || !HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils is not installed";
+  {
+    TPdfDocument probe;
+    if (probe.GetTrueTypeFontIndex("WenQuanYi Micro Hei") < 0)
+      GTEST_SKIP() << "the face WenQuanYi Micro Hei is needed (Debian package fonts-wqy-microhei)";
+  }
+  struct Case {
+    const char* name;  // ExportPDFFontFallBackName
+    bool chinese;      // the Chinese characters come from that face
+  };
+  // The report's face stands in for Tahoma and has no Chinese; neither has the default fall-back.
+  const Case cases[] = {{"", false}, {"WenQuanYi Micro Hei", true}, {"No Such Face", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = std::make_unique<TGDIPages>();
+    r->ExportPDFFontFallBackName = c.name;
+    r->BeginDoc();
+    r->DrawTextW(u"Plate \u677F\u6750");
+    r->EndDoc();
+    const std::string out = (dir_ / "fallback.pdf").string();
+    ASSERT_TRUE(r->ExportPDF(out, false, false));
+    testing::CheckWithOutsideReaders(platform::ReadAllBytes(out), "fallback.pdf");
+    const std::string fonts = RunTool("pdffonts '" + out + "'").output;
+    EXPECT_EQ(fonts.find("WenQuanYi") != std::string::npos, c.chinese) << fonts;
+    const std::string text = RunTool("pdftotext '" + out + "' -").output;
+    EXPECT_NE(text.find("Plate"), std::string::npos) << text;
+    if (c.chinese) {
+      EXPECT_NE(text.find("\u677F\u6750"), std::string::npos) << text;
+    }
+    fs::remove(out);
+  }
 }
 
 TEST_F(PdfExport, FailedExportTellsWhyAndLeavesTheOldFileAlone) {
