@@ -1597,6 +1597,7 @@ void TBitmap::SetSize(int width, int height) {
 }
 
 TColor TBitmap::TransparentColor() const {
+  if (fixedTransparent_) return *fixedTransparent_;
   if (Width() == 0 || Height() == 0) return clWhite;
   return Canvas->GetPixel(0, Height() - 1);
 }
@@ -1629,6 +1630,7 @@ void TBitmap::PayPainting() const {
 void TBitmap::Assign(const TBitmap& other) {
   if (&other == this) return;
   Transparent = other.Transparent;
+  fixedTransparent_ = other.fixedTransparent_;
   block_.reset();
   owed_ = false;
   if (other.late_) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,8 @@ class TBitmap {
   std::shared_ptr<PixelBlock> block_;
   // Set while the pixels are all white but not yet written (image_ holds the size and memory).
   mutable bool owed_ = false;
+  // The transparent colour set, if any.
+  std::optional<TColor> fixedTransparent_;
   // Set while the pixels are owed to a painting (image_ is then empty); shared with the bitmaps
   // assigned from this one, so that the painting runs once for all of them.
   mutable std::shared_ptr<LatePainting> late_;
@@ -315,8 +318,10 @@ class TBitmap {
   // A large picture's pixels live in memory of the bitmap's own, taken in whole 2 MB pages, and
   // a size change that fits in that memory keeps it (a window's picture follows the window).
   void SetSize(int width, int height);
-  // The colour Draw leaves out when Transparent: the bottom-left pixel.
+  // The colour Draw leaves out when Transparent: the one set by SetTransparentColor, else the
+  // bottom-left pixel.
   TColor TransparentColor() const;
+  void SetTransparentColor(TColor color) { fixedTransparent_ = color; }
   // Copies another bitmap's pixels, size and transparency. The pixels are shared until either
   // bitmap is drawn on; a painting the other bitmap still owes is shared too, not run.
   void Assign(const TBitmap& other);

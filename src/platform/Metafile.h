@@ -74,6 +74,14 @@ constexpr std::uint32_t EXTTEXTOUTW = 84;
 constexpr std::uint32_t POLYBEZIER16 = 85;
 constexpr std::uint32_t POLYGON16 = 86;
 constexpr std::uint32_t POLYLINE16 = 87;
+// Records that players read but the recording canvas never writes.
+constexpr std::uint32_t POLYBEZIERTO = 5, POLYLINETO = 6, POLYPOLYLINE = 7, POLYPOLYGON = 8, SETBRUSHORGEX = 13,
+                        SETPIXELV = 15, SETMAPMODE = 17, SETPOLYFILLMODE = 19, SETROP2 = 20, SETSTRETCHBLTMODE = 21,
+                        SETMETARGN = 28, ANGLEARC = 41, ARC = 45, CHORD = 46, PIE = 47, RESIZEPALETTE = 52,
+                        ARCTO = 55, POLYDRAW = 56, SETARCDIRECTION = 57, SETMITERLIMIT = 58, FILLRGN = 71,
+                        EXTTEXTOUTA = 83, POLYBEZIERTO16 = 88, POLYLINETO16 = 89, POLYPOLYLINE16 = 90,
+                        POLYPOLYGON16 = 91, POLYDRAW16 = 92, SETICMMODE = 98, SMALLTEXTOUT = 108, SETLAYOUT = 115,
+                        TRANSPARENTBLT = 116, GRADIENTFILL = 118;
 }  // namespace emr
 
 // The header's RecordSignature: the bytes " EMF" read as a little-endian u32 ([MS-EMF] 2.2.9).

@@ -1,6 +1,7 @@
 // Measuring logical fonts, and replaying metafile records onto a QPainter (preview picture,
-// printer): state stack, object table, window/viewport mapping, world transforms, clipping, path
-// brackets and text at the recorded advances.
+// printer): state stack, object table, window/viewport mapping, world transforms, clipping with
+// the meta region, path brackets, arcs in either direction, fill modes, extended pens, regions,
+// transparent pictures and text (8-bit and UTF-16) at the recorded advances.
 #include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
 
 #include "platform/Metafile.h"
 #include "platform/QtBridge_internal.h"
@@ -20,6 +22,20 @@ namespace {
 
 // Widest pen drawn (wider ones are drawn this wide).
 constexpr int kMaxPenWidth = 1 << 15;
+// Polygon fill modes ([MS-EMF] 2.1.27) and arc directions ([MS-EMF] 2.1.2).
+constexpr std::uint32_t ALTERNATE = 1, WINDING = 2;
+constexpr std::int32_t AD_COUNTERCLOCKWISE = 1, AD_CLOCKWISE = 2;
+// Pen end caps and joins of a pen style ([MS-WMF] 2.1.1.23).
+constexpr std::uint32_t PS_ENDCAP_MASK = 0x0F00, PS_ENDCAP_SQUARE = 0x0100, PS_ENDCAP_FLAT = 0x0200,
+                        PS_JOIN_MASK = 0xF000, PS_JOIN_BEVEL = 0x1000, PS_JOIN_MITER = 0x2000;
+// Largest rectangle count a region may declare.
+constexpr std::uint32_t kMaxRegionRects = 1u << 20;
+// The characters 0x80 to 0x9F of Windows-1252 (the code page of 8-bit metafile text); the others
+// are those of ISO 8859-1. Unassigned bytes stand for themselves.
+constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 // Largest picture side a bitmap record may declare.
 constexpr int kMaxBitmapSide = 1 << 15;
 
@@ -126,7 +142,50 @@ struct State {
   QTransform world;
   bool clipped = false;
   QPainterPath clip;  // in page pixels (after world transform and mapping)
+  // The meta region (SETMETARGN), a clip no later clip record lifts; in page pixels.
+  bool hasMeta = false;
+  QPainterPath meta;
+  std::uint32_t polyFillMode = ALTERNATE;
+  std::int32_t arcDirection = AD_COUNTERCLOCKWISE;
 };
+
+Qt::FillRule FillRuleOf(std::uint32_t mode) { return mode == WINDING ? Qt::WindingFill : Qt::OddEvenFill; }
+
+// The elliptic arc of `box` from the radial through `from` to the radial through `to` ([MS-EMF]
+// 2.3.5.2: counter-clockwise as seen on the page unless `clockwise`; the same radial twice is
+// the whole ellipse), as cubic curves of at most a quarter turn. Starts with a move to the arc's
+// start unless `join`, which draws a line there from the path's current point instead.
+void AddArc(QPainterPath& path, const QRectF& box, QPointF from, QPointF to, bool clockwise, bool join) {
+  const double cx = box.center().x(), cy = box.center().y(), a = box.width() / 2, b = box.height() / 2;
+  // Parametric angles with y upwards: the point of t is (cx + a cos t, cy - b sin t).
+  auto param = [&](QPointF p) {
+    const double ux = a > 0 ? (p.x() - cx) / a : p.x() - cx, uy = b > 0 ? (cy - p.y()) / b : cy - p.y();
+    return ux == 0 && uy == 0 ? 0.0 : std::atan2(uy, ux);
+  };
+  auto at = [&](double t) { return QPointF(cx + a * std::cos(t), cy - b * std::sin(t)); };
+  const double t0 = param(from);
+  double sweep = param(to) - t0;
+  const double turn = 2 * std::numbers::pi;
+  if (clockwise) {
+    while (sweep >= -1e-9) sweep -= turn;
+  } else {
+    while (sweep <= 1e-9) sweep += turn;
+  }
+  if (join)
+    path.lineTo(at(t0));
+  else
+    path.moveTo(at(t0));
+  const int pieces = std::max(1, static_cast<int>(std::ceil(std::abs(sweep) / (std::numbers::pi / 2) - 1e-9)));
+  const double step = sweep / pieces;
+  const double k = 4.0 / 3.0 * std::tan(step / 4);
+  for (int i = 0; i < pieces; ++i) {
+    const double t1 = t0 + step * i, t2 = t1 + step;
+    const QPointF p1 = at(t1), p2 = at(t2);
+    // The derivative of the point of t: (-a sin t, -b cos t).
+    path.cubicTo(p1 + k * QPointF(-a * std::sin(t1), -b * std::cos(t1)),
+                 p2 - k * QPointF(-a * std::sin(t2), -b * std::cos(t2)), p2);
+  }
+}
 
 QColor ColorOf(std::uint32_t ref) { return QColor(int(ref & 0xFF), int(ref >> 8 & 0xFF), int(ref >> 16 & 0xFF)); }
 
@@ -165,6 +224,18 @@ QImage DibImage(const TEmfRecord& r, std::uint32_t offBmi, std::uint32_t cbBmi, 
     }
   }
   return img;
+}
+
+// The picture with the pixels of one colour (a COLORREF) left out.
+QImage WithoutColour(const QImage& img, std::uint32_t colorRef) {
+  QImage out = img.convertToFormat(QImage::Format_ARGB32);
+  const QRgb key = qRgb(int(colorRef & 0xFF), int(colorRef >> 8 & 0xFF), int(colorRef >> 16 & 0xFF)) & 0x00FFFFFFu;
+  for (int y = 0; y < out.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < out.width(); ++x)
+      if ((row[x] & 0x00FFFFFFu) == key) row[x] = 0;
+  }
+  return out;
 }
 
 class Player {
@@ -228,6 +299,8 @@ class Player {
     p_.setTransform(destMap_);
     if (S().clipped)
       p_.setClipPath(S().clip);
+    else if (S().hasMeta)
+      p_.setClipPath(S().meta);
     else
       p_.setClipping(false);
     p_.setTransform(PageTransform() * destMap_);
@@ -249,6 +322,16 @@ class Player {
       pen.setWidthF(std::min(width, kMaxPenWidth));
       pen.setCapStyle(Qt::RoundCap);
       pen.setJoinStyle(Qt::RoundJoin);
+    }
+    switch (style & PS_ENDCAP_MASK) {
+      case PS_ENDCAP_SQUARE: pen.setCapStyle(Qt::SquareCap); break;
+      case PS_ENDCAP_FLAT: pen.setCapStyle(Qt::FlatCap); break;
+      default: break;
+    }
+    switch (style & PS_JOIN_MASK) {
+      case PS_JOIN_BEVEL: pen.setJoinStyle(Qt::BevelJoin); break;
+      case PS_JOIN_MITER: pen.setJoinStyle(Qt::MiterJoin); break;
+      default: break;
     }
     switch (style & 0x0F) {
       case PS_DASH: pen.setStyle(Qt::DashLine); break;
@@ -301,7 +384,7 @@ class Player {
     State& s = S();
     QPainterPath page;
     page.addRect(page_);
-    const QPainterPath current = s.clipped ? s.clip : page;
+    const QPainterPath current = s.clipped ? s.clip : s.hasMeta ? s.meta : page;
     const QPainterPath mapped = PageTransform().map(area);
     s.clip = exclude ? current.subtracted(mapped) : current.intersected(mapped);
     s.clipped = true;
@@ -313,7 +396,17 @@ class Player {
     const std::uint32_t chars = r.U32(44), offString = r.U32(48), options = r.U32(52);
     const TRect rect = r.Rect(56);
     const std::uint32_t offDx = r.U32(72);
-    const std::u16string text = r.Utf16(offString, chars);
+    std::u16string text;
+    if (r.Type() == emr::EXTTEXTOUTA) {
+      r.Need(offString, chars, 1);
+      text.resize(chars);
+      for (std::uint32_t i = 0; i < chars; ++i) {
+        const std::uint8_t c = r.Data()[offString + i];
+        text[i] = c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : char16_t(c);
+      }
+    } else {
+      text = r.Utf16(offString, chars);
+    }
     std::vector<std::int32_t> dx;
     if (offDx != 0 && chars != 0) {
       r.Need(offDx, chars, 4);
@@ -380,6 +473,110 @@ class Player {
     }
   }
 
+  // A piece of outline drawn from the current position (the -TO records): added to the open
+  // path in a bracket, else stroked; the position moves to its end.
+  void StrokeFromPosition(QPainterPath& piece) {
+    State& s = S();
+    if (inPath_) {
+      if (path_.elementCount() == 0) path_.moveTo(s.move);
+      path_.connectPath(piece);
+    } else {
+      Stroke(piece);
+    }
+    s.move = piece.currentPosition();
+  }
+
+  // ARC, CHORD, PIE and ARCTO: Box 8, Start 24, End 32.
+  void Arc(const TEmfRecord& r) {
+    State& s = S();
+    const QRectF box = Normal(r.Rect(8));
+    const QPointF from(r.I32(24), r.I32(28)), to(r.I32(32), r.I32(36));
+    const bool clockwise = s.arcDirection == AD_CLOCKWISE;
+    QPainterPath path;
+    switch (r.Type()) {
+      case emr::ARCTO:
+        path.moveTo(s.move);
+        AddArc(path, box, from, to, clockwise, true);
+        StrokeFromPosition(path);
+        break;
+      case emr::ARC:
+        AddArc(path, box, from, to, clockwise, false);
+        Stroke(path);
+        break;
+      case emr::PIE:
+        path.moveTo(box.center());
+        AddArc(path, box, from, to, clockwise, true);
+        path.closeSubpath();
+        Shape(path, path);
+        break;
+      default:  // CHORD
+        AddArc(path, box, from, to, clockwise, false);
+        path.closeSubpath();
+        Shape(path, path);
+        break;
+    }
+  }
+
+  // POLYPOLYLINE / POLYPOLYGON: Bounds 8, NumberOfPolys 24, Count 28, the point counts at 32,
+  // then the points.
+  void PolyPoly(const TEmfRecord& r, bool small, bool polygons) {
+    const std::uint32_t polys = r.U32(24), total = r.U32(28);
+    r.Need(32, polys, 4);
+    const std::size_t at = 32 + std::size_t(polys) * 4;
+    r.Need(at, total, small ? 4 : 8);
+    QPainterPath path;
+    path.setFillRule(FillRuleOf(S().polyFillMode));
+    std::size_t next = 0;
+    for (std::uint32_t k = 0; k < polys; ++k) {
+      const std::uint32_t n = r.U32(32 + 4 * std::size_t(k));
+      if (n > total - next)
+        throw EMetafileError("Metafile record at byte " + std::to_string(r.Offset()) + " counts more points than it holds");
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const std::size_t j = next + i;
+        const QPointF p = small ? QPointF(r.I16(at + 4 * j), r.I16(at + 4 * j + 2))
+                                : QPointF(r.I32(at + 8 * j), r.I32(at + 8 * j + 4));
+        if (i == 0)
+          path.moveTo(p);
+        else
+          path.lineTo(p);
+      }
+      if (polygons && n > 0) path.closeSubpath();
+      next += n;
+    }
+    if (polygons)
+      Shape(path, path);
+    else
+      Stroke(path);
+  }
+
+  // FILLRGN: Bounds 8, RgnDataSize 24, ihBrush 28, then the region: its header (Size 32, Type 36,
+  // CountRects 40, RgnSize 44, Bounds 48) and the rectangles from 64.
+  void FillRegion(const TEmfRecord& r) {
+    const std::uint32_t index = r.U32(28);
+    QColor brush;
+    bool has = true;
+    if (index & kStockObject) {
+      if (index == WHITE_BRUSH)
+        brush = Qt::white;
+      else if (index == BLACK_BRUSH)
+        brush = Qt::black;
+      else
+        has = false;
+    } else {
+      const Object& o = Slot(r, index);
+      has = o.kind == Kind::Brush && !o.null;
+      brush = o.brush;
+    }
+    const std::uint32_t count = r.U32(40);
+    if (count > kMaxRegionRects)
+      throw EMetafileError("Metafile region at byte " + std::to_string(r.Offset()) + " holds too many rectangles");
+    r.Need(64, count, 16);
+    if (!has) return;
+    QPainterPath area;
+    for (std::uint32_t i = 0; i < count; ++i) area.addRect(Normal(r.Rect(64 + 16 * std::size_t(i))));
+    p_.fillPath(area, brush);
+  }
+
   void Play(const TEmfRecord& r) {
     State& s = S();
     switch (r.Type()) {
@@ -400,12 +597,54 @@ class Player {
         const auto pts = Points(r, r.Type() == emr::POLYGON16);
         if (pts.empty()) break;
         QPainterPath path;
-        path.setFillRule(Qt::OddEvenFill);
+        path.setFillRule(FillRuleOf(s.polyFillMode));
         path.addPolygon(QPolygonF(QList<QPointF>(pts.begin(), pts.end())));
         path.closeSubpath();
         Shape(path, path);
         break;
       }
+      case emr::POLYBEZIERTO:
+      case emr::POLYBEZIERTO16:
+      case emr::POLYLINETO:
+      case emr::POLYLINETO16: {
+        const bool small = r.Type() == emr::POLYBEZIERTO16 || r.Type() == emr::POLYLINETO16;
+        const auto pts = Points(r, small);
+        if (pts.empty()) break;
+        QPainterPath path(s.move);
+        if (r.Type() == emr::POLYLINETO || r.Type() == emr::POLYLINETO16) {
+          for (const QPointF& p : pts) path.lineTo(p);
+        } else {
+          for (std::size_t i = 0; i + 2 < pts.size(); i += 3) path.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
+        }
+        StrokeFromPosition(path);
+        break;
+      }
+      case emr::POLYPOLYLINE:
+      case emr::POLYPOLYLINE16:
+        PolyPoly(r, r.Type() == emr::POLYPOLYLINE16, false);
+        break;
+      case emr::POLYPOLYGON:
+      case emr::POLYPOLYGON16:
+        PolyPoly(r, r.Type() == emr::POLYPOLYGON16, true);
+        break;
+      case emr::SETPOLYFILLMODE: s.polyFillMode = r.U32(8); break;
+      case emr::SETARCDIRECTION: s.arcDirection = r.I32(8); break;
+      case emr::ARC:
+      case emr::CHORD:
+      case emr::PIE:
+      case emr::ARCTO:
+        Arc(r);
+        break;
+      case emr::FILLRGN: FillRegion(r); break;
+      case emr::SETMETARGN:
+        // The clip joins the meta region, and no clip is set any more.
+        if (s.clipped) {
+          s.meta = s.hasMeta ? s.meta.intersected(s.clip) : s.clip;
+          s.hasMeta = true;
+          s.clipped = false;
+          ApplyTransform();
+        }
+        break;
       case emr::POLYLINE:
       case emr::POLYLINE16: {
         const auto pts = Points(r, r.Type() == emr::POLYLINE16);
@@ -495,6 +734,14 @@ class Player {
         o = Object{Kind::Pen, (style & 0x0F) == PS_NULL, PenOf(style, r.I32(16), r.U32(24)), {}, {}};
         break;
       }
+      case emr::EXTCREATEPEN: {
+        // ihPen 8, then LogPenEx at 28: PenStyle 28, Width 32, BrushStyle 36, Color 40.
+        Object& o = Slot(r, r.U32(8));
+        const std::uint32_t style = r.U32(28);
+        const bool null = (style & 0x0F) == PS_NULL || r.U32(36) == BS_NULL;
+        o = Object{Kind::Pen, null, PenOf(style, r.I32(32), r.U32(40)), {}, {}};
+        break;
+      }
       case emr::CREATEBRUSHINDIRECT: {
         Object& o = Slot(r, r.U32(8));
         o = Object{Kind::Brush, r.U32(12) == BS_NULL, {}, ColorOf(r.U32(16)), {}};
@@ -545,16 +792,20 @@ class Player {
         break;
       }
       case emr::BITBLT:
-      case emr::STRETCHBLT: {
+      case emr::STRETCHBLT:
+      case emr::TRANSPARENTBLT: {
         const QRectF dst(r.I32(24), r.I32(28), r.I32(32), r.I32(36));
         const std::uint32_t cbBmi = r.U32(88);
         if (cbBmi == 0) {
-          if (r.U32(40) == PATCOPY && s.hasBrush) p_.fillRect(dst.normalized(), s.brush);
+          if (r.Type() != emr::TRANSPARENTBLT && r.U32(40) == PATCOPY && s.hasBrush)
+            p_.fillRect(dst.normalized(), s.brush);
           break;
         }
-        const QImage img = DibImage(r, r.U32(84), cbBmi, r.U32(92), r.U32(96));
+        QImage img = DibImage(r, r.U32(84), cbBmi, r.U32(92), r.U32(96));
         if (img.isNull()) break;
-        const QRectF src = r.Type() == emr::STRETCHBLT
+        // TRANSPARENTBLT leaves out the pixels of the colour in place of the raster operation.
+        if (r.Type() == emr::TRANSPARENTBLT) img = WithoutColour(img, r.U32(40));
+        const QRectF src = r.Type() != emr::BITBLT
                                ? QRectF(r.I32(44), r.I32(48), r.I32(100), r.I32(104))
                                : QRectF(r.I32(44), r.I32(48), dst.width(), dst.height());
         DrawImage(dst, img, src);
@@ -586,10 +837,12 @@ class Player {
       case emr::FILLPATH:
       case emr::STROKEANDFILLPATH:
       case emr::STROKEPATH:
+        path_.setFillRule(FillRuleOf(s.polyFillMode));
         if (r.Type() != emr::STROKEPATH) Fill(path_);
         if (r.Type() != emr::FILLPATH) Stroke(path_);
         path_ = QPainterPath();
         break;
+      case emr::EXTTEXTOUTA:
       case emr::EXTTEXTOUTW:
         savedClip_ = s.clip;
         savedClipped_ = s.clipped;

@@ -1,5 +1,8 @@
-// Picture files through Qt's image reader and writer (TIFF through the image-formats plugin).
+// Picture files through Qt's image reader and writer (TIFF through the image-formats plugin);
+// GIF is written through giflib, the picture reduced to a palette of at most 256 colours.
 #include "platform/PictureCodec.h"
+
+#include <gif_lib.h>
 
 #include <QBuffer>
 #include <QImage>
@@ -7,6 +10,8 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -28,6 +33,141 @@ TPictureFormat FormatOf(const QByteArray& name) {
                            TPictureFormat::Tiff})
     if (name == QtName(f)) return f;
   return TPictureFormat::Unknown;
+}
+
+// Colours a GIF palette holds (its colour table has 2^n entries, n from 1 to 8).
+constexpr int kGifPaletteSize = 256;
+// A pixel whose alpha lies below this is written as the transparent palette entry.
+constexpr int kGifOpaqueAlpha = 128;
+
+int GifWrite(GifFileType* gif, const GifByteType* data, int count) {
+  static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(count));
+  return count;
+}
+
+// The picture as palette indices: its own colours when they fit into the palette (one entry kept
+// for transparency when a pixel is transparent), else a median-cut reduction to 256 colours.
+struct GifPicture {
+  std::vector<GifColorType> palette;
+  std::vector<GifByteType> indices;
+  int transparent = NO_TRANSPARENT_COLOR;
+};
+
+GifPicture ReduceToPalette(const QImage& source) {
+  const QImage img = source.convertToFormat(QImage::Format_ARGB32);
+  const int w = img.width(), h = img.height();
+  const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  GifPicture out;
+  out.indices.resize(n);
+  bool hasTransparent = false;
+  std::unordered_map<QRgb, int> colours;
+  bool exact = true;
+  for (int y = 0; y < h && exact; ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = 0; x < w; ++x) {
+      if (qAlpha(row[x]) < kGifOpaqueAlpha) {
+        hasTransparent = true;
+        continue;
+      }
+      const QRgb c = row[x] | 0xFF000000u;
+      if (colours.emplace(c, static_cast<int>(colours.size())).second &&
+          static_cast<int>(colours.size()) + (hasTransparent ? 1 : 0) > kGifPaletteSize) {
+        exact = false;
+        break;
+      }
+    }
+  }
+  if (exact && static_cast<int>(colours.size()) + (hasTransparent ? 1 : 0) > kGifPaletteSize) exact = false;
+  if (exact) {
+    out.palette.resize(colours.size());
+    for (const auto& [c, i] : colours)
+      out.palette[static_cast<std::size_t>(i)] = {static_cast<GifByteType>(qRed(c)), static_cast<GifByteType>(qGreen(c)),
+                                                  static_cast<GifByteType>(qBlue(c))};
+    if (hasTransparent) {
+      out.transparent = static_cast<int>(out.palette.size());
+      out.palette.push_back({0, 0, 0});
+    }
+    for (int y = 0; y < h; ++y) {
+      const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+      for (int x = 0; x < w; ++x)
+        out.indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] =
+            static_cast<GifByteType>(qAlpha(row[x]) < kGifOpaqueAlpha ? out.transparent
+                                                                       : colours.at(row[x] | 0xFF000000u));
+    }
+    return out;
+  }
+  // More colours than the palette holds: median cut over the opaque colours (one entry fewer
+  // when a transparent entry is needed).
+  std::vector<GifByteType> red(n), green(n), blue(n);
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
+      red[i] = static_cast<GifByteType>(qRed(row[x]));
+      green[i] = static_cast<GifByteType>(qGreen(row[x]));
+      blue[i] = static_cast<GifByteType>(qBlue(row[x]));
+    }
+  }
+  int size = hasTransparent ? kGifPaletteSize - 1 : kGifPaletteSize;
+  out.palette.resize(kGifPaletteSize);
+  if (GifQuantizeBuffer(static_cast<unsigned>(w), static_cast<unsigned>(h), &size, red.data(), green.data(),
+                        blue.data(), out.indices.data(), out.palette.data()) != GIF_OK)
+    throw EInvalidGraphic("The picture cannot be reduced to a GIF palette");
+  out.palette.resize(static_cast<std::size_t>(size));
+  if (hasTransparent) {
+    out.transparent = size;
+    out.palette.push_back({0, 0, 0});
+    for (int y = 0; y < h; ++y) {
+      const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+      for (int x = 0; x < w; ++x)
+        if (qAlpha(row[x]) < kGifOpaqueAlpha)
+          out.indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] =
+              static_cast<GifByteType>(out.transparent);
+    }
+  }
+  return out;
+}
+
+// A GIF file of the picture: one image, the global colour table padded to a power of two, and a
+// graphic control extension naming the transparent entry when there is one (GIF89a).
+std::string EncodeGif(const QImage& image) {
+  const GifPicture pic = ReduceToPalette(image);
+  int bits = 1;
+  while ((1 << bits) < static_cast<int>(pic.palette.size())) ++bits;
+  std::vector<GifColorType> table(pic.palette);
+  table.resize(static_cast<std::size_t>(1) << bits, GifColorType{0, 0, 0});
+  std::string bytes;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&bytes, GifWrite, &error);
+  if (gif == nullptr) throw EInvalidGraphic(std::string("The picture cannot be written as gif: ") + GifErrorString(error));
+  ColorMapObject* map = GifMakeMapObject(1 << bits, table.data());
+  auto fail = [&]() {
+    const int code = gif->Error;
+    GifFreeMapObject(map);
+    EGifCloseFile(gif, &error);
+    throw EInvalidGraphic(std::string("The picture cannot be written as gif: ") + GifErrorString(code));
+  };
+  if (map == nullptr) fail();
+  EGifSetGifVersion(gif, pic.transparent != NO_TRANSPARENT_COLOR);
+  const int w = image.width(), h = image.height();
+  if (EGifPutScreenDesc(gif, w, h, bits, 0, map) != GIF_OK) fail();
+  if (pic.transparent != NO_TRANSPARENT_COLOR) {
+    GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, pic.transparent};
+    GifByteType ext[4];
+    EGifGCBToExtension(&gcb, ext);
+    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) != GIF_OK) fail();
+  }
+  if (EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) != GIF_OK) fail();
+  std::vector<GifPixelType> line(static_cast<std::size_t>(w));
+  for (int y = 0; y < h; ++y) {
+    std::copy_n(pic.indices.begin() + static_cast<std::ptrdiff_t>(y) * w, w, line.begin());
+    if (EGifPutLine(gif, line.data(), w) != GIF_OK) fail();
+  }
+  GifFreeMapObject(map);
+  map = nullptr;
+  if (EGifCloseFile(gif, &error) != GIF_OK)
+    throw EInvalidGraphic(std::string("The picture cannot be written as gif: ") + GifErrorString(error));
+  return bytes;
 }
 
 }  // namespace
@@ -77,6 +217,7 @@ void TPictureImage::SetResolution(double dpiX, double dpiY) {
 
 std::string TPictureImage::Encode(TPictureFormat format, int quality, int tiffCompression) const {
   if (image_->isNull()) throw EInvalidGraphic("The picture is empty");
+  if (format == TPictureFormat::Gif) return EncodeGif(*image_);
   const char* name = QtName(format == TPictureFormat::Unknown ? TPictureFormat::Bmp : format);
   QByteArray data;
   QBuffer buffer(&data);

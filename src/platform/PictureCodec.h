@@ -34,7 +34,9 @@ class TPictureImage {
   // Dots per inch stored with the pixels (written by formats that keep it).
   void SetResolution(double dpiX, double dpiY);
   // The picture in `format`: JPEG at `quality` (0-100, < 0 the writer's default); TIFF with
-  // `tiffCompression` (kTiffNone, else LZW: the other compressions have no writer here).
+  // `tiffCompression` (kTiffNone, else LZW: the other compressions have no writer here); GIF
+  // with the picture's own colours when at most 256 (255 beside transparent pixels), else
+  // reduced to 256 by median cut, pixels with alpha below half written transparent.
   // Raises EInvalidGraphic when the picture is empty or the format cannot be written.
   std::string Encode(TPictureFormat format, int quality = -1, int tiffCompression = kTiffLzw) const;
   // Scaled into the box, smoothly.

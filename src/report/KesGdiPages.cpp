@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 
+#include "platform/Forms.h"
 #include "platform/ReportDevice.h"
 #include "report/KesGdiPages_internal.h"
 #include "textlib/KesCommons_Encoding.h"
@@ -160,6 +161,8 @@ void TGDIPages::BeginDoc() {
   fAlign = taLeft;
   SetPageMargins({10, 10, 10, 10});
   fVirtualPageNum = 0;
+  // Window messages waiting now (a repaint, a posted call) run once before the first page.
+  platform::Application->ProcessMessages();
   NewPageInternal();
   PreviewDocumentStarted();
   fButtonDown.X = -1;
@@ -225,6 +228,7 @@ void TGDIPages::FlushPageContent() {
   page.SizePx = fPhysicalSizePx;
   page.MarginPx = fPageMarginsPx;
   page.OffsetPx = fPhysicalOffsetPx;
+  page.PxPerInch = fPrinterPxPerInch;
   if (fCurrentMetaFile) {
     SetMetaFileForPage(PageCount() - 1, *fCurrentMetaFile);
     fCurrentMetaFile.reset();

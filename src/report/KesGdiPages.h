@@ -92,6 +92,9 @@ struct TGDIPageContent {
   platform::TPoint SizePx;
   platform::TRect MarginPx;
   platform::TPoint OffsetPx;
+  // The resolution the page was recorded at: a turn of the orientation or an override changes
+  // it for the pages that follow only.
+  platform::TPoint PxPerInch;
 };
 
 // One layout snapshot of the stack kept by SaveLayout / RestoreSavedLayout.
@@ -439,9 +442,10 @@ class TGDIPages {
   // A picture stretched over the whole of every exported page, under its content; none by
   // default.
   std::shared_ptr<const platform::TBitmap> ExportPDFBackground;
-  // The document title of the export and the job name of printing: the trimmed Caption, else
-  // the first title the report drew.
+  // The document title of the export: the trimmed Caption, else the first title the report drew.
   std::string ReportTitle() const;
+  // The name of the print job: Caption, else ExportPDFApplication, else the application's title.
+  std::string PrintJobTitle() const;
 
   // PDF export settings; the job report keeps the defaults.
   std::string ExportPDFApplication, ExportPDFAuthor, ExportPDFSubject, ExportPDFKeywords;

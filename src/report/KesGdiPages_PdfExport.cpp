@@ -81,9 +81,10 @@ bool TGDIPages::ExportPDFStream(TStream& aDest) {
     std::string creator = Trim(ExportPDFApplication);
     if (creator.empty()) creator = Trim(platform::Application->Title);
     info.SetCreator(creator);
-    if (!ExportPDFAuthor.empty()) info.SetAuthor(ExportPDFAuthor);
-    if (!ExportPDFSubject.empty()) info.SetSubject(ExportPDFSubject);
-    if (!ExportPDFKeywords.empty()) info.SetKeywords(ExportPDFKeywords);
+    // Left empty, they are written as empty strings.
+    info.SetAuthor(ExportPDFAuthor);
+    info.SetSubject(ExportPDFSubject);
+    info.SetKeywords(ExportPDFKeywords);
     doc.fEmbeddedTTF = ExportPDFEmbeddedTTF;
     doc.fUseUniscribe = ExportPDFUseUniscribe;
     doc.fUseFontFallBack = ExportPDFUseFontFallBack;
@@ -97,20 +98,22 @@ bool TGDIPages::ExportPDFStream(TStream& aDest) {
       doc.AddXObject(kBackgroundImage, image.get());
       image.release();  // the cross-reference table owns it now
     }
-    // The pages were recorded at the report's resolution.
-    doc.FPrinterPxPerInch = fPrinterPxPerInch;
     doc.SaveToStreamDirectBegin(&aDest);
     for (int i = 0; i < PageCount(); ++i) {
       const TGDIPageContent& page = fPages[static_cast<std::size_t>(i)];
-      const int width = PdfPagePoints(page.SizePx.X, fPrinterPxPerInch.X);
-      const int height = PdfPagePoints(page.SizePx.Y, fPrinterPxPerInch.Y);
+      // Each page at the resolution it was recorded at: pages before a turn of the orientation
+      // or an override keep theirs.
+      const platform::TPoint ppi = page.PxPerInch.X > 0 && page.PxPerInch.Y > 0 ? page.PxPerInch : fPrinterPxPerInch;
+      doc.FPrinterPxPerInch = ppi;
+      const int width = PdfPagePoints(page.SizePx.X, ppi.X);
+      const int height = PdfPagePoints(page.SizePx.Y, ppi.Y);
       doc.SetDefaultPageWidth(static_cast<uint32_t>(width));
       doc.SetDefaultPageHeight(static_cast<uint32_t>(height));
       doc.AddPage();
       if (background) doc.Canvas()->DrawXObject(0, 0, width, height, kBackgroundImage);
       const platform::TMetafile& mf = GetMetaFileForPage(i);
-      RenderPdfPage(doc, mf, static_cast<float>(kReportScreenPxPerInch) / static_cast<float>(fPrinterPxPerInch.X),
-                    static_cast<float>(kReportScreenPxPerInch) / static_cast<float>(fPrinterPxPerInch.Y));
+      RenderPdfPage(doc, mf, static_cast<float>(kReportScreenPxPerInch) / static_cast<float>(ppi.X),
+                    static_cast<float>(kReportScreenPxPerInch) / static_cast<float>(ppi.Y));
       doc.SaveToStreamDirectPageFlush();
     }
     doc.SaveToStreamDirectEnd();

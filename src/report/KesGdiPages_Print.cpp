@@ -13,6 +13,12 @@ namespace kes {
 
 using namespace kes::preview;
 
+std::string TGDIPages::PrintJobTitle() const {
+  if (!Caption.empty()) return Caption;
+  if (!ExportPDFApplication.empty()) return ExportPDFApplication;
+  return platform::Application->Title;
+}
+
 bool TGDIPages::PrintPages(int PrintFrom, int PrintTo) {
   using namespace platform;
   if (!fHasPrinterInstalled) throw EGDIPages("No printer driver is currently installed.");
@@ -40,9 +46,7 @@ bool TGDIPages::PrintPages(int PrintFrom, int PrintTo) {
     const auto [first, last] = PrintRange(PrintFrom, PrintTo, PageCount());
     for (int i = first; i <= last; ++i) pages.push_back(i + 1);
   }
-  std::string title = ReportTitle();
-  if (title.empty()) title = ExportPDFApplication;
-  if (title.empty()) title = Application->Title;
+  std::string title = PrintJobTitle();
 
   if (pages.empty()) return true;
 

@@ -1,5 +1,6 @@
 // Helpers the report engine's files share, and the door its tests use into the engine.
 #pragma once
+#include <memory>
 #include <string>
 
 #include "report/KesGdiPages.h"
@@ -20,6 +21,10 @@ struct GDIPagesTestAccess {
   static bool HeaderDone(const TGDIPages& r) { return r.fHeaderDone; }
   static void SetCurrentYPos(TGDIPages& r, int px) { r.fCurrentYPos = px; }
   static int ForcedLeftOffset(const TGDIPages& r) { return r.fForcedLeftOffset; }
+  // A header line, which no operation of the engine adds.
+  static void AddHeaderLine(TGDIPages& r, const std::u16string& text) {
+    r.fHeaderLines.push_back(std::make_unique<THeaderFooter>(r, false, text, true));
+  }
 };
 
 }  // namespace kes

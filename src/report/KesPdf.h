@@ -965,6 +965,12 @@ class TPdfCanvas : public TKesObject {
   void ARCI(double centerx, double centery, double W, double H, double Sx, double Sy, double Ex, double Ey,
             bool clockwise, TPdfCanvasArcType arctype, platform::TPoint& Position);
 
+  // Marked content of an optional content group of the document ("/OC /oc<n> BDC", the group
+  // entered in the page's "Properties" resources), ended by EndMarkedContent ("EMC"); nothing
+  // for nullptr. An EndMarkedContent without an open BeginMarkedContent writes nothing.
+  void BeginMarkedContent(TPdfDictionary* Group);
+  void EndMarkedContent();
+
   // Draws the named image or form into the box (X, Y lower left, in points).
   void DrawXObject(double X, double Y, double AWidth, double AHeight, const RawUTF8& AXObjectName);
   // The same, clipped to the clip box.
@@ -1021,6 +1027,8 @@ class TPdfCanvas : public TKesObject {
 
   TPdfStream* FContents = nullptr;
   TPdfPage* FPage = nullptr;
+  // Marked content sequences begun and not yet ended on the page.
+  int32_t fMarkedContentDepth = 0;
   TPdfDictionary* FPageFontList = nullptr;
   TPdfDocument* FDoc;
 };
@@ -1035,9 +1043,10 @@ class TPdfDocument : public TKesObject {
  public:
   // ACodePage 0 takes the system code page; APDFA1 makes a PDF/A-1b document; AEncryption, when
   // given, enciphers the file (EPdfInvalidOperation "PDF/A not allowed when encryption is
-  // enabled" together with APDFA1).
+  // enabled" together with APDFA1); AUseOptionalContent gives the catalog its optional content
+  // properties, so that groups (layers) can be made, and makes the file PDF 1.5 at least.
   explicit TPdfDocument(bool AUseOutlines = false, uint32_t ACodePage = 0, bool APDFA1 = false,
-                        std::unique_ptr<TPdfEncryption> AEncryption = nullptr);
+                        std::unique_ptr<TPdfEncryption> AEncryption = nullptr, bool AUseOptionalContent = false);
   ~TPdfDocument() override;
   TPdfDocument(const TPdfDocument&) = delete;
   TPdfDocument& operator=(const TPdfDocument&) = delete;
@@ -1065,6 +1074,18 @@ class TPdfDocument : public TKesObject {
   // Outline entry of the given level under the last one made; nullptr without outlines.
   // The title is UTF-8 text.
   TPdfOutlineEntry* CreateOutline(const RawUTF8& Title, int32_t Level, double TopPosition);
+  // Optional content (PDF 1.5, 4.10): a group a viewer lists as a layer and may hide (its title is
+  // UTF-8 text), entered in
+  // the catalog's "OCProperties": among its "OCGs", in the "Order" of the layer list (under
+  // ParentContentGroup, a group made before, when given) and, unless Visible, among the groups
+  // the default configuration turns "OFF". Page content joins it between the canvas's
+  // BeginMarkedContent and EndMarkedContent. EPdfInvalidOperation "CreateOptionalContentGroup"
+  // when the document has no optional content.
+  TPdfDictionary* CreateOptionalContentGroup(TPdfDictionary* ParentContentGroup, const RawUTF8& Title,
+                                             bool Visible = true);
+  // Groups of which a viewer shows one at a time (a radio-button group of "RBGroups").
+  void CreateOptionalContentRadioGroup(const std::vector<TPdfDictionary*>& ContentGroups);
+  bool UseOptionalContent() const { return FUseOptionalContent; }
   // A named destination on the current page; EPdfInvalidValue
   // "Duplicated or void bookmark name "<name>"" for an empty or used name.
   void CreateBookMark(int32_t TopPosition, const RawUTF8& aBookmarkName);
@@ -1159,6 +1180,9 @@ class TPdfDocument : public TKesObject {
   // MD5 of 16 random bytes, entered twice in the trailer as "ID".
   void CreateFileID();
   RawUTF8 XmpMetadata() const;
+  // The "Order" of the layer list from the groups made: each group, followed by the array of
+  // its child groups when it has any.
+  void SaveOptionalContentOrder();
 
   TPdfCatalog* FRoot = nullptr;           // owned by FObjectList
   TPdfDictionary* FCurrentPages = nullptr;  // owned by FXref
@@ -1181,6 +1205,9 @@ class TPdfDocument : public TKesObject {
   TPDFPaperSize FDefaultPaperSize = psA4;
   bool FUseOutlines;
   bool FUseOptionalContent = false;
+  // The optional content groups in the order made, each with its parent (nullptr at the top);
+  // the dictionaries are owned by FXref.
+  std::vector<std::pair<TPdfDictionary*, TPdfDictionary*>> fOptionalContentGroups;
   int32_t FCharSet = 0;
   uint32_t FCodePage = 0;
   int32_t FScreenLogPixels;

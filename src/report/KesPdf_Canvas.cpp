@@ -148,6 +148,7 @@ TPdfCanvas::TPdfCanvas(TPdfDocument* APdfDoc) : FDoc(APdfDoc) {
 
 void TPdfCanvas::SetPage(TPdfPage* APage) {
   FPage = APage;
+  fMarkedContentDepth = 0;
   FContents = APage ? APage->Contents() : nullptr;
   FPageFontList = APage ? APage->GetResources("Font") : nullptr;
   FFactor = 72.0f / static_cast<float>(FDoc->ScreenLogPixels());
@@ -284,6 +285,31 @@ void TPdfCanvas::MoveToNextLine() {
 
 void TPdfCanvas::ExecuteXObject(const RawUTF8& xObject) {
   if (auto* w = W()) w->Add('/').Add(xObject).Add(" Do\n");
+}
+
+void TPdfCanvas::BeginMarkedContent(TPdfDictionary* Group) {
+  TPdfWrite* w = W();
+  if (Group == nullptr || w == nullptr) return;
+  if (!FDoc->UseOptionalContent() || Group->ObjectNumber() <= 0)
+    throw EPdfInvalidOperation("BeginMarkedContent: no optional content group of the document");
+  // The page names each group it uses in its "Properties" resources (PDF 1.5, 4.10.2).
+  auto* resources = GetPage()->ValueAs<TPdfDictionary>("Resources");
+  auto* properties = resources->ValueAs<TPdfDictionary>("Properties");
+  if (properties == nullptr) {
+    properties = new TPdfDictionary(FDoc->Xref());
+    resources->AddItem("Properties", properties);
+  }
+  const RawUTF8 name = "oc" + std::to_string(Group->ObjectNumber());
+  if (properties->ValueByName(name) == nullptr) properties->AddItem(name, Group);
+  w->Add("/OC /").Add(name).Add(" BDC\n");
+  ++fMarkedContentDepth;
+}
+
+void TPdfCanvas::EndMarkedContent() {
+  TPdfWrite* w = W();
+  if (w == nullptr || fMarkedContentDepth == 0) return;
+  w->Add("EMC\n");
+  --fMarkedContentDepth;
 }
 
 void TPdfCanvas::SetRGBFillColor(int32_t Value) {

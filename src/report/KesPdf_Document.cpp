@@ -1,6 +1,8 @@
 // The PDF document: skeleton (catalog, information, page tree), pages, page-by-page saving,
 // the cross-reference table and trailer at the end.
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "report/KesPdf_internal.h"
 #include "textlib/KesCommons_Encoding.h"
@@ -104,8 +106,9 @@ TPdfDictionary* TPdfPage::GetResources(const RawUTF8& AName) const {
 // ---------------------------------------------------------------- document
 
 TPdfDocument::TPdfDocument(bool AUseOutlines, uint32_t ACodePage, bool APDFA1,
-                           std::unique_ptr<TPdfEncryption> AEncryption)
+                           std::unique_ptr<TPdfEncryption> AEncryption, bool AUseOptionalContent)
     : FUseOutlines(AUseOutlines),
+      FUseOptionalContent(AUseOptionalContent),
       FScreenLogPixels(kPdfScreenLogPixels),
       fBookMarks(fCaseSensitive | fNoDuplicate),
       fMissingBookmarks(fCaseSensitive),
@@ -154,6 +157,7 @@ void TPdfDocument::FreeDoc() {
   FStructTree = nullptr;
   fEncryptionObject = nullptr;
   fRawPages.clear();
+  fOptionalContentGroups.clear();
   fBookMarks.Clear();
   fMissingBookmarks.Clear();
 }
@@ -182,6 +186,19 @@ void TPdfDocument::NewDoc() {
   CreateInfo();
   FInfo->SetCreationDate(NowUTC());
   FCurrentPages = CreatePages(nullptr);
+  if (FUseOptionalContent) {
+    if (fFileFormat < pdf15) fFileFormat = pdf15;
+    auto* properties = new TPdfDictionary(FXref);
+    properties->AddItem("OCGs", new TPdfArray(FXref));
+    auto* config = new TPdfDictionary(FXref);
+    config->AddItemName("BaseState", "ON");
+    config->AddItem("OFF", new TPdfArray(FXref));
+    config->AddItem("Order", new TPdfArray(FXref));
+    config->AddItemName("ListMode", "AllPages");
+    config->AddItem("RBGroups", new TPdfArray(FXref));
+    properties->AddItem("D", config);
+    catalog->AddItem("OCProperties", properties);
+  }
   if (fPDFA != pdfaNone) {
     if (fEncryption) throw EPdfInvalidOperation("PDF/A not allowed when encryption is enabled");
     CreatePdfA();
@@ -284,6 +301,57 @@ void TPdfDocument::SetDefaultPageHeight(uint32_t Value) {
 
 void TPdfDocument::SetGeneratePDF15File(bool Value) {
   if (fFileFormat != pdf16) fFileFormat = Value ? pdf15 : pdf14;
+  // Optional content came with PDF 1.5: a file holding it never claims an older version.
+  if (FUseOptionalContent && fFileFormat < pdf15) fFileFormat = pdf15;
+}
+
+// ---------------------------------------------------------------- optional content
+
+TPdfDictionary* TPdfDocument::CreateOptionalContentGroup(TPdfDictionary* ParentContentGroup, const RawUTF8& Title,
+                                                         bool Visible) {
+  auto* properties = FUseOptionalContent && FRoot ? FRoot->Data()->ValueAs<TPdfDictionary>("OCProperties") : nullptr;
+  if (properties == nullptr) throw EPdfInvalidOperation("CreateOptionalContentGroup");
+  if (ParentContentGroup != nullptr &&
+      std::none_of(fOptionalContentGroups.begin(), fOptionalContentGroups.end(),
+                   [&](const auto& g) { return g.first == ParentContentGroup; }))
+    throw EPdfInvalidValue("CreateOptionalContentGroup: the parent is no group of this document");
+  auto* group = new TPdfDictionary(FXref);
+  FXref->AddObject(group);
+  group->FSaveAtTheEnd = true;
+  group->AddItemName("Type", "OCG");
+  group->AddItemTextUTF8("Name", Title);
+  properties->ValueAs<TPdfArray>("OCGs")->AddItem(group);
+  if (!Visible) properties->ValueAs<TPdfDictionary>("D")->ValueAs<TPdfArray>("OFF")->AddItem(group);
+  fOptionalContentGroups.emplace_back(group, ParentContentGroup);
+  return group;
+}
+
+void TPdfDocument::CreateOptionalContentRadioGroup(const std::vector<TPdfDictionary*>& ContentGroups) {
+  auto* properties = FUseOptionalContent && FRoot ? FRoot->Data()->ValueAs<TPdfDictionary>("OCProperties") : nullptr;
+  if (properties == nullptr) throw EPdfInvalidOperation("CreateOptionalContentRadioGroup");
+  auto* radio = new TPdfArray(FXref);
+  for (TPdfDictionary* g : ContentGroups)
+    if (g != nullptr) radio->AddItem(g);
+  properties->ValueAs<TPdfDictionary>("D")->ValueAs<TPdfArray>("RBGroups")->AddItem(radio);
+}
+
+void TPdfDocument::SaveOptionalContentOrder() {
+  auto* properties = FUseOptionalContent && FRoot ? FRoot->Data()->ValueAs<TPdfDictionary>("OCProperties") : nullptr;
+  if (properties == nullptr) return;
+  auto* config = properties->ValueAs<TPdfDictionary>("D");
+  std::function<void(TPdfArray*, TPdfDictionary*)> fill = [&](TPdfArray* into, TPdfDictionary* parent) {
+    for (const auto& [group, p] : fOptionalContentGroups) {
+      if (p != parent) continue;
+      into->AddItem(group);
+      if (std::any_of(fOptionalContentGroups.begin(), fOptionalContentGroups.end(),
+                      [&](const auto& g) { return g.second == group; })) {
+        auto* children = new TPdfArray(FXref);
+        fill(children, group);
+        into->AddItem(children);
+      }
+    }
+  };
+  fill(config->ValueAs<TPdfArray>("Order"), nullptr);
 }
 
 // ---------------------------------------------------------------- saving
@@ -328,6 +396,7 @@ void TPdfDocument::SaveToStreamDirectEnd() {
   try {
     TPdfWrite& W = *fSaveToStreamWriter;
     if (FUseOutlines && FOutlineRoot != nullptr) FOutlineRoot->Save();
+    SaveOptionalContentOrder();
     for (size_t i = 0; i < FFontList.size(); ++i)
       if (auto* ttf = dynamic_cast<TPdfFontTrueType*>(FFontList[i].get())) ttf->PrepareForSaving();
     if (fFileFormat >= pdf15) FTrailer->ToCrossReference(this);

@@ -32,6 +32,11 @@ std::array<uint32_t, 4> PixelHash(const platform::TBitmap& B) {
   if (!palette.empty()) DoHash(h, palette.data(), palette.size() * sizeof(platform::TColor));
   const size_t len = (static_cast<size_t>(B.Width()) * static_cast<size_t>(B.PixelBits()) + 31) / 32 * 4;
   for (int y = 0; y < B.Height(); ++y) DoHash(h, B.ScanLine(y), len);
+  // The same pixels with a colour left out are another image.
+  if (B.Transparent) {
+    const platform::TColor key = B.TransparentColor();
+    DoHash(h, &key, sizeof(key));
+  }
   return h;
 }
 

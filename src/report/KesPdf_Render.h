@@ -113,18 +113,6 @@ struct TPdfEnumState {
   TPdfEnumStateFont font;
 };
 
-// Record numbers the renderer reads beyond those the recording canvas writes ([MS-EMF] 2.1.1).
-namespace emr2 {
-constexpr std::uint32_t POLYBEZIERTO = 5, POLYLINETO = 6, POLYPOLYLINE = 7, POLYPOLYGON = 8,
-                        SETBRUSHORGEX = 13, SETPIXELV = 15, SETMAPMODE = 17, SETPOLYFILLMODE = 19,
-                        SETROP2 = 20, SETSTRETCHBLTMODE = 21, SETMETARGN = 28, ANGLEARC = 41, ARC = 45,
-                        CHORD = 46, PIE = 47, SELECTPALETTE = 48, RESIZEPALETTE = 52, ARCTO = 55, POLYDRAW = 56,
-                        SETARCDIRECTION = 57, SETMITERLIMIT = 58, FILLRGN = 71, EXTTEXTOUTA = 83,
-                        POLYBEZIERTO16 = 88, POLYLINETO16 = 89, POLYPOLYLINE16 = 90, POLYPOLYGON16 = 91,
-                        POLYDRAW16 = 92, EXTCREATEPEN = 95, SETICMMODE = 98, SMALLTEXTOUT = 108,
-                        SETLAYOUT = 115, TRANSPARENTBLT = 116, GRADIENTFILL = 118;
-}  // namespace emr2
-
 // Farthest logical coordinate the renderer converts; coordinates beyond are kept at it.
 constexpr int kMaxLogicalCoord = 1 << 30;
 // The rectangle with Left <= Right and Top <= Bottom, every coordinate kept within

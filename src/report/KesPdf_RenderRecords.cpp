@@ -23,6 +23,8 @@ constexpr std::uint8_t PT_CLOSEFIGURE = 1, PT_LINETO = 2, PT_BEZIERTO = 4, PT_MO
 constexpr float kMinMiterLimit = 0.1f;
 // The pen style bits EXTCREATEPEN keeps: dash pattern and end cap.
 constexpr std::uint32_t kExtPenStyleMask = 0xF0F;
+// TRANSPARENTBLT's colour that leaves every pixel drawn.
+constexpr std::uint32_t kNoTransparentColor = 0xFFFFFFFF;
 // Gradient modes ([MS-EMF] 2.1.15): rectangles horizontal 0 and vertical 1, triangles 2.
 constexpr std::uint32_t GRADIENT_FILL_TRIANGLE = 2;
 
@@ -223,7 +225,7 @@ void TPdfEnum::DrawBitmap(const platform::TEmfRecord& R, std::uint32_t Type) {
     offBmi = R.U32(84), cbBmi = R.U32(88), offBits = R.U32(92), cbBits = R.U32(96);
     if (cbBmi == 0) {
       // No source: a pattern blit paints the box with the brush.
-      if (Type != emr2::TRANSPARENTBLT && R.U32(40) == platform::PATCOPY && !s.brush.null) {
+      if (Type != emr::TRANSPARENTBLT && R.U32(40) == platform::PATCOPY && !s.brush.null) {
         FlushLine();
         SetFillColor(s.brush.color);
         const TPdfRect r = RectOf(dest);
@@ -240,6 +242,14 @@ void TPdfEnum::DrawBitmap(const platform::TEmfRecord& R, std::uint32_t Type) {
   }
   platform::TBitmap bmp;
   if (!platform::DibToBitmap(R, offBmi, cbBmi, offBits, cbBits, src, flip, bmp)) return;
+  // TRANSPARENTBLT's colour (in place of the raster operation) becomes the image's mask.
+  if (Type == emr::TRANSPARENTBLT) {
+    const std::uint32_t key = R.U32(40);
+    if (key != kNoTransparentColor) {
+      bmp.Transparent = true;
+      bmp.SetTransparentColor(platform::ColorToRGB(key));
+    }
+  }
   FlushLine();
   const TPdfBox box = BoxOf(dest);
   const TPdfBox clip = GetClipRect();
@@ -298,22 +308,29 @@ void TPdfEnum::EnumEMFFunc(const platform::TEmfRecord& R) {
       s.Moved = false;
       if (polygon) {
         Canvas.Closepath();
-        FlushPenBrush();
+        // A polygon that crosses itself is filled as the fill mode says: even-odd in the
+        // alternate mode (the default), as the page shows on screen.
+        if (!s.brush.null && s.PolyFillMode == 1 && !Canvas.FNewPath) {
+          s.pen.null ? Canvas.EoFill() : Canvas.EofillStroke();
+          Canvas.FNewPath = false;
+        } else {
+          FlushPenBrush();
+        }
       } else if (!Canvas.FNewPath) {
         StrokeOrEndPath();
       }
       break;
     }
-    case emr2::POLYBEZIERTO:
-    case emr2::POLYBEZIERTO16:
-    case emr2::POLYLINETO:
-    case emr2::POLYLINETO16: {
+    case emr::POLYBEZIERTO:
+    case emr::POLYBEZIERTO16:
+    case emr::POLYLINETO:
+    case emr::POLYLINETO16: {
       std::vector<platform::TPoint> pts;
-      PolyPoints(R, type == emr2::POLYBEZIERTO16 || type == emr2::POLYLINETO16, pts);
+      PolyPoints(R, type == emr::POLYBEZIERTO16 || type == emr::POLYLINETO16, pts);
       if (pts.empty()) break;
       NeedPen();
       if (!Canvas.FNewPath) MoveToCurrent();
-      if (type == emr2::POLYLINETO || type == emr2::POLYLINETO16) {
+      if (type == emr::POLYLINETO || type == emr::POLYLINETO16) {
         for (const platform::TPoint& p : pts) Canvas.LineToI(p.X, p.Y);
       } else {
         for (std::size_t i = 0; i + 2 < pts.size(); i += 3)
@@ -323,13 +340,13 @@ void TPdfEnum::EnumEMFFunc(const platform::TEmfRecord& R) {
       CloseOff();
       break;
     }
-    case emr2::POLYPOLYLINE:
-    case emr2::POLYPOLYLINE16:
-      PolyPoly(R, type == emr2::POLYPOLYLINE16, false);
+    case emr::POLYPOLYLINE:
+    case emr::POLYPOLYLINE16:
+      PolyPoly(R, type == emr::POLYPOLYLINE16, false);
       break;
-    case emr2::POLYPOLYGON:
-    case emr2::POLYPOLYGON16:
-      PolyPoly(R, type == emr2::POLYPOLYGON16, true);
+    case emr::POLYPOLYGON:
+    case emr::POLYPOLYGON16:
+      PolyPoly(R, type == emr::POLYPOLYGON16, true);
       break;
     case emr::SETWINDOWEXTEX:
       s.WinSize = {R.I32(8), R.I32(12)};
@@ -347,7 +364,7 @@ void TPdfEnum::EnumEMFFunc(const platform::TEmfRecord& R) {
       s.ViewOrg = R.Point(8);
       ScaleMatrix(nullptr, 0);
       break;
-    case emr2::SETPIXELV: {
+    case emr::SETPIXELV: {
       // EMR_SETPIXELV: Pixel 8, Color 16.
       const platform::TPoint p = R.Point(8);
       const std::uint32_t color = R.U32(16);
@@ -369,15 +386,15 @@ void TPdfEnum::EnumEMFFunc(const platform::TEmfRecord& R) {
       s.Moved = false;
       break;
     }
-    case emr2::SETMAPMODE:
+    case emr::SETMAPMODE:
       s.MappingMode = R.I32(8);
       ScaleMatrix(nullptr, 0);
       break;
     case emr::SETBKMODE: s.font.BkMode = R.U32(8); break;
-    case emr2::SETPOLYFILLMODE: s.PolyFillMode = R.I32(8); break;
-    case emr2::SETSTRETCHBLTMODE: s.StretchBltMode = R.I32(8); break;
+    case emr::SETPOLYFILLMODE: s.PolyFillMode = R.I32(8); break;
+    case emr::SETSTRETCHBLTMODE: s.StretchBltMode = R.I32(8); break;
     case emr::SETTEXTALIGN: s.font.align = R.U32(8); break;
-    case emr2::SETARCDIRECTION: s.ArcDirection = R.I32(8); break;
+    case emr::SETARCDIRECTION: s.ArcDirection = R.I32(8); break;
     case emr::SETTEXTCOLOR: s.font.color = ColorOrBlack(R.U32(8)); break;
     case emr::SETBKCOLOR: s.font.BkColor = ColorOrBlack(R.U32(8)); break;
     case emr::MOVETOEX:
@@ -389,7 +406,7 @@ void TPdfEnum::EnumEMFFunc(const platform::TEmfRecord& R) {
         s.Moved = false;
       }
       break;
-    case emr2::SETMETARGN:
+    case emr::SETMETARGN:
       if (!s.ClipRgnNull) {
         s.MetaRgn = IntersectClipRect(s.ClipRgn, s.MetaRgn);
         s.ClipRgn = TPdfBox{};
@@ -419,7 +436,7 @@ void TPdfEnum::EnumEMFFunc(const platform::TEmfRecord& R) {
     }
     case emr::SELECTOBJECT: SelectObjectFromIndex(R.U32(8)); break;
     case emr::CREATEPEN:
-    case emr2::EXTCREATEPEN: {
+    case emr::EXTCREATEPEN: {
       const std::uint32_t index = R.U32(8);
       if (index == 0 || index >= obj.size())
         throw platform::EMetafileError("Metafile creates object " + std::to_string(index) +
@@ -482,21 +499,21 @@ void TPdfEnum::EnumEMFFunc(const platform::TEmfRecord& R) {
       FlushPenBrush();
       break;
     }
-    case emr2::ARC:
-    case emr2::CHORD:
-    case emr2::PIE:
-    case emr2::ARCTO: {
+    case emr::ARC:
+    case emr::CHORD:
+    case emr::PIE:
+    case emr::ARCTO: {
       // Box 8, Start 24, End 32.
       const platform::TRect box = NormalizeRect(R.Rect(8));
       const platform::TPoint a = R.Point(24), b = R.Point(32);
       const bool clockwise = s.ArcDirection == AD_CLOCKWISE;
       const double cx = (box.Left + box.Right) / 2, cy = (box.Top + box.Bottom) / 2;
       const double w = box.Right - box.Left, h = box.Bottom - box.Top;
-      if (type == emr2::ARC || type == emr2::ARCTO) {
+      if (type == emr::ARC || type == emr::ARCTO) {
         NeedPen();
-        if (type == emr2::ARCTO && !Canvas.FNewPath) MoveToCurrent();
-        Canvas.ARCI(cx, cy, w, h, a.X, a.Y, b.X, b.Y, clockwise, type == emr2::ARC ? acArc : acArcTo, s.Position);
-        if (type == emr2::ARCTO) fInLined = true;
+        if (type == emr::ARCTO && !Canvas.FNewPath) MoveToCurrent();
+        Canvas.ARCI(cx, cy, w, h, a.X, a.Y, b.X, b.Y, clockwise, type == emr::ARC ? acArc : acArcTo, s.Position);
+        if (type == emr::ARCTO) fInLined = true;
         if (!Canvas.FNewPath) {
           StrokeOrEndPath();
           s.Moved = false;
@@ -504,7 +521,7 @@ void TPdfEnum::EnumEMFFunc(const platform::TEmfRecord& R) {
         }
       } else {
         NeedBrushAndPen();
-        Canvas.ARCI(cx, cy, w, h, a.X, a.Y, b.X, b.Y, clockwise, type == emr2::PIE ? acPie : acChoord, s.Position);
+        Canvas.ARCI(cx, cy, w, h, a.X, a.Y, b.X, b.Y, clockwise, type == emr::PIE ? acPie : acChoord, s.Position);
         if (!Canvas.FNewPath) {
           if (s.brush.null)
             s.pen.null ? Canvas.NewPath() : Canvas.Stroke();
@@ -530,11 +547,11 @@ void TPdfEnum::EnumEMFFunc(const platform::TEmfRecord& R) {
       }
       break;
     }
-    case emr2::POLYDRAW:
-    case emr2::POLYDRAW16:
-      PolyDraw(R, type == emr2::POLYDRAW16);
+    case emr::POLYDRAW:
+    case emr::POLYDRAW16:
+      PolyDraw(R, type == emr::POLYDRAW16);
       break;
-    case emr2::SETMITERLIMIT: {
+    case emr::SETMITERLIMIT: {
       const float limit = R.F32(8);
       if (limit > kMinMiterLimit) Canvas.SetMiterLimit(limit);
       break;
@@ -592,7 +609,7 @@ void TPdfEnum::EnumEMFFunc(const platform::TEmfRecord& R) {
       if (size > 1) HandleComment(R.Data()[12], R.Data() + 13, size - 1);
       break;
     }
-    case emr2::FILLRGN: {
+    case emr::FILLRGN: {
       // Bounds 8, RgnDataSize 24, ihBrush 28, RgnData 32 (RegionDataHeader: its Bounds at 16).
       SelectObjectFromIndex(R.U32(28));
       NeedBrushAndPen();
@@ -614,15 +631,15 @@ void TPdfEnum::EnumEMFFunc(const platform::TEmfRecord& R) {
     case emr::BITBLT:
     case emr::STRETCHBLT:
     case emr::STRETCHDIBITS:
-    case emr2::TRANSPARENTBLT:
+    case emr::TRANSPARENTBLT:
       DrawBitmap(R, type);
       break;
     case emr::EXTCREATEFONTINDIRECTW: CreateFont(R); break;
-    case emr2::EXTTEXTOUTA:
+    case emr::EXTTEXTOUTA:
     case emr::EXTTEXTOUTW:
       TextOut(R);
       break;
-    case emr2::GRADIENTFILL: Gradient(R); break;
+    case emr::GRADIENTFILL: Gradient(R); break;
     default:
       // Records a report page never needs: palettes, ROP2, ICM, layout, brush origin, small text,
       // angle arcs and everything above the last record read here.

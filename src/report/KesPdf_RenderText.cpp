@@ -64,7 +64,7 @@ void TPdfEnum::TextOut(const platform::TEmfRecord& R) {
   // The characters, zero-terminated, up to the first NUL. An 8-bit string is read in the
   // document's code page.
   std::u16string& text = fText;
-  if (R.Type() == emr2::EXTTEXTOUTA) {
+  if (R.Type() == platform::emr::EXTTEXTOUTA) {
     R.Need(offString, chars, 1);
     text.resize(chars);
     char16_t* end = TKesAnsiConvert::Engine(Canvas.Doc()->CodePage())

@@ -8,7 +8,10 @@
 #include <functional>
 #include <iterator>
 
+#include <QCoreApplication>
+
 #include "GdiPagesTestSupport.h"
+#include "platform/TestDriver.h"
 #include "textlib/KesCommons_Hash.h"
 #include "textlib/KesLZ.h"
 
@@ -82,6 +85,25 @@ TEST(GDIPagesDocument, EmptyDocumentHasOneValidPage) {
   EXPECT_EQ(reader.DevicePixels(), (platform::TPoint{794, 1123}));
   EXPECT_TRUE(r.GetMetaFileForPage(5).Empty());
   EXPECT_TRUE(r.GetMetaFileForPage(-1).Empty());
+}
+
+TEST(GDIPagesDocument, BeginDocLetsWaitingMessagesRunBeforeTheFirstPage) {
+  ScopedPrinter none;
+  TGDIPages r;
+  int runs = 0, pagesThen = -1;
+  QMetaObject::invokeMethod(
+      qApp,
+      [&] {
+        ++runs;
+        pagesThen = r.PageCount();
+      },
+      Qt::QueuedConnection);
+  r.BeginDoc();
+  EXPECT_EQ(runs, 1) << "the posted call waits until BeginDoc is over";
+  EXPECT_EQ(pagesThen, 0) << "it ran before page 1 was begun";
+  r.EndDoc();
+  platform::TestDriver::Settle();
+  EXPECT_EQ(runs, 1);
 }
 
 // Writes lines until exactly `lines` are on the page's text area.

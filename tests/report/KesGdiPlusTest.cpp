@@ -101,13 +101,7 @@ TEST(KesPicture, EveryFormatRoundTrips) {
     TKesPicture p;
     p.LoadFromStream(in);
     TRawByteStringStream out;
-    try {
-      p.SaveAs(out, t, t == gptTIF ? platform::kTiffNone : 80);
-    } catch (const platform::EInvalidGraphic& e) {
-      // Qt has no GIF writer: a GIF is written only from its loaded bytes.
-      if (t == gptGIF) continue;
-      FAIL() << e.Message();
-    }
+    p.SaveAs(out, t, t == gptTIF ? platform::kTiffNone : 80);
     TRawByteStringStream back(out.DataString());
     TKesPicture q;
     q.LoadFromStream(back);

@@ -13,9 +13,11 @@
 
 #include "GdiPagesTestSupport.h"
 #include "PdfTestSupport.h"
+#include "report/KesPdf.h"
 #include "platform/Dialogs.h"
 #include "platform/Env.h"
 #include "platform/Files.h"
+#include "platform/Forms.h"
 #include "platform/PrintJob.h"
 #include "textlib/KesCommons_Encoding.h"
 
@@ -150,6 +152,74 @@ TEST_F(PdfExport, DocumentTextsKeepEveryCharacterPlainAndEncrypted) {
       kes::testing::CheckWithOutsideReaders(pdf, "texts.pdf");
       EXPECT_NE(pdf.find("/Title<FEFF0414043504420430043B044C002E0043004E0043>"), std::string::npos);
       EXPECT_NE(pdf.find("/Subject(Plate \xD8 80 \xD7 2)"), std::string::npos) << "a plain string, as before";
+    }
+    fs::remove(out);
+  }
+}
+
+TEST_F(PdfExport, InformationKeepsEmptySettingsAsEmptyStrings) {
+  if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  struct Case {
+    const char* caption;
+    const char* application, *author, *subject, *keywords;
+    std::vector<std::string> info;  // entries of the information dictionary
+  };
+  const std::string before = platform::Application->Title;
+  platform::Application->Title = "Export test program";
+  const Case cases[] = {
+      {"the job report's defaults", "", "", "", "",
+       {"/Title (2.CNC)", "/Creator (Export test program)", "/Author ()", "/Subject ()", "/Keywords ()"}},
+      {"every setting given", "Kestrane CAM", "Ann", "Plate 4", "steel, 8 mm",
+       {"/Title (2.CNC)", "/Creator (Kestrane CAM)", "/Author (Ann)", "/Subject (Plate 4)", "/Keywords (steel, 8 mm)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    auto r = TitledReport("2.CNC");
+    r->ExportPDFApplication = c.application;
+    r->ExportPDFAuthor = c.author;
+    r->ExportPDFSubject = c.subject;
+    r->ExportPDFKeywords = c.keywords;
+    const std::string out = (dir_ / "info.pdf").string();
+    ASSERT_TRUE(r->ExportPDF(out, false, false));
+    const auto shown = RunTool("qpdf --show-object=trailer '" + out + "'");
+    ASSERT_NE(shown.output.find("/Info 3 0 R"), std::string::npos) << shown.output;
+    const auto info = RunTool("qpdf --show-object=3 '" + out + "'");
+    for (const std::string& entry : c.info) EXPECT_NE(info.output.find(entry), std::string::npos) << entry << info.output;
+    testing::CheckWithOutsideReaders(platform::ReadAllBytes(out), "info.pdf");
+    fs::remove(out);
+  }
+  platform::Application->Title = before;
+}
+
+TEST_F(PdfExport, FallBackFaceNamedDrawsWhatTheReportFaceLacks) {
+  if (!HaveTool("pdffonts") || !HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils is not installed";
+  {
+    TPdfDocument probe;
+    if (probe.GetTrueTypeFontIndex("WenQuanYi Micro Hei") < 0)
+      GTEST_SKIP() << "the face WenQuanYi Micro Hei is needed (Debian package fonts-wqy-microhei)";
+  }
+  struct Case {
+    const char* name;  // ExportPDFFontFallBackName
+    bool chinese;      // the Chinese characters come from that face
+  };
+  // The report's face stands in for Tahoma and has no Chinese; neither has the default fall-back.
+  const Case cases[] = {{"", false}, {"WenQuanYi Micro Hei", true}, {"No Such Face", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = std::make_unique<TGDIPages>();
+    r->ExportPDFFontFallBackName = c.name;
+    r->BeginDoc();
+    r->DrawTextW(u"Plate \u677F\u6750");
+    r->EndDoc();
+    const std::string out = (dir_ / "fallback.pdf").string();
+    ASSERT_TRUE(r->ExportPDF(out, false, false));
+    testing::CheckWithOutsideReaders(platform::ReadAllBytes(out), "fallback.pdf");
+    const std::string fonts = RunTool("pdffonts '" + out + "'").output;
+    EXPECT_EQ(fonts.find("WenQuanYi") != std::string::npos, c.chinese) << fonts;
+    const std::string text = RunTool("pdftotext '" + out + "' -").output;
+    EXPECT_NE(text.find("Plate"), std::string::npos) << text;
+    if (c.chinese) {
+      EXPECT_NE(text.find("\u677F\u6750"), std::string::npos) << text;
     }
     fs::remove(out);
   }

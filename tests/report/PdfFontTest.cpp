@@ -300,6 +300,23 @@ TEST(PdfFont, ShapedGlyphsAreMarkedUsed) {
   EXPECT_EQ(t.Content(), RawUTF8("/F0 10 Tf\n") + expected);
 }
 
+TEST(PdfFont, FacesOnTheIgnoreListAreNotEmbedded) {
+  if (!HaveTool("pdffonts")) GTEST_SKIP() << "poppler-utils is not installed";
+  TextDoc t;
+  REQUIRE_FACES(t.doc);
+  t.doc.fEmbeddedTTF = true;
+  t.doc.fEmbeddedTTFIgnore.Add("Times New Roman");
+  t.c.SetFont("Arial", 14, TPdfFontStyles::None);
+  t.Line(72, 760, u"Embedded");
+  t.c.SetFont("Times New Roman", 14, TPdfFontStyles::None);
+  t.Line(72, 740, u"Named only");
+  const std::string pdf = t.Save();
+  testing::CheckWithOutsideReaders(pdf, "ignored.pdf");
+  const std::string fonts = RunTool("pdffonts '" + WriteTempFile(pdf, "ignored.pdf") + "'").output;
+  EXPECT_TRUE(std::regex_search(fonts, std::regex("\n([A-Z]{6}\\+)?Arial +TrueType +WinAnsi +yes"))) << fonts;
+  EXPECT_TRUE(std::regex_search(fonts, std::regex("\nTimesNewRoman +TrueType +WinAnsi +no"))) << fonts;
+}
+
 // With no font on the page the text is shown in Helvetica; a character outside code page 1252
 // has no place in a font that is not TrueType.
 TEST(PdfFont, TextWithoutAnyFontTakesHelvetica) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "EmfBuilder.h"
 #include "PdfTestSupport.h"
 #include "platform/Metafile.h"
 #include "platform/Printers.h"
@@ -24,103 +25,12 @@ namespace kes {
 namespace {
 
 using platform::TMetafile;
+using testing::Emf;
 
 // Page height of the default A4 page, in points.
 constexpr double kPageHeight = 842;
 // One logical unit of a page rendered at scale 1 is 72 / 96 points.
 constexpr double kUnit = 0.75;
-
-// Writes metafile records by hand, so that any record (and any malformed one) can be made.
-class Emf {
- public:
-  explicit Emf(int width = 800, int height = 1000, std::uint16_t handles = 8) : w_(width), h_(height), handles_(handles) {}
-
-  Emf& Rec(std::uint32_t type, std::initializer_list<std::int64_t> words) {
-    std::vector<std::uint32_t> v;
-    for (std::int64_t x : words) v.push_back(static_cast<std::uint32_t>(x));
-    return Raw(type, v);
-  }
-  Emf& Raw(std::uint32_t type, const std::vector<std::uint32_t>& words, std::vector<std::uint8_t> tail = {}) {
-    while (tail.size() % 4) tail.push_back(0);
-    Put(type);
-    Put(static_cast<std::uint32_t>(8 + 4 * words.size() + tail.size()));
-    for (std::uint32_t x : words) Put(x);
-    body_.insert(body_.end(), tail.begin(), tail.end());
-    return *this;
-  }
-  // Bytes exactly as given (for malformed records).
-  Emf& Bytes(const std::vector<std::uint8_t>& b) {
-    body_.insert(body_.end(), b.begin(), b.end());
-    return *this;
-  }
-
-  Emf& Pen(std::uint32_t index, std::uint32_t style, int width, std::uint32_t color) {
-    return Rec(platform::emr::CREATEPEN, {index, style, width, 0, color});
-  }
-  Emf& Brush(std::uint32_t index, std::uint32_t style, std::uint32_t color) {
-    return Rec(platform::emr::CREATEBRUSHINDIRECT, {index, style, color, 0});
-  }
-  Emf& Select(std::uint32_t index) { return Rec(platform::emr::SELECTOBJECT, {index}); }
-  Emf& MoveTo(int x, int y) { return Rec(platform::emr::MOVETOEX, {x, y}); }
-  Emf& LineTo(int x, int y) { return Rec(platform::emr::LINETO, {x, y}); }
-  Emf& Rect(int l, int t, int r, int b) { return Rec(platform::emr::RECTANGLE, {l, t, r, b}); }
-  Emf& Font(std::uint32_t index, int height, const std::string& face = "Arial", bool underline = false,
-            int escapement = 0) {
-    std::vector<std::uint32_t> v = {index, static_cast<std::uint32_t>(height), 0, static_cast<std::uint32_t>(escapement),
-                                    static_cast<std::uint32_t>(escapement), 400, underline ? 0x100u : 0u, 0};
-    std::u16string f(face.begin(), face.end());
-    f.resize(32, u'\0');
-    for (std::size_t i = 0; i < 32; i += 2) v.push_back(std::uint32_t(f[i]) | std::uint32_t(f[i + 1]) << 16);
-    return Raw(platform::emr::EXTCREATEFONTINDIRECTW, v);
-  }
-  // EXTTEXTOUTW at (x, y) with the advances dx (none when empty); the bounds span the advances,
-  // or boundsWidth when given.
-  Emf& Text(int x, int y, const std::u16string& text, const std::vector<int>& dx, std::uint32_t options = 0,
-            platform::TRect clip = {}, int boundsWidth = -1) {
-    int sum = 0;
-    for (int d : dx) sum += d;
-    if (boundsWidth < 0) boundsWidth = sum;
-    const std::uint32_t strBytes = static_cast<std::uint32_t>((text.size() * 2 + 3) / 4 * 4);
-    std::vector<std::uint32_t> v = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
-                                    static_cast<std::uint32_t>(x + boundsWidth), static_cast<std::uint32_t>(y + 20),
-                                    1, 0, 0, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
-                                    static_cast<std::uint32_t>(text.size()), 76, options,
-                                    static_cast<std::uint32_t>(clip.Left), static_cast<std::uint32_t>(clip.Top),
-                                    static_cast<std::uint32_t>(clip.Right), static_cast<std::uint32_t>(clip.Bottom),
-                                    dx.empty() ? 0u : 76 + strBytes};
-    for (std::size_t i = 0; i < strBytes / 2; i += 2)
-      v.push_back(std::uint32_t(i < text.size() ? text[i] : 0) |
-                  std::uint32_t(i + 1 < text.size() ? text[i + 1] : 0) << 16);
-    for (int d : dx) v.push_back(static_cast<std::uint32_t>(d));
-    return Raw(platform::emr::EXTTEXTOUTW, v);
-  }
-  Emf& Comment(const std::string& data) {
-    std::vector<std::uint8_t> tail(data.begin(), data.end());
-    return Raw(platform::emr::GDICOMMENT, {static_cast<std::uint32_t>(data.size())}, tail);
-  }
-
-  TMetafile Finish() const {
-    // The header as the recording canvas writes it, with our handle count; then the records and
-    // EMR_EOF.
-    TMetafile head = platform::TMetafileCanvas(w_, h_).Finish();
-    TMetafile mf;
-    const std::uint32_t headSize = head.Bytes[4] | head.Bytes[5] << 8;
-    mf.Bytes.assign(head.Bytes.begin(), head.Bytes.begin() + headSize);
-    mf.Bytes[56] = static_cast<std::uint8_t>(handles_), mf.Bytes[57] = static_cast<std::uint8_t>(handles_ >> 8);
-    mf.Bytes.insert(mf.Bytes.end(), body_.begin(), body_.end());
-    const std::uint8_t eof[20] = {14, 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0, 0, 20, 0, 0, 0};
-    mf.Bytes.insert(mf.Bytes.end(), eof, eof + 20);
-    return mf;
-  }
-
- private:
-  void Put(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) body_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  }
-  int w_, h_;
-  std::uint16_t handles_;
-  std::vector<std::uint8_t> body_;
-};
 
 struct Rendered {
   std::string content;  // the page's operators
@@ -311,26 +221,26 @@ TEST(RenderMetaFile, RecordsBecomeOperators) {
        "m l n"},
       {"polyline with neither pen nor brush draws nothing",
        Emf().Select(platform::NULL_PEN).Rec(emr::POLYLINE, {0, 0, 9, 9, 2, 1, 1, 5, 5}), ""},
-      {"poly-polygon, even-odd", Emf().Select(platform::WHITE_BRUSH).Rec(emr2::POLYPOLYGON, {0, 0, 9, 9, 2, 6, 3, 3, 0, 0, 9, 0, 9, 9, 1, 1, 5, 1, 5, 5}),
+      {"poly-polygon, even-odd", Emf().Select(platform::WHITE_BRUSH).Rec(emr::POLYPOLYGON, {0, 0, 9, 9, 2, 6, 3, 3, 0, 0, 9, 0, 9, 9, 1, 1, 5, 1, 5, 5}),
        "rg n m l l l m l l l B*"},
-      {"poly-polyline", Emf().Rec(emr2::POLYPOLYLINE16, {0, 0, 9, 9, 1, 3, 3, 0, 0x9, 0x90009}), "n m l l S"},
+      {"poly-polyline", Emf().Rec(emr::POLYPOLYLINE16, {0, 0, 9, 9, 1, 3, 3, 0, 0x9, 0x90009}), "n m l l S"},
       {"bezier", Emf().Rec(emr::POLYBEZIER16, {0, 0, 9, 9, 4, 0, 0x10001, 0x20002, 0x30003}), "m c S"},
       {"poly-draw with a closed figure",
-       Emf().Rec(emr2::POLYDRAW16, {0, 0, 9, 9, 3, 0x10001, 0x50005, 0x10005, 0x00030206}), "m m l l l S"},
+       Emf().Rec(emr::POLYDRAW16, {0, 0, 9, 9, 3, 0x10001, 0x50005, 0x10005, 0x00030206}), "m m l l l S"},
       {"ellipse", Emf().Rec(emr::ELLIPSE, {0, 0, 20, 10}), "m c c c c S"},
       {"round rectangle", Emf().Rec(emr::ROUNDRECT, {0, 0, 40, 30, 8, 8}), "m l c l c l c l c h S"},
-      {"arc", Emf().Rec(emr2::ARC, {0, 0, 40, 40, 40, 20, 0, 20}), "m c c c c c c c c S"},
-      {"pie with a brush", Emf().Select(platform::WHITE_BRUSH).Rec(emr2::PIE, {0, 0, 40, 40, 40, 20, 0, 20}),
+      {"arc", Emf().Rec(emr::ARC, {0, 0, 40, 40, 40, 20, 0, 20}), "m c c c c c c c c S"},
+      {"pie with a brush", Emf().Select(platform::WHITE_BRUSH).Rec(emr::PIE, {0, 0, 40, 40, 40, 20, 0, 20}),
        "rg m l c c c c c c c c l B"},
-      {"pixel", Emf().Rec(emr2::SETPIXELV, {5, 5, red}), "RG w re S"},
+      {"pixel", Emf().Rec(emr::SETPIXELV, {5, 5, red}), "RG w re S"},
       {"rectangle gradient fills flat with the fill colour",
-       Emf().Select(platform::WHITE_BRUSH).Rec(emr2::GRADIENTFILL, {0, 0, 9, 9, 2, 1, 0, 0, 0, 0, 0, 9, 9, 0xFF00, 0, 0, 1}),
+       Emf().Select(platform::WHITE_BRUSH).Rec(emr::GRADIENTFILL, {0, 0, 9, 9, 2, 1, 0, 0, 0, 0, 0, 9, 9, 0xFF00, 0, 0, 1}),
        "n m l l l h f"},
       {"triangle gradient takes its first vertex's colour",
-       Emf().Rec(emr2::GRADIENTFILL, {0, 0, 9, 9, 3, 1, 2, 0, 0, 0xFF00, 0, 9, 0, 0, 0, 0, 9, 0, 0, 0, 1, 2}),
+       Emf().Rec(emr::GRADIENTFILL, {0, 0, 9, 9, 3, 1, 2, 0, 0, 0xFF00, 0, 9, 0, 0, 0, 0, 9, 0, 0, 0, 1, 2}),
        "n rg m l l l h f"},
-      {"a miter limit", Emf().Rec(emr2::SETMITERLIMIT, {0x40000000}), "M"},
-      {"ignored records", Emf().Rec(emr2::SETROP2, {1}).Rec(emr2::SETICMMODE, {1}).Rec(200, {1, 2}), ""},
+      {"a miter limit", Emf().Rec(emr::SETMITERLIMIT, {0x40000000}), "M"},
+      {"ignored records", Emf().Rec(emr::SETROP2, {1}).Rec(emr::SETICMMODE, {1}).Rec(200, {1, 2}), ""},
   };
   (void)white;
   for (const Case& c : cases) {
@@ -446,7 +356,7 @@ TEST(RenderMetaFile, MappingModesAndWorldTransformsPlaceThePoints) {
                               .Rec(emr::MODIFYWORLDTRANSFORM, {0, 0, 0, 0, 0, 0, platform::MWT_IDENTITY}),
        {100 * kUnit, kPageHeight - 50 * kUnit}},
       {"anisotropic window and viewport",
-       Emf().Rec(emr2::SETMAPMODE, {8}).Rec(emr::SETWINDOWEXTEX, {1000, 1000}).Rec(emr::SETVIEWPORTEXTEX, {500, 250})
+       Emf().Rec(emr::SETMAPMODE, {8}).Rec(emr::SETWINDOWEXTEX, {1000, 1000}).Rec(emr::SETVIEWPORTEXTEX, {500, 250})
            .Rec(emr::SETWINDOWORGEX, {100, 0}),
        {0, kPageHeight - 12.5 * kUnit}},
   };
@@ -476,7 +386,7 @@ TEST(RenderMetaFile, MetricMappingModesMeasureFromThePrinterResolution) {
     doc.FPrinterPxPerInch = {300, 600};
     doc.AddPage();
     // One inch right and one inch up (y grows upwards in these modes) from the page's top left.
-    const TMetafile mf = Emf().Rec(emr2::SETMAPMODE, {c.mode}).MoveTo(0, 0).LineTo(c.unitsPerInch, -c.unitsPerInch).Finish();
+    const TMetafile mf = Emf().Rec(emr::SETMAPMODE, {c.mode}).MoveTo(0, 0).LineTo(c.unitsPerInch, -c.unitsPerInch).Finish();
     doc.Canvas()->RenderMetaFile(mf, 96.0f / 300, 96.0f / 600, 0, 0, tpSetTextJustification, 99, 101, tcAlwaysClip);
     const std::string content = testing::Written(doc.Canvas()->Contents()->Writer());
     const std::vector<double> l = Operands(content, "l");
@@ -540,7 +450,7 @@ TEST(RenderMetaFile, MalformedMetafilesEndWithAnErrorAndAClosedState) {
       {"creates a pen outside the table", Emf(100, 100, 4).Pen(9, 0, 1, 0), "outside its table"},
       {"deletes handle 0", Emf().Rec(emr::DELETEOBJECT, {0}), "outside its table"},
       {"poly point count beyond the record", Emf().Rec(emr::POLYLINE, {0, 0, 9, 9, 0x40000000, 1, 1}), "too short"},
-      {"poly-polygon counts beyond its total", Emf().Rec(emr2::POLYPOLYGON, {0, 0, 9, 9, 1, 1, 5, 0, 0}),
+      {"poly-polygon counts beyond its total", Emf().Rec(emr::POLYPOLYGON, {0, 0, 9, 9, 1, 1, 5, 0, 0}),
        "counts more points"},
       {"text longer than its record", Emf().Rec(emr::EXTTEXTOUTW, {0, 0, 9, 9, 1, 0, 0, 0, 0, 500, 76, 0, 0, 0, 0, 0, 0}),
        "too short"},

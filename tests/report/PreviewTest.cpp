@@ -237,6 +237,152 @@ TEST_F(Preview, RightClickPopsTheMenuUp) {
   EXPECT_EQ(shown[rExportPDF - 1].Caption, "PDF &Export");
 }
 
+TEST_F(Preview, CtrlPlusAndMinusZoomAndLeftAndRightScrollSideways) {
+  auto r = MakeReport(2);
+  TGDIPagesPreview& v = ShowControl(*r, 300, 300);
+  std::vector<std::pair<int, TZoomStatus>> zooms;
+  r->OnZoomChanged = [&](TGDIPages&, int zoom, TZoomStatus status) { zooms.emplace_back(zoom, status); };
+  struct Case {
+    const char* caption;
+    int key;
+    Qt::KeyboardModifiers mods;
+    int zoom;  // from 75 %
+  };
+  const Case cases[] = {
+      {"Ctrl and plus", Qt::Key_Plus, Qt::ControlModifier, 80},
+      {"Ctrl and minus", Qt::Key_Minus, Qt::ControlModifier, 40},
+      {"Ctrl and the pad's plus", Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, 80},
+      {"Ctrl and the pad's minus", Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier, 40},
+      {"plus alone", Qt::Key_Plus, Qt::NoModifier, 75},
+      {"the pad's minus alone", Qt::Key_Minus, Qt::KeypadModifier, 75},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    r->SetZoom(75);
+    zooms.clear();
+    Key(&v, c.key, c.mods);
+    EXPECT_EQ(r->Zoom(), c.zoom);
+    if (c.zoom != 75)
+      EXPECT_EQ(zooms, (std::vector<std::pair<int, TZoomStatus>>{{c.zoom, zsPercent}}));
+    else
+      EXPECT_TRUE(zooms.empty());
+  }
+  // Sideways by the line step at a zoom that makes the page wider than the control.
+  r->SetZoom(200);
+  ASSERT_GT(v.RangeX(), v.ClientWidth());
+  const int step = r->PrinterPxToScreenPxY(r->GetLineHeight());
+  ASSERT_GT(step, 0);
+  v.SetScrollX(0);
+  const int y = v.ScrollY();
+  Key(&v, Qt::Key_Right);
+  EXPECT_EQ(v.ScrollX(), step);
+  Key(&v, Qt::Key_Right);
+  EXPECT_EQ(v.ScrollX(), 2 * step);
+  Key(&v, Qt::Key_Left);
+  EXPECT_EQ(v.ScrollX(), step);
+  Key(&v, Qt::Key_Left);
+  Key(&v, Qt::Key_Left);
+  EXPECT_EQ(v.ScrollX(), 0) << "no further than the page's left edge";
+  EXPECT_EQ(v.ScrollY(), y);
+  EXPECT_EQ(r->Page(), 1) << "sideways keys never turn the page";
+}
+
+TEST_F(Preview, PageChangesAreAnnounced) {
+  auto r = MakeReport(3);
+  TGDIPagesPreview& v = ShowControl(*r, 400, 300);
+  r->SetZoom(100);
+  std::vector<int> shown;
+  r->OnPreviewPageChanged = [&](TGDIPages& p) { shown.push_back(p.Page()); };
+  r->SetPage(2);
+  r->SetPage(2);  // no change, no word
+  Key(&v, Qt::Key_PageDown, Qt::ControlModifier);
+  r->PopupMenuItemClick(-2);
+  EXPECT_EQ(shown, (std::vector<int>{2, 3, 2}));
+}
+
+// A report whose first page links to a bookmark in the middle of its second.
+std::unique_ptr<TGDIPages> LinkedReport() {
+  auto r = std::make_unique<TGDIPages>();
+  r->BeginDoc();
+  r->DrawTitle(u"See the notes", false, 0, "", "notes");
+  r->NewPage();
+  for (int i = 0; i < 25; ++i) r->DrawTextW(u"Line " + kes::testing::U(std::to_string(i)));
+  r->DrawTitle(u"Notes", false, 0, "notes");
+  r->DrawTextW(u"The notes");
+  r->EndDoc();
+  return r;
+}
+
+TEST_F(Preview, LinkUnderTheMouseIsFramedAndAClickFollowsIt) {
+  auto r = LinkedReport();
+  TGDIPagesPreview& v = ShowControl(*r, 500, 400);
+  r->SetZoom(100);
+  ASSERT_EQ(r->Links().Count(), 1);
+  ASSERT_EQ(r->Bookmarks().Count(), 1);
+  const TRect surface = v.SurfaceRect();
+  const TRect link = LinkPreviewRect(r->Links()[0].Ref.Rect, surface.Width(), surface.Height(), r->PhysicalSizePx());
+  ASSERT_GT(link.Width(), 0);
+  const QPoint inside((link.Left + link.Right) / 2, (link.Top + link.Bottom) / 2);
+
+  const QImage plain = v.SurfaceImage().convertToFormat(QImage::Format_RGB32);
+  Mouse(v.Surface(), QEvent::MouseMove, inside, Qt::NoButton);
+  EXPECT_EQ(r->fLinksCurrent, 0);
+  // The frame is drawn around the link, and nowhere else.
+  const QImage framed = v.Surface()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(framed.size(), plain.size());
+  int onFrame = 0, elsewhere = 0;
+  for (int y = 0; y < plain.height(); ++y)
+    for (int x = 0; x < plain.width(); ++x) {
+      if (plain.pixel(x, y) == framed.pixel(x, y)) continue;
+      const bool border = (x == link.Left || x == link.Right - 1 || y == link.Top || y == link.Bottom - 1) &&
+                          x >= link.Left && x < link.Right && y >= link.Top && y < link.Bottom;
+      ++(border ? onFrame : elsewhere);
+    }
+  EXPECT_GT(onFrame, link.Width() / 2);
+  EXPECT_EQ(elsewhere, 0);
+  Mouse(v.Surface(), QEvent::MouseMove, {link.Left - 5, link.Bottom + 20}, Qt::NoButton);
+  EXPECT_EQ(r->fLinksCurrent, -1) << "off the link, the frame goes";
+
+  Mouse(v.Surface(), QEvent::MouseMove, inside, Qt::NoButton);
+  Mouse(v.Surface(), QEvent::MouseButtonPress, inside);
+  Mouse(v.Surface(), QEvent::MouseButtonRelease, inside);
+  EXPECT_EQ(r->Page(), 2);
+  EXPECT_EQ(r->fLinksCurrent, -1);
+  const int top = r->Bookmarks()[0].Ref.Rect.Top;
+  ASSERT_GT(top, r->PhysicalSizePx().Y / 4);
+  const int expected = std::min<int>(static_cast<int>(std::int64_t(top) * v.RangeY() / r->PhysicalSizePx().Y),
+                                     v.RangeY() - v.ClientHeight());
+  EXPECT_EQ(v.ScrollY(), expected);
+  EXPECT_GT(v.ScrollY(), 0);
+  EXPECT_EQ(r->fButtonDown.X, -1) << "following a link starts no drag";
+}
+
+TEST_F(Preview, OutlineEntryOfTheMenuShowsItsPageAtItsPlace) {
+  auto r = std::make_unique<TGDIPages>();
+  r->BeginDoc();
+  r->DrawTitle(u"First", true);
+  r->NewPage();
+  for (int i = 0; i < 30; ++i) r->DrawTextW(u"Line");
+  r->DrawTitle(u"Further down", true, 1);
+  r->EndDoc();
+  TGDIPagesPreview& v = ShowControl(*r, 400, 300);
+  r->SetZoom(100);
+  const auto menu = v.MenuEntries();
+  const auto& marks = menu[rBookmarks - 1];
+  ASSERT_EQ(marks.Items.size(), 1u);
+  ASSERT_EQ(marks.Items[0].Items.size(), 1u) << "the level-1 entry under the level-0 one";
+  const TMenuEntry& entry = marks.Items[0].Items[0];
+  EXPECT_EQ(entry.Caption, "Further down");
+  r->PopupMenuItemClick(entry.Tag);
+  EXPECT_EQ(r->Page(), 2);
+  const int top = r->Outline()[1].Ref.Rect.Top;
+  const int expected = std::min<int>(static_cast<int>(std::int64_t(top) * v.RangeY() / r->PhysicalSizePx().Y),
+                                     v.RangeY() - v.ClientHeight());
+  EXPECT_GT(expected, 0);
+  EXPECT_EQ(v.ScrollY(), expected);
+  EXPECT_EQ(v.ScrollX(), 0);
+}
+
 // The window's buttons and label, found by their captions.
 struct Window {
   explicit Window(platform::TForm* f) {

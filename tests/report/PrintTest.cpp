@@ -129,6 +129,40 @@ TEST_F(Printing, WindowsPrintButtonPrintsTheChoiceAndClosesTheWindow) {
   std::remove(s.OutputFile.c_str());
 }
 
+TEST_F(Printing, JobIsNamedAfterTheCaptionTheApplicationSettingOrTheProgram) {
+  if (!HaveTool("pdfinfo")) GTEST_SKIP() << "poppler-utils is not installed";
+  struct Case {
+    const char* caption;
+    const char* application;  // ExportPDFApplication
+    const char* job;
+  };
+  // The report's own first title ("Chapter 1") never names the job.
+  const Case cases[] = {
+      {"Plate report", "Kestrane CAM", "Plate report"},
+      {"", "Kestrane CAM", "Kestrane CAM"},
+      {"", "", "Printing test program"},
+  };
+  const std::string before = platform::Application->Title;
+  platform::Application->Title = "Printing test program";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.job);
+    auto r = ChapterReport(1);
+    r->Caption = c.caption;
+    r->ExportPDFApplication = c.application;
+    EXPECT_EQ(r->PrintJobTitle(), c.job);
+    platform::TPrintSettings s;
+    s.OutputFile = TempPath("job.pdf");
+    platform::DialogScript script;
+    script.PrintWith(s);
+    ASSERT_TRUE(r->PrintPages());
+    // Qt's PDF output carries the job's name as the document's title.
+    const std::string info = RunTool("pdfinfo '" + s.OutputFile + "'").output;
+    EXPECT_NE(info.find("Title:           " + std::string(c.job) + "\n"), std::string::npos) << info;
+    std::remove(s.OutputFile.c_str());
+  }
+  platform::Application->Title = before;
+}
+
 // A word's box on the first page (pdftotext -bbox), in points from the top left.
 struct WordBox {
   double xMin = -1, yMin = -1, xMax = -1, yMax = -1;
