@@ -354,6 +354,67 @@ TEST_F(SetupPanels, PlateSizeFieldsTakeEnterAndReplaceZero) {
   EXPECT_EQ(form1->PlateEditX->Text(), "12");
 }
 
+// A plate size that is no whole number (pasted past the key filter) is refused with the
+// conversion error, on Enter and on leaving the field; the plate stays as it was.
+TEST_F(SetupPanels, PlateSizeThatIsNoWholeNumberRaisesTheConversionError) {
+  struct Case {
+    const char* caption;
+    TEdit* field;
+    const char* text;
+    bool enter;  // else the field is left
+    const char* message;  // empty: taken
+    double dx, dy;
+  };
+  const Case cases[] = {
+      {"letters, Enter in X", form1->PlateEditX, "12a", true, "'12a' is not a valid integer value.", 3000, 1500},
+      {"decimals, Enter in Y", form1->PlateEditY, "1500.5", true, "'1500.5' is not a valid integer value.", 3000, 1500},
+      {"beyond 32 bits, leaving X", form1->PlateEditX, "99999999999", false,
+       "'99999999999' is not a valid integer value.", 3000, 1500},
+      {"blanks round a number, Enter in X", form1->PlateEditX, " 2500 ", true, "", 2500, 1500},
+      {"a sign, leaving Y", form1->PlateEditY, "+1250", false, "", 3000, 1250},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    form1->PlateEditX->Text = "3000";
+    form1->PlateEditY->Text = "1500";
+    platedata.dx = 3000;
+    platedata.dy = 1500;
+    TestDriver::Focus(c.field);
+    c.field->Text = c.text;  // as a paste puts it there
+    DialogScript script;
+    script.AcknowledgeOkBoxes();
+    if (c.enter)
+      TestDriver::Char(c.field, '\r');
+    else
+      TestDriver::Focus(form1->Thickness);
+    if (*c.message != 0) {
+      ASSERT_EQ(script.Shown().size(), 1u);
+      EXPECT_EQ(script.Shown()[0].Text, c.message);
+      EXPECT_EQ(script.Shown()[0].Caption, Application->Title());
+    } else {
+      EXPECT_TRUE(script.Shown().empty());
+    }
+    EXPECT_DOUBLE_EQ(platedata.dx, c.dx);
+    EXPECT_DOUBLE_EQ(platedata.dy, c.dy);
+    TestDriver::Focus(form1->Thickness);
+  }
+  // A refused text is told once: leaving the field again says nothing more, until the text
+  // changes.
+  TestDriver::Focus(form1->PlateEditX);
+  form1->PlateEditX->Text = "7b";
+  DialogScript script;
+  script.AcknowledgeOkBoxes();
+  TestDriver::Focus(form1->PlateEditY);
+  TestDriver::Focus(form1->PlateEditX);
+  TestDriver::Focus(form1->Thickness);
+  EXPECT_EQ(script.Shown().size(), 1u);
+  TestDriver::Focus(form1->PlateEditX);
+  form1->PlateEditX->Text = "7c";
+  TestDriver::Focus(form1->Thickness);
+  ASSERT_EQ(script.Shown().size(), 2u);
+  EXPECT_EQ(script.Shown()[1].Text, "'7c' is not a valid integer value.");
+}
+
 TEST_F(SetupPanels, RightClickShowsTheControlsHelpAndF1TheWindowsHelp) {
   struct row {
     TControl* control;
