@@ -313,6 +313,9 @@ class TGDIPages {
   void DrawTextAcrossCols(const std::vector<std::u16string>& StringArray, platform::TColor BackgroundColor = clNone);
   void DrawTextAcrossCols(const std::vector<std::u16string>& StringArray, const std::vector<RawUTF8>& LinkArray,
                           platform::TColor BackgroundColor = clNone);
+  // Draws the header rows now (a table's first row draws them otherwise), so that a table with
+  // no rows still shows its header; nothing without header rows or columns.
+  void PrintColumnHeaders();
   TColRec GetColumnRec(int index) const;
   int ColumnCount() const { return static_cast<int>(fColumns.size()); }
   void ClearColumns();
@@ -524,7 +527,6 @@ class TGDIPages {
   void LineInternal(int aty, int start, int finish, bool doubleline);
   void DrawGraphicInternal(const platform::TBitmap* bmp, const platform::TMetafile* mf, int bLeft, int bWidth,
                            const std::u16string& Legend);
-  void PrintColumnHeaders();
   int WrapText(std::u16string s, int MaxWidth, std::vector<std::u16string>& Lines);
 
   // Page being recorded.
