@@ -369,9 +369,11 @@ class TGDIPages {
   // The plain text of the page being recorded.
   const RawByteString& CanvasText() const { return fCanvasText; }
 
-  // ================================================================ preview (5.103 / 5.104)
-  // Members of the preview control and its window go here, defined in KesGdiPages_Preview*.cpp.
-  // The engine calls only the two hooks below (least forms in KesGdiPages_PreviewHooks.cpp).
+  // ================================================================ preview
+  // The preview control and its window: zoom, the page shown, bookmarks and positions, the
+  // popup menu and the commands, defined in KesGdiPages_Preview*.cpp. The engine itself calls
+  // only the two hooks at the end of this part, PreviewDocumentStarted and
+  // PreviewDocumentFinished (KesGdiPages_PreviewState.cpp).
  public:
   int fCurrPreviewPage = 0;
   int fZoom = 100;
