@@ -418,6 +418,58 @@ TEST_F(InteractionTest, SpaceMirrorsEachSelectedPartAboutItsOwnCentreLine) {
   }
 }
 
+// A left click on a colour swatch makes the next click on the drawing give that slot the colour
+// and the layer of the element clicked, and brings the setup back; a press on empty space ends
+// the pick with the slot as it was; the right button empties the slot. The advanced face paints
+// the slots' colours when it opens.
+TEST_F(InteractionTest, ColourSwatchTakesTheColourOfTheElementClickedNext) {
+  constexpr int drawn = 0x123456;
+  dispose_all();  // no plate: a press away from the drawing finds nothing
+  layername[1] = "MARKS";
+  chaindata marked = line(100, 100, 100, 200, drawn);
+  marked.layernr = 1;
+  contour({marked, line(100, 200, 200, 200, drawn), line(200, 200, 100, 100, drawn)}, ptopen, noprocess);
+  processcolor[2] = 4242;  // changed since start-up
+  TestDriver::Click(form1->SetupButton);
+  if (!form1->Advancedpanel->Visible()) TestDriver::Click(form1->DirectoryButton);
+  ASSERT_TRUE(form1->Advancedpanel->Visible());
+  EXPECT_EQ(form1->Cb2->Brush.Color(), static_cast<TColor>(4242));
+  struct Case {
+    const char* caption;
+    TShape* swatch;
+    int slot;
+    double x, y;
+    TMouseButton button;
+    int colour;
+    const char* layer;
+  };
+  const int before = processcolor[6];
+  const std::string beforelayer = processlayer[6];
+  const Case cases[] = {
+      {"an element: its colour and layer", form1->Cb4, 4, 100, 150, mbLeft, drawn, "MARKS"},
+      {"empty space: the slot as it was", form1->Cb6, 6, 400, 400, mbLeft, before, beforelayer.c_str()},
+      {"the right button: the slot emptied", form1->Cb5, 5, 400, 400, mbRight, mpbgcolor, "STANDARD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    TestDriver::Click(c.swatch);
+    EXPECT_EQ(selectedprocesscolor, c.slot);
+    EXPECT_TRUE(selectcolorflag);
+    EXPECT_EQ(c.swatch->Shape(), stCircle);
+    EXPECT_FALSE(form1->SetupGb->Visible());
+    press(c.x, c.y, c.button);
+    release(c.x, c.y, c.button);
+    EXPECT_FALSE(selectcolorflag);
+    EXPECT_EQ(processcolor[c.slot], c.colour);
+    EXPECT_EQ(processlayer[c.slot], c.layer);
+    EXPECT_EQ(c.swatch->Brush.Color(), static_cast<TColor>(c.colour));
+    EXPECT_EQ(c.swatch->Shape(), stRoundRect);
+    EXPECT_TRUE(form1->SetupGb->Visible());
+    EXPECT_TRUE(form1->Advancedpanel->Visible());
+  }
+  TestDriver::Click(form1->SetupCancelButton);
+}
+
 TEST_F(InteractionTest, DoubleClickCopiesThePart) {
   textptr t = part(100, 100, 40);
   TestDriver::Click(form1->DragButton);
