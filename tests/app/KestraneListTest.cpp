@@ -286,6 +286,8 @@ TEST_F(PartList, ColumnsAreSizedByTheUserAndAClickFollowsThem) {
   TestDriver::Settle();
   EXPECT_TRUE(area->verticalScrollBar()->isVisible());
   EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+  // Beside the scroll bar every column still shows whole.
+  EXPECT_GE(area->viewport()->width(), g().ColWidths[0] + g().ColWidths[1] + g().ColWidths[2]);
 }
 
 // A click on a row, a double click on a row and the Show button each select the parts of the
