@@ -569,10 +569,10 @@ void processpen(textptr t) {
   }
 }
 
-// Step 2 of the repaint: the parts of a prepared job are filled from a point just inside their
-// edge, silver on the plate and pale off it, up to the black outlines drawn before. The points
-// are found while the outlines are drawn (the part's record and ring are at hand then) and
-// filled once every outline is there.
+// The fill of a prepared job's parts: each part is filled from a point just inside its edge,
+// silver on the plate and pale off it, up to the black outlines the repaint drew first. The
+// points are found while the outlines are drawn (the part's record and ring are at hand then)
+// and filled once every outline is there.
 struct FillSeed {
   TPoint at;
   TColor brush;
@@ -646,7 +646,7 @@ const std::vector<std::pair<int, textptr>>& bycutnumber() {
   return order;
 }
 
-// Step 6: the traverses from the home point through the contours in cut order.
+// The traverses, from the home point through the contours in cut order.
 void drawtraverses() {
   TCanvas& c = viewcanvas();
   double hx = 0.0, hy = 0.0;
@@ -994,30 +994,31 @@ void Draw() {
   repaint.h = c.Height();
   repaint.on = true;
 
-  // 1. Clear.
+  // A clean picture.
   c.Brush.Color = clWhite;
   c.Brush.Style = bsSolid;
   c.Pen.Color = clBlack;
   c.Pen.Width = 1;
   c.Pen.Mode = pmCopy;
-  if (partready) c.Pen.Color = clWhite;  // the frame comes after step 2
+  if (partready) c.Pen.Color = clWhite;  // the frame comes after the black outlines
   if (!leadsonly) c.Rectangle(0, 0, w, h);
   c.Pen.Color = clBlack;
 
-  // 2. Parts: black outlines, then the fill of the prepared parts up to them.
-  // 3. The outlines again, silver over the black.
-  // Before the job is prepared both draw every outline thin in its elements' own colours, which
-  // step 4 draws once more over them, pixel for pixel: they are left out then.
-  // Step 3 draws over the cut outlines with the pen of step 2, so their pixels are the black ones
-  // step 2 leaves (the fill stops at black): those are turned silver in place. The picture's
-  // black frame is drawn after step 2, so the frame pixels step 2 covered are known.
+  // The parts of a prepared job: black outlines, the fill up to them, then the outlines again,
+  // silver over the black. Before the job is prepared these passes would draw every outline thin
+  // in its elements' own colours, which the colour pass below draws once more over them, pixel
+  // for pixel: they are left out then.
+  // The silver pass draws over the cut outlines with the black pass's pen, so their pixels are
+  // the black ones the black pass leaves (the fill stops at black): those are turned silver in
+  // place. The picture's black frame is drawn after the black pass, so the frame pixels that pass
+  // covered are known.
   if (partready && !leadsonly) {
     c.Brush.Color = fillcolor;
     c.Pen.Color = clBlack;
     c.Pen.Width = 3;
     ringpixels.mode = RingPixels::record;
     fillseeds.start();
-    static std::vector<textptr> silvered;  // the closed contours step 3 draws
+    static std::vector<textptr> silvered;  // the closed contours the silver pass draws
     silvered.clear();
     for (std::size_t k = 0; k < repaint.contours.size(); ++k) {
       prefetchahead(k);
@@ -1031,7 +1032,7 @@ void Draw() {
       }
     }
     ringpixels.mode = RingPixels::off;
-    static std::vector<TPoint> covered;  // frame pixels step 2 drew on
+    static std::vector<TPoint> covered;  // frame pixels the black pass drew on
     covered.clear();
     auto frame = [&](auto visit) {
       for (int x = 0; x < w; ++x) {
@@ -1060,15 +1061,15 @@ void Draw() {
     for (const textptr t : silvered) DrawChain(t->data.chain, false);
   } else {
     c.Brush.Color = fillcolor;
-    c.Pen.Color = clSilver;  // the pen the first contour of step 4 may keep
+    c.Pen.Color = clSilver;  // the pen the first contour of the colour pass may keep
   }
 
-  // 4. Every contour in its process colour, with its leads. The selection is looked up in a
-  // sorted copy, so selecting every copy of a part keeps the repaint linear.
+  // The colour pass: every contour in its process colour, with its leads. The selection is
+  // looked up in a sorted copy, so selecting every copy of a part keeps the repaint linear.
   std::vector<textptr> chosenset(tselected.begin(), tselected.end());
   std::sort(chosenset.begin(), chosenset.end());
-  // The contours the later steps draw something for are noted on the way, so those steps need
-  // not walk the whole list again.
+  // The contours the later passes draw something for are noted on the way, so those passes
+  // need not walk the whole list again.
   static std::vector<textptr> linked, bordered, numbered, named;
   linked.clear();
   bordered.clear();
@@ -1111,15 +1112,15 @@ void Draw() {
 
   ringpixels.clear();
 
-  // 5. The remnant outline.
+  // The remnant outline.
   c.Pen.Color = remnantcolor;
   c.Pen.Width = 1;
   if (remanent != nullptr && !leadsonly) DrawChain(remanent, false);
 
-  // 6. Traverses.
+  // Traverses.
   if (form1->Showtraverse->Checked()) drawtraverses();
 
-  // 7. Chain-cut links: they move the lead points they join.
+  // Chain-cut links: they move the lead points they join.
   c.Pen.Color = leadcolor;
   for (const textptr t : linked) {
     t->leadoutendx = t->leadoutchain.front().xbeg;
@@ -1131,18 +1132,18 @@ void Draw() {
     for (const linetype& s : t->leadoutchain) DrawLine(s.xbeg, s.ybeg, s.xend, s.yend);
   }
 
-  // 8. Lines drawn with the draw-line tool.
+  // Lines drawn with the draw-line tool.
   c.Pen.Color = linescolor;
   for (const linetype& s : lines) DrawLine(s.xbeg, s.ybeg, s.xend, s.yend);
 
-  // 9. Bump borders.
+  // Bump borders, when they are asked for.
   if (form1->ShowBumpBorderCB->Checked()) {
     c.Pen.Color = clGray;
     c.Pen.Width = 1;
     for (const textptr t : bordered) borderlines(t);
   }
 
-  // 10. Cut numbers and 11. part names, in bold 8-point text on their cells, drawn in one run.
+  // Cut numbers and part names, in bold 8-point text on their cells, drawn in one run.
   static std::vector<TTextLabel> labels;
   labels.clear();
   auto labelfont = [&] {

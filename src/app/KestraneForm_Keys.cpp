@@ -156,10 +156,10 @@ void Tform1::FormKeyPress(TObject*, char& Key) {
     return;
   }
 
-  // Esc. A rubber band in progress is given up first: the band goes, the tool stays on.
-  if (rbon) {
+  // Esc. A window being drawn is given up first: the band goes, the tool stays on. A run of
+  // drawn lines stays, with its band: only the right button ends it.
+  if (rbon && !drawlineflag) {
     rbon = false;
-    if (drawlineflag) lines.clear();
     unselectall();
     Draw();
     Key = 0;

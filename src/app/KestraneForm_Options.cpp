@@ -14,6 +14,7 @@
 #include "cam/KestraneMain_LeadPlace.h"
 #include "cam/KestraneMain_Leads.h"
 #include "cam/KestraneMain_Plate.h"
+#include "cam/KestraneMain_Tec.h"
 #include "cam/KestraneMain_Transform.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneTool_Select.h"
@@ -50,6 +51,20 @@ bool panelnumber(const std::string& text, double& value) {
   return true;
 }
 
+int panelinteger(const std::string& text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
+  const char* first = text.data() + b;
+  const char* last = text.data() + e;
+  if (first != last && *first == '+') ++first;
+  int v = 0;
+  const auto r = std::from_chars(first, last, v);
+  if (first == last || r.ec != std::errc() || r.ptr != last)
+    throw EConvertError("'" + text + "' is not a valid integer value");
+  return v;
+}
+
 namespace {
 
 void setleadpos(int angle) {
@@ -69,13 +84,28 @@ void applyleadgroup() {
 
 int rounded(double v) { return static_cast<int>(std::lround(v)); }
 
-// The plate size from the two fields; a zero side in `zerofield` becomes 1 with a beep.
-void takeplatesize(TEdit* zerofield) {
+// The two plate-size texts last refused, so that leaving a field does not tell again what Enter
+// has just told (Enter gives the keys back to the drawing, which leaves the field).
+std::string refusedplatesize;
+
+// The plate size from the two fields, whole numbers; a text that is none raises the conversion
+// error and the plate stays as it was. A side of zero or less in `zerofield` becomes 1 with a
+// beep.
+void takeplatesize(TEdit* zerofield, bool leaving = false) {
   Tform1& f = *form1;
-  double x = 0, y = 0;
-  if (!panelnumber(f.PlateEditX->Text(), x) || !panelnumber(f.PlateEditY->Text(), y)) return;
-  platedata.dx = std::trunc(x);
-  platedata.dy = std::trunc(y);
+  const std::string texts = f.PlateEditX->Text() + '\n' + f.PlateEditY->Text();
+  if (leaving && texts == refusedplatesize) return;
+  int x = 0, y = 0;
+  try {
+    x = panelinteger(f.PlateEditX->Text());
+    y = panelinteger(f.PlateEditY->Text());
+  } catch (const EConvertError&) {
+    refusedplatesize = texts;
+    throw;
+  }
+  refusedplatesize.clear();
+  platedata.dx = x;
+  platedata.dy = y;
   TEdit* fields[2] = {f.PlateEditX, f.PlateEditY};
   double* sides[2] = {&platedata.dx, &platedata.dy};
   for (int k = 0; k < 2; ++k) {
@@ -283,7 +313,7 @@ void Tform1::PlateEditXExit(TObject*) {
     PlateEditX->Text = std::to_string(rounded(platedata.dx));
     PlateEditY->Text = std::to_string(rounded(platedata.dy));
   }
-  takeplatesize(PlateEditX);
+  takeplatesize(PlateEditX, true);
 }
 
 void Tform1::PlateEditYExit(TObject*) {
@@ -291,7 +321,7 @@ void Tform1::PlateEditYExit(TObject*) {
     PlateEditX->Text = std::to_string(rounded(platedata.dx));
     PlateEditY->Text = std::to_string(rounded(platedata.dy));
   }
-  takeplatesize(PlateEditY);
+  takeplatesize(PlateEditY, true);
 }
 
 // ----- reduction panel

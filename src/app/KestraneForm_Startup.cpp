@@ -68,15 +68,15 @@ bool startshift(textptr head, double& dx, double& dy, joblist& job) {
 }
 
 void Tform1::FormCreate(TObject*) {
-  // 1. The layer table: only the merge layer.
+  // The layer table holds only the merge layer.
   for (int i = 0; i <= maxlayers; ++i) layername[i].clear();
   layername[0] = "Merge";
 
-  // 2. The bounce-back cursor replaces the arrow; without the file the standard arrow stays.
+  // The bounce-back cursor replaces the arrow; without the file the standard arrow stays.
   if (HCURSOR bounce = LoadCursorFromFile(ProgramFolder() + "Bounce.cur")) Screen->Cursors[crArrow] = bounce;
 
-  // 3. Normal size and the panels at their start places; the reduction panel sits below the
-  // erase group, which stays usable while both show.
+  // Normal size and the panels at their start places; the reduction panel sits below the erase
+  // group, which stays usable while both show.
   Height = startheight;
   Width = startwidth;
   struct place {
@@ -99,21 +99,21 @@ void Tform1::FormCreate(TObject*) {
   layoutready_ = true;
   keeppanelsinside();
 
-  // 4. Thickness default by unit; first material, third process.
+  // Thickness default by unit; first material, third process.
   Thickness->Text = imperial == 1.0 ? "10" : "0.5";
   if (Material->Items.Count() > 0) Material->ItemIndex = 0;
   if (Process->Items.Count() > 2) Process->ItemIndex = 2;
   DoubleBuffered = true;
 
-  // 5. Settings and support files.
+  // Settings and support files.
   loaddata();
 
-  // 6. Panels that follow the options.
+  // Panels that follow the options.
   ReducePanel->Visible = UseReduceCB->Checked();
   CncNameEdit->Visible = !AskCncNameCB->Checked();
   CNCNameLbl->Visible = !AskCncNameCB->Checked();
 
-  // 7. Tolerances.
+  // Tolerances from their edits, or their defaults in the unit in force.
   double v = 0.0;
   precision = settingnumber(Editprecision->Text(), v) ? v : 0.01 * imperial;
   stripval = settingnumber(Editstrip->Text(), v) ? v : 100.0 * imperial;
@@ -121,7 +121,7 @@ void Tform1::FormCreate(TObject*) {
   partdist = settingnumber(EditPartDist->Text(), v) ? v : 10.0 * imperial;
   scale = 1.0;
 
-  // 8. The empty job.
+  // The empty job.
   texthead = nullptr;
   chainhead = nullptr;
   cselect = nullptr;
@@ -134,7 +134,7 @@ void Tform1::FormCreate(TObject*) {
   foldericon = Foldericonpicture->Picture.Bitmap;
   MainMenu->Visible = false;
 
-  // 9. The job parameters are open for input, thickness first.
+  // The job parameters are open for input, thickness first.
   Thickness->Enabled = true;
   Material->Enabled = true;
   Process->Enabled = true;
@@ -143,9 +143,10 @@ void Tform1::FormCreate(TObject*) {
   ActiveControl = Thickness;
   resetallbuttons();
 
-  // 10. The start drawing: the file named on the command line, else "2.dxf" of the input
-  // folder. Its contours carry the job name the file gives (13.), as those of a drawing opened
-  // later carry theirs; what the reader passed over is told in the status text.
+  // The start drawing: the file named on the command line, else "2.dxf" of the input folder.
+  // Its contours carry the job name the file gives, the one the CNC name takes below, as those
+  // of a drawing opened later carry theirs; what the reader passed over is told in the status
+  // text.
   const std::string startfile = ParamCount() >= 1 ? ParamStr(1) : EditInputPath->Text() + "/2.dxf";
   filename = jobname(startfile);
   if (Load2DXFCB->Checked() && FileExists(startfile)) {
@@ -153,17 +154,17 @@ void Tform1::FormCreate(TObject*) {
     tellskipped(loadpart(startfile));
   }
 
-  // 11. The drawing moves to the origin: a plate's corner onto (0, 0), loose parts one bump
+  // The drawing moves to the origin: a plate's corner onto (0, 0), loose parts one bump
   // distance in from it. The list is walked once, for the corner and for the move.
   joblist job;
   double dx = 0.0, dy = 0.0;
   jobextents moved;
   if (startshift(texthead, dx, dy, job)) moved = shiftjob(job, dx, dy);
 
-  // 12. The plate, from the extents the move gathered.
+  // The plate, from the extents the move gathered.
   getplatedata(moved);
 
-  // 13. The job name: the start file's name without its folder and its extension.
+  // The job name: the start file's name without its folder and its extension.
   CncNameEdit->Text = filename;
 
   // The drawing surface fits the window as it starts and shows the start drawing; later sizes

@@ -8,7 +8,6 @@
 
 #include "app/KestraneForm.h"
 #include "app/KestraneKeyCommands.h"
-#include "app/KestraneLeadPanel.h"
 #include "cam/KestraneMain_Leads.h"
 #include "cam/KestraneMain_Post.h"
 #include "model/KestraneVar.h"
@@ -188,8 +187,6 @@ void loaddata() {
   selectstored(f.Material, num("Material", 0));
   getallprocesstypes(selectedtext(f.Material));
   selectstored(f.Process, num("Process", 0));
-
-  setprocesscolors();
 }
 
 void savedata() {

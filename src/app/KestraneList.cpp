@@ -112,6 +112,9 @@ TForm3::TForm3(TComponent* owner) : TForm(owner) {
   Partlist->DefaultColWidth = numberwidth;
   Partlist->DefaultRowHeight = rowheight;
   Partlist->DefaultDrawing = false;
+  // The user may widen a column by its edge; the list scrolls up and down only.
+  Partlist->Options = goColSizing;
+  Partlist->ScrollBars = ssVertical;
   Partlist->TabStop = false;
   Partlist->Font.Name = "Tahoma";
   Partlist->Font.Color = clBlack;

@@ -38,11 +38,13 @@ std::string SelectedItem(const platform::TComboBox& combo) {
 }
 
 // One table of the report: its columns, header row and rows; the header row with a grey line
-// under each row and a bold font, as every table of the report has.
+// under each row and a bold font, as every table of the report has. A table without rows shows
+// its header alone.
 void DrawTable(kes::TGDIPages& report, const std::vector<int>& widths, const std::vector<std::string>& headers,
                const std::vector<std::vector<std::string>>& rows) {
   report.AddColumns(widths, kes::caLeft);
   report.AddColumnHeaders(U(headers), true, true, 0, 0);
+  if (rows.empty()) report.PrintColumnHeaders();
   for (const auto& row : rows) report.DrawTextAcrossCols(U(row), kes::clNone);
 }
 
@@ -90,9 +92,6 @@ void makereport() {
   std::vector<std::vector<std::string>> parts;
   for (int r = 1; r < grid.RowCount(); ++r)
     parts.push_back({grid.GetCell(0, r), grid.GetCell(1, r), grid.GetCell(2, r), "", ""});
-  // The engine draws a table's header with its first row: an empty part list still shows it,
-  // over one empty row.
-  if (parts.empty()) parts.push_back({"", "", "", "", ""});
   DrawTable(*report, {20, 5, 5, 10, 10}, {grid.GetCell(0, 0), grid.GetCell(1, 0), grid.GetCell(2, 0), "", ""}, parts);
   report->NewLine();
 

@@ -138,7 +138,7 @@ char* writeform(char* p, numberform f, W write) {
     case numberform::tenths: {
       char* end = write(p + 1, 0, point);
       if (p[1] != '-') {
-        *p = '+';  // -0.04 is written +0
+        *p = '+';
         return end;
       }
       for (char* q = p; q + 1 != end; ++q) *q = q[1];
@@ -194,7 +194,15 @@ void fix_zeros(std::string& s) {
 
 char* writecncunits(char* p, double v) {
   const numberform f = form_of(machinetype);
-  if (f == numberform::tenths) v *= 10.0;
+  if (f == numberform::tenths) {
+    v *= 10.0;
+    // A negative that rounds to no tenth keeps its sign: -0.04 is written -0.
+    if (v < 0.0 && roundhalfaway(v) == 0.0) {
+      p[0] = '-';
+      p[1] = '0';
+      return p + 2;
+    }
+  }
   return writeform(p, f, [v](char* q, int decimals, bool& point) { return writetrimmedfixed(q, v, decimals, point); });
 }
 

@@ -52,9 +52,10 @@ inline bool cncstepsof(double v, double d, double step, long long& n) {
   return true;
 }
 
-// d / `scale` in the current dialect's form: tenths with a sign ("+123", "-51", "+0"), four
-// decimals trimmed with ".0" kept ("12.5", "12.0", "3.1416"), three decimals trimmed with ".0"
-// kept (`techserv`) or without it (`steeltailor`, `steeltailorII`). Never "-0".
+// d / `scale` in the current dialect's form: tenths with a sign ("+123", "-51", "+0", and "-0"
+// for a negative that rounds to no tenth), four decimals trimmed with ".0" kept ("12.5", "12.0",
+// "3.1416"), three decimals trimmed with ".0" kept (`techserv`) or without it (`steeltailor`,
+// `steeltailorII`). The decimal forms never write "-0".
 std::string cncvalstr(double d);
 // Appends cncvalstr(d) to out.
 void appendcncval(std::string& out, double d);

@@ -673,6 +673,7 @@ enum class TGridOptions : unsigned {
   AlwaysShowEditor = 2,
   RowSelect = 4,
   Tabs = 8,
+  ColSizing = 16,
 };
 constexpr TGridOptions operator|(TGridOptions a, TGridOptions b) {
   return static_cast<TGridOptions>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
@@ -685,6 +686,8 @@ constexpr TGridOptions goEditing = TGridOptions::Editing;
 constexpr TGridOptions goAlwaysShowEditor = TGridOptions::AlwaysShowEditor;
 constexpr TGridOptions goRowSelect = TGridOptions::RowSelect;
 constexpr TGridOptions goTabs = TGridOptions::Tabs;
+// The user sizes a column by dragging the line at its right edge (in any row).
+constexpr TGridOptions goColSizing = TGridOptions::ColSizing;
 
 // How a cell stands when it is drawn, as a set.
 enum class TGridDrawState : unsigned { None = 0, Selected = 1, Focused = 2, Fixed = 4 };
@@ -717,6 +720,8 @@ class TStringGrid : public TWinControl {
   Property<int> DefaultColWidth;
   Property<int> DefaultRowHeight;
   Property<TGridOptions> Options;
+  // The scroll bars the grid may show, each only while its cells do not fit (ssBoth at first).
+  Property<TScrollStyle> ScrollBars;
   // A cell outside ColCount x RowCount raises ERangeError.
   IndexedRef<std::string> Cells(int col, int row);
   std::string GetCell(int col, int row) const;
@@ -748,6 +753,7 @@ class TStringGrid : public TWinControl {
 
  protected:
   QWidget* MakeWidget(QWidget* host) override;
+  bool WidgetEvent(QObject* receiver, QEvent* event) override;
 
  private:
   friend struct GridAccess;
@@ -769,12 +775,20 @@ class TStringGrid : public TWinControl {
   void Rebuild();
   void StyleCell(int col, int row);
   void ApplyOptions();
+  void ApplyScrollBars();
+  // The column whose right edge lies under x of the viewport (within a few pixels), or -1.
+  int ColumnEdgeAt(int x) const;
   QTableWidget* table_ = nullptr;
   int fixedCols_ = 1;
   int fixedRows_ = 1;
   int defaultColWidth_ = 64;
   int defaultRowHeight_ = 24;
   TGridOptions options_ = TGridOptions::None;
+  TScrollStyle scrollBars_ = ssBoth;
+  // The column being sized by the user, with the pointer's x and the width at the press.
+  int sizingCol_ = -1;
+  int sizingFromX_ = 0;
+  int sizingFromWidth_ = 0;
   // Whether Options was ever set: a table keeps its own tab-key navigation until then.
   bool optionsGiven_ = false;
   bool syncing_ = false;

@@ -1,6 +1,10 @@
 // Grids and list views.
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QImage>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QPainter>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -171,6 +175,11 @@ TStringGrid::TStringGrid(TComponent* AOwner, TWinControl* AParent)
                  optionsGiven_ = true;
                  if (table_) ApplyOptions();
                });
+  ScrollBars.Bind([this] { return scrollBars_; },
+                  [this](const TScrollStyle& s) {
+                    scrollBars_ = s;
+                    if (table_) ApplyScrollBars();
+                  });
   OweWidget();
 }
 
@@ -182,6 +191,7 @@ QWidget* TStringGrid::MakeWidget(QWidget* host) {
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setItemDelegate(new LiveDelegate(*this, table_));
   table_->viewport()->setMouseTracking(true);
+  ApplyScrollBars();
   // The least size first, so that no default size given is raised to the style's least.
   table_->verticalHeader()->setMinimumSectionSize(1);
   table_->horizontalHeader()->setMinimumSectionSize(1);
@@ -235,6 +245,64 @@ void TStringGrid::ApplyOptions() {
                                                         : QAbstractItemView::SelectItems);
   table_->setTabKeyNavigation(Contains(o, goTabs));
   Rebuild();
+}
+
+void TStringGrid::ApplyScrollBars() {
+  const TScrollStyle s = scrollBars_;
+  table_->setHorizontalScrollBarPolicy(s == ssHorizontal || s == ssBoth ? Qt::ScrollBarAsNeeded
+                                                                        : Qt::ScrollBarAlwaysOff);
+  table_->setVerticalScrollBarPolicy(s == ssVertical || s == ssBoth ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+namespace {
+constexpr int kColumnEdgeGrab = 3;  // pixels either side of a column's right edge that grab it
+constexpr int kLeastSizedColumn = 5;  // a column sized by the user keeps this many pixels
+}  // namespace
+
+int TStringGrid::ColumnEdgeAt(int x) const {
+  // From the right, so that a column sized down to a few pixels can still be widened again.
+  for (int c = table_->columnCount() - 1; c >= 0; --c) {
+    if (table_->isColumnHidden(c)) continue;
+    const int edge = table_->columnViewportPosition(c) + table_->columnWidth(c) - GridLineWidth();
+    if (x >= edge - kColumnEdgeGrab && x <= edge + kColumnEdgeGrab) return c;
+  }
+  return -1;
+}
+
+// With goColSizing, the viewport's mouse sizes columns: the pointer over a column's right edge
+// shows the sizing cursor, a left press there grabs the edge and the moves carry it until the
+// release. Those presses, moves and releases are no clicks of the grid.
+bool TStringGrid::WidgetEvent(QObject* receiver, QEvent* event) {
+  const QEvent::Type type = event->type();
+  const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
+                     type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick;
+  if (!mouse || table_ == nullptr || receiver != table_->viewport() ||
+      (!Contains(options_, goColSizing) && sizingCol_ < 0))
+    return TWinControl::WidgetEvent(receiver, event);
+  auto* me = static_cast<QMouseEvent*>(event);
+  const int x = me->position().toPoint().x();
+  if (sizingCol_ >= 0) {
+    if (type == QEvent::MouseMove) {
+      table_->setColumnWidth(sizingCol_, std::max(kLeastSizedColumn, sizingFromWidth_ + x - sizingFromX_));
+    } else if (type == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton) {
+      sizingCol_ = -1;
+    }
+    return true;
+  }
+  const int edge = ColumnEdgeAt(x);
+  if (type == QEvent::MouseMove && me->buttons() == Qt::NoButton) {
+    if (edge >= 0)
+      table_->viewport()->setCursor(Qt::SplitHCursor);
+    else
+      table_->viewport()->unsetCursor();
+  } else if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) &&
+             me->button() == Qt::LeftButton && edge >= 0) {
+    sizingCol_ = edge;
+    sizingFromX_ = x;
+    sizingFromWidth_ = table_->columnWidth(edge);
+    return true;
+  }
+  return TWinControl::WidgetEvent(receiver, event);
 }
 
 TCanvas* TStringGrid::Canvas() {

@@ -90,9 +90,14 @@ QString TextFor(Word key, TShiftState shift) {
   }
 }
 
+// A key goes where the keyboard would send it: to the control, or to the part of it that has
+// the focus (the cell editor a grid opened).
 void SendKey(TControl* c, QEvent::Type type, int qtKey, Qt::KeyboardModifiers mods, const QString& text) {
   QKeyEvent e(type, qtKey, mods, text);
-  QCoreApplication::sendEvent(c->Widget(), &e);
+  QWidget* target = c->Widget();
+  QWidget* focus = QApplication::focusWidget();
+  if (focus != nullptr && focus != target && target->isAncestorOf(focus)) target = focus;
+  QCoreApplication::sendEvent(target, &e);
 }
 
 Qt::KeyboardModifiers KeypadFor(Word key) {

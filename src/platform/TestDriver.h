@@ -28,7 +28,8 @@ class TestDriver {
   // One wheel step is 120; positive turns away from the user.
   static void Wheel(TControl* c, int delta, TShiftState shift = ssNone, int x = Centre, int y = Centre);
 
-  // Keys go to the control as if it had the focus (its form's key preview included).
+  // Keys go to the control as if it had the focus (its form's key preview included), to the part
+  // of it that has the focus when there is one (the cell editor a grid opened).
   static void KeyDown(TControl* c, Word key, TShiftState shift = ssNone);
   static void KeyUp(TControl* c, Word key, TShiftState shift = ssNone);
   // Down and up of a key; a key that types a character types it.

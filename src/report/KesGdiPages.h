@@ -316,6 +316,9 @@ class TGDIPages {
   void DrawTextAcrossCols(const std::vector<std::u16string>& StringArray, platform::TColor BackgroundColor = clNone);
   void DrawTextAcrossCols(const std::vector<std::u16string>& StringArray, const std::vector<RawUTF8>& LinkArray,
                           platform::TColor BackgroundColor = clNone);
+  // Draws the header rows now (a table's first row draws them otherwise), so that a table with
+  // no rows still shows its header; nothing without header rows or columns.
+  void PrintColumnHeaders();
   TColRec GetColumnRec(int index) const;
   int ColumnCount() const { return static_cast<int>(fColumns.size()); }
   void ClearColumns();
@@ -369,9 +372,11 @@ class TGDIPages {
   // The plain text of the page being recorded.
   const RawByteString& CanvasText() const { return fCanvasText; }
 
-  // ================================================================ preview (5.103 / 5.104)
-  // Members of the preview control and its window go here, defined in KesGdiPages_Preview*.cpp.
-  // The engine calls only the two hooks below (least forms in KesGdiPages_PreviewHooks.cpp).
+  // ================================================================ preview
+  // The preview control and its window: zoom, the page shown, bookmarks and positions, the
+  // popup menu and the commands, defined in KesGdiPages_Preview*.cpp. The engine itself calls
+  // only the two hooks at the end of this part, PreviewDocumentStarted and
+  // PreviewDocumentFinished (KesGdiPages_PreviewState.cpp).
  public:
   int fCurrPreviewPage = 0;
   int fZoom = 100;
@@ -528,7 +533,6 @@ class TGDIPages {
   void LineInternal(int aty, int start, int finish, bool doubleline);
   void DrawGraphicInternal(const platform::TBitmap* bmp, const platform::TMetafile* mf, int bLeft, int bWidth,
                            const std::u16string& Legend);
-  void PrintColumnHeaders();
   int WrapText(std::u16string s, int MaxWidth, std::vector<std::u16string>& Lines);
 
   // Page being recorded.

@@ -2,12 +2,17 @@
 // wheel zoom, the keys and Esc, driven by mouse, wheel and key events.
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ViewTestSupport.h"
 #include "app/KestraneKeyCommands.h"
 #include "cam/KestraneMain_Borders.h"
 #include "cam/KestraneMain_Collision.h"
+#include "cam/KestraneMain_Plate.h"
 #include "model/KestraneTool_Select.h"
 #include "platform/Forms.h"
 #include "platform/Graphics.h"
@@ -240,13 +245,229 @@ TEST_F(InteractionTest, DragKeysTurnTheSelectionButNotWhileTypingAName) {
   EXPECT_NEAR(t->data.chain->data.ybeg, 100, 1e-6);
 }
 
-TEST_F(InteractionTest, CtrlKeysSwitchTheDisplays) {
-  const bool traverse = form1->Showtraverse->Checked;
-  TestDriver::Key(form1->Image, 'T', ssCtrl);
-  EXPECT_NE(form1->Showtraverse->Checked, traverse);
-  TestDriver::Key(form1->Image, 'S', ssCtrl);
-  EXPECT_TRUE(form1->CostPanel->Visible);
-  EXPECT_FALSE(form1->CostOkBtn->Visible);
+// Ctrl+T, Ctrl+N and Ctrl+C switch their displays and repaint the view, Ctrl+E zooms to the plate,
+// Ctrl+S shows the cost panel without its OK button.
+TEST_F(InteractionTest, CtrlKeysSwitchTheDisplaysZoomToThePlateAndShowTheCost) {
+  part(100, 100, 50);
+  TestDriver::Focus(form1->dummysetfocus);
+  struct Case {
+    const char* caption;
+    Word key;
+    TCheckBox* box;
+  };
+  const Case cases[] = {{"Ctrl+T traverses", 'T', form1->Showtraverse},
+                        {"Ctrl+N part names", 'N', form1->ShowPartNameCB},
+                        {"Ctrl+C cut numbers", 'C', form1->ShowPartNumberCB}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    for (int round = 0; round < 2; ++round) {
+      const bool was = c.box->Checked();
+      Draw();
+      viewcanvas().SetPixel(5, 5, clRed);  // a stray pixel only a repaint clears
+      TestDriver::Key(form1->Image, c.key, ssCtrl);
+      EXPECT_NE(c.box->Checked(), was);
+      EXPECT_EQ(viewcanvas().Pixels(5, 5), clWhite) << "the view is repainted";
+    }
+  }
+  {
+    SCOPED_TRACE("Ctrl+E zooms to the plate");
+    drzoom = 0.25;
+    xofs = 3.0;
+    yofs = 7.0;
+    TestDriver::Key(form1->Image, 'E', ssCtrl);
+    const double zoom = drzoom, x = xofs, y = yofs;
+    EXPECT_NE(zoom, 0.25);
+    drzoom = 0.25;
+    xofs = 3.0;
+    yofs = 7.0;
+    zoomplate();
+    EXPECT_EQ(zoom, drzoom);
+    EXPECT_EQ(x, xofs);
+    EXPECT_EQ(y, yofs);
+  }
+  {
+    SCOPED_TRACE("Ctrl+S shows the cost panel");
+    TestDriver::Key(form1->Image, 'S', ssCtrl);
+    EXPECT_TRUE(form1->CostPanel->Visible);
+    EXPECT_FALSE(form1->CostOkBtn->Visible);
+  }
+}
+
+// L opens the part list, with no modifier held and while the advanced settings are closed; the
+// main window is disabled until the list closes.
+TEST_F(InteractionTest, LOpensThePartListWithNoModifierAndTheAdvancedSettingsClosed) {
+  TestDriver::Focus(form1->dummysetfocus);
+  struct Case {
+    const char* caption;
+    TShiftState shift;
+    bool advanced;
+    bool opens;
+  };
+  const Case cases[] = {{"L", ssNone, false, true},
+                        {"Shift+L", ssShift, false, false},
+                        {"Ctrl+L", ssCtrl, false, false},
+                        {"L while the advanced settings show", ssNone, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    form1->Advancedpanel->Visible = c.advanced;
+    TestDriver::Key(form1->Image, 'L', c.shift);
+    EXPECT_EQ(Form3->Visible(), c.opens);
+    EXPECT_EQ(form1->Enabled(), !c.opens);
+    if (Form3->Visible()) TestDriver::Char(Form3->Partlist, char(VK_ESCAPE));
+    EXPECT_TRUE(form1->Enabled());
+  }
+  form1->Advancedpanel->Visible = false;
+}
+
+// C in the drag tool copies the selection along X, Shift+C along Y; a copy that takes a part
+// beyond its wanted quantity opens the part list.
+TEST_F(InteractionTest, CopyKeysCopyTheSelectionAndOpenThePartListBeyondTheQuantity) {
+  TestDriver::Click(form1->DragButton);
+  struct Case {
+    const char* caption;
+    TShiftState shift;
+    bool alongx;
+    const char* qty;
+    bool opens;
+  };
+  const Case cases[] = {{"C beyond the quantity", ssNone, true, "1", true},
+                        {"Shift+C beyond the quantity", ssShift, false, "1", true},
+                        {"C within the quantity", ssNone, true, "3", false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    dispose_all();
+    platedata = {1000, 800};
+    newplate();
+    getplateminmax();
+    textptr t = part(100, 100, 40);
+    t->active = true;  // on the plate
+    t->id = "bracket " + std::to_string(++n);
+    addtopartlist(t->id);
+    TStringGrid& list = *Form3->Partlist;
+    int row = 1;
+    while (list.GetCell(0, row) != t->id) ++row;
+    list.SetCell(1, row, c.qty);
+    select(t);
+    numberofpartsexceeded = false;
+    TestDriver::Focus(form1->dummysetfocus);
+    TestDriver::Key(form1->Image, 'C', c.shift);
+    textptr copy = nullptr;
+    for (textptr o = texthead; o != nullptr; o = o->next)
+      if (o != t && o->ctype == ptoutside && o->process == cut) copy = o;
+    ASSERT_NE(copy, nullptr);
+    if (c.alongx) {
+      EXPECT_NEAR(copy->miny, t->miny, 1e-9);
+      EXPECT_GE(copy->minx, t->maxx);
+    } else {
+      EXPECT_NEAR(copy->minx, t->minx, 1e-9);
+      EXPECT_GE(copy->miny, t->maxy);
+    }
+    EXPECT_EQ(list.GetCell(2, row), "2");
+    EXPECT_EQ(Form3->Visible(), c.opens);
+    EXPECT_FALSE(numberofpartsexceeded);
+    if (Form3->Visible()) TestDriver::Char(Form3->Partlist, char(VK_ESCAPE));
+  }
+}
+
+// Space in the drag tool mirrors each selected part about the vertical line through the middle
+// of its own box; parts not selected stay as they are.
+TEST_F(InteractionTest, SpaceMirrorsEachSelectedPartAboutItsOwnCentreLine) {
+  // Right-angled triangles, the right angle at the lower left, the apex above it.
+  const auto triangle = [](double x, double w, double h) {
+    textptr t = contour({line(x, 100, x, 100 + h), line(x, 100 + h, x + w, 100), line(x + w, 100, x, 100)},
+                        ptoutside, cut);
+    makeborder(t);
+    return t;
+  };
+  triangle(100, 30, 40);
+  triangle(300, 20, 60);
+  triangle(500, 10, 10);
+  // The x of each triangle's apex, by its left side.
+  const auto apexes = [] {
+    std::vector<std::pair<double, double>> found;
+    for (textptr t = texthead; t != nullptr; t = t->next) {
+      if (t->process != cut) continue;  // the plate
+      chainptr e = t->data.chain;
+      double apex = 0.0, ytop = -1.0;
+      do {
+        if (e->data.ybeg > ytop) {
+          ytop = e->data.ybeg;
+          apex = e->data.xbeg;
+        }
+        e = e->next;
+      } while (e != t->data.chain);
+      found.emplace_back(t->minx, apex);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  TestDriver::Click(form1->DragButton);
+  for (textptr t = texthead; t != nullptr; t = t->next)
+    if (t->process == cut && t->minx < 400) select(t);
+  TestDriver::Focus(form1->dummysetfocus);
+  TestDriver::Key(form1->Image, VK_SPACE);
+  using P = std::pair<double, double>;
+  const std::vector<P> after = apexes();
+  ASSERT_EQ(after.size(), 3u);
+  const std::vector<P> expected = {P{100, 130}, P{300, 320}, P{500, 500}};
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(after[i].first, expected[i].first, 1e-9);
+    EXPECT_NEAR(after[i].second, expected[i].second, 1e-9);
+  }
+}
+
+// A left click on a colour swatch makes the next click on the drawing give that slot the colour
+// and the layer of the element clicked, and brings the setup back; a press on empty space ends
+// the pick with the slot as it was; the right button empties the slot. The advanced face paints
+// the slots' colours when it opens.
+TEST_F(InteractionTest, ColourSwatchTakesTheColourOfTheElementClickedNext) {
+  constexpr int drawn = 0x123456;
+  dispose_all();  // no plate: a press away from the drawing finds nothing
+  layername[1] = "MARKS";
+  chaindata marked = line(100, 100, 100, 200, drawn);
+  marked.layernr = 1;
+  contour({marked, line(100, 200, 200, 200, drawn), line(200, 200, 100, 100, drawn)}, ptopen, noprocess);
+  processcolor[2] = 4242;  // changed since start-up
+  TestDriver::Click(form1->SetupButton);
+  if (!form1->Advancedpanel->Visible()) TestDriver::Click(form1->DirectoryButton);
+  ASSERT_TRUE(form1->Advancedpanel->Visible());
+  EXPECT_EQ(form1->Cb2->Brush.Color(), static_cast<TColor>(4242));
+  struct Case {
+    const char* caption;
+    TShape* swatch;
+    int slot;
+    double x, y;
+    TMouseButton button;
+    int colour;
+    const char* layer;
+  };
+  const int before = processcolor[6];
+  const std::string beforelayer = processlayer[6];
+  const Case cases[] = {
+      {"an element: its colour and layer", form1->Cb4, 4, 100, 150, mbLeft, drawn, "MARKS"},
+      {"empty space: the slot as it was", form1->Cb6, 6, 400, 400, mbLeft, before, beforelayer.c_str()},
+      {"the right button: the slot emptied", form1->Cb5, 5, 400, 400, mbRight, mpbgcolor, "STANDARD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    TestDriver::Click(c.swatch);
+    EXPECT_EQ(selectedprocesscolor, c.slot);
+    EXPECT_TRUE(selectcolorflag);
+    EXPECT_EQ(c.swatch->Shape(), stCircle);
+    EXPECT_FALSE(form1->SetupGb->Visible());
+    press(c.x, c.y, c.button);
+    release(c.x, c.y, c.button);
+    EXPECT_FALSE(selectcolorflag);
+    EXPECT_EQ(processcolor[c.slot], c.colour);
+    EXPECT_EQ(processlayer[c.slot], c.layer);
+    EXPECT_EQ(c.swatch->Brush.Color(), static_cast<TColor>(c.colour));
+    EXPECT_EQ(c.swatch->Shape(), stRoundRect);
+    EXPECT_TRUE(form1->SetupGb->Visible());
+    EXPECT_TRUE(form1->Advancedpanel->Visible());
+  }
+  TestDriver::Click(form1->SetupCancelButton);
 }
 
 TEST_F(InteractionTest, DoubleClickCopiesThePart) {

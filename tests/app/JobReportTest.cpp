@@ -228,7 +228,7 @@ TEST_F(JobReport, EmptyJobKeepsTitleUnitsAndPartHeader) {
   const std::string header = "Part\tQty\tUsed\t\t\r\n";
   const auto at = pageText.find(header);
   ASSERT_NE(at, std::string::npos) << pageText;
-  EXPECT_EQ(pageText.substr(at + header.size()), "\t\t\t\t\r\n") << "one empty row, no part";
+  EXPECT_EQ(pageText.substr(at + header.size()), "") << "the header alone, no row under it";
 }
 
 }  // namespace

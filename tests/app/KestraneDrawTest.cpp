@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <numbers>
 #include <string>
 
 #include "ViewTestSupport.h"
 #include "cam/KestraneMain.h"
+#include "cam/KestraneMain_Borders.h"
 #include "model/KestraneTool_Dxf.h"
 #include "platform/Graphics.h"
 
@@ -447,6 +449,58 @@ TEST_F(ViewTest, ThinPartNeverFloodsTheView) {
   Draw();
   EXPECT_EQ(pixel(150, 100), white);
   EXPECT_EQ(pixel(150, -10), white);
+}
+
+// The repaint paints the remnant outline navy, the lines of the draw-line tool blue, the bump
+// borders grey while they are asked for, and a star at the start of every element while the
+// reduction panel shows; each is absent without its cause.
+TEST_F(ViewTest, RemnantDrawnLinesBumpBordersAndStartMarksShowWhileTheyAreThere) {
+  dispose_all();
+  plainview();
+  partdist = 10.0;
+  textptr t = square(0, 0, 100);
+  t->cw = true;
+  t->lead.edit().path = 4;
+  makeborder(t);
+  compborder(t);  // 5 outside the square
+  const TPoint corner = topixel(0, 0);
+  struct Case {
+    const char* caption;
+    std::function<void(bool)> show;
+    TPoint at;
+    TColor colour;
+  };
+  const Case cases[] = {
+      {"remnant outline, traced in a finished job",
+       [](bool on) {
+         partready = on;
+         dispose_chain(remanent);
+         if (on)
+           for (const chaindata& d : {line(300, 0, 300, 100), line(300, 100, 400, 100), line(400, 100, 400, 0),
+                                      line(400, 0, 300, 0)})
+             add_element2(remanent, d);
+       },
+       topixel(300, 50), static_cast<TColor>(8388608)},
+      {"drawn lines",
+       [](bool on) {
+         lines.clear();
+         if (on) lines.push_back(linetype{0, 200, 300, 200});
+       },
+       topixel(150, 200), static_cast<TColor>(16711680)},
+      {"bump borders", [](bool on) { form1->ShowBumpBorderCB->Checked = on; }, topixel(-5, 50), clGray},
+      {"start marks", [](bool on) { form1->ReducePanel->Visible = on; }, {corner.X + 1, corner.Y - 1},
+       static_cast<TColor>(0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    c.show(false);
+    Draw();
+    EXPECT_EQ(viewcanvas().Pixels(c.at.X, c.at.Y), white);
+    c.show(true);
+    Draw();
+    EXPECT_EQ(viewcanvas().Pixels(c.at.X, c.at.Y), c.colour);
+    c.show(false);
+  }
 }
 
 TEST_F(ViewTest, DrawRecordsTheLeadPoints) {

@@ -1,5 +1,8 @@
 // The part-list window: its headings, counting placements, the over-quantity beep and colours,
 // the key filters and the selection that follows the cursor, on the real window driven headless.
+#include <QAbstractScrollArea>
+#include <QScrollBar>
+
 #include <set>
 #include <utility>
 #include <string>
@@ -25,6 +28,14 @@ class PartList : public ViewTest {
   }
   static TStringGrid& g() { return *Form3->Partlist; }
   static std::string cell(int c, int r) { return g().GetCell(c, r); }
+  // The middle of a cell, or a point `dx` right of its right edge, in the grid's own coordinates.
+  static TPoint cellpoint(int c, int r, int dx = -1000) {
+    auto* area = static_cast<QAbstractScrollArea*>(g().Widget());
+    const TRect cell = g().CellRect(c, r);
+    const QPoint at(dx == -1000 ? (cell.Left + cell.Right) / 2 : cell.Right + dx, (cell.Top + cell.Bottom) / 2);
+    const QPoint p = area->viewport()->mapTo(area, at);
+    return {p.x(), p.y()};
+  }
   // The font the name cell of a row is painted with.
   static TFont namefont(int row) {
     Form3->PartlistDrawCell(Form3->Partlist, 0, row, g().CellRect(0, row), TGridDrawState::None);
@@ -247,6 +258,67 @@ TEST_F(PartList, SelectionInTheDrawingFollowsTheCursor) {
   // While the list is hidden nothing is selected.
   markasselected(1);
   EXPECT_TRUE(tselected.empty());
+}
+
+// The user widens a column by dragging its edge; the list scrolls up and down only, and a click
+// afterwards makes the grid and the window follow the new widths.
+TEST_F(PartList, ColumnsAreSizedByTheUserAndAClickFollowsThem) {
+  for (const char* name : {"flange", "rib", "a gusset plate with a long name"}) addtopartlist(name);
+  togglepartlist();
+  EXPECT_EQ(g().ScrollBars(), ssVertical);
+  const int name = g().ColWidths[0], qty = g().ColWidths[1], used = g().ColWidths[2];
+  const TPoint edge = cellpoint(1, 2, 0);  // the line between Qty and Used in a part's row
+  TestDriver::MouseDown(&g(), mbLeft, ssNone, edge.X, edge.Y);
+  TestDriver::MouseMove(&g(), ssLeft, edge.X + 40, edge.Y);
+  TestDriver::MouseUp(&g(), mbLeft, ssNone, edge.X + 40, edge.Y);
+  EXPECT_EQ(g().ColWidths[1](), qty + 40);
+  EXPECT_EQ(g().ColWidths[0](), name);
+  EXPECT_EQ(g().ColWidths[2](), used);
+  ASSERT_GT(name + qty + used + 6 + 35, Form3->Constraints.MinWidth());  // so that it can follow
+  const TPoint rib = cellpoint(0, 2);
+  TestDriver::Click(&g(), rib.X, rib.Y);
+  EXPECT_EQ(Form3->Width(), name + qty + 40 + used + 6 + 35);
+  EXPECT_GE(g().Width(), name + qty + 40 + used + 6);
+  auto* area = static_cast<QAbstractScrollArea*>(g().Widget());
+  EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+  // A list longer than the window scrolls.
+  for (int i = 0; i < 60; ++i) addtopartlist("part " + std::to_string(i));
+  TestDriver::Settle();
+  EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+  EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+  // Beside the scroll bar every column still shows whole.
+  EXPECT_GE(area->viewport()->width(), g().ColWidths[0] + g().ColWidths[1] + g().ColWidths[2]);
+}
+
+// A click on a row, a double click on a row and the Show button each select the parts of the
+// row under the cursor in the drawing; the click also puts the cursor into the Qty column.
+TEST_F(PartList, ClickDoubleClickAndShowSelectTheRowsParts) {
+  dispose_all();
+  std::set<textptr> flanges, ribs;
+  for (int i = 0; i < 2; ++i) {
+    textptr f = square(i * 200.0, 0, 100);
+    f->id = "flange";
+    flanges.insert(f);
+    textptr r = square(i * 200.0, 300, 50);
+    r->id = "rib";
+    ribs.insert(r);
+  }
+  addtopartlist("flange");
+  addtopartlist("rib");
+  g().Row = 1;
+  togglepartlist();
+  auto chosen = [] { return std::set<textptr>(tselected.begin(), tselected.end()); };
+  const TPoint rib = cellpoint(0, 2), flange = cellpoint(2, 1);
+  TestDriver::Click(&g(), rib.X, rib.Y);
+  EXPECT_EQ(chosen(), ribs);
+  EXPECT_EQ(g().Row(), 2);
+  EXPECT_EQ(g().Col(), 1);
+  TestDriver::DoubleClick(&g(), flange.X, flange.Y);
+  EXPECT_EQ(chosen(), flanges);
+  EXPECT_EQ(g().Row(), 1);
+  unselectall();
+  TestDriver::Click(Form3->ShowBtn);
+  EXPECT_EQ(chosen(), flanges);
 }
 
 }  // namespace

@@ -112,9 +112,6 @@ TEST_F(SettingsStore, FirstRunGivesTheDefaultsAndMakesTheOutputFolders) {
     EXPECT_EQ(processcolor[i], colors[i - 1]);
     EXPECT_EQ(processlayer[i], "STANDARD");
   }
-  // The swatches show the colours.
-  EXPECT_EQ(form1->Cb2->Brush.Color(), static_cast<TColor>(16711680));
-  EXPECT_EQ(form1->Cb13->Shape(), stRoundRect);
 
   struct check {
     TCheckBox* box;

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -354,6 +355,67 @@ TEST_F(SetupPanels, PlateSizeFieldsTakeEnterAndReplaceZero) {
   EXPECT_EQ(form1->PlateEditX->Text(), "12");
 }
 
+// A plate size that is no whole number (pasted past the key filter) is refused with the
+// conversion error, on Enter and on leaving the field; the plate stays as it was.
+TEST_F(SetupPanels, PlateSizeThatIsNoWholeNumberRaisesTheConversionError) {
+  struct Case {
+    const char* caption;
+    TEdit* field;
+    const char* text;
+    bool enter;  // else the field is left
+    const char* message;  // empty: taken
+    double dx, dy;
+  };
+  const Case cases[] = {
+      {"letters, Enter in X", form1->PlateEditX, "12a", true, "'12a' is not a valid integer value.", 3000, 1500},
+      {"decimals, Enter in Y", form1->PlateEditY, "1500.5", true, "'1500.5' is not a valid integer value.", 3000, 1500},
+      {"beyond 32 bits, leaving X", form1->PlateEditX, "99999999999", false,
+       "'99999999999' is not a valid integer value.", 3000, 1500},
+      {"blanks round a number, Enter in X", form1->PlateEditX, " 2500 ", true, "", 2500, 1500},
+      {"a sign, leaving Y", form1->PlateEditY, "+1250", false, "", 3000, 1250},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    form1->PlateEditX->Text = "3000";
+    form1->PlateEditY->Text = "1500";
+    platedata.dx = 3000;
+    platedata.dy = 1500;
+    TestDriver::Focus(c.field);
+    c.field->Text = c.text;  // as a paste puts it there
+    DialogScript script;
+    script.AcknowledgeOkBoxes();
+    if (c.enter)
+      TestDriver::Char(c.field, '\r');
+    else
+      TestDriver::Focus(form1->Thickness);
+    if (*c.message != 0) {
+      ASSERT_EQ(script.Shown().size(), 1u);
+      EXPECT_EQ(script.Shown()[0].Text, c.message);
+      EXPECT_EQ(script.Shown()[0].Caption, Application->Title());
+    } else {
+      EXPECT_TRUE(script.Shown().empty());
+    }
+    EXPECT_DOUBLE_EQ(platedata.dx, c.dx);
+    EXPECT_DOUBLE_EQ(platedata.dy, c.dy);
+    TestDriver::Focus(form1->Thickness);
+  }
+  // A refused text is told once: leaving the field again says nothing more, until the text
+  // changes.
+  TestDriver::Focus(form1->PlateEditX);
+  form1->PlateEditX->Text = "7b";
+  DialogScript script;
+  script.AcknowledgeOkBoxes();
+  TestDriver::Focus(form1->PlateEditY);
+  TestDriver::Focus(form1->PlateEditX);
+  TestDriver::Focus(form1->Thickness);
+  EXPECT_EQ(script.Shown().size(), 1u);
+  TestDriver::Focus(form1->PlateEditX);
+  form1->PlateEditX->Text = "7c";
+  TestDriver::Focus(form1->Thickness);
+  ASSERT_EQ(script.Shown().size(), 2u);
+  EXPECT_EQ(script.Shown()[1].Text, "'7c' is not a valid integer value.");
+}
+
 TEST_F(SetupPanels, RightClickShowsTheControlsHelpAndF1TheWindowsHelp) {
   struct row {
     TControl* control;
@@ -473,6 +535,147 @@ TEST_F(SetupPanels, TechnologyEditorWritesTheTableOnOkOnly) {
       EXPECT_NE(ReadAllBytes(table.string()), before);
     }
     TestDriver::Click(form1->SetupCancelButton);
+  }
+}
+
+// The key filters of the numeric fields, each given the same kind of typing: the cut-data
+// fields take digits and either separator, the thickness one point only, a technology value one
+// point and one comma; the process list takes no typing at all.
+TEST_F(SetupPanels, KeyFiltersLetOnlyTheirCharactersIn) {
+  struct Case {
+    const char* caption;
+    TEdit* field;
+    const char* typed;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"cut-data speed", form1->EditMaxspeed, "1a2,3.4-5 ", "12,3.45"},
+      {"cut-data time", form1->EditMark2InitTime, "x9.5.", "9.5."},
+      {"thickness", form1->Thickness, "1.2.5,x", "1.25"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    settext(c.field, "");
+    TestDriver::Type(c.field, c.typed);
+    EXPECT_EQ(c.field->Text(), c.expected);
+  }
+  {
+    SCOPED_TRACE("technology value");
+    TestDriver::Click(form1->SetupButton);
+    TestDriver::Click(form1->EditTecfileBtn);
+    TStringGrid& g = *form1->TecEditGrid;
+    ASSERT_GT(g.RowCount(), 1);
+    TestDriver::Focus(&g);
+    g.Row = 1;
+    g.Col = 2;
+    g.SetCell(2, 1, "");
+    TestDriver::Type(&g, "1,2,3.4.5a-");
+    EXPECT_EQ(g.GetCell(2, 1), "1,23.45");
+    TestDriver::Click(form1->TecEditCancelBtn);
+    TestDriver::Click(form1->SetupCancelButton);
+  }
+  {
+    SCOPED_TRACE("process list");
+    TComboBox& process = *form1->Process;
+    ASSERT_GT(process.Items.Count(), 1);
+    process.ItemIndex = 0;
+    const int lead = currentlead;
+    TestDriver::Focus(&process);
+    // The first letter of another process would choose it in a plain list.
+    const std::string other = process.Items.Get(1);
+    TestDriver::Char(&process, other[0]);
+    TestDriver::Char(&process, static_cast<char>(std::tolower(static_cast<unsigned char>(other[0]))));
+    EXPECT_EQ(process.ItemIndex(), 0);
+    EXPECT_EQ(currentlead, lead);
+  }
+}
+
+// Closing the material or the process list sends the user on to the thickness, the caret at the
+// end of its text.
+TEST_F(SetupPanels, ClosingTheMaterialOrProcessListGoesOnToTheThickness) {
+  for (TComboBox* list : {form1->Material, form1->Process}) {
+    SCOPED_TRACE(list->Name());
+    form1->Thickness->Text = "12.5";
+    TestDriver::Focus(list);
+    list->SetDroppedDown(true);
+    list->SetDroppedDown(false);
+    EXPECT_EQ(form1->ActiveControl(), form1->Thickness);
+    EXPECT_EQ(form1->Thickness->SelStart(), 4);
+    EXPECT_EQ(form1->Thickness->SelLength(), 0);
+  }
+}
+
+// The bump distance takes a number as it is typed; the strip value leaves it for OK. Text that
+// is no number is replaced by the value in force: the distance as the lead panel writes numbers,
+// the strip without decimals.
+TEST_F(SetupPanels, BumpDistanceAndStripFieldsTakeANumberOrShowTheValueInForce) {
+  TestDriver::Click(form1->SetupButton);
+  if (!form1->Advancedpanel->Visible()) TestDriver::Click(form1->DirectoryButton);
+  ASSERT_TRUE(form1->Advancedpanel->Visible());
+  partdist = 10;
+  stripval = 99.6;
+  struct Case {
+    const char* caption;
+    TEdit* field;
+    const char* typed;
+    const char* shown;
+    double partdist;
+  };
+  const Case cases[] = {
+      {"bump distance, a number", form1->EditPartDist, "7,5", "7,5", 7.5},
+      {"bump distance, no number", form1->EditPartDist, "x", "7.5", 7.5},
+      {"strip, no number", form1->Editstrip, "q", "100", 7.5},
+      {"strip, a number", form1->Editstrip, "250", "250", 7.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    settext(c.field, c.typed);
+    EXPECT_EQ(c.field->Text(), c.shown);
+    EXPECT_DOUBLE_EQ(partdist, c.partdist);
+    EXPECT_DOUBLE_EQ(stripval, 99.6);
+  }
+  TestDriver::Click(form1->SetupOkButton);
+  EXPECT_DOUBLE_EQ(stripval, 250);
+}
+
+// The help panel follows the pointer while the left button holds it and stays where it is let
+// go; the reduction panel is dragged onto the window, its corner going to the drop point. The
+// right button takes neither.
+TEST_F(SetupPanels, HelpAndReductionPanelsAreDraggedWithTheLeftButton) {
+  TestDriver::KeyDown(form1, VK_F1);
+  form1->ReducePanel->Visible = true;
+  struct Case {
+    TPanel* panel;
+    bool dropped;  // moved by a drop, not along with the pointer
+  };
+  for (const Case& c : {Case{form1->HintPanel, false}, Case{form1->ReducePanel, true}}) {
+    TPanel* panel = c.panel;
+    SCOPED_TRACE(panel->Name());
+    ASSERT_TRUE(panel->Visible());
+    const int left = panel->Left(), top = panel->Top();
+    // The pointer at a place of the window; the panel hears it relative to where it is now.
+    const auto at = [panel](int wx, int wy, auto send) { send(panel, wx - panel->Left(), wy - panel->Top()); };
+    const int gx = left + 6, gy = top + 4;  // the grab point, on the panel's frame
+    at(gx, gy, [](TControl* p, int x, int y) { TestDriver::MouseDown(p, mbRight, ssNone, x, y); });
+    at(gx + 30, gy + 20, [](TControl* p, int x, int y) { TestDriver::MouseMove(p, ssRight, x, y); });
+    at(gx + 30, gy + 20, [](TControl* p, int x, int y) { TestDriver::MouseUp(p, mbRight, ssNone, x, y); });
+    EXPECT_EQ(panel->Left(), left);
+    EXPECT_EQ(panel->Top(), top);
+    at(gx, gy, [](TControl* p, int x, int y) { TestDriver::MouseDown(p, mbLeft, ssNone, x, y); });
+    at(gx + 30, gy + 20, [](TControl* p, int x, int y) { TestDriver::MouseMove(p, ssLeft, x, y); });
+    if (!c.dropped) {
+      EXPECT_EQ(panel->Left(), left + 30);
+      EXPECT_EQ(panel->Top(), top + 20);
+    }
+    at(gx + 45, gy - 10, [](TControl* p, int x, int y) { TestDriver::MouseMove(p, ssLeft, x, y); });
+    at(gx + 45, gy - 10, [](TControl* p, int x, int y) { TestDriver::MouseUp(p, mbLeft, ssNone, x, y); });
+    const int wantleft = c.dropped ? gx + 45 : left + 45, wanttop = c.dropped ? gy - 10 : top - 10;
+    EXPECT_EQ(panel->Left(), wantleft);
+    EXPECT_EQ(panel->Top(), wanttop);
+    // Let go, the pointer passes over it without taking it along.
+    at(gx + 80, gy + 50, [](TControl* p, int x, int y) { TestDriver::MouseMove(p, ssNone, x, y); });
+    EXPECT_EQ(panel->Left(), wantleft);
+    EXPECT_EQ(panel->Top(), wanttop);
   }
 }
 

@@ -275,21 +275,47 @@ TEST_F(WindowTools, DrawLineFromALeadOutToALeadInMakesAChainCut) {
   EXPECT_EQ(count(ptopen, scrapcut), 0);
 }
 
-// Esc while a draw-line band is drawn drops the lines drawn so far and the band; the tool stays.
-TEST_F(WindowTools, EscDuringADrawLineBandDropsTheLines) {
+// Esc while a run of lines is being drawn keeps the lines drawn so far and the band, which is
+// drawn again over the view Esc switches to; the run goes on and the right button ends it.
+TEST_F(WindowTools, EscDuringADrawLineRunKeepsTheLinesAndTheBand) {
+  // The picture now, and the picture a fresh repaint with the band over it gives.
+  const auto picture = [] {
+    const int w = viewcanvas().Width(), h = viewcanvas().Height();
+    std::vector<TColor> pixels;
+    pixels.reserve(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) pixels.push_back(viewcanvas().Pixels(x, y));
+    return pixels;
+  };
+  const auto repainted = [&picture] {
+    Draw();
+    drawrubberband();
+    return picture();
+  };
   TestDriver::Click(form1->DrawLineButton);
   click(-20, 250);
   move(100, 250);
   click(100, 250);
   move(150, 260);
   ASSERT_EQ(lines.size(), 1u);
+  const zoomtype view = zoomstate;
   TestDriver::Key(form1->Image, VK_ESCAPE);
-  EXPECT_TRUE(lines.empty());
-  EXPECT_FALSE(rbon);
-  EXPECT_TRUE(drawlineflag);
-  // The next press starts a new run.
-  click(0, 250);
+  EXPECT_NE(zoomstate, view);  // Esc still switches the view of a finished job
+  EXPECT_EQ(lines.size(), 1u);
   EXPECT_TRUE(rbon);
+  EXPECT_TRUE(drawlineflag);
+  const std::vector<TColor> afteresc = picture();
+  EXPECT_EQ(afteresc, repainted()) << "the band is drawn once over the new view";
+  // The band follows the pointer from where it is, leaving nothing behind.
+  move(200, 260);
+  const std::vector<TColor> moved = picture();
+  EXPECT_EQ(moved, repainted());
+  click(200, 260);
+  EXPECT_EQ(lines.size(), 2u);
+  EXPECT_DOUBLE_EQ(lines.back().xbeg, 100);
+  EXPECT_DOUBLE_EQ(lines.back().ybeg, 250);
+  click(200, 260, mbRight);
+  EXPECT_FALSE(rbon);
   EXPECT_TRUE(lines.empty());
 }
 

@@ -37,7 +37,8 @@ TEST_F(CncFormat, CncvalstrWritesEachDialectsNumberForm) {
   };
   const std::vector<Case> cases = {
       {burnyessiinc, 12.34, "+123"}, {burnyessiinc, -5.06, "-51"}, {burnyessiinc, 0.0, "+0"},
-      {burnyessiinc, 10.0, "+100"},  {burnyessiinc, -2.5, "-25"},  {burnyessiinc, -0.04, "+0"},
+      {burnyessiinc, 10.0, "+100"},  {burnyessiinc, -2.5, "-25"},  {burnyessiinc, -0.04, "-0"},
+      {burnyessiinc, -0.0, "+0"},    {koikeinc, -0.06, "-1"},      {Komatsu, -0.0001, "-0"},
       {nc500inc, 1.0, "+10"},        {koikeinc, -1.0, "-10"},      {Komatsu, 0.26, "+3"},
       {burnywadrinc, 12.5, "12.5"},  {burnywadrinc, 12.0, "12.0"}, {burnywadrinc, 0.00001, "0.0"},
       {burnywadrinc, 3.14159, "3.1416"}, {burnywadrinc, -0.00001, "0.0"}, {burnywadrinc, 0.0, "0.0"},

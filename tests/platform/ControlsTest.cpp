@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QHeaderView>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -658,6 +659,96 @@ TEST_F(ControlsTest, GridCellsAreCheckedAndFollowTyping) {
   EXPECT_THROW((void)grid->GetCell(0, 4), ERangeError);
   grid->ColWidths[1] = 80;
   EXPECT_EQ(grid->ColWidths[1](), 80);
+}
+
+// With goColSizing the line at a column's right edge is dragged to size the column, in any row;
+// the drag is no click of the grid. Without it the same drag is a click and sizes nothing.
+TEST_F(ControlsTest, GridColumnIsSizedByDraggingItsRightEdge) {
+  struct Case {
+    const char* caption;
+    TGridOptions options;
+    int grabbed;  // pixels right of the edge where the press lands
+    int moved;
+    int width0, width1;  // the first two columns afterwards
+    int clicks;
+  };
+  const Case cases[] = {
+      {"wider, pressed on the line", goColSizing, 0, 30, 80, 50, 0},
+      {"wider, pressed just beside it", goColSizing | goEditing, 2, 30, 80, 50, 0},
+      {"narrower, never below a few pixels", goColSizing, -1, -200, 5, 50, 0},
+      {"no sizing option: a click", TGridOptions::None, 0, 30, 50, 50, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    auto* grid = new TStringGrid(form, form);
+    grid->SetBounds(8, 8, 280, 150);
+    grid->ColCount = 3;
+    grid->RowCount = 5;
+    grid->FixedCols = 0;
+    grid->FixedRows = 0;
+    grid->DefaultColWidth = 50;
+    grid->Options = c.options;
+    int clicks = 0, downs = 0;
+    grid->OnClick = [&](TObject*) { ++clicks; };
+    grid->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++downs; };
+    form->Show();
+    TestDriver::Settle();
+    auto* table = static_cast<QTableWidget*>(grid->Widget());
+    // The line under column 0 in row 2, in the grid's own coordinates.
+    const TRect cell = grid->CellRect(0, 2);
+    const QPoint line = table->viewport()->mapTo(table, QPoint(cell.Right + c.grabbed, (cell.Top + cell.Bottom) / 2));
+    TestDriver::MouseMove(grid, ssNone, line.x(), line.y());
+    if (Contains(c.options, goColSizing)) {
+      EXPECT_EQ(table->viewport()->cursor().shape(), Qt::SplitHCursor);
+    }
+    TestDriver::MouseDown(grid, mbLeft, ssNone, line.x(), line.y());
+    TestDriver::MouseMove(grid, ssLeft, line.x() + c.moved / 2, line.y());
+    TestDriver::MouseMove(grid, ssLeft, line.x() + c.moved, line.y());
+    TestDriver::MouseUp(grid, mbLeft, ssNone, line.x() + c.moved, line.y());
+    EXPECT_EQ(grid->ColWidths[0](), c.width0);
+    EXPECT_EQ(grid->ColWidths[1](), c.width1);
+    EXPECT_EQ(clicks, c.clicks);
+    EXPECT_EQ(downs, c.clicks);
+    // Away from every edge the pointer is the grid's own again.
+    TestDriver::MouseMove(grid, ssNone, line.x() - 20, line.y());
+    EXPECT_NE(table->viewport()->cursor().shape(), Qt::SplitHCursor);
+    form->Hide();
+    delete grid;
+  }
+}
+
+// A grid shows the scroll bars its ScrollBars allow, each only while the cells do not fit.
+TEST_F(ControlsTest, GridShowsOnlyTheScrollBarsItsStyleAllows) {
+  struct Case {
+    const char* caption;
+    TScrollStyle style;
+    bool horizontal, vertical;
+  };
+  for (const Case& c : {Case{"both", ssBoth, true, true}, Case{"vertical only", ssVertical, false, true},
+                        Case{"horizontal only", ssHorizontal, true, false}, Case{"none", ssNoScroll, false, false}}) {
+    SCOPED_TRACE(c.caption);
+    auto* grid = new TStringGrid(form, form);
+    grid->ScrollBars = c.style;  // before the table is made
+    grid->SetBounds(8, 8, 200, 100);
+    grid->ColCount = 3;
+    grid->RowCount = 40;
+    grid->DefaultColWidth = 120;
+    grid->DefaultRowHeight = 15;
+    EXPECT_EQ(grid->ScrollBars(), c.style);
+    form->Show();
+    TestDriver::Settle();
+    auto* table = static_cast<QTableWidget*>(grid->Widget());
+    EXPECT_EQ(table->horizontalScrollBar()->isVisible(), c.horizontal);
+    EXPECT_EQ(table->verticalScrollBar()->isVisible(), c.vertical);
+    // Cells that fit show no bar, whatever the style.
+    grid->RowCount = 2;
+    grid->DefaultColWidth = 40;
+    TestDriver::Settle();
+    EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(table->verticalScrollBar()->isVisible());
+    form->Hide();
+    delete grid;
+  }
 }
 
 // A grid's table is made when the grid first shows or is first used. Whatever the program did

@@ -94,6 +94,25 @@ TEST_F(GDIPagesTable, HeaderRowsRepeatAtTheTopOfEveryPage) {
   EXPECT_EQ(r_.PageContent(0).Text.substr(0, 24), "Part\t\tCount\tTime\r\np0\t\t1\t");
 }
 
+// Header rows drawn on demand show a table that has no rows yet; a row drawn afterwards on the
+// same page does not draw them a second time.
+TEST_F(GDIPagesTable, HeaderDrawnOnDemandStandsAloneAndIsNotRepeatedOnItsPage) {
+  r_.AddColumns({20, 20});
+  r_.AddColumnHeaders({u"Part", u"Qty"}, true, true);
+  const int top = r_.CurrentYPosPx();
+  r_.PrintColumnHeaders();
+  EXPECT_GT(r_.CurrentYPosPx(), top);
+  EXPECT_EQ(r_.CanvasText(), "Part\tQty\r\n");
+  r_.DrawTextAcrossCols({u"rib", u"2"});
+  r_.EndDoc();
+  ASSERT_EQ(r_.PageCount(), 1);
+  const auto page = ReadPage(r_, 0);
+  std::vector<std::u16string> texts;
+  for (const auto& t : page.texts) texts.push_back(t.text);
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"Part", u"Qty", u"rib", u"2"}));
+  EXPECT_EQ(r_.PageContent(0).Text, "Part\tQty\r\nrib\t2\r\n");
+}
+
 TEST_F(GDIPagesTable, WrappedCellAdvancesItsLinesAndBreaksThePageFirst) {
   r_.AddColumns({20, 20, 20, 20});
   r_.WordWrapLeftCols = true;
