@@ -130,10 +130,12 @@ class SideFiles {
     try {
       w();
     } catch (const EFCreateError& e) {
-      if (std::find(failed_.begin(), failed_.end(), e.Message()) == failed_.end()) failed_.push_back(e.Message());
+      const std::string told = Sentence(e.Message());
+      if (std::find(failed_.begin(), failed_.end(), told) == failed_.end()) failed_.push_back(told);
     }
   }
-  // One message naming every file not written with its reason, and `closing` after them.
+  // One message naming every file not written with its reason, one line each, and `closing`
+  // after them.
   void told(const std::string& closing) const {
     if (failed_.empty()) return;
     std::string text;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -497,30 +498,36 @@ TEST_F(JobRoad, CncCommandWritesThePlateSkeletonWhenAsked) {
 }
 
 // The side files of the CNC command and of cancel (the backup, "border.dxf") that cannot be
-// written are told in one message naming each file with its reason, and the command still ends
-// the run with the settings saved. "border.dxf" that the program folder refuses goes to the
-// user's data folder without a word (issue 46: an installed program's folder trapped the run).
+// written are told in one message, one line for each file or folder with its reason, and the
+// command still ends the run with the settings saved. "border.dxf" that the program folder
+// refuses goes to the user's data folder without a word (issue 46: an installed program's folder
+// trapped the run; issue 56: the two reasons ran together, and a data folder that could not be
+// made was told as a missing file).
 TEST_F(JobRoad, SideFilesThatCannotBeWrittenAreToldAndTheRunStillEnds) {
   const fs::path data = folder_ / "data";
-  const char* old = std::getenv("XDG_DATA_HOME");
-  const std::string saved = old != nullptr ? old : "";
-  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  const ScopedDataHome home(data);
   struct row {
     const char* caption;
     bool cancel;                       // the cancel button instead of the CNC command
-    std::vector<std::string> refused;  // files whose writing fails
+    std::vector<std::string> refused;  // files (and folders) whose making fails
     bool inprogram, indata;            // where border.dxf lands
-    std::vector<std::string> told;     // the files the message names
+    std::string told;                  // the message; "" for none
   };
   const std::string prog = (folder_ / "border.dxf").string();
-  const std::string user = (data / "Kestrane" / "border.dxf").string();
+  const std::string userfolder = (data / "Kestrane").string() + "/";
+  const std::string user = userfolder + "border.dxf";
   const std::string backup = (output() / "flh-001 bak.dxf").string();
+  const auto refused = [](const std::string& path) { return "Cannot create file \"" + path + "\". Permission denied."; };
+  const std::string written = "The CNC program is written.";
   const row rows[] = {
-      {"program folder refused", false, {prog}, false, true, {}},
-      {"both border places refused", false, {prog, user}, false, false, {prog, user}},
-      {"backup refused", false, {backup}, false, false, {backup}},
-      {"cancel, backup refused", true, {backup}, false, false, {backup}},
-      {"cancel, program folder refused", true, {prog}, false, true, {}},
+      {"program folder refused", false, {prog}, false, true, ""},
+      {"both border places refused", false, {prog, user}, false, false,
+       refused(prog) + "\n" + refused(user) + "\n" + written},
+      {"data folder cannot be made", false, {prog, userfolder}, false, false,
+       refused(prog) + "\nCannot create folder \"" + userfolder + "\". Read-only file system.\n" + written},
+      {"backup refused", false, {backup}, false, false, refused(backup) + "\n" + written},
+      {"cancel, backup refused", true, {backup}, false, false, refused(backup)},
+      {"cancel, program folder refused", true, {prog}, false, true, ""},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.caption);
@@ -535,8 +542,9 @@ TEST_F(JobRoad, SideFilesThatCannotBeWrittenAreToldAndTheRunStillEnds) {
     form1->Showstat->Checked = false;
     form1->AskCncNameCB->Checked = false;
     SetWriteHook([&](WriteStage stage, const std::string& path) {
-      if (stage == WriteStage::Create && std::find(r.refused.begin(), r.refused.end(), path) != r.refused.end())
-        throw EFCreateError("Cannot create file \"" + path + "\". Permission denied");
+      if (std::find(r.refused.begin(), r.refused.end(), path) == r.refused.end()) return;
+      if (stage == WriteStage::Create) throw EFCreateError("Cannot create file \"" + path + "\". Permission denied");
+      if (stage == WriteStage::Folder) throw std::runtime_error("Read-only file system");
     });
     DialogScript script;
     if (!r.told.empty()) script.Ok();
@@ -556,14 +564,8 @@ TEST_F(JobRoad, SideFilesThatCannotBeWrittenAreToldAndTheRunStillEnds) {
       continue;
     }
     ASSERT_EQ(script.Shown().size(), 1u) << "one message";
-    const std::string text = script.Shown()[0].Text;
-    for (const std::string& f : r.told) EXPECT_NE(text.find("\"" + f + "\". Permission denied"), std::string::npos) << text;
-    EXPECT_EQ(text.find("The CNC program is written.") != std::string::npos, !r.cancel) << text;
+    EXPECT_EQ(script.Shown()[0].Text, r.told);
   }
-  if (old != nullptr)
-    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
-  else
-    ::unsetenv("XDG_DATA_HOME");
 }
 
 // Import switches the drag tool on (its "on" picture) and, once the drawings are in, drops the
