@@ -307,15 +307,17 @@ void Tform1::ReduceEditKeyPress(TObject*, char& Key) {
 }
 
 void Tform1::ReloadBtnClick(TObject*) {
-  // The drawing that was opened: its folder and name are taken before the job is emptied.
-  std::string path = lastusedpath;
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += filename + ".dxf";
+  // The very file the job was read from; a drawing that is gone or gives nothing now leaves the
+  // job as it was.
   unselectall();
-  dispose_all();
   ReloadBtn->Visible = false;
+  const bool read = readdrawingagain(openeddrawing());
+  ReloadBtn->Visible = true;
+  if (!read) {
+    Draw();
+    return;
+  }
   platedefined = false;
-  loadpart(path);
 
   double minx = kFarthest, miny = kFarthest;
   bool plated = false;

@@ -54,13 +54,6 @@ std::string stripext(const std::string& path, const std::string& ext) {
   return name;
 }
 
-// The job name of an opened drawing: its file name, lower-cased, without ".dxf".
-std::string openedjobname(const std::string& fn) {
-  std::string name = lower(stripext(fn, ".dxf"));
-  if (name.size() > maxjobname) name.resize(maxjobname);
-  return name;
-}
-
 // The folder of a file, without the closing "/" (the root stays "/").
 std::string folderof(const std::string& path) {
   std::string folder = ExtractFilePath(path);
@@ -324,6 +317,40 @@ bool importone(const std::string& fn, const std::string& fname, double x, double
 
 }  // namespace
 
+std::string openedjobname(const std::string& fn) {
+  std::string name = lower(stripext(fn, ".dxf"));
+  if (name.size() > maxjobname) name.resize(maxjobname);
+  return name;
+}
+
+std::string openeddrawing() {
+  if (!openedfile.empty()) return openedfile;
+  std::string path = lastusedpath;
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path + filename + ".dxf";
+}
+
+bool readdrawingagain(const std::string& fn) {
+  if (!FileExists(fn)) {
+    ShowMessage("The drawing \"" + fn + "\" is not there any more. The job stays as it was.");
+    return false;
+  }
+  const std::string status = form1->Statuslbl->Caption();
+  ReadAside aside;
+  const DxfSkipped skipped = loadpart(fn);
+  dispose_chain(chainhead);
+  if (texthead == nullptr) {
+    aside.giveup();
+    form1->Statuslbl->Caption = status;
+    ShowMessage(nothingread(fn, skipped) + " The job stays as it was.");
+    return false;
+  }
+  aside.replace();
+  cselect = cselect1 = cselect2 = nullptr;
+  tellskipped(skipped);
+  return true;
+}
+
 jobextents shiftjob(double dx, double dy) { return offset_every_textptr(dx, dy); }
 
 jobextents shiftjob(const joblist& job, double dx, double dy) {
@@ -394,6 +421,7 @@ void opendrawing() {
   }
   aside.replace();
   cselect = cselect1 = cselect2 = nullptr;
+  openedfile = fn;
   tellskipped(skipped);
 
   f.CncNameEdit->Text = filename;
