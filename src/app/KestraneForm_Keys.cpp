@@ -156,17 +156,18 @@ void Tform1::FormKeyPress(TObject*, char& Key) {
     return;
   }
 
-  // Esc. A rubber band in progress is given up first: the band goes, the tool stays on.
+  // Esc. The help panel goes first, in one press wherever the keys are.
+  if (HintPanel->Visible) {
+    HintPanel->Visible = false;
+    Key = 0;
+    return;
+  }
+  // A rubber band in progress is given up next: the band goes, the tool stays on.
   if (rbon) {
     rbon = false;
     if (drawlineflag) lines.clear();
     unselectall();
     Draw();
-    Key = 0;
-    return;
-  }
-  if (HintPanel->Visible) {
-    HintPanel->Visible = false;
     Key = 0;
     return;
   }

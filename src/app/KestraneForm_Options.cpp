@@ -359,7 +359,10 @@ void Tform1::ReducePanelMouseUp(TObject*, TMouseButton, TShiftState, int, int) {
 
 // ----- hint panel
 void Tform1::HintClick(TObject*) { HintPanel->Visible = false; }
-void Tform1::HintKeyDown(TObject*, Word& Key, TShiftState) { Key = 0; }
+// Keys typed into the help text are dropped; Esc goes on to the window, which hides the panel.
+void Tform1::HintKeyDown(TObject*, Word& Key, TShiftState) {
+  if (Key != VK_ESCAPE) Key = 0;
+}
 void Tform1::HintMouseDown(TObject*, TMouseButton, TShiftState, int, int) { HintPanel->Visible = false; }
 void Tform1::HintPanelMouseDown(TObject*, TMouseButton Button, TShiftState, int X, int Y) {
   panelgrab(Button, X, Y);

@@ -370,6 +370,43 @@ TEST_F(JobRoad, KeysComeBackToTheDrawingAfterTypingInAField) {
   unselectall();
 }
 
+// However the part list is closed (its OK, L, Esc, the window's close), the keys come back to the
+// drawing: the next L opens the list again and nothing is typed into the CNC name (issue 56: the
+// main window came back with the focus in its first field, and the next L went into the name).
+TEST_F(JobRoad, KeysComeBackToTheDrawingWhenThePartListCloses) {
+  open("FLH-001.dxf");
+  finish();
+  // The window shown, the keys with the drawing.
+  TestDriver::Focus(form1->dummysetfocus);
+  const std::string name = form1->CncNameEdit->Text();
+  struct way {
+    const char* caption;
+    std::function<void()> close;
+  };
+  const way ways[] = {
+      {"OK", [] { TestDriver::Click(Form3->PartlistOKBtn); }},
+      {"L", [] { TestDriver::Char(Form3->Partlist, 'l'); }},
+      {"Esc", [] { TestDriver::Key(Form3->Partlist, VK_ESCAPE); }},
+      {"the window's close", [] { TestDriver::CloseBox(Form3); }},
+  };
+  for (const way& w : ways) {
+    SCOPED_TRACE(w.caption);
+    TestDriver::Char(form1->ActiveControl(), 'l');
+    ASSERT_TRUE(Form3->Visible()) << "L opens the list";
+    EXPECT_FALSE(form1->Enabled());
+    w.close();
+    TestDriver::Activate(form1);  // the window system gives the main window the keys again
+    EXPECT_FALSE(Form3->Visible());
+    EXPECT_TRUE(form1->Enabled());
+    EXPECT_EQ(form1->ActiveControl(), form1->dummysetfocus);
+    TestDriver::Char(form1->ActiveControl(), 'l');
+    EXPECT_TRUE(Form3->Visible()) << "the next L opens the list again";
+    EXPECT_EQ(form1->CncNameEdit->Text(), name);
+    TestDriver::Click(Form3->PartlistOKBtn);
+    TestDriver::Activate(form1);
+  }
+}
+
 // The CNC name comes from the name edit, or from the save dialog when "Ask for CNC name" is on;
 // everything from its first "." goes. A name that is empty or leads out of the output folder is
 // refused with a message naming the fault, nothing is written and the run goes on (issue 20:
