@@ -21,6 +21,9 @@ void savedata();
 // gets `filename` as its id and its process from its layer name and colour (a layer "sheet",
 // "SHEET", "plate" or "PLATE" always makes a plate).
 void makecontours();
+// Whether every contour the last makecontours built became plate through the plate colour alone
+// (not through a plate layer): a drawing drawn all in the plate colour gives nothing to cut.
+bool drawninplatecolour();
 // Reads one drawing file into `chainhead` and builds its contours. A file that cannot be read
 // builds nothing. Returns what the reader passed over.
 DxfSkipped loadpart(const std::string& fn);

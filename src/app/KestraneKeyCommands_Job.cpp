@@ -100,10 +100,14 @@ std::string partsoffplatetext(int n) {
   return n == 1 ? "1 part is not on the plate" : std::to_string(n) + " parts are not on the plate";
 }
 
-// The status text after a finish: what the program would leave out; empty when nothing.
+// The status text after a finish: what the program would leave out and, where it can tell, why;
+// empty when nothing.
 std::string leftoutnote() {
   const int off = partsofftheplate();
   std::string note = nothingtocut() ? "Nothing to cut" : "";
+  // A drawing drawn all in the plate colour (not loaded as a plate on purpose).
+  if (!note.empty() && drawninplatecolour() && !form1->LoadAsPlateCB->Checked())
+    note += ": every contour is drawn in the plate colour: choose another plate colour under SETUP";
   if (off > 0) note += (note.empty() ? "" : ": ") + partsoffplatetext(off) + " and left out";
   return note;
 }

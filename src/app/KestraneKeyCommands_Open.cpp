@@ -61,8 +61,12 @@ std::string folderof(const std::string& path) {
   return folder;
 }
 
-// The process of a contour from the colour and layer name of its first element.
-processtype processof(textptr t) {
+// Every contour of the drawing read last became plate through the plate colour alone.
+bool allinplatecolour = false;
+
+// The process of a contour from the colour and layer name of its first element; `platecolour`
+// tells whether the plate colour alone made it plate.
+processtype processof(textptr t, bool& platecolour) {
   const chaindata& d = t->data.chain->data;
   const int c = d.color;
   const std::string& L = layername[std::clamp(d.layernr, 0, maxlayers)];
@@ -87,7 +91,11 @@ processtype processof(textptr t) {
     p = plate;
   else if (t->ctype == ptclosed)
     p = cut;
-  if (L == "sheet" || L == "SHEET" || L == "plate" || L == "PLATE") p = plate;
+  platecolour = p == plate && slot(5);
+  if (L == "sheet" || L == "SHEET" || L == "plate" || L == "PLATE") {
+    p = plate;
+    platecolour = false;
+  }
   return p;
 }
 
@@ -369,6 +377,7 @@ void makecontours() {
   // The check boxes the filters and look-ups read, asked once for the whole drawing: nothing
   // here changes them.
   const ScopedFilterBoxes boxes;
+  int contours = 0, inplatecolour = 0;
   while (chainhead != nullptr) {
     textptr t = trace_next_contour();
     if (t->data.chain == nullptr) {
@@ -377,10 +386,16 @@ void makecontours() {
       continue;
     }
     if (t->ctype != ptopen) check_chain(t->data.chain);
-    t->process = processof(t);
+    bool platecolour = false;
+    t->process = processof(t, platecolour);
     t->id = name;
+    ++contours;
+    inplatecolour += platecolour;
   }
+  allinplatecolour = contours > 0 && inplatecolour == contours;
 }
+
+bool drawninplatecolour() { return allinplatecolour; }
 
 DxfSkipped loadpart(const std::string& fn) {
   const DxfSkipped skipped = read_file(fn);

@@ -271,20 +271,27 @@ std::string rectangles(const std::vector<rect>& rects) {
 // A program that would cut nothing, or leave parts out because they are not on the plate, is
 // told at the finish (status text) and asked about before it is written; the user may go on or
 // go back (issue 39: a drawing all in the plate colour gave an empty program without a word, and
-// a part off the plate was left out with only its colour as a sign).
+// a part off the plate was left out with only its colour as a sign). A drawing all in the plate
+// colour is told as such, so the user knows what to change (issue 56).
 TEST_F(JobRoad, ProgramThatCutsNothingOrLeavesPartsOutIsToldFirst) {
   struct row {
     const char* caption;
-    const char* drawing;  // a shared drawing, or nullptr for a plate with two parts beside it
+    const char* drawing;  // a shared drawing, or nullptr for the rectangles below
+    std::vector<rect> rects;
     const char* status;    // after the finish
     const char* question;  // before the program is written; "" for none
   };
   const row rows[] = {
-      {"every contour in the plate colour", "132_R14.dxf", "Nothing to cut",
+      {"every contour in the plate colour", "132_R14.dxf", {},
+       "Nothing to cut: every contour is drawn in the plate colour: choose another plate colour under SETUP",
        "Nothing to cut. Write the CNC program anyway?"},
-      {"two parts beside the plate", nullptr, "2 parts are not on the plate and left out",
+      {"a plate on its layer and nothing else", nullptr, {{0, 0, 300, 200, "sheet"}}, "Nothing to cut",
+       "Nothing to cut. Write the CNC program anyway?"},
+      {"two parts beside the plate", nullptr,
+       {{0, 0, 300, 200, "sheet"}, {50, 50, 40, 30, "0"}, {400, 50, 40, 30, "0"}, {500, 50, 40, 30, "0"}},
+       "2 parts are not on the plate and left out",
        "2 parts are not on the plate and left out of the CNC program. Write it anyway?"},
-      {"every part on the plate", "FLH-001.dxf", "", ""},
+      {"every part on the plate", "FLH-001.dxf", {}, "", ""},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.caption);
@@ -296,8 +303,7 @@ TEST_F(JobRoad, ProgramThatCutsNothingOrLeavesPartsOutIsToldFirst) {
     if (r.drawing != nullptr)
       drawing = shared_drawing(r.drawing);
     else
-      std::ofstream(drawing) << rectangles({{0, 0, 300, 200, "sheet"}, {50, 50, 40, 30, "0"},
-                                            {400, 50, 40, 30, "0"}, {500, 50, 40, 30, "0"}});
+      std::ofstream(drawing) << rectangles(r.rects);
     {
       DialogScript script;
       script.File(drawing);
