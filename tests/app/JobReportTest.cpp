@@ -90,7 +90,10 @@ TEST_F(JobReport, CtrlPShowsTheReportWhoseTextAndPdfHoldTheJob) {
   const std::string pdf = (folder_ / "report.pdf").string();
   std::string pageText;
   std::vector<std::string> opened;
-  SetOpenDocumentHook([&](const std::string& p) { opened.push_back(p); });
+  SetOpenDocumentHook([&](const std::string& p) {
+    opened.push_back(p);
+    return true;
+  });
   bool shown = false;
   ModalHandler handler([&](TForm* f) {
     shown = true;
@@ -154,7 +157,7 @@ TEST_F(JobReport, ExportedPdfShowsTheTextsAndThePlatePicture) {
   if (!Have("pdffonts") || !Have("pdftotext") || !Have("pdftoppm"))
     GTEST_SKIP() << "poppler-utils is not installed";
   const std::string pdf = (folder_ / "report.pdf").string();
-  SetOpenDocumentHook([](const std::string&) {});
+  SetOpenDocumentHook([](const std::string&) { return true; });
   // The footer's date and time as the locale writes them (here German: day.month.year).
   OverrideLocale("de_DE");
   OverrideClock([] { return 46000.0 + (14 * 3600 + 5 * 60 + 9) / 86400.0; });
