@@ -1027,7 +1027,8 @@ TEST_F(Startup, UnitsStartInOrderWithTheirStartValues) {
 }
 
 // Missing support files: each shows its box with the path looked for, the remaining checks still
-// run, the part-list window is still made and the message loop ends before it starts.
+// run, the part-list window is still made and the message loop ends before it starts; the
+// program exits with a failure status (issue 56: it exited with 0 as after a good run).
 TEST_F(Startup, MissingSupportFilesShowTheirBoxesAndEndTheRunBeforeTheLoop) {
   fs::remove(folder_ / "kestrane.hnt");
   fs::remove(folder_ / "kestrane.led");
@@ -1035,7 +1036,7 @@ TEST_F(Startup, MissingSupportFilesShowTheirBoxesAndEndTheRunBeforeTheLoop) {
   script.Ok().Ok();
   std::string name = "kestrane";
   char* argv[] = {name.data(), nullptr};
-  EXPECT_EQ(Kestrane(1, argv), 0);
+  EXPECT_EQ(Kestrane(1, argv), 1);
   ASSERT_NE(form1, nullptr);
   ASSERT_NE(Form3, nullptr);
   EXPECT_EQ(Application->MainForm, form1);
@@ -1051,6 +1052,18 @@ TEST_F(Startup, MissingSupportFilesShowTheirBoxesAndEndTheRunBeforeTheLoop) {
   // Nothing of the job was started: no lead table, no drawing; only the new job's plate.
   EXPECT_EQ(leads[1], nullptr);
   for (textptr t = texthead; t != nullptr; t = t->next) EXPECT_EQ(t->process, plate);
+}
+
+// A lead table that holds no record ends the start the same way, with a failure status.
+TEST_F(Startup, UnreadableLeadTableEndsTheRunWithAFailureStatus) {
+  std::ofstream(folder_ / "kestrane.led", std::ios::trunc).flush();
+  DialogScript script;
+  script.Ok();
+  std::string name = "kestrane";
+  char* argv[] = {name.data(), nullptr};
+  EXPECT_EQ(Kestrane(1, argv), 1);
+  ASSERT_EQ(script.Shown().size(), 1u);
+  EXPECT_EQ(script.Shown()[0].Caption, "Cant read LED file");
 }
 
 // The program as ./run.sh starts it: the main window shows maximised with the drawing surface
