@@ -19,8 +19,11 @@ int Kestrane(int argc, char** argv) {
   platform::Application->Title = "Kestrane";
   platform::Application->CreateForm(form1);
   platform::Application->CreateForm(Form3);
+  // A start that cannot go on (a support file missing or unreadable) has asked to end already:
+  // the run ends at once and the exit status says it failed.
+  const bool failed = platform::Application->Terminated();
   platform::Application->Run();
-  return 0;
+  return failed ? 1 : 0;
 }
 
 }  // namespace kestrane

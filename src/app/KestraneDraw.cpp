@@ -18,6 +18,7 @@
 #include "app/KestraneForm.h"
 #include "model/FastGEO.h"
 #include "model/KestraneTool.h"
+#include "model/KestraneTool_Common.h"
 
 namespace kestrane {
 
@@ -572,7 +573,9 @@ void processpen(textptr t) {
 // The fill of a prepared job's parts: each part is filled from a point just inside its edge,
 // silver on the plate and pale off it, up to the black outlines the repaint drew first. The
 // points are found while the outlines are drawn (the part's record and ring are at hand then)
-// and filled once every outline is there.
+// and filled once every outline is there. A point is taken only where it lies inside its part's ring
+// and outside the part's holes: from anywhere else the fill would run over the scrap, the holes
+// or the whole view.
 struct FillSeed {
   TPoint at;
   TColor brush;
@@ -582,43 +585,80 @@ struct FillSeeds {
   bool any = false;  // a part that sets the brush, filled or not
   TColor brush = fillcolor;  // the brush the last such part set
   double vxmin = 0, vxmax = 0, vymin = 0, vymax = 0;  // the visible window in drawing units
+  std::vector<std::pair<textptr, textptr>> holes;  // (part, hole) for every hole, by part
 
-  void start() {
+  void start(const std::vector<textptr>& contours) {
     seeds.clear();
     any = false;
     vxmin = -xofs / drzoom;
     vxmax = (W() - xofs) / drzoom;
     vymin = (yofs - H()) / drzoom;
     vymax = yofs / drzoom;
+    holes.clear();
+    for (const textptr t : contours)
+      if (t->ctype == ptinside && t->parent != nullptr && t->data.chain != nullptr) holes.emplace_back(t->parent, t);
+    std::sort(holes.begin(), holes.end());
+  }
+
+  // The pixel (px, py) rounded, when its centre lies inside t's ring and outside t's holes.
+  bool take(textptr t, double px, double py) {
+    if (!near(px, py)) return false;
+    const TPoint at{static_cast<int>(std::nearbyint(px)), static_cast<int>(std::nearbyint(py))};
+    const double x = (at.X - xofs) / drzoom, y = (yofs - at.Y) / drzoom;
+    if (!point_in_ring(t->data.chain, x, y)) return false;
+    const auto [first, last] = std::equal_range(holes.begin(), holes.end(), std::pair<textptr, textptr>(t, nullptr),
+                                                [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto h = first; h != last; ++h)
+      if (point_in_ring(h->second->data.chain, x, y)) return false;
+    seeds.push_back({at, brush});
+    return true;
   }
 };
 FillSeeds fillseeds;
 
-// The fill points of one contour, when it is a closed cut outside contour.
+// The pixel `fillinset` to the right of the direction of travel at element d's middle: inside a
+// part outline, which runs clockwise.
+void insetpoint(const chaindata& d, double& px, double& py) {
+  double mx = 0.0, my = 0.0;
+  element_midpoint(d, mx, my);
+  double travel = d.bang;
+  if (d.dir != NODIR) {
+    const double radial = get_angle(mx - d.xc, my - d.yc);
+    travel = d.dir == CCW ? add_ang(radial, 90.0) : sub_ang(radial, 90.0);
+  }
+  const double a = sub_ang(travel, 90.0);
+  px = pixelx(mx) + fillinset * cosinus(a);
+  py = pixely(my) - fillinset * sinus(a);
+}
+
+// The fill points of one contour, when it is a closed cut outside contour. The first element
+// wholly in view that is a line gives the point just inside its middle and ends the walk; every
+// arc in view gives the contour's inside test point, or, where that misses the part (a disc too
+// small for it), the point just inside its own middle.
 void findfillseeds(textptr t) {
   FillSeeds& f = fillseeds;
   if (t->process != cut || t->ctype != ptoutside || !ringclosed(t->data.chain)) return;
   f.any = true;
   f.brush = t->active ? fillcolor : offplatecolor;
+  bool insidepoint = false, insidetried = false;
   chainptr e = t->data.chain;
   do {
     const chaindata& d = e->data;
     if (d.xmin >= f.vxmin && d.xmax <= f.vxmax && d.ymin >= f.vymin && d.ymax <= f.vymax) {
-      double px, py;
-      bool line = d.dir == NODIR;
-      if (line) {
-        const double a = sub_ang(d.bang, 90.0);
-        px = pixelx((d.xbeg + d.xend) / 2.0) + fillinset * cosinus(a);
-        py = pixely((d.ybeg + d.yend) / 2.0) - fillinset * sinus(a);
+      double px = 0.0, py = 0.0;
+      if (d.dir == NODIR) {
+        insetpoint(d, px, py);
+        if (f.take(t, px, py)) break;
       } else {
-        px = pixelx(t->data.xinside);
-        py = pixely(t->data.yinside);
+        if (!insidetried) {
+          insidetried = true;
+          insidepoint = f.take(t, pixelx(t->data.xinside), pixely(t->data.yinside));
+        }
+        if (!insidepoint) {
+          insetpoint(d, px, py);
+          f.take(t, px, py);
+        }
       }
-      // A seed that missed the part (a part thinner than the inset) would flood the view.
-      const double sx = (std::nearbyint(px) - xofs) / drzoom, sy = (yofs - std::nearbyint(py)) / drzoom;
-      if (near(px, py) && (t->border.empty() || PointInPolygon(sx, sy, t->border)))
-        f.seeds.push_back({{static_cast<int>(std::nearbyint(px)), static_cast<int>(std::nearbyint(py))}, f.brush});
-      if (line) break;
     }
     e = e->next;
   } while (e != t->data.chain);
@@ -1017,7 +1057,7 @@ void Draw() {
     c.Pen.Color = clBlack;
     c.Pen.Width = 3;
     ringpixels.mode = RingPixels::record;
-    fillseeds.start();
+    fillseeds.start(repaint.contours);
     static std::vector<textptr> silvered;  // the closed contours the silver pass draws
     silvered.clear();
     for (std::size_t k = 0; k < repaint.contours.size(); ++k) {

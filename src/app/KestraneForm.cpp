@@ -222,6 +222,8 @@ Tform1::Tform1(TComponent* owner) : TForm(owner) {
   CncNameEdit = b.edit(this, "CncNameEdit", "", 640, 4, 140);
   MainCancelButton = b.push(this, "MainCancelButton", 883, 690, pic::glyph::cancel, "Cancel");
   dummysetfocus = b.edit(this, "dummysetfocus", "", 0, 0, 0);
+  // The keys go back to the drawing whenever a field, panel or window that held them goes.
+  FocusHome = dummysetfocus;
 
   // ----- start menu
   Startmenu = b.panel(this, "Startmenu", 800, 8, 208, 226);

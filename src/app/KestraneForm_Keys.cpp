@@ -156,17 +156,18 @@ void Tform1::FormKeyPress(TObject*, char& Key) {
     return;
   }
 
-  // Esc. A window being drawn is given up first: the band goes, the tool stays on. A run of
-  // drawn lines stays, with its band: only the right button ends it.
+  // Esc. The help panel goes first, in one press wherever the keys are.
+  if (HintPanel->Visible) {
+    HintPanel->Visible = false;
+    Key = 0;
+    return;
+  }
+  // A window being drawn is given up next: the band goes, the tool stays on. A run of drawn
+  // lines stays, with its band: only the right button ends it.
   if (rbon && !drawlineflag) {
     rbon = false;
     unselectall();
     Draw();
-    Key = 0;
-    return;
-  }
-  if (HintPanel->Visible) {
-    HintPanel->Visible = false;
     Key = 0;
     return;
   }

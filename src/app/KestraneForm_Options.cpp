@@ -337,15 +337,17 @@ void Tform1::ReduceEditKeyPress(TObject*, char& Key) {
 }
 
 void Tform1::ReloadBtnClick(TObject*) {
-  // The drawing that was opened: its folder and name are taken before the job is emptied.
-  std::string path = lastusedpath;
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += filename + ".dxf";
+  // The very file the job was read from; a drawing that is gone or gives nothing now leaves the
+  // job as it was.
   unselectall();
-  dispose_all();
   ReloadBtn->Visible = false;
+  const bool read = readdrawingagain(openeddrawing());
+  ReloadBtn->Visible = true;
+  if (!read) {
+    Draw();
+    return;
+  }
   platedefined = false;
-  loadpart(path);
 
   double minx = kFarthest, miny = kFarthest;
   bool plated = false;
@@ -387,7 +389,10 @@ void Tform1::ReducePanelMouseUp(TObject*, TMouseButton, TShiftState, int, int) {
 
 // ----- hint panel
 void Tform1::HintClick(TObject*) { HintPanel->Visible = false; }
-void Tform1::HintKeyDown(TObject*, Word& Key, TShiftState) { Key = 0; }
+// Keys typed into the help text are dropped; Esc goes on to the window, which hides the panel.
+void Tform1::HintKeyDown(TObject*, Word& Key, TShiftState) {
+  if (Key != VK_ESCAPE) Key = 0;
+}
 void Tform1::HintMouseDown(TObject*, TMouseButton, TShiftState, int, int) { HintPanel->Visible = false; }
 void Tform1::HintPanelMouseDown(TObject*, TMouseButton Button, TShiftState, int X, int Y) {
   panelgrab(Button, X, Y);

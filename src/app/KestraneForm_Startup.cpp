@@ -42,15 +42,6 @@ bool settingnumber(std::string text, double& value) {
   return true;
 }
 
-// The job name of a drawing file: its name without the folder and the last extension
-// ("my.part.dxf" is the job "my.part").
-std::string jobname(const std::string& path) {
-  std::string name = ExtractFileName(path);
-  const auto dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.erase(dot);
-  return name;
-}
-
 }  // namespace
 
 bool startshift(textptr head, double& dx, double& dy) {
@@ -148,9 +139,11 @@ void Tform1::FormCreate(TObject*) {
   // of a drawing opened later carry theirs; what the reader passed over is told in the status
   // text.
   const std::string startfile = ParamCount() >= 1 ? ParamStr(1) : EditInputPath->Text() + "/2.dxf";
-  filename = jobname(startfile);
+  filename = openedjobname(startfile);
+  openedfile.clear();
   if (Load2DXFCB->Checked() && FileExists(startfile)) {
     lastusedpath = EditInputPath->Text();
+    openedfile = startfile;
     tellskipped(loadpart(startfile));
   }
 

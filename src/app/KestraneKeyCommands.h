@@ -21,6 +21,9 @@ void savedata();
 // gets `filename` as its id and its process from its layer name and colour (a layer "sheet",
 // "SHEET", "plate" or "PLATE" always makes a plate).
 void makecontours();
+// Whether every contour the last makecontours built became plate through the plate colour alone
+// (not through a plate layer): a drawing drawn all in the plate colour gives nothing to cut.
+bool drawninplatecolour();
 // Reads one drawing file into `chainhead` and builds its contours. A file that cannot be read
 // builds nothing. Returns what the reader passed over.
 DxfSkipped loadpart(const std::string& fn);
@@ -31,6 +34,17 @@ void tellskipped(const DxfSkipped& skipped);
 // that gives no contour leaves the job as it was and says so. Nothing happens while the setup
 // panel is shown.
 void opendrawing();
+// The job name of a drawing file, whether opened or named on the command line: its file name
+// without the folder, lower-cased, with ".dxf" (any letter case) taken off its end.
+std::string openedjobname(const std::string& fn);
+// The drawing the reload command reads again: the file the job was read from (`openedfile`), or,
+// when none was read, `filename` with ".dxf" in the folder `lastusedpath`.
+std::string openeddrawing();
+// Reads the drawing fn beside the job: when it gives contours they replace the job (nothing is
+// selected then) and the answer is true; otherwise the job stays exactly as it was, a message
+// says why (a file gone since, one that cannot be read or holds nothing usable) and the answer
+// is false.
+bool readdrawingagain(const std::string& fn);
 // The import command: the user picks drawings whose parts are prepared at once and added to the
 // job, the top-left corner of their cut contours at (x + 10, y - 10) (times `imperial`), each
 // pushed along X clear of the parts already there. Nothing happens while the setup panel is

@@ -100,10 +100,14 @@ std::string partsoffplatetext(int n) {
   return n == 1 ? "1 part is not on the plate" : std::to_string(n) + " parts are not on the plate";
 }
 
-// The status text after a finish: what the program would leave out; empty when nothing.
+// The status text after a finish: what the program would leave out and, where it can tell, why;
+// empty when nothing.
 std::string leftoutnote() {
   const int off = partsofftheplate();
   std::string note = nothingtocut() ? "Nothing to cut" : "";
+  // A drawing drawn all in the plate colour (not loaded as a plate on purpose).
+  if (!note.empty() && drawninplatecolour() && !form1->LoadAsPlateCB->Checked())
+    note += ": every contour is drawn in the plate colour: choose another plate colour under SETUP";
   if (off > 0) note += (note.empty() ? "" : ": ") + partsoffplatetext(off) + " and left out";
   return note;
 }
@@ -130,10 +134,12 @@ class SideFiles {
     try {
       w();
     } catch (const EFCreateError& e) {
-      if (std::find(failed_.begin(), failed_.end(), e.Message()) == failed_.end()) failed_.push_back(e.Message());
+      const std::string told = Sentence(e.Message());
+      if (std::find(failed_.begin(), failed_.end(), told) == failed_.end()) failed_.push_back(told);
     }
   }
-  // One message naming every file not written with its reason, and `closing` after them.
+  // One message naming every file not written with its reason, one line each, and `closing`
+  // after them.
   void told(const std::string& closing) const {
     if (failed_.empty()) return;
     std::string text;

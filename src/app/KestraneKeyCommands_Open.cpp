@@ -54,13 +54,6 @@ std::string stripext(const std::string& path, const std::string& ext) {
   return name;
 }
 
-// The job name of an opened drawing: its file name, lower-cased, without ".dxf".
-std::string openedjobname(const std::string& fn) {
-  std::string name = lower(stripext(fn, ".dxf"));
-  if (name.size() > maxjobname) name.resize(maxjobname);
-  return name;
-}
-
 // The folder of a file, without the closing "/" (the root stays "/").
 std::string folderof(const std::string& path) {
   std::string folder = ExtractFilePath(path);
@@ -68,8 +61,12 @@ std::string folderof(const std::string& path) {
   return folder;
 }
 
-// The process of a contour from the colour and layer name of its first element.
-processtype processof(textptr t) {
+// Every contour of the drawing read last became plate through the plate colour alone.
+bool allinplatecolour = false;
+
+// The process of a contour from the colour and layer name of its first element; `platecolour`
+// tells whether the plate colour alone made it plate.
+processtype processof(textptr t, bool& platecolour) {
   const chaindata& d = t->data.chain->data;
   const int c = d.color;
   const std::string& L = layername[std::clamp(d.layernr, 0, maxlayers)];
@@ -94,7 +91,11 @@ processtype processof(textptr t) {
     p = plate;
   else if (t->ctype == ptclosed)
     p = cut;
-  if (L == "sheet" || L == "SHEET" || L == "plate" || L == "PLATE") p = plate;
+  platecolour = p == plate && slot(5);
+  if (L == "sheet" || L == "SHEET" || L == "plate" || L == "PLATE") {
+    p = plate;
+    platecolour = false;
+  }
   return p;
 }
 
@@ -324,6 +325,40 @@ bool importone(const std::string& fn, const std::string& fname, double x, double
 
 }  // namespace
 
+std::string openedjobname(const std::string& fn) {
+  std::string name = lower(stripext(fn, ".dxf"));
+  if (name.size() > maxjobname) name.resize(maxjobname);
+  return name;
+}
+
+std::string openeddrawing() {
+  if (!openedfile.empty()) return openedfile;
+  std::string path = lastusedpath;
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path + filename + ".dxf";
+}
+
+bool readdrawingagain(const std::string& fn) {
+  if (!FileExists(fn)) {
+    ShowMessage("The drawing \"" + fn + "\" is not there any more. The job stays as it was.");
+    return false;
+  }
+  const std::string status = form1->Statuslbl->Caption();
+  ReadAside aside;
+  const DxfSkipped skipped = loadpart(fn);
+  dispose_chain(chainhead);
+  if (texthead == nullptr) {
+    aside.giveup();
+    form1->Statuslbl->Caption = status;
+    ShowMessage(nothingread(fn, skipped) + " The job stays as it was.");
+    return false;
+  }
+  aside.replace();
+  cselect = cselect1 = cselect2 = nullptr;
+  tellskipped(skipped);
+  return true;
+}
+
 jobextents shiftjob(double dx, double dy) { return offset_every_textptr(dx, dy); }
 
 jobextents shiftjob(const joblist& job, double dx, double dy) {
@@ -342,6 +377,7 @@ void makecontours() {
   // The check boxes the filters and look-ups read, asked once for the whole drawing: nothing
   // here changes them.
   const ScopedFilterBoxes boxes;
+  int contours = 0, inplatecolour = 0;
   while (chainhead != nullptr) {
     textptr t = trace_next_contour();
     if (t->data.chain == nullptr) {
@@ -350,10 +386,16 @@ void makecontours() {
       continue;
     }
     if (t->ctype != ptopen) check_chain(t->data.chain);
-    t->process = processof(t);
+    bool platecolour = false;
+    t->process = processof(t, platecolour);
     t->id = name;
+    ++contours;
+    inplatecolour += platecolour;
   }
+  allinplatecolour = contours > 0 && inplatecolour == contours;
 }
+
+bool drawninplatecolour() { return allinplatecolour; }
 
 DxfSkipped loadpart(const std::string& fn) {
   const DxfSkipped skipped = read_file(fn);
@@ -394,6 +436,7 @@ void opendrawing() {
   }
   aside.replace();
   cselect = cselect1 = cselect2 = nullptr;
+  openedfile = fn;
   tellskipped(skipped);
 
   f.CncNameEdit->Text = filename;

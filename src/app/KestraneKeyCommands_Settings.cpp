@@ -93,10 +93,12 @@ std::string programfolder() {
   return folder;
 }
 
-// Makes the folder unless it exists; only its last level is made and a failure is not reported
-// (the folder is asked for again when something is written there).
-void makefolder(const std::string& folder) {
-  if (!folder.empty() && !DirectoryExists(folder)) CreateDir(folder);
+// Makes the folder unless it exists (only its last level); one that cannot be made adds a line
+// saying why to `told`, which start-up shows once for every such folder.
+void makefolder(const std::string& folder, std::string& told) {
+  std::string why;
+  if (!folder.empty() && !DirectoryExists(folder) && !CreateDir(folder, &why))
+    told += Sentence("Cannot create folder \"" + folder + "\". " + why) + "\n";
 }
 
 // A support file the program cannot start without: its box names the path looked for, and the
@@ -150,8 +152,10 @@ void loaddata() {
   f.EditInputPath->Text = str("Input path", folder);
   f.EditOutputPath->Text = str("Output path", folder + "/CNC");
   f.EditRemanentPath->Text = str("Remanent path", folder + "/PLATE");
-  makefolder(f.EditOutputPath->Text());
-  makefolder(f.EditRemanentPath->Text());
+  std::string unmade;
+  makefolder(f.EditOutputPath->Text(), unmade);
+  makefolder(f.EditRemanentPath->Text(), unmade);
+  if (!unmade.empty()) MessageDlg(unmade + "Choose other folders under SETUP, ADVANCED.", mtWarning, mbOK);
 
   plateorigin = num("Origin", 1);
   ileadpos = num("Inside lead pos", 90);
@@ -172,12 +176,14 @@ void loaddata() {
   if (supportfile(defaultpath + hintfile, "Cant find HNT file")) f.Hintfile->Lines.LoadFromFile(defaultpath + hintfile);
   supportfile(defaultpath + postfile, "Cant find PST file");
   loadpost();
-  supportfile(defaultpath + leadfilename, "Cant find LED file");
+  // The lead table the user edited may lie in the user's data folder (saveleaddata).
+  const std::string leadtable = UserFileToRead(defaultpath + leadfilename);
+  supportfile(leadtable, "Cant find LED file");
   supportfile(defaultpath + tecfilename, "Cant find CSV file");
 
   // The lead table (empty without its file).
   try {
-    if (loadleaddata() == 0 && FileExists(defaultpath + leadfilename)) emptyleadtable(defaultpath + leadfilename);
+    if (loadleaddata() == 0 && FileExists(leadtable)) emptyleadtable(leadtable);
   } catch (const Exception& e) {
     // A lead table that cannot be taken: its message, and the run ends as without one.
     Application->ShowException(e);

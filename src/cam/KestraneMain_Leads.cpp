@@ -236,7 +236,8 @@ void clearleaddata() {
 
 int loadleaddata() {
   clearleaddata();
-  const std::string path = defaultpath + leadfilename;
+  // The user's own copy first: an installed program keeps the user's edits apart (saveleaddata).
+  const std::string path = platform::UserFileToRead(defaultpath + leadfilename);
   if (!platform::FileExists(path)) {
     platform::Application->Terminate();
     return 0;
@@ -264,7 +265,7 @@ bool saveleaddata() {
     bytes.append(reinterpret_cast<const char*>(&r), leadrecordsize);
   }
   if (bytes.empty()) return false;
-  platform::WriteAllBytes(defaultpath + leadfilename, bytes);
+  platform::WriteUserFile(defaultpath + leadfilename, bytes);
   return true;
 }
 

@@ -80,15 +80,18 @@ class ELeadTableError : public platform::Exception {
   explicit ELeadTableError(const std::string& message) : platform::Exception(message) {}
 };
 
-// Loads `defaultpath` + `leadfilename` into `leads` (entries 1 .. n in file order, the rest
+// Loads `defaultpath` + `leadfilename`, or the user's copy of it in the user's data folder when
+// there is one (platform::UserFileToRead), into `leads` (entries 1 .. n in file order, the rest
 // nil; earlier rows are freed) and answers n, the number of whole records read: bytes that do
 // not fill a record are ignored, so an empty file gives 0. Without the file the application is
 // asked to terminate and 0 is answered. A file of more than 3000 records raises ELeadTableError
 // and leaves the table empty; an unreadable one raises EFOpenError.
 int loadleaddata();
-// Writes `leads[1]` up to the first nil entry to `defaultpath` + `leadfilename` (safe write:
-// the old file stays whole on failure), each record over the bytes it was read from. An empty
-// table writes nothing (a failed load must not wipe the file) and answers false.
+// Writes `leads[1]` up to the first nil entry to `defaultpath` + `leadfilename`, or, where the
+// program folder cannot be written or the user has a copy, to the user's data folder
+// (platform::WriteUserFile; safe write: the old file stays whole on failure), each record over
+// the bytes it was read from. An empty table writes nothing (a failed load must not wipe the
+// file) and answers false.
 bool saveleaddata();
 // Frees every row of `leads` and sets the entries to nil.
 void clearleaddata();

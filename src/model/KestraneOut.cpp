@@ -69,15 +69,17 @@ void dxf_element(const chaindata& d, int c, const std::string& l) {
   }
 }
 
-void dxf_end(const std::string& fn) {
+std::string dxf_finish() {
   put(" 0");
   put("ENDSEC");
   put(" 0");
   put("EOF");
   std::string data;
   data.swap(out);
-  platform::WriteAllBytes(fn, data);
+  return data;
 }
+
+void dxf_end(const std::string& fn) { platform::WriteAllBytes(fn, dxf_finish()); }
 
 }  // namespace internal
 
@@ -148,20 +150,8 @@ void writeborder() {
     const TPolygon2D& b = t->border;
     for (std::size_t i = 0; i + 1 < b.size(); ++i) process_line(b[i].x, b[i].y, b[i + 1].x, b[i + 1].y, 1, "0");
   }
-  const std::string data = out;
-  try {
-    internal::dxf_end(defaultpath + "border.dxf");
-  } catch (const platform::EFCreateError& inprogram) {
-    // An installed program's folder is not the user's to write: the user's data folder takes it.
-    const std::string folder = platform::UserDataFolder();
-    try {
-      platform::ForceDirectories(folder);
-      out = data;
-      internal::dxf_end(folder + "border.dxf");
-    } catch (const platform::EFCreateError& indata) {
-      throw platform::EFCreateError(inprogram.Message() + " " + indata.Message());
-    }
-  }
+  // An installed program's folder is not the user's to write: the user's data folder takes it.
+  platform::WriteUserFile(defaultpath + "border.dxf", internal::dxf_finish());
 }
 
 void WriteAndEraseRemanent(const std::string& name) {

@@ -15,7 +15,8 @@ namespace kestrane {
 void savedxf(const std::string& fn);
 // Writes the border polygons of all contours to `defaultpath` + "border.dxf"; where that cannot be
 // written (an installed program's folder), to "border.dxf" in platform::UserDataFolder(), made
-// when missing. Raises EFCreateError naming both files only when neither can be written.
+// when missing, and there from then on (platform::WriteUserFile). Raises EFCreateError, one line
+// for each place with its reason, only when neither can be written.
 void writeborder();
 // Writes the remnant ring `remanent` to name as lines, then frees it; the ring must not be empty.
 void WriteAndEraseRemanent(const std::string& name);

@@ -157,6 +157,10 @@ void get_point_at_length_along_path(textptr t, double length, double xstart, dou
 void ClosestPointOnLine(double x1, double y1, double x2, double y2, double Px, double Py, double& Nx, double& Ny);
 // (x, y) lies in c's box widened by `precision`.
 bool insidelimit(chainptr c, double x, double y);
+// (x, y) lies inside the closed ring: a ray from it towards +x crosses the ring's elements, arcs
+// taken exactly, an odd number of times. A point on the ring may count either way; an empty
+// ring holds nothing.
+bool point_in_ring(chainptr ring, double x, double y);
 // The point of the ring nearest to (x, y) and its element; nil and kFarAway for an empty ring.
 void closest_point_on_path(double x, double y, chainptr cstart, chainptr& cfound, double& xfound, double& yfound);
 chainptr closest_entity(double x, double y, chainptr c);

@@ -215,6 +215,55 @@ void ClosestPointOnLine(double x1, double y1, double x2, double y2, double Px, d
   Ny = y1 + r * dy;
 }
 
+namespace {
+
+// The ray from (x, y) towards +x crosses one piece of a circle that rises or falls all along it:
+// the piece from height y0 to height y1 on the circle's right half (right) or left half. The
+// test of the heights is the one a line takes, so a ray through a shared end counts once.
+bool crossespiece(const chaindata& d, bool right, double y0, double y1, double x, double y) {
+  if ((y0 > y) == (y1 > y)) return false;
+  const double dy = y - d.yc;
+  const double half = std::sqrt(std::max(0.0, d.radius * d.radius - dy * dy));
+  return (right ? d.xc + half : d.xc - half) > x;
+}
+
+}  // namespace
+
+bool point_in_ring(chainptr ring, double x, double y) {
+  if (ring == nullptr) return false;
+  bool inside = false;
+  chainptr c = ring;
+  do {
+    const chaindata& d = c->data;
+    if (d.dir == NODIR) {
+      if ((d.ybeg > y) != (d.yend > y) &&
+          d.xbeg + (y - d.ybeg) * (d.xend - d.xbeg) / (d.yend - d.ybeg) > x)
+        inside = !inside;
+    } else {
+      // The arc counter-clockwise from direction lo, its end heights the ring's own points, cut
+      // at the top (90 degrees) and the bottom (270) of its circle into pieces that rise or fall.
+      const double b = radial(d, d.xbeg, d.ybeg);
+      const double e = radial(d, d.xend, d.yend);
+      const bool ccw = d.dir == CCW;
+      const double lo = ccw ? b : e;
+      double sweep = ccw ? sub_ang(e, b) : sub_ang(b, e);
+      if (sweep < kFullCircleSweep) sweep = 360.0;
+      const double end = lo + sweep;
+      double from = lo;
+      double yfrom = ccw ? d.ybeg : d.yend;
+      for (double cut = 90.0 + 180.0 * (std::floor((lo - 90.0) / 180.0) + 1.0); cut < end; cut += 180.0) {
+        const double ycut = std::fmod(cut, 360.0) == 90.0 ? d.yc + d.radius : d.yc - d.radius;
+        if (crossespiece(d, cosinus((from + cut) / 2.0) > 0.0, yfrom, ycut, x, y)) inside = !inside;
+        from = cut;
+        yfrom = ycut;
+      }
+      if (crossespiece(d, cosinus((from + end) / 2.0) > 0.0, yfrom, ccw ? d.yend : d.ybeg, x, y)) inside = !inside;
+    }
+    c = c->next;
+  } while (c != ring);
+  return inside;
+}
+
 bool insidelimit(chainptr c, double x, double y) {
   const chaindata& d = c->data;
   return d.xmin - precision <= x && x <= d.xmax + precision && d.ymin - precision <= y && y <= d.ymax + precision;

@@ -96,6 +96,7 @@ std::string remanentarea;
 std::string defaultpath;
 std::string lastusedpath;
 std::string filename;
+std::string openedfile;
 nctype machinetype = burnywadrinc;
 double scale = 0.0;
 double imperial = 1.0;

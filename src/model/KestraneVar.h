@@ -524,6 +524,9 @@ extern std::string remanentarea;
 extern std::string defaultpath;
 extern std::string lastusedpath;
 extern std::string filename;
+// The file the job's drawing was read from (by Open or at start), its letter case kept; empty
+// while none was read. `filename` is its name lower-cased, which may name no file.
+extern std::string openedfile;
 extern nctype machinetype;
 extern double scale;
 extern double imperial;

@@ -130,15 +130,21 @@ TControl::TControl(TComponent* AOwner, TWinControl* AParent, QWidget* widget)
       });
   Visible.Bind([this] { return visible_; },
                [this](const bool& v) {
+                 const bool focused = !v && HoldsFocus();
                  visible_ = v;
                  if (v) MakeShownWidgets();
                  // A control without a parent has no window to show in (a form is its own).
                  if (parent_ || dynamic_cast<TForm*>(this)) widget_->setVisible(v);
+                 if (focused) FocusGoesHome();
                });
   Enabled.Bind([this] { return enabled_; },
                [this](const bool& v) {
+                 const bool focused = !v && HoldsFocus();
                  enabled_ = v;
                  widget_->setEnabled(v);
+                 if (focused) FocusGoesHome();
+                 // A form enabled again with nothing focused (disabling it took the focus away).
+                 if (v && dynamic_cast<TForm*>(this) && widget_->focusWidget() == nullptr) FocusGoesHome();
                });
   Color.Bind(
       [this] {
@@ -202,10 +208,24 @@ TControl::TControl(TComponent* AOwner, TWinControl* AParent, QWidget* widget)
   SetParentControl(AParent);
 }
 
+bool TControl::HoldsFocus() const {
+  if (dynamic_cast<const TForm*>(this) != nullptr) return false;
+  const QWidget* focused = widget_->window()->focusWidget();
+  return focused != nullptr && (focused == widget_ || widget_->isAncestorOf(focused));
+}
+
+void TControl::FocusGoesHome() {
+  TForm* form = GetParentForm();
+  if (form == nullptr) return;
+  TWinControl* home = form->FocusHome();
+  if (home != nullptr && home != this && home->CanFocus()) home->SetFocus();
+}
+
 TControl::~TControl() {
   if (widgetOwed_) --gOwedWidgets;
   if (TForm* form = GetParentForm(); form && form != this && form->ActiveControl() == this)
     NoteActiveControl(form, nullptr);
+  if (TForm* form = GetParentForm(); form && form != this && form->FocusHome() == this) form->FocusHome = nullptr;
   if (parent_) {
     auto& list = parent_->controls_;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());

@@ -311,6 +311,10 @@ class TControl : public TComponent {
   // Brings the widget's size up to date with what the control still owes it, before the size is
   // read or set (a label fits a caption given while it was hidden).
   virtual void SettleSize() const {}
+  // Whether the keyboard focus of the control's window lies on the control or inside it.
+  bool HoldsFocus() const;
+  // Gives the focus to the form's FocusHome, when there is one that can take it.
+  void FocusGoesHome();
   // Fires OnChange inside the dispatch.
   void Changed();
   // Fires an event handler inside the dispatch.

@@ -92,15 +92,29 @@ int ShowRealBox(const std::string& text, const std::string& caption, const BoxSp
 
 // "DXF files|*.dxf;*.DXF|All|*.*" -> "DXF files (*.dxf *.DXF);;All (*.*)".
 QString QtFilter(const std::string& filter) {
-  const QStringList parts = Q(filter).split('|');
   QStringList out;
+  for (const std::string& name : FileTypeNames(filter)) out << Q(name);
+  return out.join(";;");
+}
+
+}  // namespace
+
+std::vector<std::string> FileTypeNames(const std::string& filter) {
+  const QStringList parts = Q(filter).split('|');
+  std::vector<std::string> names;
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     QString patterns = parts[i + 1];
     patterns.replace(';', ' ');
-    out << parts[i] + " (" + patterns.trimmed() + ")";
+    const QString shown = "(" + patterns.simplified() + ")";
+    const QString name = parts[i].trimmed();
+    // Qt reads the patterns from the parentheses at the end of the name; a name that shows them
+    // already keeps them once.
+    names.push_back(S(name.endsWith(shown) ? name : name + " " + shown));
   }
-  return out.join(";;");
+  return names;
 }
+
+namespace {
 
 std::string WithDefaultExt(const std::string& path, const std::string& ext) {
   if (ext.empty() || path.empty()) return path;

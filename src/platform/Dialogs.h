@@ -124,6 +124,12 @@ constexpr int IDIGNORE = 5;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
+// The file types a file dialog with this filter ("name|patterns|name|patterns", patterns
+// separated by ";") lists, as the user reads them: each name followed by its patterns in
+// parentheses, unless the name ends with them already ("Acrobat File (*.pdf)|*.pdf" lists
+// "Acrobat File (*.pdf)").
+std::vector<std::string> FileTypeNames(const std::string& filter);
+
 // Shows a modal message box and answers the button chosen (IDOK ...).
 int MessageBox(const std::string& text, const std::string& caption, unsigned flags = MB_OK);
 

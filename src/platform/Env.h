@@ -27,14 +27,17 @@ void OverrideSettingsFile(const std::string& path);
 // Replaces the clock behind Now(); an empty function restores the system clock.
 void OverrideClock(std::function<TDateTime()> clock);
 
-// The stages of a safe file write (WriteAllBytes and the settings store).
+// The stages of a safe file write (WriteAllBytes and the settings store), and the making of a
+// missing folder (ForceDirectories, CreateDir).
 enum class WriteStage {
   Create,  // the temporary file beside the target is about to be created
   Data,    // the data is about to be written into the temporary file
   Rename,  // the temporary file is complete and synced, about to replace the target
+  Folder,  // a missing folder is about to be made (the path is the folder's)
 };
-// Called at every stage of every safe file write with the target's path; a hook that throws
-// makes the write fail at that stage, as a full disk or an ended process would. An empty
+// Called at every stage of every safe file write with the target's path, and before a missing
+// folder is made; a hook that throws makes the write (or the folder) fail at that stage, its
+// text being the reason, as a full disk, a read-only folder or an ended process would. An empty
 // function removes the hook.
 void SetWriteHook(std::function<void(WriteStage stage, const std::string& path)> hook);
 

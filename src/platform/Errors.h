@@ -2,6 +2,7 @@
 #pragma once
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -52,10 +53,17 @@ class EFOpenError : public Exception {
   explicit EFOpenError(const std::string& message) : Exception(message) {}
 };
 
-// A file that cannot be created or written; the message names the file.
+// A file or folder that cannot be created or written; the message names it.
 class EFCreateError : public Exception {
  public:
-  explicit EFCreateError(const std::string& message) : Exception(message) {}
+  explicit EFCreateError(const std::string& message, std::string reason = {})
+      : Exception(message), reason_(std::move(reason)) {}
+  // Why, without the name: the operating system's text for the step that failed, when the
+  // raiser gave it apart; else the whole message.
+  std::string Reason() const { return reason_.empty() ? Message() : reason_; }
+
+ private:
+  std::string reason_;
 };
 
 }  // namespace platform

@@ -24,7 +24,7 @@ namespace {
 std::string ErrorText(int err) { return SysErrorMessage(err); }
 
 [[noreturn]] void CannotCreate(const std::string& path, const std::string& reason) {
-  throw EFCreateError("Cannot create file \"" + path + "\". " + reason);
+  throw EFCreateError("Cannot create file \"" + path + "\". " + reason, reason);
 }
 
 }  // namespace
@@ -73,16 +73,78 @@ bool DirectoryExists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool ForceDirectories(const std::string& path) {
-  if (path.empty()) return false;
-  if (DirectoryExists(path)) return true;
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(path), ec);
-  return DirectoryExists(path);
+namespace {
+
+// The write hook's word on making a missing folder: "" to go on, else the reason it fails with.
+std::string FolderRefusal(const std::string& path) {
+  try {
+    env_internal::RunWriteHook(WriteStage::Folder, path);
+  } catch (const EFCreateError& e) {
+    return e.Reason();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
 }
 
-bool CreateDir(const std::string& path) {
-  return !path.empty() && ::mkdir(path.c_str(), 0777) == 0;
+bool Refused(std::string* why, const std::string& reason) {
+  if (why != nullptr) *why = reason;
+  return false;
+}
+
+}  // namespace
+
+bool ForceDirectories(const std::string& path, std::string* why) {
+  if (path.empty()) return Refused(why, "Not a folder name");
+  if (DirectoryExists(path)) return true;
+  if (const std::string refused = FolderRefusal(path); !refused.empty()) return Refused(why, refused);
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path), ec);
+  if (DirectoryExists(path)) return true;
+  return Refused(why, ErrorText(ec ? ec.value() : ENOTDIR));
+}
+
+bool CreateDir(const std::string& path, std::string* why) {
+  if (path.empty()) return Refused(why, "Not a folder name");
+  if (const std::string refused = FolderRefusal(path); !refused.empty()) return Refused(why, refused);
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  return Refused(why, ErrorText(errno));
+}
+
+std::string UserFileToRead(const std::string& path) {
+  const std::string copy = UserDataFolder() + ExtractFileName(path);
+  return FileExists(copy) ? copy : path;
+}
+
+std::string WriteUserFile(const std::string& path, const std::string& data) {
+  const std::string folder = UserDataFolder();
+  const std::string copy = folder + ExtractFileName(path);
+  // A copy the user already has is the one read: it is the one kept up to date.
+  if (FileExists(copy)) {
+    WriteAllBytes(copy, data);
+    return copy;
+  }
+  std::string inprogram;
+  try {
+    WriteAllBytes(path, data);
+    return path;
+  } catch (const EFCreateError& e) {
+    inprogram = Sentence(e.Message());
+  }
+  std::string why;
+  if (!ForceDirectories(folder, &why))
+    throw EFCreateError(inprogram + "\n" + Sentence("Cannot create folder \"" + folder + "\". " + why), why);
+  try {
+    WriteAllBytes(copy, data);
+  } catch (const EFCreateError& e) {
+    throw EFCreateError(inprogram + "\n" + Sentence(e.Message()), e.Reason());
+  }
+  return copy;
+}
+
+std::string Sentence(const std::string& text) {
+  if (text.empty() || text.back() == '.' || text.back() == '!' || text.back() == '?') return text;
+  return text + ".";
 }
 
 bool DeleteFile(const std::string& path) {
@@ -222,7 +284,7 @@ void TSafeFileWriter::Fail(const std::exception* cause, int err) {
   fd_ = -1;
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
-  if (cause && dynamic_cast<const EFCreateError*>(cause)) throw EFCreateError(cause->what());
+  if (auto* e = dynamic_cast<const EFCreateError*>(cause)) throw *e;
   CannotCreate(path_, cause ? cause->what() : ErrorText(err));
 }
 

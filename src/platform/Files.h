@@ -19,10 +19,27 @@ std::string UserDataFolder();
 // false for a folder, a missing path or "".
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
-// Creates the folder with every missing parent; true when the folder exists afterwards.
-bool ForceDirectories(const std::string& path);
-// Creates one folder level (its parent must exist); true when it was created.
-bool CreateDir(const std::string& path);
+// Creates the folder with every missing parent; true when the folder exists afterwards. When
+// it cannot be made, `why` (when given) gets the operating system's reason (or the write hook's,
+// Env.h: the hook is asked at WriteStage::Folder before a missing folder is made).
+bool ForceDirectories(const std::string& path, std::string* why = nullptr);
+// Creates one folder level (its parent must exist); true when it was created, else the reason in
+// `why` as for ForceDirectories.
+bool CreateDir(const std::string& path, std::string* why = nullptr);
+
+// Files of the program folder that the user keeps changing (the lead table) or that are written
+// for the user (border.dxf) follow one rule, as an installed program's folder is not the user's
+// to write: they are written into the program folder, or, where that cannot be written, into
+// UserDataFolder(); and once a copy lies there, it is the one read and written.
+// The file to read for `path` (a file of the program folder): the user's copy when there is one.
+std::string UserFileToRead(const std::string& path);
+// Writes `data` safely (WriteAllBytes) as `path` by the rule above, the data folder made when
+// missing; answers the file written. When neither place takes it, raises EFCreateError with one
+// sentence per place on its own line, each with the reason of the step that failed (the file
+// that could not be written, or the folder that could not be made).
+std::string WriteUserFile(const std::string& path, const std::string& data);
+// The text as a sentence: a full stop added unless it ends in one (or in "!" or "?").
+std::string Sentence(const std::string& text);
 // Deletes a file (never a folder); true when it was deleted.
 bool DeleteFile(const std::string& path);
 

@@ -331,6 +331,7 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, nullptr, new FormWidget()
                        else
                          activeControl_ = c;
                      });
+  FocusHome.Bind([this] { return focusHome_; }, [this](TWinControl* const& c) { focusHome_ = c; });
   Constraints.MinWidth.Bind([this] { return widget_->minimumWidth(); },
                             [this](const int& v) { widget_->setMinimumWidth(std::max(0, v)); });
   Constraints.MinHeight.Bind([this] { return widget_->minimumHeight(); },

@@ -61,6 +61,10 @@ class TForm : public TWinControl {
   TSizeConstraints Constraints;
   // The control that has (or gets, when the form is activated) the keyboard focus.
   Property<TWinControl*> ActiveControl;
+  // Where the keyboard focus goes back to when the control holding it (or a panel around it) is
+  // hidden or disabled, and when the form is enabled again with no control focused; null leaves
+  // that to the windowing system, which takes the next control in tab order.
+  Property<TWinControl*> FocusHome;
 
   TNotifyEvent OnCreate;
   TNotifyEvent OnShow;
@@ -98,6 +102,7 @@ class TForm : public TWinControl {
   TFormStyle formStyle_ = fsNormal;
   TBorderIcons borderIcons_ = biSystemMenu | biMinimize | biMaximize;
   TWinControl* activeControl_ = nullptr;
+  TWinControl* focusHome_ = nullptr;
   bool created_ = false;
 };
 

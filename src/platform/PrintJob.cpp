@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include <dlfcn.h>
+#include <cups/cups.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -33,7 +33,8 @@ using bridge::S;
 namespace {
 
 std::string gPrintToFile;
-std::function<void(const std::string&)> gOpenHook;
+std::function<bool(const std::string&)> gOpenHook;
+TSpoolerCheck gSpooler;
 
 // Resolution of the PDF file a test prints into.
 constexpr int kPrintToFileDpi = 600;
@@ -46,6 +47,7 @@ struct TPrintJob::State {
   std::string name;
   int copiesToDraw = 1;
   bool ended = false;
+  bool queued = false;  // the job goes to a printer's queue (or to the test file standing for one)
 };
 
 namespace {
@@ -62,22 +64,64 @@ std::optional<QPageSize> PaperNamed(const std::string& name) {
   return std::nullopt;
 }
 
-// Why the printing system refused the last request, when it says (libcups, loaded by Qt's
-// printer support); empty otherwise.
+// Why the printing system refused the last request on this thread, when it did; empty when the
+// request went through. Qt's printer support talks to CUPS through the same libcups, so its
+// requests are seen here too.
 std::string CupsReason() {
-  void* cups = dlopen("libcups.so.2", RTLD_NOW | RTLD_NOLOAD);
-  if (cups == nullptr) return {};
-  std::string reason;
-  using LastError = const char* (*)();
-  if (auto f = reinterpret_cast<LastError>(dlsym(cups, "cupsLastErrorString")))
-    if (const char* text = f()) reason = text;
-  dlclose(cups);
-  if (reason == "successful-ok" || reason == "Success") reason.clear();
-  return reason;
+  if (cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE) return {};
+  const char* text = cupsLastErrorString();
+  return text != nullptr && *text != '\0' ? text : ippErrorString(cupsLastError());
 }
 
+// The message of the queue's state (the reason it was given when it was set to reject jobs or
+// stopped), asked of the server; empty when it has none.
+std::string CupsStateMessage(const cups_dest_t& dest) {
+  const char* uri = cupsGetOption("printer-uri-supported", dest.num_options, dest.options);
+  if (uri == nullptr) return {};
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-state-message");
+  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");  // frees the request
+  std::string message;
+  if (response != nullptr) {
+    if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT))
+      if (const char* text = ippGetString(a, 0, nullptr)) message = text;
+    ippDelete(response);
+  }
+  return message;
+}
+
+// Whether the CUPS queue `printer` takes jobs: "" when it does or when CUPS does not know the
+// printer; else why not, with the reason the queue was given when it has one.
+std::string CupsQueueRefusal(const std::string& printer) {
+  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
+  if (dest == nullptr) return {};
+  std::string why;
+  const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+  if (accepting != nullptr && (std::string(accepting) == "false" || std::string(accepting) == "0")) {
+    why = "its queue is not accepting jobs";
+    const std::string message = CupsStateMessage(*dest);
+    if (!message.empty()) why += " (" + message + ")";
+  }
+  cupsFreeDests(1, dest);
+  return why;
+}
+
+// The printing system's word on a queue before a job, and on the job once handed over.
+std::string QueueRefusal(const std::string& printer) {
+  if (gSpooler.Queue) return gSpooler.Queue(printer);
+  return gPrintToFile.empty() ? CupsQueueRefusal(printer) : std::string();
+}
+
+std::string JobRefusal(const std::string& printer) {
+  if (gSpooler.Job) return gSpooler.Job(printer);
+  return gPrintToFile.empty() ? CupsReason() : std::string();
+}
+
+// One sentence: the text, and the reason after a colon when there is one.
 std::string WithReason(const std::string& text, const std::string& reason) {
-  return reason.empty() ? text + "." : text + ": " + reason;
+  if (reason.empty()) return text + ".";
+  return text + ": " + reason + (reason.back() == '.' ? "" : ".");
 }
 
 }  // namespace
@@ -121,6 +165,14 @@ TPrintJob::TPrintJob(const TPrintSettings& settings, const std::string& title, b
       throw Exception(WithReason("The printer \"" + (settings.PrinterName.empty() ? s.name : settings.PrinterName) +
                                      "\" cannot be used",
                                  CupsReason()));
+  }
+  s.queued = settings.OutputFile.empty();
+  if (s.queued) {
+    const std::string why = QueueRefusal(s.name);
+    if (!why.empty()) {
+      if (!made.empty()) ::unlink(made.c_str());
+      throw Exception(WithReason("The printer \"" + s.name + "\" cannot print", why));
+    }
   }
   if (paper) p.setPageSize(*paper);
   p.setDocName(Q(title));
@@ -188,23 +240,25 @@ void TPrintJob::NewPage() {
 
 void TPrintJob::End() {
   state_->ended = true;
-  if (!state_->painter->end())
-    throw Exception(WithReason("The printer \"" + state_->name + "\" could not finish the print job", CupsReason()));
-  if (state_->printer->printerState() == QPrinter::Error)
-    throw Exception(WithReason("The printer \"" + state_->name + "\" refused the print job", CupsReason()));
+  const bool finished = state_->painter->end();
+  // Qt hands the job to the queue as the painter ends, and tells no refusal of it.
+  const std::string refused = state_->queued ? JobRefusal(state_->name) : std::string();
+  if (!finished)
+    throw Exception(WithReason("The printer \"" + state_->name + "\" could not finish the print job", refused));
+  if (!refused.empty() || state_->printer->printerState() == QPrinter::Error)
+    throw Exception(WithReason("The printer \"" + state_->name + "\" refused the print job", refused));
 }
 
 void SetPrintToFile(const std::string& pdfPath) { gPrintToFile = pdfPath; }
 
+void SetSpoolerCheck(TSpoolerCheck check) { gSpooler = std::move(check); }
+
 bool OpenDocument(const std::string& path) {
-  if (gOpenHook) {
-    gOpenHook(path);
-    return true;
-  }
+  if (gOpenHook) return gOpenHook(path);
   return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(Q(path)).absoluteFilePath()));
 }
 
-void SetOpenDocumentHook(std::function<void(const std::string& path)> hook) { gOpenHook = std::move(hook); }
+void SetOpenDocumentHook(std::function<bool(const std::string& path)> hook) { gOpenHook = std::move(hook); }
 
 void SetClipboardText(const std::string& text) { QGuiApplication::clipboard()->setText(Q(text)); }
 

@@ -19,7 +19,7 @@ class TPrintJob {
   // the printer or the file, copies, collation, sides, paper and orientation (`landscape` when
   // the settings leave it open). The pages, their odd or even choice and the copies the printer
   // cannot make are the caller's (ChosenPages, PagesWithCopies, CopiesToDraw). Raises
-  // Exception saying why when the job cannot start.
+  // Exception saying why when the job cannot start, a printer's queue taking no jobs included.
   TPrintJob(const TPrintSettings& settings, const std::string& title, bool landscape);
   // A job on the printer named `printerName` (the default printer when empty).
   TPrintJob(const std::string& printerName, const std::string& title, bool landscape);
@@ -44,7 +44,7 @@ class TPrintJob {
   void DrawBitmap(const TBitmap& bitmap, const TRect& dest);
   // Ends the page and starts the next.
   void NewPage();
-  // Ends the job; raises Exception when the printer refused it.
+  // Ends the job; raises Exception saying why when the printer or its queue refused it.
   void End();
 
  private:
@@ -56,10 +56,23 @@ class TPrintJob {
 // A4) instead of a printer, under the printer name "PDF file"; "" restores the printers.
 void SetPrintToFile(const std::string& pdfPath);
 
+// What the printing system says of a job for a printer: before the job starts, whether the
+// printer's queue takes jobs; once the job is handed over, whether the queue took it. Each
+// answers "" for yes, else the reason. A job printed into a file the user chose asks neither.
+// For a CUPS queue libcups answers (the queue's accepting state and the status of the request
+// that handed the job over); a printer CUPS does not know answers yes.
+struct TSpoolerCheck {
+  std::function<std::string(const std::string& printer)> Queue;
+  std::function<std::string(const std::string& printer)> Job;
+};
+// Test seam: the printing system's answers come from these functions (an empty one asks CUPS
+// again); jobs going into the PDF file of SetPrintToFile stand for printer jobs and ask them too.
+void SetSpoolerCheck(TSpoolerCheck check);
+
 // Opens the file in the desktop's viewer for its type (the shell's "open"); false when no viewer
-// took it. While a hook is set, the hook gets the path instead (tests).
+// took it. While a hook is set, the hook gets the path instead and answers for the viewer (tests).
 bool OpenDocument(const std::string& path);
-void SetOpenDocumentHook(std::function<void(const std::string& path)> hook);
+void SetOpenDocumentHook(std::function<bool(const std::string& path)> hook);
 
 // The clipboard's text.
 void SetClipboardText(const std::string& text);

@@ -206,6 +206,11 @@ void TestDriver::Focus(TWinControl* c) {
 
 void TestDriver::CloseBox(TForm* form) { form->Widget()->close(); }
 
+void TestDriver::Activate(TForm* form) {
+  QApplication::setActiveWindow(form->Widget());
+  Settle();
+}
+
 void TestDriver::Settle() {
   QCoreApplication::sendPostedEvents();
   Application->ProcessMessages();

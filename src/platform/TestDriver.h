@@ -43,6 +43,9 @@ class TestDriver {
   static void Focus(TWinControl* c);
   // The close box of the form's window frame.
   static void CloseBox(TForm* form);
+  // What the window system does when it gives a shown form the keys again (another window went
+  // away): the form becomes the active window, its focus where the windowing system puts it.
+  static void Activate(TForm* form);
   // Handles pending events (queued repaints, deferred deletions, posted calls).
   static void Settle();
 };

@@ -1,9 +1,9 @@
 // The PDF export: the stored pages replayed onto PDF pages, written directly to a stream, and
 // the export command with its save dialog, its checks of the file and the viewer opened after.
-#include <cstdio>
 #include <memory>
 
 #include "platform/Dialogs.h"
+#include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Forms.h"
 #include "platform/PrintJob.h"
@@ -22,15 +22,15 @@ namespace {
 // Pages above which the export shows the hourglass.
 constexpr int kHourglassPages = 10;
 
-// Whether the file can be opened for writing: an existing file is opened without being cut,
-// a new one is created and removed again, so a failed export leaves nothing behind.
-bool CanWrite(const std::string& path) {
-  const bool existed = platform::FileExists(path);
-  std::FILE* f = std::fopen(path.c_str(), existed ? "r+b" : "w+b");
-  if (f == nullptr) return false;
-  std::fclose(f);
-  if (!existed) std::remove(path.c_str());
-  return true;
+// Whether the export can write the file as it will (a new file beside it, renamed over it):
+// "" when it can, else the operating system's reason. Nothing is left behind either way.
+std::string WriteRefusal(const std::string& path) {
+  try {
+    platform::TSafeFileWriter probe(path);
+  } catch (const platform::EFCreateError& e) {
+    return e.Reason();
+  }
+  return {};
 }
 
 // The name under which the background picture is registered.
@@ -157,8 +157,9 @@ bool TGDIPages::ExportPDF(const std::string& aPdfFileName, bool ShowErrorOnScree
       SetCurrentDir(folder);
       if (!picked) return false;
       name = dialog.FileName;
-      if (CanWrite(name)) break;
-      error("Unable to write to " + name);
+      const std::string why = WriteRefusal(name);
+      if (why.empty()) break;
+      error(platform::Sentence("Unable to write to " + name + ": " + why));
     }
   }
   try {
@@ -171,7 +172,9 @@ bool TGDIPages::ExportPDF(const std::string& aPdfFileName, bool ShowErrorOnScree
       return false;
     }
     file.Commit();
-    if (LaunchAfter) OpenDocument(name);
+    if (LaunchAfter && !OpenDocument(name))
+      MessageBox("The PDF file " + name + " is written, but no program was found to show it.", Application->Title,
+                 MB_OK | MB_ICONINFORMATION);
     return true;
   } catch (const std::exception& e) {
     if (ShowErrorOnScreen) error(e.what());

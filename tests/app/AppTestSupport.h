@@ -1,5 +1,6 @@
 // Shared by the shell's tests: a program folder of a test's own with the support files in it.
 #pragma once
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -34,5 +35,28 @@ inline std::filesystem::path testprogramfolder(const std::string& kind) {
   platform::OverrideSettingsFile((folder / "settings" / "Kestrane.ini").string());
   return folder;
 }
+
+// While one lives, the user's data folder ($XDG_DATA_HOME/Kestrane/) lies under `home`.
+class ScopedDataHome {
+ public:
+  explicit ScopedDataHome(const std::filesystem::path& home) {
+    const char* old = std::getenv("XDG_DATA_HOME");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+  }
+  ~ScopedDataHome() {
+    if (had_)
+      ::setenv("XDG_DATA_HOME", old_.c_str(), 1);
+    else
+      ::unsetenv("XDG_DATA_HOME");
+  }
+  ScopedDataHome(const ScopedDataHome&) = delete;
+  ScopedDataHome& operator=(const ScopedDataHome&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
 
 }  // namespace kestrane

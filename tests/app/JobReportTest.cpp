@@ -3,11 +3,14 @@
 // by qpdf and poppler.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "AppTestSupport.h"
 #include "ProgramWindowsFixture.h"
 #include "app/Kestrane.h"
+#include "app/KestraneDraw.h"
 #include "app/KestraneForm.h"
 #include "app/KestraneList.h"
 #include "cam/KestraneMain.h"
@@ -25,6 +29,8 @@
 #include "platform/Files.h"
 #include "platform/Forms.h"
 #include "platform/PrintJob.h"
+#include "platform/PrintSettings.h"
+#include "platform/ReportDevice.h"
 #include "platform/TestDriver.h"
 
 namespace kestrane {
@@ -84,7 +90,10 @@ TEST_F(JobReport, CtrlPShowsTheReportWhoseTextAndPdfHoldTheJob) {
   const std::string pdf = (folder_ / "report.pdf").string();
   std::string pageText;
   std::vector<std::string> opened;
-  SetOpenDocumentHook([&](const std::string& p) { opened.push_back(p); });
+  SetOpenDocumentHook([&](const std::string& p) {
+    opened.push_back(p);
+    return true;
+  });
   bool shown = false;
   ModalHandler handler([&](TForm* f) {
     shown = true;
@@ -148,7 +157,7 @@ TEST_F(JobReport, ExportedPdfShowsTheTextsAndThePlatePicture) {
   if (!Have("pdffonts") || !Have("pdftotext") || !Have("pdftoppm"))
     GTEST_SKIP() << "poppler-utils is not installed";
   const std::string pdf = (folder_ / "report.pdf").string();
-  SetOpenDocumentHook([](const std::string&) {});
+  SetOpenDocumentHook([](const std::string&) { return true; });
   // The footer's date and time as the locale writes them (here German: day.month.year).
   OverrideLocale("de_DE");
   OverrideClock([] { return 46000.0 + (14 * 3600 + 5 * 60 + 9) / 86400.0; });
@@ -206,6 +215,134 @@ TEST_F(JobReport, ExportedPdfShowsTheTextsAndThePlatePicture) {
   if (!fonts || !images)
     GTEST_SKIP() << "the PDF holds no " << (fonts ? "images" : "fonts")
                  << " yet: the PDF writer's fonts and images are not merged with its metafile renderer";
+}
+
+// The pixel box of a part as the view draws it: its working ring's, kerf compensation included.
+TRect drawnbox(textptr t) {
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  chainptr e = t->data.chain;
+  do {
+    x0 = std::min(x0, e->data.xmin);
+    y0 = std::min(y0, e->data.ymin);
+    x1 = std::max(x1, e->data.xmax);
+    y1 = std::max(y1, e->data.ymax);
+    e = e->next;
+  } while (e != t->data.chain);
+  const TPoint a = topixel(x0, y1), b = topixel(x1, y0);
+  return {a.X, a.Y, b.X, b.Y};
+}
+
+// The pixels of a picture of the view, as the view's transform maps drawing units onto it, that
+// are painted in a part's fill colour although they lie outside every part (beyond its box by
+// more than the outline's width).
+int filledoutside(const std::function<TColor(int, int)>& pixel, int w, int h) {
+  constexpr int outline = 3;
+  std::vector<TRect> parts;
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    if (t->ctype != ptoutside || t->data.chain == nullptr) continue;
+    const TRect r = drawnbox(t);
+    parts.push_back({r.Left - outline, r.Top - outline, r.Right + outline, r.Bottom + outline});
+  }
+  int n = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const TColor c = pixel(x, y);
+      if (c != TColor(12632256) && c != TColor(15793151)) continue;
+      n += std::none_of(parts.begin(), parts.end(),
+                        [&](const TRect& r) { return x >= r.Left && x <= r.Right && y >= r.Top && y <= r.Bottom; });
+    }
+  }
+  return n;
+}
+
+// A finished part too small for the fill's inside point (a disc of radius 1.5) is filled from a
+// point inside its own ring, never from the scrap: the view and the report's plate picture, a
+// copy of it, show fill only on the parts (issue 56: the fill flooded the whole view grey, the
+// plate and the space around it too).
+TEST_F(JobReport, SmallPartsAreFilledAndNothingElse) {
+  const std::string smalldxf = "  0\nSECTION\n  2\nENTITIES\n"
+                               "  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n 11\n50\n 21\n0\n"
+                               "  0\nLINE\n  8\n0\n 10\n50\n 20\n0\n 11\n50\n 21\n40\n"
+                               "  0\nLINE\n  8\n0\n 10\n50\n 20\n40\n 11\n0\n 21\n40\n"
+                               "  0\nLINE\n  8\n0\n 10\n0\n 20\n40\n 11\n0\n 21\n0\n"
+                               "  0\nCIRCLE\n  8\n0\n 10\n70\n 20\n20\n 40\n1.5\n  0\nENDSEC\n  0\nEOF\n";
+  struct Case {
+    const char* caption;
+    std::string drawing;  // a shared drawing; "" for the small one above
+  };
+  const Case cases[] = {{"a disc of radius 1.5 beside a 50 x 40 square", ""},
+                        {"fc_mounting_R12.dxf", shared_drawing("fc_mounting_R12.dxf")}};
+  const bool pictures = Have("pdfimages");
+  const std::string pdf = (folder_ / "printed.pdf").string();
+  SetPrinterProvider({[] { return true; },
+                      [](bool landscape) {
+                        TPrinterParams p{"Test 600", {600, 600}, {4960, 7016}, {94, 94}};
+                        if (landscape) std::swap(p.PhysicalSize.X, p.PhysicalSize.Y);
+                        return p;
+                      }});
+  struct Printers {
+    ~Printers() { SetPrinterProvider({}); }
+  } restore;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    TearDown();
+    SetUp();
+    form1->ShowPartNameCB->Checked = false;  // the names are written on the fill's colour
+    std::string drawing = c.drawing;
+    if (drawing.empty()) {
+      drawing = (folder_ / "small.dxf").string();
+      std::ofstream(drawing) << smalldxf;
+    }
+    {
+      DialogScript script;
+      script.File(drawing);
+      TestDriver::Click(form1->OpenFileButton);
+    }
+    ASSERT_NE(texthead, nullptr);
+    TestDriver::Click(form1->MakeLeadButton);
+    ASSERT_TRUE(partready);
+    // Every part is filled: the square's middle, and the small discs' centres.
+    TCanvas& view = viewcanvas();
+    int parts = 0, filled = 0;
+    for (textptr t = texthead; t != nullptr; t = t->next) {
+      if (t->ctype != ptoutside) continue;
+      const TRect r = drawnbox(t);
+      ++parts;
+      filled += view.Pixels((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2) == TColor(12632256);
+    }
+    EXPECT_EQ(filled, parts);
+    EXPECT_EQ(filledoutside([&](int x, int y) { return view.Pixels(x, y); }, view.Width(), view.Height()), 0);
+
+    // The report's plate picture: printed into a PDF file, taken out again by poppler.
+    if (!pictures) continue;
+    TPrintSettings file;
+    file.OutputFile = pdf;
+    ModalHandler handler([&](TForm* f) {
+      DialogScript script;
+      script.PrintWith(file);
+      TestDriver::Click(ButtonOf(f, "P&rint"));
+    });
+    TestDriver::Key(form1->Image, 'P', ssCtrl);
+    ASSERT_TRUE(FileExists(pdf));
+    const std::string base = (folder_ / "picture").string();
+    RunTool("pdfimages -png '" + pdf + "' '" + base + "'");
+    QImage picture(QString::fromStdString(base + "-000.png"));
+    ASSERT_FALSE(picture.isNull()) << "no picture in the printed report";
+    ASSERT_EQ(picture.width(), view.Width());
+    ASSERT_EQ(picture.height(), view.Height());
+    const auto near = [](int a, int b) { return std::abs(a - b) <= 6; };
+    EXPECT_EQ(filledoutside(
+                  [&](int x, int y) {
+                    const QRgb q = picture.pixel(x, y);
+                    // Within the rounding a compressed picture may bring.
+                    if (near(qRed(q), 192) && near(qGreen(q), 192) && near(qBlue(q), 192)) return TColor(12632256);
+                    return clWhite;
+                  },
+                  picture.width(), picture.height()),
+              0);
+    fs::remove(pdf);
+  }
+  if (!pictures) GTEST_SKIP() << "pdfimages (poppler-utils) is not installed: the report's picture was not judged";
 }
 
 // An empty job: the title is the bare name with ".CNC", the suffix's own blank stays beside the

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -270,20 +271,27 @@ std::string rectangles(const std::vector<rect>& rects) {
 // A program that would cut nothing, or leave parts out because they are not on the plate, is
 // told at the finish (status text) and asked about before it is written; the user may go on or
 // go back (issue 39: a drawing all in the plate colour gave an empty program without a word, and
-// a part off the plate was left out with only its colour as a sign).
+// a part off the plate was left out with only its colour as a sign). A drawing all in the plate
+// colour is told as such, so the user knows what to change (issue 56).
 TEST_F(JobRoad, ProgramThatCutsNothingOrLeavesPartsOutIsToldFirst) {
   struct row {
     const char* caption;
-    const char* drawing;  // a shared drawing, or nullptr for a plate with two parts beside it
+    const char* drawing;  // a shared drawing, or nullptr for the rectangles below
+    std::vector<rect> rects;
     const char* status;    // after the finish
     const char* question;  // before the program is written; "" for none
   };
   const row rows[] = {
-      {"every contour in the plate colour", "132_R14.dxf", "Nothing to cut",
+      {"every contour in the plate colour", "132_R14.dxf", {},
+       "Nothing to cut: every contour is drawn in the plate colour: choose another plate colour under SETUP",
        "Nothing to cut. Write the CNC program anyway?"},
-      {"two parts beside the plate", nullptr, "2 parts are not on the plate and left out",
+      {"a plate on its layer and nothing else", nullptr, {{0, 0, 300, 200, "sheet"}}, "Nothing to cut",
+       "Nothing to cut. Write the CNC program anyway?"},
+      {"two parts beside the plate", nullptr,
+       {{0, 0, 300, 200, "sheet"}, {50, 50, 40, 30, "0"}, {400, 50, 40, 30, "0"}, {500, 50, 40, 30, "0"}},
+       "2 parts are not on the plate and left out",
        "2 parts are not on the plate and left out of the CNC program. Write it anyway?"},
-      {"every part on the plate", "FLH-001.dxf", "", ""},
+      {"every part on the plate", "FLH-001.dxf", {}, "", ""},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.caption);
@@ -295,8 +303,7 @@ TEST_F(JobRoad, ProgramThatCutsNothingOrLeavesPartsOutIsToldFirst) {
     if (r.drawing != nullptr)
       drawing = shared_drawing(r.drawing);
     else
-      std::ofstream(drawing) << rectangles({{0, 0, 300, 200, "sheet"}, {50, 50, 40, 30, "0"},
-                                            {400, 50, 40, 30, "0"}, {500, 50, 40, 30, "0"}});
+      std::ofstream(drawing) << rectangles(r.rects);
     {
       DialogScript script;
       script.File(drawing);
@@ -367,6 +374,43 @@ TEST_F(JobRoad, KeysComeBackToTheDrawingAfterTypingInAField) {
     }
   }
   unselectall();
+}
+
+// However the part list is closed (its OK, L, Esc, the window's close), the keys come back to the
+// drawing: the next L opens the list again and nothing is typed into the CNC name (issue 56: the
+// main window came back with the focus in its first field, and the next L went into the name).
+TEST_F(JobRoad, KeysComeBackToTheDrawingWhenThePartListCloses) {
+  open("FLH-001.dxf");
+  finish();
+  // The window shown, the keys with the drawing.
+  TestDriver::Focus(form1->dummysetfocus);
+  const std::string name = form1->CncNameEdit->Text();
+  struct way {
+    const char* caption;
+    std::function<void()> close;
+  };
+  const way ways[] = {
+      {"OK", [] { TestDriver::Click(Form3->PartlistOKBtn); }},
+      {"L", [] { TestDriver::Char(Form3->Partlist, 'l'); }},
+      {"Esc", [] { TestDriver::Key(Form3->Partlist, VK_ESCAPE); }},
+      {"the window's close", [] { TestDriver::CloseBox(Form3); }},
+  };
+  for (const way& w : ways) {
+    SCOPED_TRACE(w.caption);
+    TestDriver::Char(form1->ActiveControl(), 'l');
+    ASSERT_TRUE(Form3->Visible()) << "L opens the list";
+    EXPECT_FALSE(form1->Enabled());
+    w.close();
+    TestDriver::Activate(form1);  // the window system gives the main window the keys again
+    EXPECT_FALSE(Form3->Visible());
+    EXPECT_TRUE(form1->Enabled());
+    EXPECT_EQ(form1->ActiveControl(), form1->dummysetfocus);
+    TestDriver::Char(form1->ActiveControl(), 'l');
+    EXPECT_TRUE(Form3->Visible()) << "the next L opens the list again";
+    EXPECT_EQ(form1->CncNameEdit->Text(), name);
+    TestDriver::Click(Form3->PartlistOKBtn);
+    TestDriver::Activate(form1);
+  }
 }
 
 // The CNC name comes from the name edit, or from the save dialog when "Ask for CNC name" is on;
@@ -497,30 +541,36 @@ TEST_F(JobRoad, CncCommandWritesThePlateSkeletonWhenAsked) {
 }
 
 // The side files of the CNC command and of cancel (the backup, "border.dxf") that cannot be
-// written are told in one message naming each file with its reason, and the command still ends
-// the run with the settings saved. "border.dxf" that the program folder refuses goes to the
-// user's data folder without a word (issue 46: an installed program's folder trapped the run).
+// written are told in one message, one line for each file or folder with its reason, and the
+// command still ends the run with the settings saved. "border.dxf" that the program folder
+// refuses goes to the user's data folder without a word (issue 46: an installed program's folder
+// trapped the run; issue 56: the two reasons ran together, and a data folder that could not be
+// made was told as a missing file).
 TEST_F(JobRoad, SideFilesThatCannotBeWrittenAreToldAndTheRunStillEnds) {
   const fs::path data = folder_ / "data";
-  const char* old = std::getenv("XDG_DATA_HOME");
-  const std::string saved = old != nullptr ? old : "";
-  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  const ScopedDataHome home(data);
   struct row {
     const char* caption;
     bool cancel;                       // the cancel button instead of the CNC command
-    std::vector<std::string> refused;  // files whose writing fails
+    std::vector<std::string> refused;  // files (and folders) whose making fails
     bool inprogram, indata;            // where border.dxf lands
-    std::vector<std::string> told;     // the files the message names
+    std::string told;                  // the message; "" for none
   };
   const std::string prog = (folder_ / "border.dxf").string();
-  const std::string user = (data / "Kestrane" / "border.dxf").string();
+  const std::string userfolder = (data / "Kestrane").string() + "/";
+  const std::string user = userfolder + "border.dxf";
   const std::string backup = (output() / "flh-001 bak.dxf").string();
+  const auto refused = [](const std::string& path) { return "Cannot create file \"" + path + "\". Permission denied."; };
+  const std::string written = "The CNC program is written.";
   const row rows[] = {
-      {"program folder refused", false, {prog}, false, true, {}},
-      {"both border places refused", false, {prog, user}, false, false, {prog, user}},
-      {"backup refused", false, {backup}, false, false, {backup}},
-      {"cancel, backup refused", true, {backup}, false, false, {backup}},
-      {"cancel, program folder refused", true, {prog}, false, true, {}},
+      {"program folder refused", false, {prog}, false, true, ""},
+      {"both border places refused", false, {prog, user}, false, false,
+       refused(prog) + "\n" + refused(user) + "\n" + written},
+      {"data folder cannot be made", false, {prog, userfolder}, false, false,
+       refused(prog) + "\nCannot create folder \"" + userfolder + "\". Read-only file system.\n" + written},
+      {"backup refused", false, {backup}, false, false, refused(backup) + "\n" + written},
+      {"cancel, backup refused", true, {backup}, false, false, refused(backup)},
+      {"cancel, program folder refused", true, {prog}, false, true, ""},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.caption);
@@ -535,8 +585,9 @@ TEST_F(JobRoad, SideFilesThatCannotBeWrittenAreToldAndTheRunStillEnds) {
     form1->Showstat->Checked = false;
     form1->AskCncNameCB->Checked = false;
     SetWriteHook([&](WriteStage stage, const std::string& path) {
-      if (stage == WriteStage::Create && std::find(r.refused.begin(), r.refused.end(), path) != r.refused.end())
-        throw EFCreateError("Cannot create file \"" + path + "\". Permission denied");
+      if (std::find(r.refused.begin(), r.refused.end(), path) == r.refused.end()) return;
+      if (stage == WriteStage::Create) throw EFCreateError("Cannot create file \"" + path + "\". Permission denied");
+      if (stage == WriteStage::Folder) throw std::runtime_error("Read-only file system");
     });
     DialogScript script;
     if (!r.told.empty()) script.Ok();
@@ -556,14 +607,8 @@ TEST_F(JobRoad, SideFilesThatCannotBeWrittenAreToldAndTheRunStillEnds) {
       continue;
     }
     ASSERT_EQ(script.Shown().size(), 1u) << "one message";
-    const std::string text = script.Shown()[0].Text;
-    for (const std::string& f : r.told) EXPECT_NE(text.find("\"" + f + "\". Permission denied"), std::string::npos) << text;
-    EXPECT_EQ(text.find("The CNC program is written.") != std::string::npos, !r.cancel) << text;
+    EXPECT_EQ(script.Shown()[0].Text, r.told);
   }
-  if (old != nullptr)
-    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
-  else
-    ::unsetenv("XDG_DATA_HOME");
 }
 
 // Import switches the drag tool on (its "on" picture) and, once the drawings are in, drops the

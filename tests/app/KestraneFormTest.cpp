@@ -687,8 +687,10 @@ TEST_F(MainWindow, TolerancesComeFromTheirEditsOrFallBack) {
   imperial = 1.0;
 }
 
-// The job name is the start file's name without folder and extension; a file given on the
-// command line names the job even when nothing is loaded from it.
+// The job name is the start file's name as the open command names a drawing: without folder
+// and ".dxf", lower-cased; a file given on the command line names the job even when nothing is
+// loaded from it (issue 56: the command line kept the capitals, so one drawing gave two program
+// names).
 TEST_F(MainWindow, JobNameComesFromTheStartFile) {
   struct row {
     const char* caption;
@@ -700,7 +702,8 @@ TEST_F(MainWindow, JobNameComesFromTheStartFile) {
       {"a drawing in another folder", {"/some/where/part.dxf"}, "part"},
       {"dots inside the name stay", {"/some/where/my.part.dxf"}, "my.part"},
       {"a name without extension stays whole", {"/some/where/part"}, "part"},
-      {"upper-case extension", {"PART.DXF"}, "PART"},
+      {"upper-case extension", {"PART.DXF"}, "part"},
+      {"capitals in the name", {"/some/Where/FLH-001.dxf"}, "flh-001"},
   };
   for (const row& c : cases) {
     SCOPED_TRACE(c.caption);
@@ -748,9 +751,9 @@ TEST_F(MainWindow, StartFileIsLoadedOnlyWhenTheOptionIsOnAndTheFileExists) {
 }
 
 // A start drawing named on the command line opens through the same road as the open command:
-// its contours are built, named after the file, and moved one bump distance in from the origin
-// onto a plate made around them; finished, the part list names them after the file too (issue
-// 46: every part of a start drawing was named "2.dxf").
+// its contours are built, named after the file (lower-cased, as Open names them), and moved one
+// bump distance in from the origin onto a plate made around them; finished, the part list names
+// them after the file too (issue 46: every part of a start drawing was named "2.dxf").
 TEST_F(MainWindow, StartDrawingFromTheCommandLineIsLoadedPlacedAndNamedAfterTheFile) {
   const std::string drawing = (folder_ / "Start.dxf").string();
   std::ofstream(drawing) << "  0\nSECTION\n  2\nENTITIES\n"
@@ -766,20 +769,21 @@ TEST_F(MainWindow, StartDrawingFromTheCommandLineIsLoadedPlacedAndNamedAfterTheF
   for (textptr t = texthead; t != nullptr; t = t->next) {
     if (t->process == plate) continue;
     ++circles;
-    EXPECT_EQ(t->id, "Start");
+    EXPECT_EQ(t->id, "start");
     x0 = std::min(x0, t->minx);
     y0 = std::min(y0, t->miny);
   }
   EXPECT_EQ(circles, 2);
   EXPECT_NEAR(x0, partdist, 1e-9);
   EXPECT_NEAR(y0, partdist, 1e-9);
-  EXPECT_EQ(filename, "Start");
+  EXPECT_EQ(filename, "start");
+  EXPECT_EQ(openedfile, drawing);
 
   TestDriver::Click(form1->MakeLeadButton);
   ASSERT_TRUE(partready);
   TStringGrid& list = *Form3->Partlist;
   ASSERT_EQ(list.RowCount(), 2);
-  EXPECT_EQ(list.GetCell(0, 1), "Start");
+  EXPECT_EQ(list.GetCell(0, 1), "start");
 }
 
 // The lead points of every contour, as a repaint records them.
@@ -1023,7 +1027,8 @@ TEST_F(Startup, UnitsStartInOrderWithTheirStartValues) {
 }
 
 // Missing support files: each shows its box with the path looked for, the remaining checks still
-// run, the part-list window is still made and the message loop ends before it starts.
+// run, the part-list window is still made and the message loop ends before it starts; the
+// program exits with a failure status (issue 56: it exited with 0 as after a good run).
 TEST_F(Startup, MissingSupportFilesShowTheirBoxesAndEndTheRunBeforeTheLoop) {
   fs::remove(folder_ / "kestrane.hnt");
   fs::remove(folder_ / "kestrane.led");
@@ -1031,7 +1036,7 @@ TEST_F(Startup, MissingSupportFilesShowTheirBoxesAndEndTheRunBeforeTheLoop) {
   script.Ok().Ok();
   std::string name = "kestrane";
   char* argv[] = {name.data(), nullptr};
-  EXPECT_EQ(Kestrane(1, argv), 0);
+  EXPECT_EQ(Kestrane(1, argv), 1);
   ASSERT_NE(form1, nullptr);
   ASSERT_NE(Form3, nullptr);
   EXPECT_EQ(Application->MainForm, form1);
@@ -1047,6 +1052,18 @@ TEST_F(Startup, MissingSupportFilesShowTheirBoxesAndEndTheRunBeforeTheLoop) {
   // Nothing of the job was started: no lead table, no drawing; only the new job's plate.
   EXPECT_EQ(leads[1], nullptr);
   for (textptr t = texthead; t != nullptr; t = t->next) EXPECT_EQ(t->process, plate);
+}
+
+// A lead table that holds no record ends the start the same way, with a failure status.
+TEST_F(Startup, UnreadableLeadTableEndsTheRunWithAFailureStatus) {
+  std::ofstream(folder_ / "kestrane.led", std::ios::trunc).flush();
+  DialogScript script;
+  script.Ok();
+  std::string name = "kestrane";
+  char* argv[] = {name.data(), nullptr};
+  EXPECT_EQ(Kestrane(1, argv), 1);
+  ASSERT_EQ(script.Shown().size(), 1u);
+  EXPECT_EQ(script.Shown()[0].Caption, "Cant read LED file");
 }
 
 // The program as ./run.sh starts it: the main window shows maximised with the drawing surface

@@ -249,6 +249,65 @@ TEST_F(OpenDrawing, JobNameIsLowerCasedButThePathIsKept) {
   EXPECT_EQ(lastusedpath, (folder_ / "Mixed").string());
 }
 
+// Reload reads the very file that was opened, capitals and ".DXF" included, with the settings in
+// force; a file that changed is read as it is now, one that is gone or gives nothing is told and
+// the job stays as it was (issue 56: the lower-cased job name was read instead, found no file and
+// left an empty job without a word).
+TEST_F(OpenDrawing, ReloadReadsTheOpenedFileAgain) {
+  const std::string file = write("Caps/Part-A.DXF", rectangle(0, 0, 50, 40));
+  form1->UseReduceCB->Checked = true;
+  form1->ReducePanel->Visible = true;
+  struct Case {
+    const char* caption;
+    std::vector<Entity> now;  // the drawing as it is at the reload; empty: the file is gone
+    bool paper;               // the file holds nothing usable
+    int cuts;                 // cut contours after the reload
+    std::string message;      // "": none
+  };
+  const std::string drawing = "The drawing \"" + file + "\"";
+  const Case cases[] = {
+      {"unchanged", rectangle(0, 0, 50, 40), false, 1, ""},
+      {"changed since", rectangle(0, 0, 50, 40) + rectangle(80, 0, 20, 20), false, 2, ""},
+      {"holds nothing now", {}, true, 1, drawing + " holds nothing that can be used. The job stays as it was."},
+      {"gone", {}, false, 1, drawing + " is not there any more. The job stays as it was."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    write("Caps/Part-A.DXF", rectangle(0, 0, 50, 40));
+    open(file);
+    ASSERT_EQ(count(cut), 1);
+    const textptr before = texthead;
+    const int contours = length();
+    if (!c.now.empty())
+      write("Caps/Part-A.DXF", c.now);
+    else if (c.paper)
+      std::ofstream(file) << "  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n";
+    else
+      fs::remove(file);
+    DialogScript script;
+    if (!c.message.empty()) script.Ok();
+    TestDriver::Click(form1->ReloadBtn);
+    EXPECT_EQ(script.Pending(), 0u);
+    EXPECT_EQ(count(cut), c.cuts);
+    EXPECT_EQ(filename, "part-a");
+    EXPECT_EQ(form1->CncNameEdit->Text(), "part-a");
+    EXPECT_TRUE(form1->ReloadBtn->Visible());
+    if (c.message.empty()) {
+      EXPECT_TRUE(script.Shown().empty());
+      double x0, y0, x1, y1;
+      partsbox(x0, y0, x1, y1);
+      EXPECT_NEAR(x0, partdist, 1e-9);  // placed on its plate as an opened drawing is
+      EXPECT_NEAR(y0, partdist, 1e-9);
+      EXPECT_EQ(count(plate), 1);
+      continue;
+    }
+    ASSERT_EQ(script.Shown().size(), 1u);
+    EXPECT_EQ(script.Shown()[0].Text, c.message);
+    EXPECT_EQ(texthead, before);
+    EXPECT_EQ(length(), contours);
+  }
+}
+
 // A DWG pick reads the DXF beside it; a folder named like a DWG changes nothing.
 TEST_F(OpenDrawing, DwgPickReadsTheDxfOfTheSameName) {
   struct Case {

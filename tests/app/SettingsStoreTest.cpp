@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,63 @@ TEST_F(SettingsStore, StoredBumpDistanceIsInForceFromTheStart) {
   store("Bump distance", " 7,5 ");
   start();
   EXPECT_EQ(partdist, 7.5);
+}
+
+// Output and remnant folders that cannot be made at start-up are told once, each with the
+// system's reason; folders that can be made are made without a word.
+TEST_F(SettingsStore, FoldersThatCannotBeMadeAreToldOnceAtStartUp) {
+  std::ofstream(folder_ / "afile") << "x";
+  const std::string cnc = (folder_ / "afile" / "CNC").string();
+  const std::string plates = (folder_ / "ro" / "PLATE").string();
+  fs::create_directories(folder_ / "ro");
+  store("Output path", cnc);
+  store("Remanent path", plates);
+  // The remnant folder's place is read-only; the tests may run as root, whom no mode stops.
+  SetWriteHook([&](WriteStage stage, const std::string& path) {
+    if (stage == WriteStage::Folder && path == plates) throw std::runtime_error("Read-only file system");
+  });
+  DialogScript script;
+  script.Ok();
+  start();
+  SetWriteHook(nullptr);
+  EXPECT_FALSE(Application->Terminated()) << "the user can choose other folders";
+  ASSERT_EQ(script.Shown().size(), 1u);
+  EXPECT_EQ(script.Shown()[0].Text, "Cannot create folder \"" + cnc + "\". Not a directory.\n"
+                                    "Cannot create folder \"" + plates + "\". Read-only file system.\n"
+                                    "Choose other folders under SETUP, ADVANCED.");
+  EXPECT_FALSE(fs::exists(plates));
+}
+
+// Where the program folder cannot be written (an installed program), the lead table the setup's
+// OK writes goes to the user's data folder and is read from there at the next start (issue 56:
+// every OK failed with "Read-only file system" and no lead edit could be kept).
+TEST_F(SettingsStore, LeadTableGoesToTheDataFolderWhenTheProgramFolderRefusesIt) {
+  const ScopedDataHome data(folder_ / "data");
+  const std::string inprogram = program() + "/kestrane.led";
+  const fs::path copy = folder_ / "data" / "Kestrane" / "kestrane.led";
+  const std::string before = ReadAllBytes(inprogram);
+  SetWriteHook([&](WriteStage stage, const std::string& path) {
+    if (stage == WriteStage::Create && path == inprogram) throw std::runtime_error("Read-only file system");
+  });
+  start();
+  getleadsminmax();  // the lead group of the job's thickness, as typing it chooses it
+  currentlead = minlead;
+  ASSERT_NE(currentlead, 0) << "the default job has a lead group";
+  const int row = currentlead;
+  TestDriver::Click(form1->SetupButton);
+  ASSERT_TRUE(form1->LeadPanel->Visible());
+  form1->LeadSpeed->Text = "1234";
+  DialogScript script;
+  TestDriver::Click(form1->SetupOkButton);
+  SetWriteHook(nullptr);
+  EXPECT_TRUE(script.Shown().empty()) << "no message";
+  EXPECT_EQ(ReadAllBytes(inprogram), before);
+  ASSERT_TRUE(fs::exists(copy));
+  stop();
+  clearleaddata();
+  start();
+  ASSERT_NE(leads[row], nullptr);
+  EXPECT_DOUBLE_EQ(leads[row]->defaultspeed, 1234);
 }
 
 // A save that fails half-way (a full disk) leaves the old file whole, every old value in it.

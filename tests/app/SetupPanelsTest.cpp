@@ -4,9 +4,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -487,10 +489,58 @@ TEST_F(SetupPanels, EditLeadOkAppliesThePanelToOneLeadGroupAtATime) {
   EXPECT_TRUE(form1->GbInOut->Visible());
 }
 
+// One Esc hides the help panel, however it was shown, and gives the keys back to the drawing;
+// a right click on another control then shows that control's help (issue 56: the first Esc only
+// moved the focus, and the next right click hid the panel still open instead).
+TEST_F(SetupPanels, EscHidesTheHelpInOnePress) {
+  struct way {
+    const char* caption;
+    std::function<void()> show;
+    const char* title;
+  };
+  const way ways[] = {
+      {"right click on a button", [] { TestDriver::RightClick(form1->DragButton); }, "Move part"},
+      {"right click on a field", [] { TestDriver::RightClick(form1->Thickness); }, "Thickness"},
+      {"F1", [] { TestDriver::Key(form1->ActiveControl(), VK_F1); }, "Kestrane"},
+  };
+  TestDriver::Focus(form1->dummysetfocus);
+  for (const way& w : ways) {
+    SCOPED_TRACE(w.caption);
+    w.show();
+    ASSERT_TRUE(form1->HintPanel->Visible());
+    ASSERT_GT(form1->Hint->Lines.Count(), 0);
+    EXPECT_EQ(form1->Hint->Lines[0](), w.title);
+    TestDriver::Key(form1->ActiveControl(), VK_ESCAPE);
+    EXPECT_FALSE(form1->HintPanel->Visible()) << "one Esc hides the help";
+    EXPECT_EQ(form1->ActiveControl(), form1->dummysetfocus);
+    TestDriver::RightClick(form1->SetupButton);
+    EXPECT_TRUE(form1->HintPanel->Visible()) << "the next right click shows its help";
+    EXPECT_EQ(form1->Hint->Lines[0](), "Setup");
+    TestDriver::Key(form1->ActiveControl(), VK_ESCAPE);
+    EXPECT_FALSE(form1->HintPanel->Visible());
+  }
+}
+
+// The drag tool's help says what the tool does: its right click shows the cut data.
+TEST_F(SetupPanels, DragToolHelpTellsWhatItsRightClickDoes) {
+  TestDriver::RightClick(form1->DragButton);
+  ASSERT_TRUE(form1->HintPanel->Visible());
+  const std::vector<std::string> lines = form1->Hint->Lines.Items();
+  const auto label = std::find(lines.begin(), lines.end(), "Right click");
+  ASSERT_NE(label, lines.end());
+  ASSERT_NE(label + 1, lines.end());
+  EXPECT_NE(label[1].find("cut data"), std::string::npos) << label[1];
+  for (const std::string& line : lines) EXPECT_EQ(line.find("rotates"), std::string::npos) << line;
+}
+
+// With no drawing opened, the reload reads the job's name in the last folder.
 TEST_F(SetupPanels, EnterInAReductionFieldReloadsTheOpenedDrawingWithNothingSelected) {
+  std::ofstream(folder_ / "part.dxf") << "  0\nSECTION\n  2\nENTITIES\n"
+                                         "  0\nCIRCLE\n  8\n0\n 10\n50\n 20\n60\n 40\n20\n  0\nENDSEC\n  0\nEOF\n";
   viewtest::square(0, 0, 100);
   select(texthead);
   filename = "part";
+  openedfile.clear();
   lastusedpath = folder_.string();
   form1->ReducePanel->Visible = true;
   TestDriver::Focus(form1->MinBulgeEdit);
@@ -498,6 +548,9 @@ TEST_F(SetupPanels, EnterInAReductionFieldReloadsTheOpenedDrawingWithNothingSele
   EXPECT_TRUE(tselected.empty());
   EXPECT_EQ(form1->CncNameEdit->Text(), "part");
   EXPECT_TRUE(form1->ReloadBtn->Visible());
+  int circles = 0;
+  for (textptr t = texthead; t != nullptr; t = t->next) circles += t->process == cut && t->data.chain->data.dir != NODIR;
+  EXPECT_EQ(circles, 1);
   filename.clear();
 }
 

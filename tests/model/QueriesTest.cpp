@@ -2,6 +2,8 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "ModelFixture.h"
@@ -441,4 +443,41 @@ TEST_F(ModelTest, IntersectEntities) {
       EXPECT_NEAR(y, c.y, 1e-9);
     }
   }
+}
+
+// Inside a ring, arcs taken as drawn: lines, a one-element circle, a half disc bulging out and a
+// half disc cut in; a ray along an edge or through a vertex or an arc's top counts as the shape
+// says. The sense of the ring does not matter.
+TEST_F(ModelTest, PointInRingTakesArcsAsDrawn) {
+  struct Case {
+    const char* caption;
+    std::vector<chaindata> ring;
+    std::vector<std::pair<TPoint2D, bool>> points;
+  };
+  const std::vector<chaindata> sq = square();
+  std::vector<chaindata> clockwise;
+  for (auto e = sq.rbegin(); e != sq.rend(); ++e) clockwise.push_back(line(e->xend, e->yend, e->xbeg, e->ybeg));
+  const Case cases[] = {
+      {"square", sq, {{{5, 5}, true}, {{15, 5}, false}, {{5, -1}, false}, {{-5, 10}, false}, {{-5, 0}, false}}},
+      {"square, clockwise", clockwise, {{{5, 5}, true}, {{15, 5}, false}, {{-5, 10}, false}}},
+      {"circle of one element", {arc(5, 5, 2, 0, 0, CW)},
+       {{{5, 5}, true}, {{6.9, 5}, true}, {{7.1, 5}, false}, {{1, 5}, false}, {{1, 7}, false}, {{5, 3.5}, true}}},
+      {"half disc bulging out",
+       {line(0, 0, 10, 0), arc(10, 5, 5, 270, 90, CCW), line(10, 10, 0, 10), line(0, 10, 0, 0)},
+       {{{12, 5}, true}, {{14.9, 5}, true}, {{15.1, 5}, false}, {{14, 9}, false}, {{13, 8}, true},
+        {{-1, 10}, false}, {{-1, 0}, false}, {{5, 5}, true}}},
+      {"half disc cut in",
+       {line(0, 0, 0, 10), line(0, 10, 10, 10), line(10, 10, 10, 0), line(10, 0, 7, 0), arc(5, 0, 2, 0, 180, CCW),
+        line(3, 0, 0, 0)},
+       {{{5, 1}, false}, {{5, 3}, true}, {{1, 1}, true}, {{8, 1}, true}, {{5, -0.5}, false}, {{-1, 1}, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    const textptr t = contour_of(c.ring);
+    for (const auto& [p, inside] : c.points) {
+      SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y));
+      EXPECT_EQ(point_in_ring(t->data.chain, p.x, p.y), inside);
+    }
+  }
+  EXPECT_FALSE(point_in_ring(nullptr, 0, 0));
 }

@@ -1192,6 +1192,44 @@ TEST_F(ControlsTest, FocusMovesFireExitThenEnterAndAClickTakesTheFocus) {
   EXPECT_EQ(form->ActiveControl(), x);
 }
 
+// The focus goes to the form's FocusHome when the control holding it hides, or a panel around
+// it does, or it is disabled, and when the form comes back enabled with nothing focused; the
+// windowing system would put it into the first field instead, or nowhere.
+TEST_F(ControlsTest, FocusGoesHomeWhenItsControlGoes) {
+  new TEdit(form, form);  // first in tab order
+  auto* home = new TEdit(form, form);
+  auto* panel = new TPanel(form, form);
+  auto* field = new TEdit(form, panel);
+  home->Top = 30;
+  panel->Top = 60;
+  form->FocusHome = home;
+  struct Case {
+    const char* caption;
+    std::function<void()> go, back;
+  };
+  const Case cases[] = {
+      {"the field hides", [&] { field->Visible = false; }, [&] { field->Visible = true; }},
+      {"its panel hides", [&] { panel->Visible = false; }, [&] { panel->Visible = true; }},
+      {"the field is disabled", [&] { field->Enabled = false; }, [&] { field->Enabled = true; }},
+      {"the form is disabled and enabled again",
+       [&] {
+         form->Enabled = false;
+         form->Enabled = true;
+       },
+       [] {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    TestDriver::Focus(field);
+    ASSERT_TRUE(field->Focused());
+    c.go();
+    TestDriver::Activate(form);
+    EXPECT_TRUE(home->Focused());
+    EXPECT_EQ(form->ActiveControl(), home);
+    c.back();
+  }
+}
+
 TEST_F(ControlsTest, WheelGoesUpToTheFirstHandlerThatTakesIt) {
   auto* panel = new TPanel(form, form);
   auto* image = new TImage(form, panel);

@@ -121,3 +121,24 @@ TEST(DialogScript, PrintDialogTakesOkOrCancel) {
 }
 
 }  // namespace
+
+// A file dialog lists each file type with its patterns once, also where the filter's name shows
+// them already (issue 56: "Acrobat File (*.pdf) (*.pdf)").
+TEST(FileTypeNames, ListEachTypeWithItsPatternsOnce) {
+  struct Case {
+    const char* filter;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"DXF|*.dxf;*.DXF;", {"DXF (*.dxf *.DXF)"}},
+      {"Acrobat File (*.pdf)|*.pdf", {"Acrobat File (*.pdf)"}},
+      {"DXF/DWG filer (*.dxf *.dwg)|*.dxf;*.dwg", {"DXF/DWG filer (*.dxf *.dwg)"}},
+      {"DXF files|*.dxf;*.DXF|All|*.*", {"DXF files (*.dxf *.DXF)", "All (*.*)"}},
+      {"Text (*.txt)|*.csv", {"Text (*.txt) (*.csv)"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    EXPECT_EQ(FileTypeNames(c.filter), c.names);
+  }
+}

@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/Env.h"
 #include "platform/Errors.h"
@@ -216,4 +220,107 @@ TEST(SysErrorMessage, IsEnglishWhateverTheLocale) {
   const std::string text = SysErrorMessage(ENOENT);
   std::setlocale(LC_ALL, saved.c_str());
   EXPECT_EQ(text, "No such file or directory");
+}
+
+// A folder that cannot be made says why: the system's reason, or the write hook's, which stands
+// for a read-only place where the tests run as root.
+TEST_F(FilesTest, FolderThatCannotBeMadeSaysWhy) {
+  WriteAllBytes(dir_ + "file", "x");
+  struct Case {
+    const char* caption;
+    std::string folder;
+    const char* refusal;  // the hook's, nullptr for none
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a file in the way", dir_ + "file/sub", nullptr, "Not a directory"},
+      {"read-only place", dir_ + "ro/sub", "Read-only file system", "Read-only file system"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    SetWriteHook([&c](WriteStage stage, const std::string&) {
+      if (c.refusal != nullptr && stage == WriteStage::Folder) throw std::runtime_error(c.refusal);
+    });
+    std::string why;
+    EXPECT_FALSE(ForceDirectories(c.folder, &why));
+    EXPECT_EQ(why, c.reason);
+    why.clear();
+    EXPECT_FALSE(CreateDir(c.folder, &why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_FALSE(DirectoryExists(c.folder));
+  }
+  SetWriteHook(nullptr);
+  std::string why;
+  EXPECT_FALSE(CreateDir(dir_ + "a/b", &why)) << "one level only";
+  EXPECT_EQ(why, "No such file or directory");
+  EXPECT_TRUE(ForceDirectories(dir_ + "a/b", &why));
+  EXPECT_TRUE(CreateDir(dir_ + "a/c", &why));
+}
+
+// A file of the program folder the user changes goes to the user's data folder only where the
+// program folder refuses it, and once a copy lies there it is the one read and written. When
+// neither place takes it, each is named on a line of its own with the reason of its step.
+TEST_F(FilesTest, UserFileGoesWhereItCanBeWrittenAndIsReadFromThere) {
+  const char* old = std::getenv("XDG_DATA_HOME");
+  const std::string saved = old != nullptr ? old : "";
+  ::setenv("XDG_DATA_HOME", (dir_ + "data").c_str(), 1);
+  const std::string program = dir_ + "program/";
+  fs::create_directories(program);
+  const std::string file = program + "table.led";
+  const std::string copy = dir_ + "data/Kestrane/table.led";
+  struct Case {
+    const char* caption;
+    std::vector<std::string> refused;  // paths (files, or the data folder) the system refuses
+    bool copybefore;                   // the user has a copy already
+    std::string written;               // "" when nothing is
+    std::vector<std::string> told;     // lines of the message
+  };
+  const std::string datafolder = dir_ + "data/Kestrane/";
+  const Case cases[] = {
+      {"program folder takes it", {}, false, file, {}},
+      {"program folder refuses", {file}, false, copy, {}},
+      {"the user's copy wins", {}, true, copy, {}},
+      {"both refuse the file", {file, copy}, false, "",
+       {"Cannot create file \"" + file + "\". Read-only file system.",
+        "Cannot create file \"" + copy + "\". Read-only file system."}},
+      {"the data folder cannot be made", {file, datafolder}, false, "",
+       {"Cannot create file \"" + file + "\". Read-only file system.",
+        "Cannot create folder \"" + datafolder + "\". Read-only file system."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    SetWriteHook(nullptr);
+    fs::remove_all(dir_ + "data");
+    fs::remove(file);
+    WriteAllBytes(file, "old");
+    if (c.copybefore) {
+      fs::create_directories(datafolder);
+      WriteAllBytes(copy, "copy");
+    }
+    SetWriteHook([&c](WriteStage stage, const std::string& path) {
+      if ((stage == WriteStage::Create || stage == WriteStage::Folder) &&
+          std::find(c.refused.begin(), c.refused.end(), path) != c.refused.end())
+        throw std::runtime_error("Read-only file system");
+    });
+    if (c.written.empty()) {
+      try {
+        WriteUserFile(file, "new");
+        ADD_FAILURE() << "no error";
+      } catch (const EFCreateError& e) {
+        std::string lines;
+        for (const std::string& l : c.told) lines += (lines.empty() ? "" : "\n") + l;
+        EXPECT_EQ(e.Message(), lines);
+      }
+      EXPECT_EQ(ReadAllBytes(UserFileToRead(file)), c.copybefore ? "copy" : "old");
+      continue;
+    }
+    EXPECT_EQ(WriteUserFile(file, "new"), c.written);
+    EXPECT_EQ(UserFileToRead(file), c.written);
+    EXPECT_EQ(ReadAllBytes(UserFileToRead(file)), "new");
+  }
+  SetWriteHook(nullptr);
+  if (old != nullptr)
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
 }

@@ -50,7 +50,10 @@ class PdfExport : public ::testing::Test {
                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    platform::SetOpenDocumentHook([this](const std::string& p) { opened_.push_back(p); });
+    platform::SetOpenDocumentHook([this](const std::string& p) {
+      opened_.push_back(p);
+      return true;
+    });
   }
   void TearDown() override {
     platform::SetOpenDocumentHook(nullptr);

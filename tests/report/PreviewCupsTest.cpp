@@ -22,11 +22,13 @@
 #include <string>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "GdiPagesTestSupport.h"
 #include "PdfTestSupport.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
+#include "platform/PrintJob.h"
 #include "platform/PrintSettings.h"
 
 namespace kes {
@@ -298,6 +300,45 @@ TEST(PrintThroughCups, DialogChoicesReachTheQueue) {
   EXPECT_EQ(job.find("page-ranges"), std::string::npos);
   EXPECT_EQ(job.find("page-set"), std::string::npos);
   fs::remove(pdf);
+}
+
+// A queue that rejects jobs (cupsreject) is told as the printing system tells it: asked before
+// the job starts, and, when that question is left out, by the refusal of the job handed over;
+// nothing is printed either way.
+TEST(PrintThroughCups, RejectingQueueIsToldWithItsReason) {
+  CupsPdfQueue queue;
+  if (!queue.skip.empty()) GTEST_SKIP() << queue.skip;
+  queue.cups->Run("cupsreject -r 'Out of paper' KesPDF");
+  const std::set<fs::path> before = PdfFiles(queue.out);
+  struct Case {
+    const char* caption;
+    bool askqueue;
+    std::vector<std::string> told;  // pieces of the message
+  };
+  const Case cases[] = {
+      {"the queue asked first", true, {"The printer \"KesPDF\" cannot print", "not accepting jobs", "Out of paper"}},
+      {"the job handed over", false, {"The printer \"KesPDF\" refused the print job", "not accepting jobs"}},
+  };
+  UseCupsServer(queue.cups->Socket());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    if (!c.askqueue) platform::SetSpoolerCheck({[](const std::string&) { return std::string(); }, nullptr});
+    std::string message;
+    {
+      kes::testing::ScopedPrinter printer({"KesPDF", {600, 600}, {4960, 7016}, {94, 94}});
+      auto r = NumberedReport(1);
+      r->Caption = JobTitle("rejected");
+      try {
+        r->PrintPages(1, 0);
+      } catch (const std::exception& e) {
+        message = e.what();
+      }
+    }
+    platform::SetSpoolerCheck({});
+    for (const std::string& piece : c.told) EXPECT_NE(message.find(piece), std::string::npos) << message;
+  }
+  UseCupsServer("");
+  EXPECT_EQ(PdfFiles(queue.out), before) << "nothing was printed";
 }
 
 }  // namespace

@@ -501,7 +501,10 @@ TEST_F(PreviewWithPrinter, ExportWritesACheckedPdfAndOpensIt) {
   const std::string good = TempPath("export.pdf");
   const std::string bad = TempPath("missing-folder") + "/x.pdf";
   std::vector<std::string> opened;
-  platform::SetOpenDocumentHook([&](const std::string& p) { opened.push_back(p); });
+  platform::SetOpenDocumentHook([&](const std::string& p) {
+    opened.push_back(p);
+    return true;
+  });
   platform::DialogScript script;
   script.File(bad).Ok().File(good);
   EXPECT_TRUE(r->ExportPDF(""));
@@ -509,7 +512,9 @@ TEST_F(PreviewWithPrinter, ExportWritesACheckedPdfAndOpensIt) {
   ASSERT_EQ(script.Shown().size(), 3u);
   EXPECT_EQ(script.Shown()[0].Text, "Job 123") << "the proposed file name";
   EXPECT_EQ(script.Shown()[0].Filter, "Acrobat File (*.pdf)|*.pdf");
-  EXPECT_EQ(script.Shown()[1].Text, "Unable to write to " + bad);
+  // The dialog lists the file type with its pattern once (issue 56: "(*.pdf) (*.pdf)").
+  EXPECT_EQ(platform::FileTypeNames(script.Shown()[0].Filter), std::vector<std::string>{"Acrobat File (*.pdf)"});
+  EXPECT_EQ(script.Shown()[1].Text, "Unable to write to " + bad + ": No such file or directory.");
   EXPECT_EQ(opened, std::vector<std::string>{good});
   const auto check = RunTool("qpdf --check '" + good + "'");
   EXPECT_EQ(check.status, 0) << check.output;
@@ -519,11 +524,65 @@ TEST_F(PreviewWithPrinter, ExportWritesACheckedPdfAndOpensIt) {
   std::remove(good.c_str());
 }
 
+// A file the export cannot write is told with the system's reason, and the dialog opens again
+// (issue 56: a read-only folder gave only "Unable to write to" and the name).
+TEST_F(PreviewWithPrinter, ExportIntoAFolderThatRefusesSaysWhyAndAsksAgain) {
+  auto r = MakeReport(1);
+  const std::string good = TempPath("again.pdf");
+  platform::SetOpenDocumentHook([](const std::string&) { return true; });
+  struct Case {
+    const char* caption;
+    std::string file;
+    const char* refusal;  // what the system says when the file is created; nullptr: nothing
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"folder missing", TempPath("no-folder") + "/x.pdf", nullptr, "No such file or directory"},
+      {"read-only folder", TempPath("x.pdf"), "Read-only file system", "Read-only file system"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    platform::SetWriteHook([&c](platform::WriteStage stage, const std::string& path) {
+      if (c.refusal != nullptr && stage == platform::WriteStage::Create && path == c.file)
+        throw std::runtime_error(c.refusal);
+    });
+    platform::DialogScript script;
+    script.File(c.file).Ok().File(good);
+    EXPECT_TRUE(r->ExportPDF(""));
+    platform::SetWriteHook(nullptr);
+    ASSERT_EQ(script.Shown().size(), 3u);
+    EXPECT_EQ(script.Shown()[1].Text, "Unable to write to " + c.file + ": " + c.reason + ".");
+    EXPECT_EQ(script.Shown()[2].kind, platform::DialogScript::Kind::Save) << "the dialog opens again";
+    EXPECT_FALSE(platform::FileExists(c.file));
+    EXPECT_TRUE(platform::FileExists(good));
+    std::remove(good.c_str());
+  }
+  platform::SetOpenDocumentHook(nullptr);
+}
+
+// With no program to show PDF files, the export says so in a message: the file is written.
+TEST_F(PreviewWithPrinter, ExportWithoutAViewerSaysSo) {
+  auto r = MakeReport(1);
+  const std::string path = TempPath("noviewer.pdf");
+  platform::SetOpenDocumentHook([](const std::string&) { return false; });
+  platform::DialogScript script;
+  script.Ok();
+  EXPECT_TRUE(r->ExportPDF(path, true, true));
+  platform::SetOpenDocumentHook(nullptr);
+  ASSERT_EQ(script.Shown().size(), 1u);
+  EXPECT_EQ(script.Shown()[0].Text, "The PDF file " + path + " is written, but no program was found to show it.");
+  EXPECT_TRUE(platform::FileExists(path));
+  std::remove(path.c_str());
+}
+
 TEST_F(PreviewWithPrinter, ExportThatCannotWriteOpensNoViewer) {
   auto r = MakeReport(1);
   const std::string path = TempPath("fails.pdf");
   std::vector<std::string> opened;
-  platform::SetOpenDocumentHook([&](const std::string& p) { opened.push_back(p); });
+  platform::SetOpenDocumentHook([&](const std::string& p) {
+    opened.push_back(p);
+    return true;
+  });
   platform::SetWriteHook([](platform::WriteStage stage, const std::string&) {
     if (stage == platform::WriteStage::Data) throw std::runtime_error("disk full");
   });

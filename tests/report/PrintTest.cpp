@@ -234,6 +234,63 @@ TEST_F(Printing, FailureInTheWindowSaysWhyAndKeepsTheWindow) {
   EXPECT_FALSE(platform::FileExists(beyond.OutputFile));
 }
 
+// A job the printing system refuses, before it starts (the queue takes no jobs) or once handed
+// over, is told with the reason it gave, and the window stays open for another try; a job taken
+// closes it (issue 56: a queue rejecting jobs was reported as printed).
+TEST_F(Printing, RefusalByThePrintingSystemIsToldAndKeepsTheWindow) {
+  struct Case {
+    const char* caption;
+    std::string queue, job;  // the printing system's answers ("" for yes)
+    std::string told;        // "" for none
+  };
+  const Case cases[] = {
+      {"queue takes no jobs", "its queue is not accepting jobs (Rejecting Jobs)", "",
+       "The printer \"PDF file\" cannot print: its queue is not accepting jobs (Rejecting Jobs)."},
+      {"job refused", "", "Destination \"KesPDF\" is not accepting jobs.",
+       "The printer \"PDF file\" refused the print job: Destination \"KesPDF\" is not accepting jobs."},
+      {"job taken", "", "", ""},
+  };
+  const std::string out = TempPath("spooled.pdf");
+  platform::SetPrintToFile(out);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    std::vector<std::string> asked;
+    platform::SetSpoolerCheck({[&](const std::string& printer) {
+                                 asked.push_back("queue " + printer);
+                                 return c.queue;
+                               },
+                               [&](const std::string& printer) {
+                                 asked.push_back("job " + printer);
+                                 return c.job;
+                               }});
+    auto r = ChapterReport(2);
+    platform::DialogScript script;
+    int result = platform::mrNone;
+    platform::ModalHandler handler([&](platform::TForm* f) {
+      script.Print();
+      if (!c.told.empty()) script.Ok();
+      for (int i = 0; i < f->ComponentCount(); ++i)
+        if (auto* b = dynamic_cast<platform::TButton*>(f->Components(i)); b && b->Caption() == "P&rint")
+          platform::TestDriver::Click(b);
+      result = f->ModalResult();
+    });
+    r->ShowPreviewForm();
+    platform::SetSpoolerCheck({});
+    EXPECT_EQ(asked.front(), "queue PDF file");
+    EXPECT_EQ(asked.size(), c.queue.empty() ? 2u : 1u) << "a queue that takes no jobs gets none";
+    if (c.told.empty()) {
+      EXPECT_EQ(script.Shown().size(), 1u);
+      EXPECT_NE(result, platform::mrNone) << "the window closes after printing";
+      continue;
+    }
+    ASSERT_EQ(script.Shown().size(), 2u);
+    EXPECT_EQ(script.Shown()[1].Text, c.told);
+    EXPECT_EQ(result, platform::mrNone) << "the window stays open";
+  }
+  platform::SetPrintToFile("");
+  std::remove(out.c_str());
+}
+
 // The picture of a control as drawn now.
 QImage Look(platform::TControl* c) { return c->Widget()->grab().toImage(); }
 
