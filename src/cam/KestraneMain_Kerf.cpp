@@ -8,7 +8,6 @@
 #include "model/FastGEO.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneWindow.h"
-#include "platform/Dialogs.h"
 
 namespace kestrane {
 
@@ -503,13 +502,6 @@ int kerfall(bool pump) {
 
 }  // namespace internal
 
-void kerfall() {
-  const int collapsed = internal::kerfall(true);
-  if (collapsed > 0) {
-    platform::ShowMessage(std::to_string(collapsed) +
-                          (collapsed == 1 ? " hole is" : " holes are") +
-                          " not larger than the kerf and will not be cut.");
-  }
-}
+void kerfall() { internal::kerfall(true); }
 
 }  // namespace kestrane

@@ -14,8 +14,8 @@ constexpr double kerfcornerreach = 1.5;
 
 // Compensates every part outline and hole of `texthead` and numbers the part outlines 1, 2 ...
 // in list order (`idnr`); the status caption shows "Kompenserar nr: " and the number, and
-// pending window messages run after every part. When holes have collapsed under the kerf (see
-// kerf_collapsed), one message says how many, as they will not be cut.
+// pending window messages run after every part. Holes the kerf takes to nothing (see
+// kerf_collapsed) are not cut; the preparation names them afterwards (notcuttext).
 void kerfall();
 // Compensates one contour by its own `lead.kerf`; an open contour is left alone.
 void kerf_chain(textptr t);

@@ -84,18 +84,24 @@ class CncReader : public CncJob {
     platform::DeleteFile(folder_ + postfile);
     ASSERT_EQ(tecfilename, "kestrane.csv");
   }
-  // Every corner is reached by a cutting move, every lead-in point twice (in and round again),
-  // and the program ends at home.
+  // Every corner is reached by a cutting move, every lead-in point twice (in and round again:
+  // a lead of no length pierces at the lead-in point, reached by the traverse), and the program
+  // ends at home.
   void check_path(const std::vector<std::pair<char, Point>>& moves, double unit, double tolerance) {
     ASSERT_FALSE(moves.empty());
-    auto visits = [&](const Point& p) {
+    auto visits = [&](const Point& p, bool traverses) {
       int n = 0;
       for (const auto& [kind, q] : moves)
-        if (kind != 'T' && std::fabs(q.x * unit - p.x) <= tolerance && std::fabs(q.y * unit - p.y) <= tolerance) ++n;
+        if ((traverses || kind != 'T') && std::fabs(q.x * unit - p.x) <= tolerance &&
+            std::fabs(q.y * unit - p.y) <= tolerance)
+          ++n;
       return n;
     };
-    for (const Point& p : corners) EXPECT_GE(visits(p), 1) << p.x << " " << p.y;
-    for (const Point& p : leadins) EXPECT_GE(visits(p), 2) << p.x << " " << p.y;
+    for (const Point& p : corners) EXPECT_GE(visits(p, false), 1) << p.x << " " << p.y;
+    for (const Point& p : leadins) {
+      EXPECT_GE(visits(p, false), 1) << p.x << " " << p.y;
+      EXPECT_GE(visits(p, true), 2) << p.x << " " << p.y;
+    }
     EXPECT_EQ(moves.back().first, 'T');
     EXPECT_NEAR(moves.back().second.x, 0.0, 1e-9);
     EXPECT_NEAR(moves.back().second.y, 0.0, 1e-9);

@@ -402,15 +402,16 @@ TEST_F(KerfAll, NumbersOutlinesInListOrderAndPumpsPerPart) {
   EXPECT_NEAR(ring_box(hole->data.chain).x0, 3.5, 1e-9);
 }
 
-TEST_F(KerfAll, ReportsCollapsedHolesOnce) {
+// The holes the kerf takes to nothing are counted, and left to the status line after the
+// preparation, which names them (issue 55): no message stops the finish.
+TEST_F(KerfAll, CountsCollapsedHolesWithoutAMessage) {
   contour({arc(5, 5, 0.5, 0, 0, CCW)}, ptinside, 2.0);
   contour({arc(25, 5, 0.8, 0, 0, CCW)}, ptinside, 2.0);
+  contour({arc(45, 5, 1.2, 0, 0, CCW)}, ptinside, 2.0);
   contour(rectangle(40, 20, true), ptoutside, 2.0);
   platform::DialogScript script;
-  script.Ok();
   kerfall();
-  ASSERT_EQ(script.Shown().size(), 1u);
-  EXPECT_EQ(script.Shown()[0].Text, "2 holes are not larger than the kerf and will not be cut.");
+  EXPECT_TRUE(script.Shown().empty());
   EXPECT_EQ(count_kerf_collapsed(), 2);
 }
 
