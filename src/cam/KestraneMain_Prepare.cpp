@@ -69,7 +69,10 @@ StripPlace strip_place(const texttype& t, int direction) {
       from = t.miny - plateminy;
       break;
   }
-  if (from < 0.0) return p;  // before the first strip
+  // Only a contour that sticks off the plate lies before the first strip or beyond the last: a
+  // pre-pierce shape at a pierce point on the plate's edge, which is cut with the contour it
+  // serves whichever edge that is. It is taken in the nearest strip.
+  from = std::clamp(from, 0.0, extent);
   double k = std::floor(from / w);
   if (k > 0.0 && from == k * w) k -= 1.0;  // an edge on a strip's border lies in the earlier strip
   // The strip lies wholly beyond the plate when its near edge has reached the plate's far edge.
@@ -222,10 +225,11 @@ void reset_for_numbering() {
   for (textptr t = texthead; t != nullptr; t = t->next) {
     // A pre-pierce shape is cut when the contour it serves is: at a pierce point on the plate's
     // edge it sticks off the plate, and leaving it out would pierce that contour unprepared.
-    const textptr box = t->lead->prepierce && t->parent != nullptr && t->parent != t ? t->parent : t;
+    const bool shape = internal::prepierce_shape(*t);
+    const textptr box = shape ? t->parent : t;
     const bool onplate = t->process == plate || (box->minx >= plateminx && box->maxx <= platemaxx &&
                                                   box->miny >= plateminy && box->maxy <= platemaxy);
-    t->active = onplate && !t->lead->ignore;
+    t->active = onplate && !t->lead->ignore && !(shape && t->parent->lead->ignore);
     t->cutnr = 0;
     t->used = false;
     if (t->ctype == ptopen && t->process == cut) {
