@@ -138,6 +138,7 @@ TEST_F(PlateTest, NewPlateLeavesNothingPointingAtTheOldPlate) {
   getplatedata();
   textptr old = texthead;
   ASSERT_EQ(old->process, plate);
+  unselectall();
   select(old);
   cselect = old->data.chain->next;
   platedata = {3000, 1500};
@@ -145,6 +146,8 @@ TEST_F(PlateTest, NewPlateLeavesNothingPointingAtTheOldPlate) {
   ASSERT_EQ(plates(), 1);
   EXPECT_TRUE(tselected.empty());
   EXPECT_EQ(cselect, nullptr);
+  unselectall();
+  cselect = nullptr;
 }
 
 TEST_F(PlateTest, MakePlateLeavesLooseElementsAlone) {
