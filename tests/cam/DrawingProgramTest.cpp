@@ -365,7 +365,9 @@ TEST_F(DrawingProgram, AHoleIsCutWhereverTheRestOfTheDrawingLies) {
   choose("Steel", "Plasma 130A", "3");
   const double noline = -1e9;
   for (const double x : {15.5, 0.0, 10.0, 20.0, -100.0, 40.0, noline}) {
-    SCOPED_TRACE(x == noline ? std::string("no line") : "line at x " + std::to_string(x));
+    std::ostringstream caption;
+    caption << "line at x " << x;
+    SCOPED_TRACE(x == noline ? std::string("no line") : caption.str());
     dispose_all();
     dispose_chain(chainhead);
     partdist = 10;  // the writer leaves it at 0
