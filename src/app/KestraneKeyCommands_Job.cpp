@@ -195,6 +195,7 @@ void Tform1::MakeLeadButtonClick(TObject* Sender) {
     getplatedata();
   }
   addcutpath();
+  const std::string prepared = Statuslbl->Caption();  // what the preparation will not cut as asked
   partready = true;
   resetallbuttons();
   OpenFileButton->Visible = false;
@@ -210,7 +211,7 @@ void Tform1::MakeLeadButtonClick(TObject* Sender) {
   DragButtonClick(Sender);
   countoutlines();
   zoomplate();
-  Statuslbl->Caption = leftoutnote();
+  Statuslbl->Caption = joinnotes(prepared, leftoutnote());
 }
 
 void Tform1::InsertbuttonClick(TObject*) {

@@ -14,6 +14,8 @@
 
 #include "cam/KestraneCnc.h"
 #include "cam/KestraneMain_Borders.h"
+#include "cam/KestraneMain_Kerf.h"
+#include "cam/KestraneMain_internal.h"
 #include "cam/KestraneMain_LeadPlace.h"
 #include "cam/KestraneMain_Plate.h"
 #include "cam/KestraneMain_Tec.h"
@@ -394,9 +396,15 @@ class CncWriter {
   void dooutsidecutoff();
   void doscrapcutoff();
   // One move line to (xend, yend); incremental dialects write the difference of the rounded
-  // positions, so the moves of a program add up to the rounded end point exactly.
+  // positions, so the moves of a program add up to the rounded end point exactly. No program
+  // holds a cutting or marking move that goes nowhere: a line whose end shows, in the program's
+  // numbers, where the tool already is, is left out (the tool is taken there all the same). A
+  // traverse is always written (the home moves of a job that cuts nothing go nowhere).
   void outputline(double xend, double yend);
-  void outputarc(double xend, double yend, double xc, double yc, dirtype dir);
+  // One arc line. An arc whose centre shows where the tool is (no radius: a controller refuses
+  // it) is written as a line to its end; one whose end shows where it starts is a full circle
+  // when `whole`, else it goes nowhere and is left out like a line.
+  void outputarc(double xend, double yend, double xc, double yc, dirtype dir, bool whole = false);
   void writearc(const chaindata& e);
   // Replaces each "<#n>" of the program by field n of `tecdata` (its first "," made ".").
   void applytecdata();
@@ -445,6 +453,8 @@ class CncWriter {
     if (t->process == cut) written.add(t);
   }
   bool marking() const { return process == mark1 || process == mark2; }
+  // (x, y) shows in the program's numbers as the current position.
+  bool athere(double x, double y);
   void putdifference(double x, bool holdx, double c, heldsteps& held);
   void putvalue(double d);
   void putcoordinate(double x, double c, heldsteps& held);
@@ -510,6 +520,12 @@ void CncWriter::putdifference(double x, bool holdx, double c, heldsteps& held) {
     const double v = cncround(x) - cncround(c);
     moveline.number([v](char* p) { return writecncunits(p, v); });
   }
+}
+
+bool CncWriter::athere(double x, double y) {
+  long long a = 0, b = 0;
+  if (!stepsx(x, a) || !stepsx(currentx, b) || a != b) return false;
+  return stepsy(y, a) && stepsy(currenty, b) && a == b;
 }
 
 // Writes a value as cncvalstr does.
@@ -646,11 +662,9 @@ void homepoint(double& x, double& y) {
 
 // A pre-pierce shape carries no speed of its own: it is cut at the speed of the contour it
 // pre-pierces (a feed of 0 would stop the machine, and LinuxCNC refuses it).
-bool prepierceshape(const texttype& t) { return t.lead->prepierce && t.parent != nullptr && t.parent != &t; }
-
 double contourspeed(const texttype& t) {
   const texttype* c = &t;
-  for (int depth = 0; prepierceshape(*c) && depth < 8; ++depth) c = c->parent;
+  for (int depth = 0; internal::prepierce_shape(*c) && depth < 8; ++depth) c = c->parent;
   double s = c->ctype == ptinside && c->parent != nullptr ? c->parent->lead->defaultspeed : c->lead->defaultspeed;
   if (machinetype == mvc) s /= 10.0;
   return s;
@@ -750,7 +764,7 @@ void CncWriter::writearc(const chaindata& e) {
       outputarc(e.xc + e.radius * cosinus(mid), e.yc + e.radius * sinus(mid), e.xc, e.yc, e.dir);
     }
   }
-  outputarc(e.xend, e.yend, e.xc, e.yc, e.dir);
+  outputarc(e.xend, e.yend, e.xc, e.yc, e.dir, equal_point(e.xbeg, e.ybeg, e.xend, e.yend));
 }
 
 }  // namespace
@@ -759,7 +773,13 @@ void CncWriter::writearc(const chaindata& e) {
 // Move lines
 
 void CncWriter::outputline(double xend, double yend) {
-  const std::string& prefix = cuton || mark1on || mark2on ? post.lineprefix : post.rapidprefix;
+  const bool working = cuton || mark1on || mark2on;
+  if (working && athere(xend, yend)) {
+    currentx = xend;
+    currenty = yend;
+    return;  // a waiting speed word rides on the next move line
+  }
+  const std::string& prefix = working ? post.lineprefix : post.rapidprefix;
   startmove(prefix, xend, yend);
   moveline.put(post.linesuffix);
   endmove();
@@ -767,7 +787,11 @@ void CncWriter::outputline(double xend, double yend) {
   currenty = yend;
 }
 
-void CncWriter::outputarc(double xend, double yend, double xc, double yc, dirtype dir) {
+void CncWriter::outputarc(double xend, double yend, double xc, double yc, dirtype dir, bool whole) {
+  if (athere(xc, yc) || (!whole && athere(xend, yend))) {
+    outputline(xend, yend);
+    return;
+  }
   const bool cw = dir == CW;
   const bool centre_absolute = machinetype == mvc;
   const std::string& suffix = cw ? post.cwsuffix : post.ccwsuffix;
@@ -1237,13 +1261,13 @@ void CncWriter::makeprogram(const std::string& fn, bool prepierce) {
       makerapid(t);
       domark1on();
       domark1off();
-    } else if (t->process != noprocess) {
-      processchain(t);
+    } else if (t->process != noprocess && !kerf_collapsed(t)) {
+      processchain(t);  // a hole the kerf took to nothing has no path: it is named, not cut
     }
     markused(t);
     std::size_t guard = 0;  // a chain that loops back is followed once round
     for (textptr c = t->leadoutchainto; c != nullptr && guard < contours; c = c->leadoutchainto, ++guard) {
-      if (c->process == noprocess) continue;
+      if (c->process == noprocess || kerf_collapsed(c)) continue;
       ahead.forget(c);
       rebuildborder(c);
       processchain(c);

@@ -189,13 +189,16 @@ void compborder(textptr t) {
   const double d = partdist / 2.0;
 
   // Segments between consecutive points, the last one ending at the first point. A segment of
-  // no length has no direction to shift along and is left out.
+  // no length (its ends within kNoLengthPart of `precision` on both axes) has no direction to
+  // shift along and is left out: the direction of a segment a rounding error long is noise, and
+  // shifted along it the border would turn off across the contour.
   complinepolygon cl;
   cl.reserve(b.size());
   const std::size_t n = b.size();
+  const double tiny = precision * kNoLengthPart;
   for (std::size_t i = 0; i + 1 < n; ++i) {
     const TPoint2D& e = i + 2 == n ? b[0] : b[i + 1];
-    if (b[i].x == e.x && b[i].y == e.y) continue;
+    if (std::fabs(e.x - b[i].x) < tiny && std::fabs(e.y - b[i].y) < tiny) continue;
     cl.push_back({b[i].x, b[i].y, e.x, e.y});
   }
   disposeborder(b);

@@ -280,6 +280,24 @@ class Holders {
     return best;
   }
 
+  // The narrowest (in x) part outline other than t whose box holds t's box, the first in list
+  // order among equals; nil when there is none.
+  textptr enclosing_outline(textptr t) const {
+    textptr best = nullptr;
+    std::uint32_t bestid = 0;
+    index_->visit(t->minx, t->miny, t->maxx, t->maxy, [&](std::uint32_t id) {
+      const textptr r = holders_[id];
+      if (r == t || r->ctype != ptoutside) return;
+      if (!(r->minx <= t->minx && t->maxx <= r->maxx && r->miny <= t->miny && t->maxy <= r->maxy)) return;
+      const double width = r->maxx - r->minx;
+      const double bestwidth = best != nullptr ? best->maxx - best->minx : 0.0;
+      if (best != nullptr && !(width < bestwidth || (width == bestwidth && id < bestid))) return;
+      best = r;
+      bestid = id;
+    });
+    return best;
+  }
+
  private:
   std::vector<textptr> holders_;  // in list order
   std::unique_ptr<BoxIndex> index_;
@@ -381,6 +399,10 @@ void match_inside_outside() {
     double x, y;
     test_point(t, x, y);
     t->parent = holders.narrowest(t, x, y, [](textptr) { return false; });
+    // A hole stays a hole once classed, and a hole is cut only as its part's: one whose test
+    // point no border holds (a border gone astray about its part) takes the part outline whose
+    // box holds its own, so that it is never left without a part and so never left uncut.
+    if (t->parent == nullptr && t->ctype == ptinside) t->parent = holders.enclosing_outline(t);
   }
 
   classify_by_parity();

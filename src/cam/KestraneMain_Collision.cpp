@@ -1,5 +1,6 @@
 // Collision of parts, bounce-back of dragged parts and the copy commands.
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "cam/KestraneMain.h"
@@ -180,15 +181,24 @@ void copypart(textptr& oldpart) {
   unselect(oldpart);
   copypartactive = true;
 
-  const textptr rest = texthead;  // the list before the copies: walked once, copies never met
+  const textptr rest = texthead;  // the list before the copies: walked twice, copies never met
   textptr part = push_copy(oldpart);
   select(part);
+  // The part's holes and inner paths first, then the pre-pierce shapes, each serving the copy of
+  // the contour its original serves (a hole's shape the copied hole).
+  std::unordered_map<textptr, textptr> copies{{oldpart, part}};
   for (textptr p = rest; p != nullptr; p = p->next) {
-    const bool child = p->parent == oldpart && (p->ctype != ptoutside || p->lead->prepierce);
-    const bool holes_prepierce = p->lead->prepierce && p->parent != nullptr && p->parent->parent == oldpart;
-    if (!child && !holes_prepierce) continue;
+    if (p->parent != oldpart || p->ctype == ptoutside || p->lead->prepierce) continue;
     textptr c = push_copy(p);
     c->parent = part;
+    copies.emplace(p, c);
+  }
+  for (textptr p = rest; p != nullptr; p = p->next) {
+    if (!p->lead->prepierce || p->parent == nullptr) continue;
+    const auto served = copies.find(p->parent);
+    if (served == copies.end()) continue;
+    textptr c = push_copy(p);
+    c->parent = served->second;
   }
 
   oldpart = part;

@@ -8,7 +8,6 @@
 #include "model/FastGEO.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneWindow.h"
-#include "platform/Dialogs.h"
 
 namespace kestrane {
 
@@ -235,6 +234,23 @@ void cut_corner_loops(chainptr& chead, double k) {
   }
 }
 
+// Takes the elements of no length out of a compensated ring: a corner trimmed to its crossing or
+// cut back to a loop's crossing may leave one behind. Its direction is left over from before, so
+// the bump border grown from the ring would turn along it, off into the part (a border that then
+// misses the part's own holes), and the program would hold a move to where the torch already is.
+// The last element of a ring stays.
+void drop_empty_elements(chainptr& chead) {
+  if (chead == nullptr) return;
+  chainptr c = chead;
+  bool lap = false;  // the walk has come round to the head
+  while (!lap && chead->next != chead) {
+    chainptr next = c->next;
+    lap = next == chead;
+    if (no_length(c->data)) dispose_chain_element(chead, c);
+    c = next;
+  }
+}
+
 }  // namespace
 
 void trimwitharc(chainptr ca, chainptr cb, double k, int ctype) {
@@ -442,19 +458,16 @@ void kerf_chain(textptr t) {
 
   cut_corner_loops(t->data.chain, k);
   cleanup_after_kerf(t->data.chain, t->cw);
+  drop_empty_elements(t->data.chain);
   // The loop removal may have freed the element that held the lead-out point.
   if (t->loptr != nullptr && !ring_holds(t->data.chain, t->loptr)) t->loptr = nullptr;
 }
 
-bool kerf_collapsed(textptr t) {
+bool kerf_collapsed(const texttype* t) {
   if (t == nullptr || t->data.chain == nullptr) return false;
-  chainptr c = t->data.chain;
-  do {
-    const chaindata& d = c->data;
-    if (d.warning && !is_line(d) && d.radius <= 0.0) return true;
-    c = c->next;
-  } while (c != t->data.chain);
-  return false;
+  // A circle collapses whole, every piece of it: its first element tells.
+  const chaindata& d = t->data.chain->data;
+  return d.warning && !is_line(d) && d.radius <= 0.0;
 }
 
 int count_kerf_collapsed() {
@@ -489,13 +502,6 @@ int kerfall(bool pump) {
 
 }  // namespace internal
 
-void kerfall() {
-  const int collapsed = internal::kerfall(true);
-  if (collapsed > 0) {
-    platform::ShowMessage(std::to_string(collapsed) +
-                          (collapsed == 1 ? " hole is" : " holes are") +
-                          " not larger than the kerf and will not be cut.");
-  }
-}
+void kerfall() { internal::kerfall(true); }
 
 }  // namespace kestrane

@@ -14,8 +14,8 @@ constexpr double kerfcornerreach = 1.5;
 
 // Compensates every part outline and hole of `texthead` and numbers the part outlines 1, 2 ...
 // in list order (`idnr`); the status caption shows "Kompenserar nr: " and the number, and
-// pending window messages run after every part. When holes have collapsed under the kerf (see
-// kerf_collapsed), one message says how many, as they will not be cut.
+// pending window messages run after every part. Holes the kerf takes to nothing (see
+// kerf_collapsed) are not cut; the preparation names them afterwards (notcuttext).
 void kerfall();
 // Compensates one contour by its own `lead.kerf`; an open contour is left alone.
 void kerf_chain(textptr t);
@@ -34,10 +34,10 @@ void trimwitharc(chainptr ca, chainptr cb, double k, int ctype);
 void cleanup_after_kerf(chainptr& chead, bool cutdircw);
 
 // The contour's compensated ring has collapsed: a circle (one closed arc or the pieces of one)
-// whose radius the kerf took to nothing, left as a circle of no size at its centre, flagged
-// `warning`. Such a contour cannot be cut; the CNC writer leaves it
-// out and reports it.
-bool kerf_collapsed(textptr t);
+// whose radius the kerf took to nothing, every piece left as a circle of no size at its centre,
+// flagged `warning`. Such a contour cannot be cut: the CNC writer leaves it out, and the status
+// line after the preparation names it (notcuttext).
+bool kerf_collapsed(const texttype* t);
 // The number of contours of `texthead` that kerf_collapsed finds.
 int count_kerf_collapsed();
 

@@ -11,6 +11,7 @@
 
 #include "cam/KestraneMain.h"
 #include "cam/KestraneMain_BoxIndex.h"
+#include "cam/KestraneMain_internal.h"
 #include "model/KestraneTool.h"
 
 namespace kestrane {
@@ -409,19 +410,9 @@ std::vector<textptr> fitleads() {
 }
 
 std::string unfittedtext(const std::vector<textptr>& stuck) {
-  if (stuck.empty()) return "";
-  constexpr std::size_t named = 5;
-  std::string text = "Lead-in not clear of the part or a neighbour, no free place: ";
-  for (std::size_t i = 0; i < stuck.size() && i < named; ++i) {
-    const texttype& t = *stuck[i];
-    const texttype& part = t.ctype == ptinside && t.parent != nullptr ? *t.parent : t;
-    if (i > 0) text += ", ";
-    text += t.ctype == ptinside ? "a hole of part " : "part ";
-    text += std::to_string(part.idnr);
-    if (!part.id.empty()) text += " (" + part.id + ")";
-  }
-  if (stuck.size() > named) text += " and " + std::to_string(stuck.size() - named) + " more";
-  return text;
+  std::vector<std::string> names;
+  for (const textptr t : stuck) names.push_back(internal::contourname(*t));
+  return internal::namedlist("Lead-in not clear of the part or a neighbour, no free place", names);
 }
 
 }  // namespace kestrane

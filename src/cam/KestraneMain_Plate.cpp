@@ -65,11 +65,13 @@ void makeplate() {
 
 void newplate() {
   if (platedata.dx != 0.0 && platedata.dy != 0.0) platedefined = true;
+  // Each old plate goes as any deleted contour does: out of the selection, with whatever points
+  // into it, so nothing is left pointing at freed memory.
   for (bool found = true; found;) {
     found = false;
     for (textptr t = texthead; t != nullptr; t = t->next) {
       if (t->process == plate) {
-        erase_text_ptr(texthead, t);
+        erase_textptr(t);
         found = true;
         break;
       }

@@ -1,12 +1,15 @@
 // The preparation pipeline and the cut order.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "cam/KestraneMain.h"
+#include "cam/KestraneMain_internal.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneWindow.h"
 
@@ -66,7 +69,10 @@ StripPlace strip_place(const texttype& t, int direction) {
       from = t.miny - plateminy;
       break;
   }
-  if (from < 0.0) return p;  // before the first strip
+  // Only a contour that sticks off the plate lies before the first strip or beyond the last: a
+  // pre-pierce shape at a pierce point on the plate's edge, which is cut with the contour it
+  // serves whichever edge that is. It is taken in the nearest strip.
+  from = std::clamp(from, 0.0, extent);
   double k = std::floor(from / w);
   if (k > 0.0 && from == k * w) k -= 1.0;  // an edge on a strip's border lies in the earlier strip
   // The strip lies wholly beyond the plate when its near edge has reached the plate's far edge.
@@ -219,10 +225,11 @@ void reset_for_numbering() {
   for (textptr t = texthead; t != nullptr; t = t->next) {
     // A pre-pierce shape is cut when the contour it serves is: at a pierce point on the plate's
     // edge it sticks off the plate, and leaving it out would pierce that contour unprepared.
-    const textptr box = t->lead->prepierce && t->parent != nullptr && t->parent != t ? t->parent : t;
+    const bool shape = internal::prepierce_shape(*t);
+    const textptr box = shape ? t->parent : t;
     const bool onplate = t->process == plate || (box->minx >= plateminx && box->maxx <= platemaxx &&
                                                   box->miny >= plateminy && box->maxy <= platemaxy);
-    t->active = onplate && !t->lead->ignore;
+    t->active = onplate && !t->lead->ignore && !(shape && t->parent->lead->ignore);
     t->cutnr = 0;
     t->used = false;
     if (t->ctype == ptopen && t->process == cut) {
@@ -241,7 +248,92 @@ void reset_for_numbering() {
 
 void pump() { window().process_messages(); }
 
+// A coordinate as the status line shows it: one decimal at most, "." whatever the locale.
+std::string coordinate(double v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, std::round(v * 10.0) / 10.0 + 0.0, std::chars_format::general);
+  return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("?");
+}
+
+// The part t belongs to: t itself for a part outline, else the first part outline up its
+// parents (a pre-pierce shape's contour, a hole's part); nil when there is none.
+const texttype* partof(const texttype& t) {
+  const texttype* p = &t;
+  for (int depth = 0; p != nullptr && depth < 8; ++depth, p = p->parent) {
+    if (p->ctype == ptoutside && !internal::prepierce_shape(*p)) return p;
+    if (p->parent == p) break;
+  }
+  return nullptr;
+}
+
+std::string partlabel(const texttype& part) {
+  std::string name = "part " + std::to_string(part.idnr);
+  if (!part.id.empty()) name += " (" + part.id + ")";
+  return name;
+}
+
+// The contours the program leaves out for which the status line has no other word: cut and
+// marked contours on the plate, not ignored, that got no turn in the cut order and are not cut
+// as part of another's chain cut, the holes the kerf took to nothing apart.
+bool leftoutoforder(const texttype& t) {
+  if (!t.active || t.cutnr != 0 || t.nocuton || t.data.chain == nullptr) return false;
+  if (t.process != cut && t.process != mark1 && t.process != mark2) return false;
+  if (t.process == cut && t.ctype != ptinside && t.ctype != ptoutside && t.ctype != ptopen) return false;
+  return !kerf_collapsed(&t);
+}
+
 }  // namespace
+
+namespace internal {
+
+bool prepierce_shape(const texttype& t) { return t.lead->prepierce && t.parent != nullptr && t.parent != &t; }
+
+std::string contourname(const texttype& t) {
+  const bool shape = prepierce_shape(t);
+  const texttype* part = partof(t);
+  if (!shape && part == &t) return partlabel(t);
+  std::string what = shape ? "the pre-pierce shape" : t.ctype == ptinside ? "a hole" : "a path";
+  if (part != nullptr) return what + " of " + partlabel(*part);
+  const double x = t.minx <= t.maxx ? (t.minx + t.maxx) / 2.0 : 0.0;
+  const double y = t.miny <= t.maxy ? (t.miny + t.maxy) / 2.0 : 0.0;
+  return what + " at (" + coordinate(x) + ", " + coordinate(y) + ")";
+}
+
+std::string namedlist(const std::string& caption, const std::vector<std::string>& names) {
+  if (names.empty()) return "";
+  constexpr std::size_t named = 5;
+  std::string text = caption + ": ";
+  for (std::size_t i = 0; i < names.size() && i < named; ++i) {
+    if (i > 0) text += ", ";
+    text += names[i];
+  }
+  if (names.size() > named) text += " and " + std::to_string(names.size() - named) + " more";
+  return text;
+}
+
+}  // namespace internal
+
+std::string notcuttext() {
+  std::vector<std::string> narrow, unordered;
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    if (t->active && t->process == cut && kerf_collapsed(t)) {
+      // Named by the part they belong to, each part once.
+      const texttype* part = partof(*t);
+      std::string name = part != nullptr ? partlabel(*part) : internal::contourname(*t);
+      if (std::find(narrow.begin(), narrow.end(), name) == narrow.end()) narrow.push_back(std::move(name));
+    } else if (leftoutoforder(*t)) {
+      unordered.push_back(internal::contourname(*t));
+    }
+  }
+  return joinnotes(internal::namedlist("Hole narrower than the kerf, not cut", narrow),
+                   internal::namedlist("Not in the cut order, not cut", unordered));
+}
+
+std::string joinnotes(const std::string& a, const std::string& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return a + "; " + b;
+}
 
 textptr nexttoprocess(processtype process, int ctype, bool prepierce, textptr part) {
   std::vector<textptr> pool;
@@ -322,8 +414,10 @@ void addcutpath() {
   const std::vector<textptr> stuck = fitleads();
   uppdateallprepierces();
   setcutnr();
-  // A lead-in that no place frees from its part or a neighbour is named, not written silently.
-  window().set_caption(WinLabel::Status, unfittedtext(stuck));
+  // What the program will not do as asked is named, not left out silently: a lead-in that no
+  // place frees from its part or a neighbour, a hole the kerf leaves no path in, a contour with
+  // no turn in the cut order.
+  window().set_caption(WinLabel::Status, joinnotes(unfittedtext(stuck), notcuttext()));
   pump();
 }
 

@@ -2,14 +2,25 @@
 // order: every contour to be cut gets a running cut number `cutnr` (1, 2 ... without gaps), the
 // order in which the CNC writer emits the contours. Inner contours of a part come before it.
 #pragma once
+#include <string>
+
 #include "model/KestraneVar.h"
 
 namespace kestrane {
 
 // Lead group, plate, borders, nesting and orientation, measurements, lead data, kerf, bump
 // borders, lead placement, lead collisions, pre-pierce shapes and the cut order, in that order;
-// pending window messages run between the steps. The status caption is emptied at the end.
+// pending window messages run between the steps. At the end the status caption names what the
+// program will not cut as asked (unfittedtext, notcuttext), or is emptied.
 void addcutpath();
+
+// The status text naming the contours on the plate that the program leaves out: holes narrower
+// than the kerf ("Hole narrower than the kerf, not cut: part 2 (bracket)", by their parts), and
+// cut or marked contours that have no turn in the cut order ("Not in the cut order, not cut: a
+// hole of part 3"); "" for none. Contours off the plate or whose lead is ignored are not named.
+std::string notcuttext();
+// Two status notes as one: "a; b", or the one that is not empty.
+std::string joinnotes(const std::string& a, const std::string& b);
 
 // Numbers all contours. A contour is `active` while it lies on the plate and its lead is not
 // ignored; inactive ones keep `cutnr` 0. An open cut path gets no leads; one outside every part

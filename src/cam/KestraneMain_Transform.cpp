@@ -100,8 +100,10 @@ void move_one(textptr t, double dx, double dy) {
 enum class listnews : std::uint8_t { none, added, removed };
 
 // Sets t's `active` to whether it lies on the plate (the plate extents as they are); says what
-// the part list must hear of it for that.
+// the part list must hear of it for that. A pre-pierce shape is left alone: it follows the
+// contour it serves once that one's state is taken (follow_served).
 listnews take_plate_state(textptr t) {
+  if (t->parent != nullptr && internal::prepierce_shape(*t)) return listnews::none;
   const bool outside = t->process != plate && (t->minx < plateminx || t->maxx > platemaxx ||
                                                 t->miny < plateminy || t->maxy > platemaxy);
   const bool off = outside || t->lead->ignore;
@@ -114,6 +116,13 @@ listnews take_plate_state(textptr t) {
     t->active = true;
   }
   return news;
+}
+
+// A pre-pierce shape is on the plate while the contour it serves is, though it sticks off the
+// plate where that contour's pierce point lies on the plate's edge: it is cut with that contour.
+// The part list never hears of it.
+void follow_served(textptr shape) {
+  shape->active = shape->parent->active && !shape->lead->ignore;
 }
 
 void tell_part_list(textptr t, listnews news) {
@@ -290,6 +299,8 @@ void offset_textptr(textptr& target, double dx, double dy) {
   for (textptr t : family) move_one(t, dx, dy);
   getplateminmax();
   for (textptr t : family) update_plate_state(t);
+  for (textptr t : family)
+    if (internal::prepierce_shape(*t)) follow_served(t);
 }
 
 void offset_textptrs(const std::vector<textptr>& targets, double dx, double dy) {
@@ -323,6 +334,8 @@ void offset_textptrs(const std::vector<textptr>& targets, double dx, double dy) 
     if (plate_moved || !extents_known) internal::plate_extents_of(plates);
     extents_known = true;
     for (textptr t : family) update_plate_state(t);
+    for (textptr t : family)
+      if (internal::prepierce_shape(*t)) follow_served(t);
   }
   if (extents_known) internal::strip_from_plate_extents();
 }
@@ -383,6 +396,7 @@ jobextents offset_every_textptr(const joblist& list, double dx, double dy) {
   // So the pass runs through memory upwards, as the processor's own look-ahead expects. The
   // part list hears of the contours in list order, after the pass.
   std::vector<std::pair<std::size_t, listnews>> news;
+  std::vector<textptr> shapes;  // pre-pierce shapes, which follow their contours after the pass
   backward_extents all, upto_plate;  // of every contour; of those up to the last plate
   const std::size_t last_plate = plates.empty() ? 0 : plates.back().at;
   std::size_t plates_ahead = plates.size();  // plates at places up to i
@@ -404,6 +418,7 @@ jobextents offset_every_textptr(const joblist& list, double dx, double dy) {
     offset_chain(t->data.chain, dx, dy);
     const listnews n = take_plate_state(t);
     if (n != listnews::none) news.emplace_back(i, n);
+    if (t->parent != nullptr && internal::prepierce_shape(*t)) shapes.push_back(t);
     all.take(t);
     if (!plates.empty() && i <= last_plate) upto_plate.take(t);
     if (plates_ahead > 0 && plates[plates_ahead - 1].at == i) {
@@ -414,6 +429,7 @@ jobextents offset_every_textptr(const joblist& list, double dx, double dy) {
   // The plate extents end as the last move leaves them: every plate moved.
   plate_extents_at(job.size() - 1);
   internal::strip_from_plate_extents();
+  for (textptr t : shapes) follow_served(t);
   for (auto k = news.rbegin(); k != news.rend(); ++k) tell_part_list(job[k->first], k->second);
 
   moved.known = true;
@@ -434,6 +450,7 @@ void settle_every_textptr(textptr moved) {
   const std::vector<textptr> plates = internal::plate_contours();
   internal::plate_extents_of(plates);
   bool ahead = true;
+  std::vector<textptr> shapes;  // pre-pierce shapes, which follow their contours at the end
   for (textptr t = texthead; t != nullptr; t = t->next) {
     ahead = ahead && t != moved;
     if (ahead) {
@@ -441,7 +458,9 @@ void settle_every_textptr(textptr moved) {
       if (t->process == plate) internal::plate_extents_of(plates);
     }
     update_plate_state(t);
+    if (internal::prepierce_shape(*t)) shapes.push_back(t);
   }
+  for (textptr t : shapes) follow_served(t);
   internal::strip_from_plate_extents();
 }
 

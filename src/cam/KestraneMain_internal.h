@@ -1,5 +1,6 @@
 // Helpers of the CAM unit shared by its files and its tests.
 #pragma once
+#include <string>
 #include <vector>
 
 #include "model/KestraneVar.h"
@@ -18,6 +19,17 @@ bool parts_collide(textptr a, textptr b);
 // outline) and pre-pierce shapes, and theirs in turn; parts lying in its holes are not included.
 // Each contour comes once, even in a broken parent chain.
 std::vector<textptr> family_of(textptr t);
+
+// t is a pre-pierce shape: its lead is pre-pierced and it serves the contour in `parent`.
+bool prepierce_shape(const texttype& t);
+
+// A contour as the status line names it: "part 2 (bracket)" for a part outline (its `idnr`, and
+// its `id` when it has one), "a hole of part 2 (bracket)", "a path of part 2 (bracket)", "the
+// pre-pierce shape of part 2 (bracket)"; a contour outside every part goes by where it lies,
+// "a hole at (12.5, 40)".
+std::string contourname(const texttype& t);
+// "caption: a, b, c, d, e and 3 more": the first five names.
+std::string namedlist(const std::string& caption, const std::vector<std::string>& names);
 
 // The plate contours of `texthead`, in list order.
 std::vector<textptr> plate_contours();

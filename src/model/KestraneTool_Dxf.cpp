@@ -602,7 +602,7 @@ void Reader::process_polyline() {
     ++i;
     const double dx = e.x - a.x;
     const double dy = e.y - a.y;
-    const double tiny = precision / 1000.0;
+    const double tiny = precision * kNoLengthPart;
     if (std::fabs(dx) < tiny && std::fabs(dy) < tiny) continue;  // no chord, no arc
     const double c = std::sqrt(dx * dx + dy * dy);
     const double h = std::fabs(a.b * c / 2.0);

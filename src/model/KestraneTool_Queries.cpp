@@ -97,6 +97,12 @@ void element_midpoint(const chaindata& d, double& x, double& y) {
   circle_point(d, d.dir == CCW ? add_ang(b, sweep / 2.0) : sub_ang(b, sweep / 2.0), x, y);
 }
 
+bool no_length(const chaindata& d) {
+  const double tiny = precision * kNoLengthPart;
+  if (std::fabs(d.xend - d.xbeg) >= tiny || std::fabs(d.yend - d.ybeg) >= tiny) return false;
+  return d.dir == NODIR || std::fabs(d.radius) < tiny;
+}
+
 chaindata line_element(double x1, double y1, double x2, double y2, int color) {
   chaindata d;
   d.xbeg = x1;

@@ -275,7 +275,7 @@ bool pass_filters(chaindata& d, BoxWork& box, bool check_duplicates = true) {
   }
 
   // Points are kept only in the two marking colours.
-  const double tiny = precision / 1000.0;
+  const double tiny = precision * kNoLengthPart;
   if (d.dir == NODIR && std::fabs(d.xend - d.xbeg) < tiny && std::fabs(d.yend - d.ybeg) < tiny &&
       d.color != processcolor[2] && d.color != processcolor[3]) {
     return false;

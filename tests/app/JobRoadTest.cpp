@@ -292,6 +292,9 @@ TEST_F(JobRoad, ProgramThatCutsNothingOrLeavesPartsOutIsToldFirst) {
        "2 parts are not on the plate and left out",
        "2 parts are not on the plate and left out of the CNC program. Write it anyway?"},
       {"every part on the plate", "FLH-001.dxf", {}, "", ""},
+      // issue 55: the hole narrower than the kerf is not cut, and named.
+      {"a hole narrower than the kerf", "faults/hole_circle_r0_7.dxf", {},
+       "Hole narrower than the kerf, not cut: part 1 (hole_circle_r0_7)", ""},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.caption);

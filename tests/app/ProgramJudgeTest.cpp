@@ -1,8 +1,9 @@
 // The written programs judged by tools nobody here wrote: every shared drawing with contours goes
-// the window's road (open, finish, CNC) with a plasma and an oxy-fuel lead row, in a sample of the
-// dialects that puts every dialect on at least two drawings and every drawing in a G-code and an
-// ESSI dialect. program_judge.py replays each program (LinuxCNC's rs274 for G-code, the ISO 6582
-// word table for ESSI) and measures the torch's path against the drawing with Shapely.
+// the window's road (open, finish, CNC) with a plasma and an oxy-fuel lead row, each once as
+// finished and once with every cut contour pre-pierced, in a sample of the dialects that puts
+// every dialect on several drawings and every drawing in a G-code and an ESSI dialect.
+// program_judge.py replays each program (LinuxCNC's rs274 for G-code, the ISO 6582 word table for
+// ESSI) and measures the torch's path against the drawing with Shapely.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,9 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,32 +77,50 @@ constexpr dialect kEssi[] = {
     {"posts/nc500inc.pst", "nc500inc", nc500inc},
 };
 
+// A drawing of the judged table, opened as it is or with "Remove duplicates" checked.
+struct drawing {
+  const char* file;
+  // Why no single right cut of it exists (contours that cross, touch or lie on each other), or
+  // nullptr when one does: the checks against the drawing are left out of those alone.
+  const char* nosinglecut = nullptr;
+  // Lines drawn twice: opened with "Remove duplicates" checked, as a user told of them at the open
+  // would (unchecked, the finish would ask first).
+  bool dedupe = false;
+};
+
 // The shared drawings that hold contours, in the order the dialects are dealt out. Left out:
 // drawings with no closed contour the program reads (Leica_Disto_S910.dxf: points and texts;
 // Lueftergitter_R14.dxf, ferrari.dxf: splines only; Polylinie.dxf: one open polyline;
-// circle_radius_le_0.dxf: circles of no size), and those whose contours cross, touch or meet three
-// at a point, where no single right cut exists: pumpenteile.dxf (gaskets drawn over flanges),
-// 1_polylines.dxf (loops that share edges), 1997_simplified_doppelte_linien.dxf (every line drawn
-// twice: each contour lies on another), DEMO.DXF (concentric rings whose ends meet three and more
-// at ten places), qcad_test_Elements_zero.dxf (zero-length elements meeting three at a point).
-// Left out as well, drawn in another unit: read in millimetres the one closed outline of
-// SchlittenBack.dxf measures 1.6 x 2 mm, that of AC1003_LINE_Example.dxf 3.6 x 1.6 mm and the
-// closed contours of POLI-ALL210_12.DXF about 1 mm, smaller than the leads (and the last smaller
-// than the kerf) of either row, so no cut of them can be right.
-const char* const kDrawings[] = {
-    "faults/hole_r2_corners.dxf",
-    "faults/hole_circle_r6_5.dxf",
-    "faults/hole_slot_16x50.dxf",
-    "1.dxf",
-    "132_R14.dxf",
-    "132_2000.dxf",
-    "DXF_132_-.dxf",
-    "Stir_1.dxf",
-    "FLH-001.dxf",
-    "forms.dxf",
-    "fc_mounting_R12.dxf",
-    "1997_simplified.dxf",
-    "R12_with_trash_beyond_EOF.dxf",
+// circle_radius_le_0.dxf: circles of no size). Left out as well, drawn in another unit: read in
+// millimetres the one closed outline of SchlittenBack.dxf measures 1.6 x 2 mm, that of
+// AC1003_LINE_Example.dxf 3.6 x 1.6 mm and the closed contours of POLI-ALL210_12.DXF about 1 mm,
+// smaller than the leads (and the last smaller than the kerf) of either row, so no cut of them can
+// be right.
+const drawing kDrawings[] = {
+    {"faults/hole_r2_corners.dxf"},
+    {"faults/hole_circle_r6_5.dxf"},
+    {"faults/hole_slot_16x50.dxf"},
+    {"faults/hole_circle_r0_7.dxf"},
+    {"faults/orphan_hole_far_line.dxf"},
+    {"faults/prepierce_left_edge.dxf"},
+    {"faults/dup_outline_lines_twice.dxf", nullptr, true},
+    {"1.dxf"},
+    {"132_R14.dxf"},
+    {"132_2000.dxf"},
+    {"DXF_132_-.dxf"},
+    {"Stir_1.dxf"},
+    {"FLH-001.dxf"},
+    {"forms.dxf"},
+    {"fc_mounting_R12.dxf"},
+    {"1997_simplified.dxf"},
+    // Checked, "Remove duplicates" also takes the lines of its curves shorter than the precision
+    // for repeats of their neighbours (as it does in 1997_simplified.dxf), leaving gaps in two holes.
+    {"1997_simplified_doppelte_linien.dxf", "every line drawn twice, and lines shorter than the precision", true},
+    {"R12_with_trash_beyond_EOF.dxf"},
+    {"pumpenteile.dxf", "gaskets drawn over flanges", true},
+    {"1_polylines.dxf", "loops that share edges"},
+    {"DEMO.DXF", "concentric rings whose ends meet three and more at ten places"},
+    {"qcad_test_Elements_zero.dxf", "zero-length elements meeting three at a point", true},
 };
 
 // The drawings whose every entity has the default plate colour, and a colour none of them uses.
@@ -111,24 +128,36 @@ const std::string kAllPlateColour[] = {"132_R14.dxf", "132_2000.dxf", "DXF_132_-
 constexpr int kUnusedColour = 0x010203;
 
 struct job {
-  std::string drawing;
+  const drawing* drawn;
   const leadrow* row;
   const dialect* post;
-  std::string label() const { return drawing + " " + row->name + " " + post->machinetype; }
+  bool prepierced = false;  // every part and hole asks for a pre-pierce shape
+  std::string label() const {
+    return std::string(drawn->file) + " " + row->name + " " + post->machinetype + (prepierced ? " prepierced" : "");
+  }
 };
 
-// Every drawing with both rows; per row one G-code and one ESSI dialect, dealt out in turn so
-// that each dialect meets several drawings.
-std::vector<job> jobsof(std::size_t drawing) {
+// Every drawing with both rows; per row a job as finished and one with every cut contour
+// pre-pierced, one in a G-code and the other in an ESSI dialect, the two rows taking the families
+// the other way round, and the dialects dealt out in turn so that each meets several drawings.
+std::vector<job> jobsof(std::size_t d) {
   std::vector<job> jobs;
   const std::size_t rows = std::size(kRows);
   for (std::size_t r = 0; r < rows; ++r) {
-    const std::size_t turn = drawing * rows + r;
-    jobs.push_back({kDrawings[drawing], &kRows[r], &kGcode[turn % std::size(kGcode)]});
-    jobs.push_back({kDrawings[drawing], &kRows[r], &kEssi[turn % std::size(kEssi)]});
+    const std::size_t turn = d * rows + r;
+    const dialect* gcode = &kGcode[turn % std::size(kGcode)];
+    const dialect* essi = &kEssi[turn % std::size(kEssi)];
+    const bool gcodeplain = turn % 2 == 0;
+    jobs.push_back({&kDrawings[d], &kRows[r], gcodeplain ? gcode : essi, false});
+    jobs.push_back({&kDrawings[d], &kRows[r], gcodeplain ? essi : gcode, true});
   }
   return jobs;
 }
+
+// The checks every job is judged by; those against the drawing, which need one right cut of it;
+// and the one of a pre-pierced job (two programs).
+const char* const kEveryJob[] = {"reads", "feed", "rapid", "torchend", "nomove"};
+const char* const kAgainstTheDrawing[] = {"cover", "onerun", "once", "material", "order"};
 
 std::string run(const std::string& cmd, int& status) {
   std::string out;
@@ -152,25 +181,30 @@ class JudgedRoad : public ProgramWindowsTest {
   }
 
   // The job's road through the window into its own folder: the post of the dialect as the
-  // program's post, open, the lead row, finish, CNC.
-  void write(const job& j, const fs::path& folder, const std::function<void()>& finished = {}) {
+  // program's post, open, the lead row, finish, for a pre-pierced job a pre-pierce shape asked for
+  // by every cut contour, CNC.
+  void write(const job& j, const fs::path& folder) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     fs::copy_file(fs::path(KES_SOURCE_DIR) / "resources" / j.post->post, folder_ / "kestrane.pst",
                   fs::copy_options::overwrite_existing);
+    if (j.prepierced)
+      fs::copy_file(fs::path(KES_SOURCE_DIR) / "resources" / "prepierce.dxf", folder_ / "prepierce.dxf",
+                    fs::copy_options::overwrite_existing);
     loadpost();
     ASSERT_EQ(machinetype, j.post->type);
     // Drawn wholly in the default plate colour (DXF colour 3), these drawings would become the plate
     // and nothing would be cut; a user who sees that sets the plate colour to one the drawing does
     // not use.
-    if (std::find(std::begin(kAllPlateColour), std::end(kAllPlateColour), j.drawing) != std::end(kAllPlateColour))
+    if (std::find(std::begin(kAllPlateColour), std::end(kAllPlateColour), j.drawn->file) != std::end(kAllPlateColour))
       processcolor[5] = kUnusedColour;
+    form1->RemoveDuplicates->Checked = j.drawn->dedupe;
     {
       DialogScript script;
-      script.File(shared_drawing(j.drawing));
+      script.File(shared_drawing(j.drawn->file));
       script.AcknowledgeOkBoxes();
       TestDriver::Click(form1->OpenFileButton);
-      ASSERT_NE(texthead, nullptr) << j.drawing << " gave no contours";
+      ASSERT_NE(texthead, nullptr) << j.drawn->file << " gave no contours";
     }
     choose(form1->Material, j.row->material);
     form1->MaterialChange(nullptr);
@@ -184,7 +218,11 @@ class JudgedRoad : public ProgramWindowsTest {
       TestDriver::Click(form1->MakeLeadButton);
       ASSERT_TRUE(partready) << "the finish did not prepare the job";
     }
-    if (finished) finished();
+    if (j.prepierced) {
+      for (textptr t = texthead; t != nullptr; t = t->next)
+        if (t->process == cut && !t->lead->prepierce) t->lead.edit().addprepierce = true;
+      uppdateallprepierces();
+    }
     form1->Showstat->Checked = false;
     form1->AskCncNameCB->Checked = false;
     form1->CncNameEdit->Text = "job";
@@ -194,6 +232,10 @@ class JudgedRoad : public ProgramWindowsTest {
     TestDriver::Click(form1->CNCbutton);
     ASSERT_TRUE(trap.Called());
     Application->ResetTermination();
+    if (j.prepierced) {
+      ASSERT_TRUE(fs::exists(folder / "job-1.cnc"));
+      ASSERT_TRUE(fs::exists(folder / "job-2.cnc"));
+    }
   }
 
   static void choose(TComboBox* box, const std::string& item) {
@@ -204,23 +246,6 @@ class JudgedRoad : public ProgramWindowsTest {
       }
     }
     FAIL() << "no item " << item;
-  }
-
-  // The judge's verdicts on the programs of `folder`: check -> (verdict, detail).
-  static std::map<std::string, std::pair<std::string, std::string>> judged(const job& j, const fs::path& folder) {
-    int status = 0;
-    std::ostringstream cmd;
-    cmd << kPython << " " << KES_SOURCE_DIR << "/tests/app/program_judge.py --dialect " << j.post->machinetype
-        << " --kerf " << j.row->kerf << " '" << folder.string() << "' 2>&1";
-    std::istringstream in(run(cmd.str(), status));
-    std::map<std::string, std::pair<std::string, std::string>> verdicts;
-    for (std::string line; std::getline(in, line);) {
-      std::vector<std::string> f;
-      std::istringstream fields(line);
-      for (std::string s; std::getline(fields, s, '\t');) f.push_back(s);
-      if (f.size() >= 3) verdicts[f[1]] = {f[2], f.size() > 3 ? f[3] : ""};
-    }
-    return verdicts;
   }
 };
 
@@ -240,8 +265,8 @@ const std::vector<waiting> kWaiting = {};
 
 const char* waitingfor(const job& j, const std::string& check) {
   for (const waiting& w : kWaiting)
-    if (j.drawing == w.drawing && std::string(j.row->name) == w.row && std::string(j.post->machinetype) == w.dialect &&
-        check == w.check)
+    if (std::string(j.drawn->file) == w.drawing && std::string(j.row->name) == w.row &&
+        std::string(j.post->machinetype) == w.dialect && check == w.check)
       return w.fault;
   return nullptr;
 }
@@ -270,8 +295,12 @@ TEST_P(ProgramJudge, ProgramsCutTheDrawingAsDrawn) {
     freshrun();
     write(j, folder);
     if (HasFatalFailure()) return;
-    batch << "--dialect " << j.post->machinetype << " --kerf " << j.row->kerf << " --label '" << j.label() << "' '"
-          << folder.string() << "'\n";
+    batch << "--dialect " << j.post->machinetype << " --kerf " << j.row->kerf << " --label '" << j.label() << "'";
+    if (j.drawn->nosinglecut != nullptr)
+      batch << " --no-drawing-checks 'no single right cut: " << j.drawn->nosinglecut << "'";
+    else if (j.prepierced)
+      batch << " --no-drawing-checks 'pre-pierced: the shapes are cut over the scrap of the drawing'";
+    batch << " '" << folder.string() << "'\n";
   }
   batch.close();
   int status = 0;
@@ -279,36 +308,54 @@ TEST_P(ProgramJudge, ProgramsCutTheDrawingAsDrawn) {
                                   batchfile.string() + "' 2>&1",
                               status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << out;
+  // The verdicts by job and check: (verdict, detail).
+  std::map<std::string, std::map<std::string, std::pair<std::string, std::string>>> verdicts;
   std::istringstream in(out);
-  std::size_t judged = 0;
-  std::set<std::string> unread;  // jobs whose reader is missing (LinuxCNC's rs274 for G-code)
-  std::string why;
   for (std::string line; std::getline(in, line);) {
     std::vector<std::string> f;
     std::istringstream fields(line);
     for (std::string s; std::getline(fields, s, '\t');) f.push_back(s);
     ASSERT_GE(f.size(), 3u) << line;
-    const auto j = std::find_if(jobs.begin(), jobs.end(), [&](const job& x) { return x.label() == f[0]; });
-    ASSERT_NE(j, jobs.end()) << line;
-    ++judged;
-    const std::string& check = f[1];
-    const std::string& verdict = f[2];
-    const std::string detail = f.size() > 3 ? f[3] : "";
-    if (verdict == "skip" && check == "reads") {
-      unread.insert(f[0]);
-      why = detail;
+    verdicts[f[0]][f[1]] = {f[2], f.size() > 3 ? f[3] : ""};
+  }
+  std::size_t unread = 0;  // jobs whose reader is missing (LinuxCNC's rs274 for G-code)
+  std::string why;
+  for (const job& j : jobs) {
+    SCOPED_TRACE(j.label());
+    const auto& v = verdicts[j.label()];
+    if (v.count("reads") != 0 && v.at("reads").first == "skip") {
+      ++unread;
+      why = v.at("reads").second;
+      continue;
     }
-    if (unread.count(f[0]) != 0) continue;
-    const char* fault = waitingfor(*j, check);
-    if (fault != nullptr) {
-      EXPECT_EQ(verdict, "fail") << f[0] << ": " << check << " passes now; take it off the waiting list (" << fault
-                                 << ")";
-    } else {
-      EXPECT_NE(verdict, "fail") << f[0] << ": " << check << ": " << detail;
+    // Every check of the job is judged: those every program must pass, the pre-pierce one of a
+    // pre-pierced job, and those against the drawing where a job as finished has one right cut;
+    // those are skipped, with their reason, where none exists and in a pre-pierced job (whose
+    // backup holds the shapes as contours of the drawing).
+    std::vector<std::string> judgedchecks(std::begin(kEveryJob), std::end(kEveryJob));
+    if (j.prepierced) judgedchecks.push_back("prepierce");
+    for (const char* check : kAgainstTheDrawing) {
+      if (j.drawn->nosinglecut == nullptr && !j.prepierced) {
+        judgedchecks.push_back(check);
+      } else {
+        ASSERT_EQ(v.count(check), 1u) << check;
+        EXPECT_EQ(v.at(check).first, "skip") << check;
+      }
+    }
+    for (const std::string& check : judgedchecks) {
+      ASSERT_EQ(v.count(check), 1u) << check << "\n" << out;
+      const auto& [verdict, detail] = v.at(check);
+      const char* fault = waitingfor(j, check);
+      if (fault != nullptr) {
+        EXPECT_EQ(verdict, "fail") << check << " passes now; take it off the waiting list (" << fault << ")";
+      } else if (check == "cover") {
+        EXPECT_NE(verdict, "fail") << check << ": " << detail;  // skipped where all of it is the plate
+      } else {
+        EXPECT_EQ(verdict, "pass") << check << ": " << detail;
+      }
     }
   }
-  EXPECT_GE(judged, jobs.size()) << out;
-  if (!unread.empty() && !HasFailure()) GTEST_SKIP() << unread.size() << " programs not judged: " << why;
+  if (unread > 0 && !HasFailure()) GTEST_SKIP() << unread << " jobs not judged: " << why;
   if (HasFailure() || std::getenv("KES_JUDGE_KEEP") != nullptr) {
     // The programs are kept for a look (always with KES_JUDGE_KEEP set), with the command that
     // judges them again.
@@ -323,42 +370,9 @@ TEST_P(ProgramJudge, ProgramsCutTheDrawingAsDrawn) {
   fs::remove_all(root);
 }
 
-// Pre-pierced contours give two programs (issue 39). The pre-pierce shapes are cut at the speed of
-// the contour they serve: no feed word of 0, which LinuxCNC refuses and a controller would not
-// move at. And every pierce of the "-2" program has its shape in "-1", also where an outline's
-// pierce point lies on the plate's edge and its shape sticks off the plate.
-TEST_F(JudgedRoad, PrePiercedContoursHaveTheirShapesCutAtTheirSpeed) {
-  if (!judgeavailable()) GTEST_SKIP() << "python3-shapely or python3-ezdxf is missing: run scripts/install-deps.sh";
-  for (const char* drawing : {"1.dxf", "forms.dxf"}) {
-    for (const dialect* post : {&kGcode[0], &kEssi[0]}) {
-      const job j{drawing, &kRows[0], post};
-      SCOPED_TRACE(j.label());
-      freshrun();
-      fs::copy_file(fs::path(KES_SOURCE_DIR) / "resources" / "prepierce.dxf", folder_ / "prepierce.dxf");
-      const fs::path folder = folder_ / "prepierced";
-      write(j, folder, [] {
-        for (textptr t = texthead; t != nullptr; t = t->next)
-          if ((t->ctype == ptoutside || t->ctype == ptinside) && t->process == cut && !t->lead->prepierce)
-            t->lead.edit().addprepierce = true;
-        uppdateallprepierces();
-      });
-      if (HasFatalFailure()) return;
-      ASSERT_TRUE(fs::exists(folder / "job-1.cnc"));
-      ASSERT_TRUE(fs::exists(folder / "job-2.cnc"));
-      const auto v = judged(j, folder);
-      if (v.count("reads") != 0 && v.at("reads").first == "skip") GTEST_SKIP() << v.at("reads").second;
-      for (const char* check : {"reads", "feed", "rapid", "torchend", "prepierce"}) {
-        SCOPED_TRACE(check);
-        ASSERT_EQ(v.count(check), 1u);
-        EXPECT_EQ(v.at(check).first, "pass") << v.at(check).second;
-      }
-    }
-  }
-}
-
 INSTANTIATE_TEST_SUITE_P(SharedDrawings, ProgramJudge, ::testing::Range<std::size_t>(0, std::size(kDrawings)),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
-                           std::string n = kDrawings[info.param];
+                           std::string n = kDrawings[info.param].file;
                            for (char& c : n)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return n;

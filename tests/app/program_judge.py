@@ -2,7 +2,8 @@
 """Judges the CNC programs of one job against the drawing they cut, with readers nobody here wrote.
 
 Usage:
-  program_judge.py --dialect NAME --kerf MM [--overcut MM] [--drawing FILE.dxf] [--label TEXT] FOLDER
+  program_judge.py --dialect NAME --kerf MM [--overcut MM] [--drawing FILE.dxf] [--label TEXT]
+                   [--no-drawing-checks REASON] FOLDER
   program_judge.py --batch FILE      each line of FILE holds the options and FOLDER of one job
 
 FOLDER holds what the CNC command wrote for one job: NAME.cnc, or NAME-1.cnc (the pre-pierce
@@ -12,14 +13,21 @@ them, the plate on layer "sheet"). --dialect is the post's machinetype (burnywad
 Komatsu, mvc, steeltailor, steeltailorII, techserv, wadrabs, wadrmark, zinser920 are G-code and are
 replayed by LinuxCNC's rs274; burnyessiinc and nc500inc are ESSI and are read by the ISO 6582 word
 table below). --kerf is the kerf of the lead row the job was made with, --overcut the largest
-overcut of its rows (default 0.5). rs274 is looked for in $KES_RS274_ROOT, $KES_TOOLS_DIR/linuxcnc,
-~/.cache/kestrane/linuxcnc and the installed package (scripts/install-deps.sh unpacks one).
+overcut of its rows (default 0.5). --no-drawing-checks names why the program cannot be judged
+against the drawing (no single right cut of it exists: contours that cross, touch or lie on each
+other; or the job is pre-pierced, and the backup holds the pre-pierce shapes as contours): the
+checks against the drawing (cover, onerun, once, material, order) are then skipped with that
+reason, the others still judged.
+rs274 is looked for in $KES_RS274_ROOT, $KES_TOOLS_DIR/linuxcnc, ~/.cache/kestrane/linuxcnc and
+the installed package (scripts/install-deps.sh unpacks one).
 
 Output: one line per check and job, tab-separated: LABEL CHECK pass|fail|skip DETAIL. The checks:
   reads      the controller's reader takes the whole program without a complaint
   feed       no feed rate of 0
   rapid      no rapid move while the torch is on
   torchend   the torch is off when the program ends
+  nomove     no cutting move goes nowhere: no line or arc with the torch on ends where it starts
+             (a full circle apart), no arc of no radius
   cover      the torch-on path covers each closed contour offset by half the kerf to its scrap side
              (at least 99 %, no uncut stretch over 1 mm)
   onerun     each contour is cut by one run of the torch
@@ -58,6 +66,8 @@ GCODE = {"burnywadrinc", "koikeinc", "Komatsu", "mvc", "steeltailor", "steeltail
          "wadrabs", "wadrmark", "zinser920"}
 ESSI = {"burnyessiinc", "nc500inc"}
 TENTHS = {"burnyessiinc", "nc500inc", "koikeinc", "Komatsu"}
+# The checks against the drawing, which need one right cut of it.
+GEOMETRIC = ("cover", "onerun", "once", "material", "order")
 
 # Torch words of the G-code controllers (their post's cut-on and cut-off words), which LinuxCNC
 # lacks: LinuxCNC's own torch is the spindle (M3 on, M5 off); its M7 and M8 switch coolant on, so
@@ -207,8 +217,9 @@ def read_essi(lines, unit):
       9 / 10   marker on / off               39<v>    feed rate v
       81 / 82  absolute / incremental        83 / 84  inch / metric units
     A line that opens with a sign is a move: +dx+dy a line, +dx+dy+i+j followed by a bare "+"
-    (counter-clockwise) or "-" (clockwise) an arc whose centre i, j is given from its start; a
-    sign with no digits is 0. Any other word is no word of the table."""
+    (counter-clockwise) or "-" (clockwise) an arc whose centre i, j is given from its start (an
+    arc whose centre is its start has no circle to follow); a sign with no digits is 0. Any other
+    word is no word of the table."""
     p = Program()
     started = ended = comment = rapid = incremental = False
     for number, raw in enumerate(lines, 1):
@@ -246,7 +257,9 @@ def read_essi(lines, unit):
                 dx, dy, i, j = values[:4]
                 # Start, end and centre each rounded to whole tenths: the radii to start and end
                 # may differ by up to 2 * sqrt(2) tenths.
-                if abs(math.hypot(i, j) - math.hypot(i - dx, j - dy)) > 2 * math.sqrt(2) * unit + 1e-9:
+                if i == 0 and j == 0:
+                    p.errors.append(f"{where}: an arc of no radius")
+                elif abs(math.hypot(i, j) - math.hypot(i - dx, j - dy)) > 2 * math.sqrt(2) * unit + 1e-9:
                     p.errors.append(f"{where}: the end of the arc is off its circle")
                 p.move("T" if rapid else "A", (x + dx, y + dy), (x + i, y + j), groups[4][0] == "+")
             else:
@@ -501,13 +514,24 @@ def judge(args):
     report("rapid", not rapid, "; ".join(rapid[:3]))
     on = [n for n, p in zip(names, read) if p.torch]
     report("torchend", not on, "the torch is on at the end of " + ", ".join(on) if on else "")
+    # A move read from the program's own numbers: a torch-on line whose end is its start, an arc
+    # whose centre is its start (a full circle ends where it starts, about a centre away from it).
+    nowhere = [f"{n} {'line' if m[0] == 'F' else 'arc'} at ({m[1][0]:.1f}, {m[1][1]:.1f})"
+               for n, p in zip(names, read) for m in p.moves
+               if m[5] and ((m[0] == "F" and math.dist(m[1], m[2]) < 1e-9) or
+                            (m[0] == "A" and math.dist(m[1], m[3]) < 1e-9))]
+    report("nomove", not nowhere, "; ".join(nowhere[:3]) + (f" (+{len(nowhere) - 3})" if len(nowhere) > 3 else ""))
 
-    runs, first_runs = [], 0
-    for k, p in enumerate(read):
-        rs = runs_of(p)
-        if len(read) == 2 and k == 0:
-            first_runs = len(rs)
-        runs.extend(rs)
+    if len(read) == 2:
+        prepierce_check(read, report)
+    else:
+        report("prepierce", None, "one program")
+    if args.no_drawing_checks:
+        for check in GEOMETRIC:
+            report(check, None, args.no_drawing_checks)
+        return label, results
+
+    runs = [r for p in read for r in runs_of(p)]
     lines_of = [LineString(r) for r in runs]
 
     rings, _ = drawing_rings(drawing)
@@ -577,18 +601,18 @@ def judge(args):
         if max(cutby[c]) > min(cutby[c.parent]):
             late.append(f"{c.name} after {c.parent.name}")
     report("order", not late, "; ".join(late[:3]))
-
-    if len(read) == 2:
-        shapes = [Polygon(r).convex_hull.buffer(0.5) for r in runs[:first_runs] if len(r) >= 3]
-        missing = []
-        for r in runs[first_runs:]:
-            pierce = Point(r[0])
-            if not any(s.contains(pierce) for s in shapes):
-                missing.append(f"({pierce.x:.1f}, {pierce.y:.1f})")
-        report("prepierce", not missing, "no pre-pierce shape at " + ", ".join(missing[:5]) if missing else "")
-    else:
-        report("prepierce", None, "one program")
     return label, results
+
+
+def prepierce_check(read, report):
+    """Every pierce of the "-2" program lies in a shape the "-1" program cut."""
+    shapes = [Polygon(r).convex_hull.buffer(0.5) for r in runs_of(read[0]) if len(r) >= 3]
+    missing = []
+    for r in runs_of(read[1]):
+        pierce = Point(r[0])
+        if not any(s.contains(pierce) for s in shapes):
+            missing.append(f"({pierce.x:.1f}, {pierce.y:.1f})")
+    report("prepierce", not missing, "no pre-pierce shape at " + ", ".join(missing[:5]) if missing else "")
 
 
 def parser():
@@ -598,6 +622,7 @@ def parser():
     p.add_argument("--overcut", type=float, default=0.5)
     p.add_argument("--drawing")
     p.add_argument("--label")
+    p.add_argument("--no-drawing-checks", dest="no_drawing_checks")
     p.add_argument("folder")
     return p
 

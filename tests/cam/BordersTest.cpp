@@ -319,13 +319,24 @@ TEST_F(BorderTest, BumpBorderOfDegenerateBorders) {
     compborder(t);
     EXPECT_TRUE(t->border.empty());
   }
-  // Repeated points carry no direction: they leave no spike in the bump border.
-  textptr t = contour_of({});
-  t->border = {{0, 0}, {0, 50}, {0, 50}, {100, 50}, {100, 0}, {0, 0}, {0, 0}};
-  compborder(t);
-  for (const TPoint2D& p : t->border) {
-    EXPECT_NEAR(std::min(std::fabs(p.x + 5), std::fabs(p.x - 105)), 0, 1e-9);
-    EXPECT_NEAR(std::min(std::fabs(p.y + 5), std::fabs(p.y - 55)), 0, 1e-9);
+  // Repeated points carry no direction: they leave no spike in the bump border, nor do points a
+  // rounding error apart, whose direction is noise (issue 55: the border turned across its part
+  // and no longer held the part's hole).
+  const Case repeated[] = {
+      {"a point repeated", {{0, 0}, {0, 50}, {0, 50}, {100, 50}, {100, 0}, {0, 0}, {0, 0}}},
+      {"points a rounding error apart", {{0, 0}, {0, 50}, {1e-13, 50 - 1e-13}, {100, 50}, {100, 0}, {0, 0}}},
+      {"points a rounding error apart the other way",
+       {{0, 0}, {0, 50}, {100, 50}, {100, 0}, {100 - 1e-14, 1e-14}, {0, 0}}},
+  };
+  for (const Case& c : repeated) {
+    SCOPED_TRACE(c.caption);
+    textptr t = contour_of({});
+    t->border = c.border;
+    compborder(t);
+    for (const TPoint2D& p : t->border) {
+      EXPECT_NEAR(std::min(std::fabs(p.x + 5), std::fabs(p.x - 105)), 0, 1e-9);
+      EXPECT_NEAR(std::min(std::fabs(p.y + 5), std::fabs(p.y - 55)), 0, 1e-9);
+    }
   }
 }
 

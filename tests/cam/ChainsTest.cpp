@@ -653,6 +653,37 @@ TEST_F(ChainsTest, MatchInsideOutsideNestsByParity) {
   EXPECT_EQ(hole->ctype, ptinside);
 }
 
+// A hole is cut only as its part's: one left without a part got no cut number and was silently
+// not cut (issue 55, where the part's bump border had turned across the part). A contour once
+// classed a hole whose test point no border holds takes the narrowest part outline whose box
+// holds its own.
+TEST_F(ChainsTest, MatchInsideOutsideNeverLeavesAHoleWithoutItsPart) {
+  struct Case {
+    const char* caption;
+    TPolygon2D border;  // the part's border as it has gone astray
+  };
+  const Case cases[] = {
+      {"a border with a loop about the hole",
+       {{0, 0}, {0, 100}, {100, 100}, {100, 60}, {40, 60}, {40, 40}, {100, 40}, {100, 0}, {0, 0}}},
+      {"no border", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    textptr part = contour_of(rectangle(0, 0, 100, 100));
+    textptr hole = contour_of({arc(70, 50, 5, 0, 0, CCW)});
+    textptr beside = contour_of(rectangle(150, 0, 100, 100));
+    match_inside_outside();
+    ASSERT_EQ(hole->parent, part);
+    ASSERT_EQ(hole->ctype, ptinside);
+    part->border = c.border;
+    match_inside_outside();
+    EXPECT_EQ(hole->parent, part);
+    EXPECT_EQ(hole->ctype, ptinside);
+    EXPECT_EQ(beside->parent, nullptr);
+    dispose_all();
+  }
+}
+
 TEST_F(ChainsTest, MatchInsideOutsideTakesTheNarrowestEnclosingContour) {
   // Nested candidates: the narrowest in x wins.
   textptr big = contour_of(rectangle(0, 0, 100, 100));

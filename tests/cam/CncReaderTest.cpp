@@ -84,18 +84,24 @@ class CncReader : public CncJob {
     platform::DeleteFile(folder_ + postfile);
     ASSERT_EQ(tecfilename, "kestrane.csv");
   }
-  // Every corner is reached by a cutting move, every lead-in point twice (in and round again),
-  // and the program ends at home.
+  // Every corner is reached by a cutting move, every lead-in point twice (in and round again:
+  // a lead of no length pierces at the lead-in point, reached by the traverse), and the program
+  // ends at home.
   void check_path(const std::vector<std::pair<char, Point>>& moves, double unit, double tolerance) {
     ASSERT_FALSE(moves.empty());
-    auto visits = [&](const Point& p) {
+    auto visits = [&](const Point& p, bool traverses) {
       int n = 0;
       for (const auto& [kind, q] : moves)
-        if (kind != 'T' && std::fabs(q.x * unit - p.x) <= tolerance && std::fabs(q.y * unit - p.y) <= tolerance) ++n;
+        if ((traverses || kind != 'T') && std::fabs(q.x * unit - p.x) <= tolerance &&
+            std::fabs(q.y * unit - p.y) <= tolerance)
+          ++n;
       return n;
     };
-    for (const Point& p : corners) EXPECT_GE(visits(p), 1) << p.x << " " << p.y;
-    for (const Point& p : leadins) EXPECT_GE(visits(p), 2) << p.x << " " << p.y;
+    for (const Point& p : corners) EXPECT_GE(visits(p, false), 1) << p.x << " " << p.y;
+    for (const Point& p : leadins) {
+      EXPECT_GE(visits(p, false), 1) << p.x << " " << p.y;
+      EXPECT_GE(visits(p, true), 2) << p.x << " " << p.y;
+    }
     EXPECT_EQ(moves.back().first, 'T');
     EXPECT_NEAR(moves.back().second.x, 0.0, 1e-9);
     EXPECT_NEAR(moves.back().second.y, 0.0, 1e-9);
@@ -237,6 +243,7 @@ Essi read_essi(const Lines& program) {
       }
       if (!incremental) e.errors += "move before the incremental word: " + l + "\n";
       if (v.size() == 2 && sense == 0) {
+        if (!rapid && v[0] == 0 && v[1] == 0) e.errors += "a move of no length: " + l + "\n";
         e.x += v[0];
         e.y += v[1];
         e.moves.push_back({rapid ? 'T' : 'F', {e.x * 0.1, e.y * 0.1}});
@@ -245,6 +252,7 @@ Essi read_essi(const Lines& program) {
         // positions to whole tenths.
         const double r1 = std::hypot(static_cast<double>(v[2]), static_cast<double>(v[3]));
         const double r2 = std::hypot(static_cast<double>(v[2] - v[0]), static_cast<double>(v[3] - v[1]));
+        if (v[2] == 0 && v[3] == 0) e.errors += "an arc of no radius: " + l + "\n";
         if (std::fabs(r1 - r2) > 1.5) e.errors += "arc end off its circle: " + l + "\n";
         e.x += v[0];
         e.y += v[1];
@@ -351,6 +359,40 @@ class CncPreparedDrawing : public CncReader {
     return program;
   }
 };
+
+// issue 55: a hole narrower than the kerf was written as arcs of no radius, and no controller read
+// the program. Every shipped post now gives a program its reader takes whole, the hole left out.
+TEST_F(CncPreparedDrawing, AHoleNarrowerThanTheKerfLeavesAProgramEveryDialectReads) {
+  const std::string root = rs274_root();
+  for (const char* name : {"kestrane.pst", "posts/burnyessiinc.pst", "posts/nc500inc.pst", "posts/koikeinc.pst",
+                           "posts/Komatsu.pst", "posts/mvc.pst", "posts/steeltailor.pst", "posts/steeltailorII.pst",
+                           "posts/techserv.pst", "posts/wadrabs.pst", "posts/wadrmark.pst", "posts/zinser920.pst"}) {
+    SCOPED_TRACE(name);
+    use_post(name);
+    leads[1]->kerf = 1.8;
+    prepare("faults/hole_circle_r0_7.dxf");
+    const nctype dialect = machinetype;
+    int holes = 0;
+    for (textptr t = texthead; t != nullptr; t = t->next) holes += t->ctype == ptinside && kerf_collapsed(t);
+    ASSERT_EQ(holes, 1);
+    const Lines program = write_files();
+    // The torch goes on once, for the part: the hole is not pierced (ESSI word 7; in G-code the
+    // first word of the post's cut-on lines).
+    if (dialect == burnyessiinc || dialect == nc500inc) {
+      EXPECT_EQ(std::count(program.begin(), program.end(), "7"), 1);
+      EXPECT_EQ(read_essi(program).errors, "");
+      continue;
+    }
+    const std::string torch = post.outsidecuton.substr(0, post.outsidecuton.find('|'));
+    EXPECT_EQ(std::count(program.begin(), program.end(), torch), 1);
+    if (root.empty()) continue;
+    const Canon canon = linuxcnc_reads(root, folder_, program, dialect);
+    EXPECT_EQ(canon.errors, "");
+    // The part alone, a rectangle of sharp corners: no arc is cut.
+    EXPECT_EQ(std::count_if(canon.moves.begin(), canon.moves.end(), [](const auto& m) { return m.first == 'A'; }), 0);
+  }
+  if (!HasFailure()) platform::DeleteFile(folder_ + "job.ngc");
+}
 
 TEST_F(CncPreparedDrawing, ProgramOfAPreparedDrawingIsReadBack) {
   const std::string root = rs274_root();

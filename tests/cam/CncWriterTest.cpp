@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <regex>
 #include <string>
 #include <utility>
@@ -448,6 +449,95 @@ TEST_F(CncJob, LeadOutKindsEndWhereTheirGeometrySays) {
     const int off = indexof(p, "M08");
     ASSERT_GT(off, 0);
     EXPECT_EQ(p[static_cast<std::size_t>(off) - 1], c.last);
+  }
+}
+
+// issue 55: a hole the kerf took to nothing was written as arcs of no radius ("G03 X0.0 Y0.0
+// I0.0 J0.0"), which a controller refuses, and with them the whole program. No program holds a
+// cutting move that goes nowhere in the program's own numbers, nor an arc of no radius, and an arc
+// too short for them never turns into a full circle.
+TEST_F(CncJob, NoCuttingMoveGoesNowhere) {
+  const double x0 = 100, y0 = 100, s = 100;
+  struct Case {
+    const char* caption;
+    std::vector<chaindata> ring;  // a part outline, clockwise from the middle of its left side
+    int runs;                     // torch-on runs: the part, and the hole when it is cut
+    bool collapsedhole = false;
+    leadtypes leadin = leadline;
+    double leadlength = 10;
+  };
+  const std::vector<chaindata> square = {line(x0, y0 + s / 2, x0, y0 + s), line(x0, y0 + s, x0 + s, y0 + s),
+                                         line(x0 + s, y0 + s, x0 + s, y0), line(x0 + s, y0, x0, y0),
+                                         line(x0, y0, x0, y0 + s / 2)};
+  // The top side with an element of no length in it, a corner rounded with an arc of radius 0.03
+  // (no radius in tenths), and an arc of radius 20 whose ends lie 0.02 apart (one tenth).
+  std::vector<chaindata> empty = square, corner = square, flat = square;
+  empty.insert(empty.begin() + 1, line(x0, y0 + s, x0, y0 + s));
+  const double r = 0.03;
+  corner[1] = line(x0, y0 + s, x0 + s - r, y0 + s);
+  corner[2] = line(x0 + s, y0 + s - r, x0 + s, y0);
+  corner.insert(corner.begin() + 2, arc(x0 + s - r, y0 + s - r, r, 90, 0, CW));
+  const double a = 0.02 / 20 * 180 / std::numbers::pi;  // the sweep, in degrees
+  const chaindata bump = arc(x0 + s / 2, y0 + s - 20, 20, 90, 90 - a, CW);
+  flat[1] = line(x0, y0 + s, bump.xbeg, bump.ybeg);
+  flat.insert(flat.begin() + 2, bump);
+  flat.insert(flat.begin() + 3, line(bump.xend, bump.yend, x0 + s, y0 + s));
+  const Case cases[] = {
+      {"a hole the kerf took to nothing", square, 1, true},
+      {"a lead-in of no length", square, 1, false, leadline, 0},
+      {"a lead-in arc of no sweep", square, 1, false, leadarc, 5},
+      {"an element of no length in the path", empty, 1},
+      {"an arc of no radius in tenths", corner, 1},
+      {"an arc whose ends round to one point in tenths", flat, 1},
+  };
+  const std::pair<nctype, const char*> forms[] = {
+      {wadrabs, "absolute"}, {burnywadrinc, "incremental"}, {koikeinc, "tenths"}};
+  for (const auto& [form, name] : forms) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.caption) + ", " + name);
+      dispose_all();
+      machinetype = form;
+      textptr part = testing_chains_contour(c.ring, ptoutside);
+      part->cutnr = 2;
+      leadtype& l = part->lead.edit();
+      l.path = ptoutside;
+      l.defaultspeed = 2000.0;
+      l.speedpct = 100.0;
+      l.litype = c.leadin;
+      l.lilinelen = c.leadlength;
+      l.liarcradius = c.leadlength;
+      l.liarcang = 0;  // a lead arc sweeps nothing
+      l.lilineang = 90.0;
+      l.lotype = leadnone;
+      part->data.xli = part->data.xlo = x0;
+      part->data.yli = part->data.ylo = y0 + s / 2;
+      if (c.collapsedhole) {
+        textptr h = hole(x0 + s / 2, y0 + s / 2, 0.0, 1, part);
+        for (chainptr e = h->data.chain;; e = e->next) {
+          e->data.warning = true;  // as the kerf leaves a circle it took to nothing
+          if (e->next == h->data.chain) break;
+        }
+        ASSERT_TRUE(kerf_collapsed(h));
+      }
+      const Lines p = write();
+      EXPECT_EQ(count(p, "M07"), c.runs);
+      const std::vector<testing_cnc::Move> moves = testing_cnc::gcode_moves(p);
+      std::size_t k = 0;
+      double x = 0, y = 0;
+      for (const std::string& line : p) {
+        if (line.size() < 3 || line[0] != 'G' || line[1] != '0' || line[2] > '3') continue;
+        const testing_cnc::Move& m = moves[k++];
+        if (m.kind != 0) {
+          EXPECT_FALSE(m.x == x && m.y == y) << "a move to where the torch is: " << line;
+          if (m.kind >= 2) {
+            EXPECT_FALSE(line.find(" I0.0 J0.0") != std::string::npos || line.find(" I+0 J+0") != std::string::npos)
+                << "an arc of no radius: " << line;
+          }
+        }
+        x = m.x;
+        y = m.y;
+      }
+    }
   }
 }
 

@@ -236,19 +236,26 @@ TEST_F(Collision, CopyTakesTheHoleAndItsPrepierceShape) {
   ASSERT_NE(copy, nullptr);
   EXPECT_FALSE(copy->nocuton);
   int holes = 0, shapes = 0;
+  textptr copiedhole = nullptr;
   for (textptr t = texthead; t != nullptr; t = t->next) {
-    if (t->parent != copy) continue;
+    if (t->parent != copy || t->ctype != ptinside) continue;
+    ++holes;
+    copiedhole = t;
     EXPECT_FALSE(selected(t));
     EXPECT_EQ(t->cutnr, 0);
-    EXPECT_EQ(t->minx - copy->minx, t->lead->prepierce ? 40 : 30);  // moved with the copy
-    if (t->lead->prepierce) ++shapes;
-    if (t->ctype == ptinside) {
-      ++holes;
-      EXPECT_EQ(t->leadoutchainto, nullptr);  // no chain-cut link to the original's neighbour
-      EXPECT_TRUE(t->leadoutchain.empty());
-    }
+    EXPECT_EQ(t->minx - copy->minx, 30);  // moved with the copy
+    EXPECT_EQ(t->leadoutchainto, nullptr);  // no chain-cut link to the original's neighbour
+    EXPECT_TRUE(t->leadoutchain.empty());
   }
-  EXPECT_EQ(holes, 1);
+  ASSERT_EQ(holes, 1);
+  // The hole's shape serves the copied hole, not the part: rebuilt with that hole's lead.
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    if (!t->lead->prepierce || t == pp) continue;
+    ++shapes;
+    EXPECT_EQ(t->parent, copiedhole);
+    EXPECT_FALSE(selected(t));
+    EXPECT_EQ(t->minx - copy->minx, 40);
+  }
   EXPECT_EQ(shapes, 1);
   EXPECT_NE(copy->data.chain, a->data.chain);
   EXPECT_EQ(ring_data(copy->data.chain).size(), 4u);

@@ -259,23 +259,28 @@ TEST_F(DrawingProgram, EachContourOnceRoundWithLeadsClearOfEveryContour) {
   // One row; a fault found ends the row, not the table.
   const auto judge = [&](const Row& row) {
     choose(row.material, row.process, row.thickness);
-    platform::DialogScript script;
-    script.AcknowledgeOkBoxes();  // holes smaller than the kerf are reported
     prepare(row.drawing);
-    EXPECT_EQ(w_.caption(WinLabel::Status), "") << "every lead found a free place";
+    // Every lead found a free place, and nothing is left out but the holes narrower than the
+    // kerf, which are named.
+    const std::string status = w_.caption(WinLabel::Status);
+    if (count_kerf_collapsed() == 0)
+      EXPECT_EQ(status, "");
+    else
+      EXPECT_TRUE(status.starts_with("Hole narrower than the kerf, not cut: part ") && status.find(';') == std::string::npos)
+          << status;
 
-    // The contours in cut order, the closed ones with their geometry.
+    // The contours in cut order, the closed ones with their geometry; a hole the kerf took to
+    // nothing is not written.
     std::map<int, textptr> bynumber;
     for (textptr t = texthead; t != nullptr; t = t->next)
-      if (t->cutnr > 0 && t->process == cut) bynumber.emplace(t->cutnr, t);
+      if (t->cutnr > 0 && t->process == cut && !kerf_collapsed(t)) bynumber.emplace(t->cutnr, t);
     std::vector<Contour> order;
     std::vector<bool> closed;
     std::vector<Contour> all;
     for (const auto& [n, t] : bynumber) {
       Contour c;
       c.nr = n;
-      // A hole the kerf took to nothing has no path to judge.
-      const bool isclosed = (t->ctype == ptinside || t->ctype == ptoutside) && !kerf_collapsed(t);
+      const bool isclosed = t->ctype == ptinside || t->ctype == ptoutside;
       if (isclosed) {
         c.ctype = t->ctype;
         c.kerf = t->lead->kerf;
@@ -349,6 +354,60 @@ TEST_F(DrawingProgram, EachContourOnceRoundWithLeadsClearOfEveryContour) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.drawing) + ", " + row.process + " " + row.thickness);
     judge(row);
+  }
+}
+
+// issue 55: a part with a hole and a short line elsewhere. With the line at x 0, 10 or 15.5 the
+// drawing came to lie where rounding left an element of no length in the part's kerf path; the
+// part's bump border turned off along it across the part and no longer held the hole, which at the
+// CNC command got no part and no cut number and was left out without a word.
+TEST_F(DrawingProgram, AHoleIsCutWhereverTheRestOfTheDrawingLies) {
+  choose("Steel", "Plasma 130A", "3");
+  const double noline = -1e9;
+  for (const double x : {15.5, 0.0, 10.0, 20.0, -100.0, 40.0, noline}) {
+    std::ostringstream caption;
+    caption << "line at x " << x;
+    SCOPED_TRACE(x == noline ? std::string("no line") : caption.str());
+    dispose_all();
+    dispose_chain(chainhead);
+    partdist = 10;  // the writer leaves it at 0
+    ASSERT_TRUE(read_drawing(std::string(KES_SHARED_DIR) + "/dxf/faults/orphan_hole_far_line.dxf", false));
+    chainptr c = chainhead;
+    do {
+      if (c->data.dir == NODIR && c->data.ybeg == 10.0 && c->data.yend == 10.0) break;
+      c = c->next;
+    } while (c != chainhead);
+    ASSERT_EQ(c->data.xbeg, 15.5) << "the line of the drawing";
+    if (x == noline) {
+      dispose_chain_element(chainhead, c);
+    } else {
+      c->data.xbeg = x;
+      c->data.xend = x + 0.5;
+      element_box(c->data);
+    }
+    // Opened as the window opens it (moved the part distance in from the origin), finished on
+    // a plate of the job's size, then numbered again as the CNC command does.
+    testing_chains::build_contours();
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    getminmaxcontour(x0, y0, x1, y1);
+    offset_every_textptr(10 - x0, 10 - y0);
+    platedata = {x1 - x0 + 20, y1 - y0 + 20};
+    makeplate();
+    addcutpath();
+    EXPECT_EQ(w_.caption(WinLabel::Status), "");
+    match_inside_outside();
+    setcutnr();
+    textptr part = nullptr, hole = nullptr;
+    for (textptr t = texthead; t != nullptr; t = t->next) {
+      if (t->process == cut && t->ctype == ptoutside) part = t;
+      if (t->process == cut && t->ctype == ptinside) hole = t;
+    }
+    ASSERT_NE(part, nullptr);
+    ASSERT_NE(hole, nullptr);
+    EXPECT_EQ(hole->parent, part);
+    EXPECT_GT(hole->cutnr, 0);
+    EXPECT_LT(hole->cutnr, part->cutnr);
+    EXPECT_EQ(torch_runs(write()).size(), 2u) << "the hole, then the part";
   }
 }
 

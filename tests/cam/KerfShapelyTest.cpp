@@ -16,7 +16,6 @@
 #include "../model/DxfTestSupport.h"
 #include "KerfFixture.h"
 #include "model/KestraneTool_Dxf.h"
-#include "platform/Dialogs.h"
 
 using namespace kestrane;
 using namespace kestrane::testing_kerf;
@@ -88,8 +87,6 @@ TEST_F(KerfShapely, RealDrawingsMatchTheBufferOfTheirContours) {
     getminmaxcontour(x0, y0, x1, y1);
     const double kerf = std::min(kKerf, kKerfPerSize * std::max(x1 - x0, y1 - y0));
     for (textptr t = texthead; t != nullptr; t = t->next) t->lead.edit().kerf = kerf;
-    platform::DialogScript script;
-    script.AcknowledgeOkBoxes();  // holes smaller than the kerf are reported
     kerfall();
     int index = 0;
     for (textptr t = texthead; t != nullptr; t = t->next, ++index) {

@@ -366,6 +366,27 @@ TEST_F(KerfChain, InsideCornerRoundShortElementsLeavesNoLoopInThePart) {
   }
 }
 
+// issue 55: a part with a notch shallower than half the kerf (faults/orphan_hole_far_line.dxf).
+// Placed where the window put it with a line elsewhere at x 0, 10 or 15.5, the corners about the
+// notch left an element of no length in the path: a move to nowhere, and a direction left over
+// that turned the part's bump border off across the part.
+TEST_F(KerfChain, NoElementOfNoLengthIsLeftInThePath) {
+  precision = 0.01;  // as the program starts
+  const std::vector<TPoint2D> drawn = {{29, 0.78125},      {23, 5.53125}, {23, 11.4688},       {29, 11.4688},
+                                       {29, 5.53125},      {28.4688, 5.53125}, {28.5938, 4.21875}, {29, 4.21875}};
+  for (const double dx : {10.0, 0.0, -5.5, -13.0, 110.0, -30.0}) {
+    SCOPED_TRACE("moved by " + std::to_string(dx));
+    std::vector<TPoint2D> pts;
+    for (const TPoint2D& p : drawn) pts.push_back({p.x + dx, p.y + 10 - 0.78125});
+    textptr t = contour(polygon(pts), ptoutside, 1.8);
+    kerf_chain(t);
+    expect_closed(t->data.chain);
+    for (const chaindata& d : ring_data(t->data.chain))
+      EXPECT_FALSE(no_length(d)) << "(" << d.xbeg << ", " << d.ybeg << ") to (" << d.xend << ", " << d.yend << ")";
+    dispose_all();
+  }
+}
+
 TEST_F(KerfAll, NumbersOutlinesInListOrderAndPumpsPerPart) {
   // Built at the front of the list: the list runs outline, hole, outline, outline.
   contour(rectangle(10, 10, true, 40, 0), ptoutside, 1.0);
@@ -381,15 +402,16 @@ TEST_F(KerfAll, NumbersOutlinesInListOrderAndPumpsPerPart) {
   EXPECT_NEAR(ring_box(hole->data.chain).x0, 3.5, 1e-9);
 }
 
-TEST_F(KerfAll, ReportsCollapsedHolesOnce) {
+// The holes the kerf takes to nothing are counted, and left to the status line after the
+// preparation, which names them (issue 55): no message stops the finish.
+TEST_F(KerfAll, CountsCollapsedHolesWithoutAMessage) {
   contour({arc(5, 5, 0.5, 0, 0, CCW)}, ptinside, 2.0);
   contour({arc(25, 5, 0.8, 0, 0, CCW)}, ptinside, 2.0);
+  contour({arc(45, 5, 1.2, 0, 0, CCW)}, ptinside, 2.0);
   contour(rectangle(40, 20, true), ptoutside, 2.0);
   platform::DialogScript script;
-  script.Ok();
   kerfall();
-  ASSERT_EQ(script.Shown().size(), 1u);
-  EXPECT_EQ(script.Shown()[0].Text, "2 holes are not larger than the kerf and will not be cut.");
+  EXPECT_TRUE(script.Shown().empty());
   EXPECT_EQ(count_kerf_collapsed(), 2);
 }
 

@@ -372,6 +372,146 @@ TEST_F(PrePierce, UpdateKeepsOneShapePerContour) {
   EXPECT_EQ(shapes_of(b).size(), 1u);
 }
 
+// A plate 400 x 300 and a 50 x 50 part at (x, y) pierced at (px, py) with its lead start towards
+// `angle`, its pre-pierce shape built there.
+class PrePierceOnPlate : public PrePierce {
+ protected:
+  void SetUp() override {
+    PrePierce::SetUp();
+    saved_plate_ = platedata;
+    saved_direction_ = cutdirection;
+    saved_strip_ = stripval;
+    processcolor[5] = 32768;  // the plate's colour, which no ignored slot holds
+    platedata = {400, 300};
+    makeplate();
+    stripval = 100;
+  }
+  void TearDown() override {
+    platedata = saved_plate_;
+    cutdirection = saved_direction_;
+    stripval = saved_strip_;
+    PrePierce::TearDown();
+  }
+  static textptr pierced(double x, double y, double px, double py, double angle) {
+    textptr t = contour(rectangle(50, 50, true, x, y), ptoutside, 2.0);
+    t->lead.edit().addprepierce = true;
+    t->leadinstartx = px;
+    t->leadinstarty = py;
+    t->data.leadstartang = angle;
+    addprepiercetopath(t);
+    return t;
+  }
+  // The part's shape is on the plate with it and cut before it.
+  static void expect_shape_cut_first(textptr part) {
+    const std::vector<textptr> shapes = shapes_of(part);
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_TRUE(shapes[0]->active);
+    EXPECT_GT(shapes[0]->cutnr, 0);
+    EXPECT_LT(shapes[0]->cutnr, part->cutnr);
+  }
+
+ private:
+  platedatatype saved_plate_;
+  int saved_direction_ = 0;
+  double saved_strip_ = 0;
+};
+
+// issue 55: a shape sticking off the plate's left edge lay before the first strip of the cut
+// order and got no cut number: the part was pierced unprepared. Every shape is cut, whichever edge
+// it crosses, in every direction of the cut order.
+TEST_F(PrePierceOnPlate, EveryShapeIsCutWhicheverPlateEdgeItCrosses) {
+  struct Case {
+    const char* caption;
+    double x, y, px, py, angle;
+  };
+  const Case cases[] = {
+      {"left edge", 0, 100, 0, 125, 180},  {"right edge", 350, 100, 400, 125, 0},
+      {"bottom edge", 100, 0, 125, 0, 270}, {"top edge", 100, 250, 125, 300, 90},
+      {"bottom left corner", 0, 0, 0, 0, 225}, {"top right corner", 350, 250, 400, 300, 45},
+  };
+  for (const int direction : {0, 1, 2, 3, 4, 5, 6, 7, 8}) {  // the eight strip directions, then random order
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.caption) + ", cut direction " + std::to_string(direction));
+      cutdirection = direction;
+      textptr part = pierced(c.x, c.y, c.px, c.py, c.angle);
+      textptr middle = pierced(175, 125, 175, 150, 90);
+      setcutnr();
+      expect_shape_cut_first(part);
+      expect_shape_cut_first(middle);
+      dispose_all();
+      makeplate();
+    }
+  }
+}
+
+// A shape goes on and off the plate with its part however the part is moved, turned or copied,
+// and the part list never hears of it.
+TEST_F(PrePierceOnPlate, AShapeFollowsItsPartOnAndOffThePlate) {
+  struct ListWindow : PumpWindow {
+    std::vector<std::string> calls;
+    void addtopartlist(const std::string& name) override { calls.push_back("+" + name); }
+    void removefrompartlist(const std::string& name) override { calls.push_back("-" + name); }
+  } list;
+  ScopedWindow on_list{list};
+  textptr part = pierced(175, 125, 175, 150, 90);
+  part->id = "P";
+  const textptr shape = shapes_of(part)[0];
+  struct Step {
+    const char* caption;
+    double dx, dy;  // the drag
+    bool on;        // the part on the plate after it
+  };
+  const Step steps[] = {
+      {"dragged to the left edge, pierced on it", -175, 0, true},
+      {"dragged off the plate", -100, 0, false},
+      {"dragged back on", 105, 0, true},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.caption);
+    textptr p = part;
+    offset_textptr(p, st.dx, st.dy);
+    EXPECT_EQ(part->active, st.on);
+    EXPECT_EQ(shape->active, st.on);
+    setcutnr();
+    if (st.on) {
+      expect_shape_cut_first(part);
+    } else {
+      EXPECT_EQ(shape->cutnr, 0);
+    }
+  }
+  EXPECT_EQ(list.calls, (std::vector<std::string>{"-P", "+P"}));
+  {
+    SCOPED_TRACE("dragged onto the bottom edge, its lead moved there");
+    textptr p = part;
+    offset_textptr(p, 0, -125);
+    part->leadinstartx = part->cirx;
+    part->leadinstarty = 0;
+    part->data.leadstartang = 270;
+    updateprepierce(p);
+    ASSERT_LT(shapes_of(part)[0]->miny, 0.0);
+    setcutnr();
+    expect_shape_cut_first(part);
+  }
+  {
+    SCOPED_TRACE("lifted off the edge and turned half round, its shape with it");
+    textptr p = part;
+    offset_textptr(p, 0, 5);  // a turned box is off by a rounding error: no longer on the edge
+    rotate_textptr(p, part->cirx, part->ciry, 180);
+    ASSERT_GT(shapes_of(part)[0]->ciry, part->maxy);
+    setcutnr();
+    expect_shape_cut_first(part);
+  }
+  {
+    SCOPED_TRACE("copied");
+    textptr copy = part;
+    copypart(copy);
+    ASSERT_NE(copy, part);
+    setcutnr();
+    expect_shape_cut_first(part);
+    expect_shape_cut_first(copy);
+  }
+}
+
 // issue 16: a missing or unreadable template must give a clear message, no shapes, no crash.
 TEST_F(PrePierce, MissingOrUnreadableTemplateIsReportedOnce) {
   const std::string folder = ::testing::TempDir() + "kes-prepierce-" + std::to_string(getpid()) + "/";

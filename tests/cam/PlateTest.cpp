@@ -4,6 +4,7 @@
 
 #include "../model/ModelFixture.h"
 #include "cam/KestraneMain.h"
+#include "model/KestraneTool_Select.h"
 #include "model/KestraneWindow.h"
 
 using namespace kestrane;
@@ -129,6 +130,24 @@ TEST_F(PlateTest, NewPlateReplacesThePlateWithACounterClockwiseOneAndBumpBorderI
   int parts = 0;
   for (textptr t = texthead; t != nullptr; t = t->next) parts += t->process == cut;
   EXPECT_EQ(parts, 1);
+}
+
+// The old plate goes as every deleted contour goes: out of the selection, and no picked element
+// of its ring is left pointing into freed memory.
+TEST_F(PlateTest, NewPlateLeavesNothingPointingAtTheOldPlate) {
+  getplatedata();
+  textptr old = texthead;
+  ASSERT_EQ(old->process, plate);
+  unselectall();
+  select(old);
+  cselect = old->data.chain->next;
+  platedata = {3000, 1500};
+  newplate();
+  ASSERT_EQ(plates(), 1);
+  EXPECT_TRUE(tselected.empty());
+  EXPECT_EQ(cselect, nullptr);
+  unselectall();
+  cselect = nullptr;
 }
 
 TEST_F(PlateTest, MakePlateLeavesLooseElementsAlone) {

@@ -14,7 +14,6 @@
 #include "CncFixture.h"
 #include "KerfFixture.h"
 #include "model/KestraneTool_Dxf_internal.h"
-#include "platform/Dialogs.h"
 
 namespace kestrane {
 namespace {
@@ -496,6 +495,56 @@ TEST_F(Pipeline, LeadsWithoutAFreePlaceAreNamed) {
   EXPECT_LT(hole->cutnr, part->cutnr);
 }
 
+// What the program leaves out is named after the preparation, not left out silently (issue 55):
+// a hole the kerf leaves no path in (it is not cut) by its part, each part once; a contour with no
+// turn in the cut order (here a marking line outside every part, marking not done first) by
+// where it lies; and both after the leads without a free place.
+TEST_F(Pipeline, WhatIsNotCutIsNamed) {
+  struct Case {
+    const char* caption;
+    std::vector<double> narrow;  // the parts, 0 to 2, each with this many holes of radius 0.8
+    bool mark;                   // a marking line outside every part
+    bool stuck;                  // a part in a hole with no room for its lead
+    const char* status;
+  };
+  const Case cases[] = {
+      {"nothing left out", {0, 0}, false, false, ""},
+      {"a narrow hole", {1, 0}, false, false, "Hole narrower than the kerf, not cut: part 2 (plate-1)"},
+      {"narrow holes in two parts", {2, 1}, false, false,
+       "Hole narrower than the kerf, not cut: part 1 (plate-2), part 2 (plate-1)"},
+      {"a marking line outside every part", {0, 0}, true, false, "Not in the cut order, not cut: a path at (705, 300)"},
+      {"everything", {1, 0}, true, true,
+       "Lead-in not clear of the part or a neighbour, no free place: part 1 (disc); Hole narrower than the kerf, not "
+       "cut: part 3 (plate-1); Not in the cut order, not cut: a path at (705, 300)"},
+  };
+  processcolor[2] = 0x00FF00;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    dispose_all();
+    makeplate();
+    for (std::size_t i = 0; i < c.narrow.size(); ++i) {
+      const double x = 100 + 250.0 * static_cast<double>(i);
+      textptr part = rect(x, 100, 200, 200, ptclosed);
+      part->id = "plate-" + std::to_string(i + 1);
+      for (int k = 0; k < c.narrow[i]; ++k)
+        boxed_contour({arc(x + 50 + 30 * k, 150, 0.8, 0, 360, CCW)}, ptclosed, cut);
+    }
+    if (c.mark) {
+      chaindata d = line(700, 300, 710, 300);
+      d.color = processcolor[2];
+      boxed_contour({d}, ptopen, mark1);
+    }
+    if (c.stuck) {
+      // A 15 x 15 hole about a 10 x 10 part: no room for the part's lead.
+      rect(192.5, 242.5, 15, 15, ptclosed);
+      textptr disc = rect(195, 245, 10, 10, ptclosed);
+      disc->id = "disc";
+    }
+    addcutpath();
+    EXPECT_EQ(win.caption(WinLabel::Status), c.status);
+  }
+}
+
 // A round hole whose class changes with the kerf (diameter 13 drawn, 11.2 cut: over and then
 // under the limit 12) gets the overcut of its new class, and its lead-out point follows: one
 // overcut past the lead-in point along the path, not left where the first class put it.
@@ -539,8 +588,6 @@ TEST_F(RealDrawingPipeline, EveryDrawingIsPreparedAndNumbered) {
   for (const char* file : {"132_R14.dxf", "1.dxf", "Stir_1.dxf", "forms.dxf", "FLH-001.dxf", "pumpenteile.dxf",
                            "1997_simplified.dxf", "fc_mounting_R12.dxf"}) {
     SCOPED_TRACE(file);
-    platform::DialogScript script;
-    script.AcknowledgeOkBoxes();  // holes smaller than the kerf are reported
     prepare(file);
     expect_prepared(false);
     int numbered = 0;

@@ -11,6 +11,7 @@
 #include "TecTableFixture.h"
 #include "cam/KestraneMain.h"
 #include "model/KestraneWindow.h"
+#include "platform/Errors.h"
 #include "platform/Files.h"
 
 namespace kestrane {
@@ -108,6 +109,69 @@ TEST_F(TecTable, TeceditRejectsAMarkerThatIsNoNumber) {
         throw;
       },
       EConvertError);
+}
+
+// At most 99 parameters are offered; a post asking for more is refused with a range error and the
+// grid is left as it was.
+TEST_F(TecTable, TeceditOffersAtMost99Parameters) {
+  struct Case {
+    const char* caption;
+    int markers;  // distinct parameter numbers 0, 1 ... in the post
+    bool refused;
+  };
+  const Case cases[] = {{"99 parameters", 99, false}, {"100 parameters", 100, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    std::string post = "<a>\n";
+    teclabel.clear();
+    tecdata.clear();
+    for (int n = 0; n < c.markers; ++n) {
+      post += "P" + std::to_string(n) + " <#" + std::to_string(n) + ">\n";
+      teclabel.push_back("Parameter " + std::to_string(n));
+      tecdata.push_back(std::to_string(n * 10));
+    }
+    write(postfile, post + "</>\n");
+    w_.set_shape(WinGrid::TecEdit, 3, 1);
+    if (c.refused) {
+      EXPECT_THROW(
+          try { tecedit(); } catch (const platform::ERangeError& e) {
+            EXPECT_STREQ(e.what(), "Range check error");
+            throw;
+          },
+          platform::ERangeError);
+      EXPECT_EQ(w_.grids[0].rows, 1) << "the grid is not filled";
+    } else {
+      tecedit();
+      ASSERT_EQ(w_.grids[0].rows, c.markers + 1);
+      EXPECT_EQ(w_.grids[0].cells[99], (std::vector<std::string>{"98", "Parameter 98", "980"}));
+    }
+  }
+}
+
+// A row longer than 255 characters is written back whole: cut to 255 characters it would lose
+// its last fields in the file.
+TEST_F(TecTable, WritetecfileWritesALongRowBackWhole) {
+  std::string keys = "material;process;thickness", labels = "M;P;T", row = "Steel;Plasma;10";
+  for (int n = 3; n < 60; ++n) {
+    keys += ";k" + std::to_string(n);
+    labels += ";Label " + std::to_string(n);
+    row += ";value-" + std::to_string(n);
+  }
+  ASSERT_GT(row.size(), 255u);
+  write("tec.csv", keys + "\r\n" + labels + "\r\n" + row + "\r\n");
+  readtecfile();
+  ASSERT_EQ(tecdata.size(), 60u);
+  w_.set_shape(WinGrid::TecEdit, 3, 2);
+  w_.set_cell(WinGrid::TecEdit, 0, 1, "3");
+  w_.set_cell(WinGrid::TecEdit, 2, 1, "edited");
+  writetecfile();
+  const std::string edited = "Steel;Plasma;10;edited" + row.substr(std::string("Steel;Plasma;10;value-3").size());
+  EXPECT_EQ(read("tec.csv"), keys + "\r\n" + labels + "\r\n" + edited + "\r\n");
+  tecdata.clear();
+  readtecfile();
+  ASSERT_EQ(tecdata.size(), 60u);
+  EXPECT_EQ(tecdata[3], "edited");
+  EXPECT_EQ(tecdata[59], "value-59");
 }
 
 TEST_F(TecTable, WritetecfileRewritesTheLaterMatchingRowOnly) {

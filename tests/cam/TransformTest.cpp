@@ -224,8 +224,11 @@ TEST_F(Transform, OffsetEveryTextptrMatchesEachContourMovedOnItsOwn) {
       // Settling asks for a move that is not by -0, as placing a drawing makes it.
       offset_every_textptr(c.settle ? c.dx + 0.0 : c.dx, c.settle ? c.dy + 0.0 : c.dy);
     } else {
+      // A pre-pierce shape is not on its own: it moves with the contour it serves, and takes
+      // that contour's state.
       std::vector<std::pair<textptr, textptr>> links;
-      for (textptr t = texthead; t != nullptr; t = t->next) links.emplace_back(t, std::exchange(t->parent, nullptr));
+      for (textptr t = texthead; t != nullptr; t = t->next)
+        if (!internal::prepierce_shape(*t)) links.emplace_back(t, std::exchange(t->parent, nullptr));
       for (auto& [t, parent] : links) offset_textptr(t, c.dx, c.dy);
       for (const auto& [t, parent] : links) t->parent = parent;
     }
