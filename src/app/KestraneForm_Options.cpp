@@ -315,7 +315,9 @@ void Tform1::ReloadBtnClick(TObject*) {
   dispose_all();
   ReloadBtn->Visible = false;
   platedefined = false;
-  loadpart(path);
+  const DxfSkipped read = loadpart(path);
+  drawntwice = read.drawn_twice;
+  tellreading(read);
 
   double minx = kFarthest, miny = kFarthest;
   bool plated = false;

@@ -148,9 +148,12 @@ void Tform1::FormCreate(TObject*) {
   // later carry theirs; what the reader passed over is told in the status text.
   const std::string startfile = ParamCount() >= 1 ? ParamStr(1) : EditInputPath->Text() + "/2.dxf";
   filename = jobname(startfile);
+  drawntwice = 0;
   if (Load2DXFCB->Checked() && FileExists(startfile)) {
     lastusedpath = EditInputPath->Text();
-    tellskipped(loadpart(startfile));
+    const DxfSkipped read = loadpart(startfile);
+    drawntwice = read.drawn_twice;
+    tellreading(read);
   }
 
   // 11. The drawing moves to the origin: a plate's corner onto (0, 0), loose parts one bump

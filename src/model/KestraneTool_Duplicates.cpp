@@ -1,5 +1,5 @@
-// The duplicate filter of a drawing being read, run once at the end of the reading (see
-// KestraneTool_Duplicates.h).
+// The duplicate filter of a drawing being read, run once at the end of the reading, and its count
+// of what it would drop while it is off (see KestraneTool_Duplicates.h).
 #include "model/KestraneTool_Duplicates.h"
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 namespace kestrane::internal {
 
 bool batch_duplicates = true;
+bool count_duplicates = true;
 DuplicateBatch* open_batch = nullptr;
 
 namespace {
@@ -102,7 +103,13 @@ struct PlacedPoints {
 }  // namespace
 
 DuplicateBatch::DuplicateBatch(std::size_t expected) {
-  if (open_batch != nullptr || !batch_duplicates || !use_start_index || !remove_duplicates_checked()) return;
+  if (open_batch != nullptr) return;
+  if (remove_duplicates_checked()) {
+    if (!batch_duplicates || !use_start_index) return;
+  } else {
+    if (!count_duplicates) return;
+    counting_ = true;
+  }
   try {
     read_.reserve(expected);
   } catch (const std::bad_alloc&) {
@@ -122,6 +129,12 @@ DuplicateBatch::DuplicateBatch(std::size_t expected) {
 
 DuplicateBatch::~DuplicateBatch() {
   if (!open_) return;
+  if (counting_) {
+    // A reading that failed tells no count: the ring is as it was read either way.
+    open_ = false;
+    open_batch = nullptr;
+    return;
+  }
   try {
     finish();
   } catch (...) {
@@ -137,6 +150,14 @@ void DuplicateBatch::finish() {
   if (n == 0) return;
 
   HugeVector<std::uint8_t> dropped;
+  if (counting_) {
+    if (find_duplicates(dropped)) {
+      drawn_twice_ = static_cast<std::size_t>(std::count(dropped.begin(), dropped.end(), std::uint8_t{1}));
+    } else {
+      drawn_twice_ = count_duplicates_in_turn(read_[0].node, n);
+    }
+    return;
+  }
   if (find_duplicates(dropped)) {
     bool any = false;
     for (std::size_t k = 0; k < n; ++k) {
