@@ -86,15 +86,15 @@ class DuplicateBatch {
 
   // Which nodes taken an earlier kept element repeats; false when the pass cannot tell cheaply
   // (too many end points crowd together, or the cells are too many to number).
-  bool find_duplicates(HugeVector<std::uint8_t>& dropped);
+  bool find_duplicates(PassVector<std::uint8_t>& dropped);
   void renumber(std::size_t from);
 
   bool open_ = false;
   bool counting_ = false;              // counts the duplicates instead of dropping them
   std::size_t drawn_twice_ = 0;        // what a counting batch found
   int numbers_before_ = 0;             // `chaincnt` when the batch opened
-  HugeVector<Read> before_;  // the nodes of `chainhead` when the batch opened
-  HugeVector<Read> read_;    // the nodes taken, in reading order
+  PassVector<Read> before_;  // the nodes of `chainhead` when the batch opened
+  PassVector<Read> read_;    // the nodes taken, in reading order
 };
 
 // For add_element_node: whether a node linked into `head` goes to the open batch.
