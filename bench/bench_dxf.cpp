@@ -44,6 +44,17 @@
 // twice as long; a filter of eight bits a place (in place of four) let fewer absent keys through
 // but stayed less in the cache, and reading took longer. In the duplicate pass, three radix
 // passes of 10 bits took 11 ms where two of 14 take 8 for 1.7 million points.
+//
+// With "Remove duplicates" unchecked (its default) the same pass counts the elements the box
+// would drop, drops nothing, and Open tells the count: "CountDrawnTwice" against the plain
+// reading (the count switched off), and the same on the drawing with every cell drawn twice over
+// ("ReadDxfTwice": 1.74 million elements, 870,000 of them found). Thread CPU time on the shared
+// machine under a load of 5 to 20, medians of 9 interleaved repetitions: counting 201 ms against
+// 163 (1.23; other runs 1.31, and 0.91 in the noise), drawn twice 435 against 314 (1.39; 1.39
+// and 1.48 in other runs); "Remove duplicates" 194 (1.19). The pass's working arrays (the points'
+// cells, the sorts' scratch, the pairs, the nodes taken) are mapped from 256 KiB on: from the
+// heap they were faulted in page by page, which at 5 MB made a reading on fresh pages twice as
+// long (bench_open.cpp); mapped, they take a few huge-page faults.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>

@@ -159,6 +159,16 @@
 // started maps each such block afresh. The sort's copy of the ends came below 2 MiB once ends
 // were shared and so from the heap, which moved some 400 page faults from the first paint into
 // tracing without changing the start; it now takes the mapped room the ends have.
+// Then Open came to count the elements drawn twice ("Remove duplicates" unchecked keeps both
+// copies; the count runs the box's own pass, see bench_dxf.cpp). Its working arrays first came
+// from the heap: old and new binaries alternately on one core at 5 MB, reading on fresh pages
+// 25-37 -> 59-77 ms (every page of the pass faulted in one by one), the start 74-112 -> 100-145.
+// Mapped from 256 KiB on, medians of six alternating rounds (load 10-13, wall time): reading
+// kept 25.4 -> 26.4 ms, fresh 31.6 -> 37.1; start kept 58.5 -> 73.6 (least 45.1 -> 50.9),
+// fresh 93.9 -> 95.0 (least 71.5 -> 61.6): the load's noise is as large as the count. In one
+// run with the count switched off beside it ("Uncounted", ten interleaved repetitions, CPU time,
+// three runs): reading kept 1.23-1.31, fresh 1.38-1.73; start kept 1.13 and 1.17 (and 0.82 in
+// the noise), fresh 1.08-1.13, that is 5 to 10 ms of a 5 MB start.
 //
 // The job's road (BM_JobRoad), one pass per run at 1x, 10x and 100x (the 0.5, 5 and 50 MB
 // drawings), each step timed on its own, with memory kept: "open" as "Start" above, "finish" the
