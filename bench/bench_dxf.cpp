@@ -44,6 +44,17 @@
 // twice as long; a filter of eight bits a place (in place of four) let fewer absent keys through
 // but stayed less in the cache, and reading took longer. In the duplicate pass, three radix
 // passes of 10 bits took 11 ms where two of 14 take 8 for 1.7 million points.
+//
+// With "Remove duplicates" unchecked (its default) the same pass counts the elements the box
+// would drop, drops nothing, and Open tells the count: "CountDrawnTwice" against the plain
+// reading (the count switched off), and the same on the drawing with every cell drawn twice over
+// ("ReadDxfTwice": 1.74 million elements, 870,000 of them found). Thread CPU time on the shared
+// machine under a load of 5 to 20, medians of 9 interleaved repetitions: counting 201 ms against
+// 163 (1.23; other runs 1.31, and 0.91 in the noise), drawn twice 435 against 314 (1.39; 1.39
+// and 1.48 in other runs); "Remove duplicates" 194 (1.19). The pass's working arrays (the points'
+// cells, the sorts' scratch, the pairs, the nodes taken) are mapped from 256 KiB on: from the
+// heap they were faulted in page by page, which at 5 MB made a reading on fresh pages twice as
+// long (bench_open.cpp); mapped, they take a few huge-page faults.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -58,6 +69,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -102,6 +114,20 @@ void make_file() {
   g_path = (std::filesystem::temp_directory_path() / ("kestrane-bench-dxf-" + std::to_string(getpid()) + ".dxf"))
                .string();
   benchdrawing::write_drawing(g_path, kFileBytes);
+}
+
+// The same drawing drawn twice over: its entities written a second time after the first.
+std::string g_twice_path;
+void make_twice_file() {
+  g_twice_path = (std::filesystem::temp_directory_path() /
+                  ("kestrane-bench-dxf-twice-" + std::to_string(getpid()) + ".dxf"))
+                     .string();
+  std::ifstream in(g_path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t begin = text.find("ENTITIES\n") + 9;
+  const std::size_t end = text.rfind("  0\nENDSEC");
+  std::ofstream out(g_twice_path, std::ios::binary);
+  out << text.substr(0, end) << text.substr(begin, end - begin) << text.substr(end);
 }
 
 std::size_t file_size() { return std::filesystem::file_size(g_path); }
@@ -187,13 +213,17 @@ void BM_BareSplit(benchmark::State& state) {
 // so that every pass pays what the first reading in a new process pays.
 // With `each_element`, duplicates are filtered as each element is added rather than in one pass
 // at the end.
+// With `count`, "Remove duplicates" unchecked, the elements drawn twice are counted at the end of
+// the reading (as Open does); without, the reading is the plain one.
 void read_into_ring(benchmark::State& state, bool remove_duplicates, bool collect_runs, bool fresh_pages = false,
-                    bool each_element = false) {
+                    bool each_element = false, bool count = false) {
   setup_model();
   window().set_checked(WinCheck::RemoveDuplicates, remove_duplicates);
   internal::batch_duplicates = !each_element;
+  internal::count_duplicates = count;
   double seconds = 0;
   std::size_t elements = 0;
+  int drawn_twice = 0;
   for (auto _ : state) {
     if (fresh_pages) {
       state.PauseTiming();
@@ -202,8 +232,10 @@ void read_into_ring(benchmark::State& state, bool remove_duplicates, bool collec
       state.ResumeTiming();
     }
     const double t0 = thread_seconds();
-    read_drawing(g_path, collect_runs);
+    DxfSkipped read;
+    read_drawing(g_path, collect_runs, &read);
     seconds += thread_seconds() - t0;
+    drawn_twice = read.drawn_twice;
     state.PauseTiming();
     elements = ring_size();
     dispose_chain(chainhead);
@@ -211,11 +243,13 @@ void read_into_ring(benchmark::State& state, bool remove_duplicates, bool collec
   }
   window().set_checked(WinCheck::RemoveDuplicates, false);
   internal::batch_duplicates = true;
+  internal::count_duplicates = true;
   const double per_pass = seconds / state.iterations();
   state.counters["pass_seconds"] = per_pass;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_size()));
   state.counters["MB/s"] = file_size() / 1e6 / per_pass;
   state.counters["elements"] = static_cast<double>(elements);
+  if (count) state.counters["drawn_twice"] = drawn_twice;
   state.counters["ring_MB"] = elements * sizeof(chaintype) / 1e6;
   state.counters["maxrss_MB"] = max_rss_mb();
 }
@@ -224,6 +258,19 @@ void BM_ReadDxf(benchmark::State& state) { read_into_ring(state, false, false); 
 void BM_ReadDxf_RemoveDuplicates(benchmark::State& state) { read_into_ring(state, true, false); }
 void BM_ReadDxf_RemoveDuplicates_EachElement(benchmark::State& state) { read_into_ring(state, true, false, false, true); }
 void BM_ReadDxf_FreshPages(benchmark::State& state) { read_into_ring(state, false, false, true); }
+void BM_ReadDxf_CountDrawnTwice(benchmark::State& state) { read_into_ring(state, false, false, false, false, true); }
+// The same drawing with every cell drawn twice over (twice the elements, every one of the second
+// copy found): the count against the plain reading of that drawing.
+void BM_ReadDxfTwice(benchmark::State& state) {
+  std::swap(g_path, g_twice_path);
+  read_into_ring(state, false, false);
+  std::swap(g_path, g_twice_path);
+}
+void BM_ReadDxfTwice_CountDrawnTwice(benchmark::State& state) {
+  std::swap(g_path, g_twice_path);
+  read_into_ring(state, false, false, false, false, true);
+  std::swap(g_path, g_twice_path);
+}
 void BM_ReadDxf_ReducePanelShown(benchmark::State& state) {
   read_into_ring(state, false, true);
 }
@@ -283,11 +330,15 @@ BENCHMARK(BM_ReadDxf_RemoveDuplicates_WarmHeap)->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_ReadDxf_RemoveDuplicates)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadDxf_RemoveDuplicates_EachElement)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadDxf_ReducePanelShown)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadDxf_CountDrawnTwice)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadDxfTwice)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadDxfTwice_CountDrawnTwice)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   make_file();
+  make_twice_file();
   // Seconds per pass of every repetition (the thread's CPU time over the timed part).
   benchstats::Recorder reporter("pass_seconds");
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -301,7 +352,12 @@ int main(int argc, char** argv) {
               of("BM_ReadDxf"), "");
   print_ratio("with \"Remove duplicates\" / without, freed pages kept", of("BM_ReadDxf_RemoveDuplicates_WarmHeap"),
               of("BM_ReadDxf_WarmHeap"), "");
+  print_ratio("counting the elements drawn twice / plain reading", of("BM_ReadDxf_CountDrawnTwice"), of("BM_ReadDxf"),
+              " (goal: at most 1.5)");
+  print_ratio("counting / plain reading, every cell drawn twice", of("BM_ReadDxfTwice_CountDrawnTwice"),
+              of("BM_ReadDxfTwice"), " (goal: at most 1.5)");
   benchmark::Shutdown();
   std::filesystem::remove(g_path);
+  std::filesystem::remove(g_twice_path);
   return 0;
 }

@@ -7,7 +7,8 @@
 // traced into contours, moved onto the plate, the plate made), the main window shown and its
 // events handled until it has painted; then the windows and the job are let go (not timed).
 // "Read" is `read_file` of the same file into the loose element ring (no window: no filters, as
-// the default settings have none), freed untimed.
+// the default settings have none, but the count of elements drawn twice, as Open makes it), freed
+// untimed. At 5 MB both also run without that count ("Uncounted"), for what it adds.
 // Offscreen (QT_QPA_PLATFORM=offscreen is set when unset), in a program folder and settings file
 // of the benchmark's own in the temporary folder. Build: the project's Release or RelWithDebInfo
 // build (g++ 12); the machine and its load are printed by Google Benchmark.
@@ -158,6 +159,16 @@
 // started maps each such block afresh. The sort's copy of the ends came below 2 MiB once ends
 // were shared and so from the heap, which moved some 400 page faults from the first paint into
 // tracing without changing the start; it now takes the mapped room the ends have.
+// Then Open came to count the elements drawn twice ("Remove duplicates" unchecked keeps both
+// copies; the count runs the box's own pass, see bench_dxf.cpp). Its working arrays first came
+// from the heap: old and new binaries alternately on one core at 5 MB, reading on fresh pages
+// 25-37 -> 59-77 ms (every page of the pass faulted in one by one), the start 74-112 -> 100-145.
+// Mapped from 256 KiB on, medians of six alternating rounds (load 10-13, wall time): reading
+// kept 25.4 -> 26.4 ms, fresh 31.6 -> 37.1; start kept 58.5 -> 73.6 (least 45.1 -> 50.9),
+// fresh 93.9 -> 95.0 (least 71.5 -> 61.6): the load's noise is as large as the count. In one
+// run with the count switched off beside it ("Uncounted", ten interleaved repetitions, CPU time,
+// three runs): reading kept 1.23-1.31, fresh 1.38-1.73; start kept 1.13 and 1.17 (and 0.82 in
+// the noise), fresh 1.08-1.13, that is 5 to 10 ms of a 5 MB start.
 //
 // The job's road (BM_JobRoad), one pass per run at 1x, 10x and 100x (the 0.5, 5 and 50 MB
 // drawings), each step timed on its own, with memory kept: "open" as "Start" above, "finish" the
@@ -202,6 +213,7 @@
 #include "cam/KestraneCost.h"
 #include "cam/KestraneMain.h"
 #include "model/KestraneTool.h"
+#include "model/KestraneTool_Duplicates.h"
 #include "model/KestraneTool_Index.h"
 #include "model/KestraneTool_Pool.h"
 #include "model/KestraneVar.h"
@@ -355,7 +367,22 @@ void BM_JobRoad(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
+// The start and the reading with the elements drawn twice not counted (at 5 MB): what the count
+// adds to each, in the same run.
+void BM_StartOnDrawing_Uncounted(benchmark::State& state) {
+  internal::count_duplicates = false;
+  BM_StartOnDrawing(state);
+  internal::count_duplicates = true;
+}
+void BM_ReadDrawing_Uncounted(benchmark::State& state) {
+  internal::count_duplicates = false;
+  BM_ReadDrawing(state);
+  internal::count_duplicates = true;
+}
+
 BENCHMARK(BM_StartOnDrawing)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartOnDrawing_Uncounted)->ArgsProduct({{1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadDrawing_Uncounted)->ArgsProduct({{1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadDrawing)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JobRoad)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -389,6 +416,19 @@ int main(int argc, char** argv) {
       std::printf("%s, 5 MB to 50 MB: start %.1fx, reading %.1fx (goal at most 12)\n", memory,
                   start_median[2] / start_median[1], read_median[2] / read_median[1]);
     }
+  }
+  for (int fresh = 0; fresh < 2; ++fresh) {
+    const std::string args = "1/" + std::to_string(fresh);
+    const std::vector<double>& start = recorder.times("BM_StartOnDrawing/" + args);
+    const std::vector<double>& start0 = recorder.times("BM_StartOnDrawing_Uncounted/" + args);
+    const std::vector<double>& read = recorder.times("BM_ReadDrawing/" + args);
+    const std::vector<double>& read0 = recorder.times("BM_ReadDrawing_Uncounted/" + args);
+    if (start.empty() || start0.empty() || read.empty() || read0.empty()) continue;
+    const double s = benchstats::median(start), s0 = benchstats::median(start0);
+    const double r = benchstats::median(read), r0 = benchstats::median(read0);
+    std::printf("5 MB, %s: counting the elements drawn twice, start %.1f / %.1f ms = %.2f, reading %.1f / %.1f ms = "
+                "%.2f\n",
+                fresh ? "fresh pages" : "memory kept", s, s0, s / s0, r, r0, r / r0);
   }
   const double scale[3] = {1, 10, 100};
   for (int step = 0; step < 4; ++step) {

@@ -3,7 +3,8 @@
 // agrees with `entiticnt`, and a second reading of the same bytes gives the same elements. With
 // "Remove duplicates" checked, the pass at the end of the reading leaves the ring, every node and
 // the counters as filtering each element on its way in does, into an empty ring and on top of a
-// first reading. What the reading passed over is told in plain text.
+// first reading. With the box unchecked, the count of elements drawn twice is what the box,
+// checked, drops. What the reading passed over is told in plain text.
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -90,7 +91,7 @@ void check_skipped(const DxfSkipped& s, std::size_t elements) {
   if (s.binary) FUZZ_CHECK(elements == 0);
 }
 
-std::vector<chaindata> read(const std::string& path, bool collect_runs) {
+std::vector<chaindata> read(const std::string& path, bool collect_runs, int* drawn_twice = nullptr) {
   reset_model();
   DxfSkipped skipped;
   FUZZ_CHECK(read_drawing(path, collect_runs, &skipped));
@@ -99,7 +100,20 @@ std::vector<chaindata> read(const std::string& path, bool collect_runs) {
   FUZZ_CHECK(static_cast<int>(v.size()) == entiticnt);
   FUZZ_CHECK(pl.empty());
   for (const chaindata& d : v) check_sound(d);
+  FUZZ_CHECK(skipped.drawn_twice >= 0 && skipped.drawn_twice <= entiticnt);
+  if (drawn_twice != nullptr) *drawn_twice = skipped.drawn_twice;
   return v;
+}
+
+// The elements a reading keeps with "Remove duplicates" checked.
+int kept_without_duplicates(const std::string& path) {
+  reset_model();
+  window().set_checked(WinCheck::RemoveDuplicates, true);
+  DxfSkipped skipped;
+  read_drawing(path, false, &skipped);
+  window().set_checked(WinCheck::RemoveDuplicates, false);
+  FUZZ_CHECK(skipped.drawn_twice == 0);
+  return entiticnt;
 }
 
 // Every field of every node in ring order, and the counters.
@@ -141,7 +155,9 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = fuzzing::scratch() + "drawing.dxf";
   fuzzing::write_file(path, data, size);
-  const std::vector<chaindata> first = read(path, false);
+  int drawn_twice = 0;
+  const std::vector<chaindata> first = read(path, false, &drawn_twice);
+  FUZZ_CHECK(static_cast<int>(first.size()) - drawn_twice == kept_without_duplicates(path));
   read(path, true);  // with point runs reduced to arcs and lines
   const std::vector<chaindata> again = read(path, false);
   FUZZ_CHECK(first.size() == again.size());

@@ -141,10 +141,13 @@ void Tform1::FormCreate(TObject*) {
   const std::string startfile = ParamCount() >= 1 ? ParamStr(1) : EditInputPath->Text() + "/2.dxf";
   filename = openedjobname(startfile);
   openedfile.clear();
+  drawntwice = 0;
   if (Load2DXFCB->Checked() && FileExists(startfile)) {
     lastusedpath = EditInputPath->Text();
     openedfile = startfile;
-    tellskipped(loadpart(startfile));
+    const DxfSkipped read = loadpart(startfile);
+    drawntwice = read.drawn_twice;
+    tellreading(read);
   }
 
   // The drawing moves to the origin: a plate's corner onto (0, 0), loose parts one bump

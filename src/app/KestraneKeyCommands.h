@@ -25,10 +25,23 @@ void makecontours();
 // (not through a plate layer): a drawing drawn all in the plate colour gives nothing to cut.
 bool drawninplatecolour();
 // Reads one drawing file into `chainhead` and builds its contours. A file that cannot be read
-// builds nothing. Returns what the reader passed over.
+// builds nothing. Returns what the reader passed over and how many elements are drawn twice.
 DxfSkipped loadpart(const std::string& fn);
-// Adds what the reader passed over (when anything) to the status text, after what it holds.
-void tellskipped(const DxfSkipped& skipped);
+// Tells in the status text what a reading found besides the elements it loaded: the elements
+// drawn twice (when any) before what the text holds ("Entities loaded: N"), and what the reader
+// passed over (when anything) after it, all parted by "; ".
+void tellreading(const DxfSkipped& read);
+// The status text for n elements drawn twice: "N elements are drawn twice: check Remove
+// duplicates and open again" ("1 element is ..."); empty for none.
+std::string drawntwicenote(int n);
+// Elements of the job's drawing that lie on another element, both kept because "Remove
+// duplicates" was unchecked, as the open command, the start drawing or the reload counted them.
+// Such a job is cut twice round where they lie, and a hole may be taken for a part: the finish
+// asks before it prepares it.
+extern int drawntwice;
+// The question asked before a drawing with n elements drawn twice is prepared: "N elements are
+// drawn twice and may be cut twice. " followed by `go` ("Finish anyway?").
+std::string drawntwicequestion(int n, const std::string& go);
 // The open command: the user picks one drawing (a DWG is read from the DXF of the same name
 // beside it), which replaces the job, is named after the file and is placed on a plate. A file
 // that gives no contour leaves the job as it was and says so. Nothing happens while the setup

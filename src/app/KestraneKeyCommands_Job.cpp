@@ -173,7 +173,8 @@ void Tform1::SavebtnClick(TObject*) {
 
 // A finish that cannot run (no CNC folder, or no lead data for the thickness) says why and
 // leaves the job exactly as it was: the tidy step of the drag tool would nest the contours with
-// no borders built, and the part list would count what is no part yet.
+// no borders built, and the part list would count what is no part yet. A drawing with elements
+// drawn twice is finished only when the user says so; No leaves the job as it was too.
 void Tform1::MakeLeadButtonClick(TObject* Sender) {
   dummysetfocus->SetFocus();
   if (!DirectoryExists(EditOutputPath->Text())) {
@@ -184,6 +185,12 @@ void Tform1::MakeLeadButtonClick(TObject* Sender) {
   if (!thickness_process_valid) {
     Statuslbl->Caption = "Not finished: no lead data for " + Material->Text() + ", " + Process->Text() +
                          " at thickness " + Thickness->Text();
+    return;
+  }
+  // Elements drawn twice are cut twice, and a hole drawn twice is taken for a part.
+  if (drawntwice > 0 &&
+      MessageDlg(drawntwicequestion(drawntwice, "Finish anyway?"), mtWarning, mbYes | mbNo) != mrYes) {
+    Statuslbl->Caption = drawntwicenote(drawntwice);
     return;
   }
   if (texthead != nullptr) {

@@ -268,7 +268,7 @@ bool importone(const std::string& fn, const std::string& fname, double x, double
     ShowMessage(nothingread(fn, skipped));
     return false;
   }
-  tellskipped(skipped);
+  tellreading(skipped);
   ZoomAll();
   partready = false;
   Draw();
@@ -278,6 +278,10 @@ bool importone(const std::string& fn, const std::string& fname, double x, double
   bool open = false;
   for (textptr t = texthead; t != nullptr; t = t->next) open = open || unusable(t);
   if (open && MessageDlg("Open Contours. Use anyway?", mtWarning, mbYes | mbNo) != mrYes) return false;
+  // The parts are prepared at once: the user is asked here, as the finish asks for an opened one.
+  if (skipped.drawn_twice > 0 &&
+      MessageDlg(drawntwicequestion(skipped.drawn_twice, "Use anyway?"), mtWarning, mbYes | mbNo) != mrYes)
+    return false;
   for (textptr t = texthead; t != nullptr;) {
     if (unusable(t))
       erase_textptr(t);
@@ -355,7 +359,8 @@ bool readdrawingagain(const std::string& fn) {
   }
   aside.replace();
   cselect = cselect1 = cselect2 = nullptr;
-  tellskipped(skipped);
+  drawntwice = skipped.drawn_twice;
+  tellreading(skipped);
   return true;
 }
 
@@ -365,10 +370,26 @@ jobextents shiftjob(const joblist& job, double dx, double dy) {
   return offset_every_textptr(job, dx, dy);
 }
 
-void tellskipped(const DxfSkipped& skipped) {
-  if (!skipped.any()) return;
-  const std::string loaded = form1->Statuslbl->Caption();
-  form1->Statuslbl->Caption = loaded.empty() ? skipped_summary(skipped) : loaded + "; " + skipped_summary(skipped);
+int drawntwice = 0;
+
+std::string drawntwicenote(int n) {
+  if (n <= 0) return "";
+  return (n == 1 ? "1 element is" : std::to_string(n) + " elements are") +
+         " drawn twice: check Remove duplicates and open again";
+}
+
+std::string drawntwicequestion(int n, const std::string& go) {
+  return (n == 1 ? "1 element is" : std::to_string(n) + " elements are") + " drawn twice and may be cut twice. " + go;
+}
+
+void tellreading(const DxfSkipped& read) {
+  // The warning comes first: a long text is cut at the label's end.
+  std::string text = drawntwicenote(read.drawn_twice);
+  for (const std::string& part : {form1->Statuslbl->Caption(), read.any() ? skipped_summary(read) : std::string()}) {
+    if (part.empty()) continue;
+    text += (text.empty() ? "" : "; ") + part;
+  }
+  form1->Statuslbl->Caption = text;
 }
 
 void makecontours() {
@@ -437,7 +458,8 @@ void opendrawing() {
   aside.replace();
   cselect = cselect1 = cselect2 = nullptr;
   openedfile = fn;
-  tellskipped(skipped);
+  drawntwice = skipped.drawn_twice;
+  tellreading(skipped);
 
   f.CncNameEdit->Text = filename;
   f.MainMenu->Visible = false;

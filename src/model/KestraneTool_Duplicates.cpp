@@ -1,5 +1,5 @@
-// The duplicate filter of a drawing being read, run once at the end of the reading (see
-// KestraneTool_Duplicates.h).
+// The duplicate filter of a drawing being read, run once at the end of the reading, and its count
+// of what it would drop while it is off (see KestraneTool_Duplicates.h).
 #include "model/KestraneTool_Duplicates.h"
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 namespace kestrane::internal {
 
 bool batch_duplicates = true;
+bool count_duplicates = true;
 DuplicateBatch* open_batch = nullptr;
 
 namespace {
@@ -48,7 +49,7 @@ std::int64_t cell_number(double q) {
 // Stable LSD radix sort of a by key(a[k]), whose values lie below 2^bits. The counts of every
 // pass are taken in one read, and a pass where all keys share the digit is left out.
 template <class T, class Key>
-void radix_sort(HugeVector<T>& a, int bits, Key key) {
+void radix_sort(PassVector<T>& a, int bits, Key key) {
   static_assert(std::is_trivially_copyable_v<T>);
   const std::size_t n = a.size();
   if (n < 2 || bits <= 0) return;
@@ -62,7 +63,7 @@ void radix_sort(HugeVector<T>& a, int bits, Key key) {
     for (int p = 0; p < passes; ++p) ++counts[p][(k >> (p * digit)) & mask];
   }
   // Scratch without a fill: a pass writes every place before the next reads it.
-  HugeAllocator<T> alloc;
+  typename PassVector<T>::allocator_type alloc;
   T* const scratch = alloc.allocate(n);
   T* from = a.data();
   T* to = scratch;
@@ -102,7 +103,13 @@ struct PlacedPoints {
 }  // namespace
 
 DuplicateBatch::DuplicateBatch(std::size_t expected) {
-  if (open_batch != nullptr || !batch_duplicates || !use_start_index || !remove_duplicates_checked()) return;
+  if (open_batch != nullptr) return;
+  if (remove_duplicates_checked()) {
+    if (!batch_duplicates || !use_start_index) return;
+  } else {
+    if (!count_duplicates) return;
+    counting_ = true;
+  }
   try {
     read_.reserve(expected);
   } catch (const std::bad_alloc&) {
@@ -122,6 +129,12 @@ DuplicateBatch::DuplicateBatch(std::size_t expected) {
 
 DuplicateBatch::~DuplicateBatch() {
   if (!open_) return;
+  if (counting_) {
+    // A reading that failed tells no count: the ring is as it was read either way.
+    open_ = false;
+    open_batch = nullptr;
+    return;
+  }
   try {
     finish();
   } catch (...) {
@@ -136,7 +149,15 @@ void DuplicateBatch::finish() {
   const std::size_t n = read_.size();
   if (n == 0) return;
 
-  HugeVector<std::uint8_t> dropped;
+  PassVector<std::uint8_t> dropped;
+  if (counting_) {
+    if (find_duplicates(dropped)) {
+      drawn_twice_ = static_cast<std::size_t>(std::count(dropped.begin(), dropped.end(), std::uint8_t{1}));
+    } else {
+      drawn_twice_ = count_duplicates_in_turn(read_[0].node, n);
+    }
+    return;
+  }
   if (find_duplicates(dropped)) {
     bool any = false;
     for (std::size_t k = 0; k < n; ++k) {
@@ -167,7 +188,7 @@ void DuplicateBatch::renumber(std::size_t old) {
   chaincnt = number;
 }
 
-bool DuplicateBatch::find_duplicates(HugeVector<std::uint8_t>& dropped) {
+bool DuplicateBatch::find_duplicates(PassVector<std::uint8_t>& dropped) {
   const std::size_t m = before_.size();
   const std::size_t n = read_.size();
   const std::size_t elements = m + n;
@@ -185,7 +206,7 @@ bool DuplicateBatch::find_duplicates(HugeVector<std::uint8_t>& dropped) {
   // side, so that a neighbour's key never leaves it).
   constexpr std::uint64_t kNoKey = ~std::uint64_t{0};
   constexpr std::int64_t kBias = std::int64_t{1} << 30;
-  HugeVector<std::uint64_t> cells;
+  PassVector<std::uint64_t> cells;
   cells.reserve(2 * elements);
   std::int64_t cx0 = std::numeric_limits<std::int64_t>::max(), cy0 = cx0;
   std::int64_t cx1 = std::numeric_limits<std::int64_t>::min(), cy1 = cx1;
@@ -227,7 +248,7 @@ bool DuplicateBatch::find_duplicates(HugeVector<std::uint8_t>& dropped) {
 
   // The pairs (element read << 32 | earlier element) whose first one's start lies in or beside
   // the cell of a point of the second.
-  HugeVector<std::uint64_t> pairs;
+  PassVector<std::uint64_t> pairs;
   pairs.reserve(points);  // a drawing's elements mostly start where one ends: about one pair each
   const auto sweep = [&](auto& sorted, const auto& form) -> bool {
     const std::size_t count = sorted.size();
@@ -279,7 +300,7 @@ bool DuplicateBatch::find_duplicates(HugeVector<std::uint8_t>& dropped) {
   if (key_bits + id_bits <= 64) {
     swept = place_and_sweep(PackedPoints{id_bits}, cells);  // each point's word takes its cell's place
   } else {
-    HugeVector<Placed> placed(cells.size());
+    PassVector<Placed> placed(cells.size());
     swept = place_and_sweep(PlacedPoints{}, placed);
   }
   if (!swept) return false;

@@ -665,12 +665,13 @@ bool read_drawing(const std::string& name, bool collect_runs, DxfSkipped* skippe
     }
     return true;
   }
+  std::size_t drawn_twice = 0;
   {
     // Nothing the reader does lets the user reach the window, so the filters' check boxes are
     // asked once for the whole file, not at every element.
     const ScopedFilterBoxes boxes;
     // With "Remove duplicates" checked, the duplicates among the elements read go in one pass at
-    // the end (also when the reading ends in an exception).
+    // the end (also when the reading ends in an exception); unchecked, the same pass counts them.
     std::error_code ec;
     const std::uintmax_t bytes = std::filesystem::file_size(name, ec);
     internal::DuplicateBatch duplicates(ec ? 0 : static_cast<std::size_t>(bytes / kLeastBytesPerElement));
@@ -678,9 +679,13 @@ bool read_drawing(const std::string& name, bool collect_runs, DxfSkipped* skippe
     endoffile = true;
     if (!pl.empty()) reduce_point_run();
     duplicates.finish();
+    drawn_twice = duplicates.drawn_twice();
   }
   pl.clear();
-  if (skipped != nullptr) *skipped = reader.skipped();
+  if (skipped != nullptr) {
+    *skipped = reader.skipped();
+    skipped->drawn_twice = static_cast<int>(drawn_twice);
+  }
   return true;
 }
 

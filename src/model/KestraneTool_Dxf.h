@@ -49,7 +49,12 @@ struct DxfSkipped {
   // Entities of kinds not read, by kind name (upper case) in the order of first appearance; an
   // empty name stands for the other entities.
   std::vector<std::pair<std::string, int>> unread;
+  // Not passed over but told with it: the elements read that lie on another one (the test of
+  // "Remove duplicates", which drops them when checked). Counted while the box is unchecked and
+  // both copies stay; 0 when it is checked.
+  int drawn_twice = 0;
 
+  // Whether anything was passed over (drawn_twice is not).
   bool any() const {
     return not_opened || binary || cut_off > 0 || paper_space > 0 || malformed > 0 || !unread.empty();
   }
@@ -61,7 +66,8 @@ std::string skipped_summary(const DxfSkipped& s);
 
 // Reads the entities of an ASCII DXF drawing and appends them to chainhead through add_element;
 // entiticnt counts what was added and the status label shows "Entities loaded: N". A missing or
-// unreadable file loads nothing and changes nothing. Returns what was passed over.
+// unreadable file loads nothing and changes nothing. Returns what was passed over, and how many
+// elements read are drawn twice.
 DxfSkipped read_file(const std::string& name);
 
 // The layer slot of a name: slots 1 .. 100 are searched for the name (exact, case included) or

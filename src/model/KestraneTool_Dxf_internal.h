@@ -179,7 +179,8 @@ namespace kestrane {
 struct DxfSkipped;
 // Reads a drawing as read_file does, with the point-run collection given (read_file takes it from
 // the reduce panel's visibility) and without touching the status label; false when the file
-// could not be opened. What was passed over goes to *skipped when given.
+// could not be opened. What was passed over, and the count of elements drawn twice, go to
+// *skipped when given.
 bool read_drawing(const std::string& name, bool collect_runs, DxfSkipped* skipped = nullptr);
 // Takes FitPrecision, MaxLineLen, MinArcDist and MinBulge from the reduce panel's edits (a text
 // that is no number reads as 0); without a main window they stay as they are.

@@ -125,14 +125,21 @@ std::size_t live_contours();
 // the ring (one outgrown while a drawing is read would otherwise keep its pages), one of the size
 // an earlier one had takes its pages back already faulted in, and huge pages spare the TLB the
 // misses of look-ups that land anywhere in a table.
-template <class T>
+// `Mapped` lowers the size from which an array is mapped, for working arrays that are made anew
+// for every drawing: mapped, even a few hundred KiB take one huge-page fault (and none when kept
+// pages are there) where the heap would fault them in page by page.
+template <class T, std::size_t Mapped = std::size_t{2} << 20>
 struct HugeAllocator {
   using value_type = T;
-  static constexpr std::size_t kMapped = std::size_t{2} << 20;  // bytes from which an array is mapped
+  static constexpr std::size_t kMapped = Mapped;  // bytes from which an array is mapped
+  template <class U>
+  struct rebind {
+    using other = HugeAllocator<U, Mapped>;
+  };
 
   HugeAllocator() = default;
   template <class U>
-  HugeAllocator(const HugeAllocator<U>&) {}
+  HugeAllocator(const HugeAllocator<U, Mapped>&) {}
 
   T* allocate(std::size_t n) {
 #ifndef KES_PLAIN_ALLOC
@@ -147,11 +154,14 @@ struct HugeAllocator {
     std::allocator<T>{}.deallocate(p, n);
   }
   template <class U>
-  bool operator==(const HugeAllocator<U>&) const { return true; }
+  bool operator==(const HugeAllocator<U, Mapped>&) const { return true; }
 };
 
 template <class T>
 using HugeVector = std::vector<T, HugeAllocator<T>>;
+// A working array of a pass over a whole drawing: mapped from 256 KiB on.
+template <class T>
+using PassVector = std::vector<T, HugeAllocator<T, std::size_t{256} << 10>>;
 
 // A growing array in fixed chunks of whole huge pages: growing never moves what is there (no
 // copy, and no second set of fresh pages to fault in as a doubling vector's would be), and

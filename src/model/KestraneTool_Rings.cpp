@@ -334,6 +334,34 @@ void filter_duplicates_in_turn(chainptr first, std::size_t n) {
   }
 }
 
+std::size_t count_duplicates_in_turn(chainptr first, std::size_t n) {
+  std::vector<chainptr> nodes;
+  nodes.reserve(n);
+  for (chainptr c = first; nodes.size() < n; c = c->next) nodes.push_back(c);
+  const int counted = entiticnt;
+  for (chainptr c : nodes) unlink_node(chainhead, c);
+  // The filter's own walk: a node the filter would drop is left out of the ring while the later
+  // ones are tested, as it would be gone; the others go back as they would be kept.
+  std::vector<chainptr> kept;
+  kept.reserve(n);
+  std::size_t found = 0;
+  for (chainptr c : nodes) {
+    if (chainhead != nullptr && duplicate_in_chainhead(c->data)) {
+      ++found;
+    } else {
+      link_node(chainhead, c, c->sweep_box);
+      kept.push_back(c);
+    }
+  }
+  // Both copies stay: every node back in the order it was read.
+  if (found > 0) {
+    for (chainptr c : kept) unlink_node(chainhead, c);
+    for (chainptr c : nodes) link_node(chainhead, c, c->sweep_box);
+  }
+  entiticnt = counted;
+  return found;
+}
+
 }  // namespace internal
 
 void add_element2(chainptr& head, chaindata d) {

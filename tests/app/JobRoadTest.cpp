@@ -249,6 +249,133 @@ TEST_F(JobRoad, RefusedFinishLeavesTheJobAsItWas) {
   }
 }
 
+// With "Remove duplicates" unchecked (the default) both copies of an element drawn twice stay:
+// the contour is cut twice round and a hole drawn twice is taken for a part. Open counts them by
+// the box's own test and tells what to do; checked, they are dropped and nothing is said (issue
+// 55).
+TEST_F(JobRoad, OpenTellsTheElementsDrawnTwice) {
+  const struct {
+    const char* drawing;
+    bool remove;
+    int drawntwice;
+    const char* status;
+  } rows[] = {
+      {"faults/dup_outline_lines_twice.dxf", false, 4,
+       "4 elements are drawn twice: check Remove duplicates and open again; Entities loaded: 12"},
+      // Every line twice, and the four segments shorter than the tolerance that lie on their
+      // neighbours by the box's test, as in the drawing drawn once.
+      {"1997_simplified_doppelte_linien.dxf", false, 458,
+       "458 elements are drawn twice: check Remove duplicates and open again; Entities loaded: 908"},
+      {"1997_simplified.dxf", false, 4,
+       "4 elements are drawn twice: check Remove duplicates and open again; Entities loaded: 454"},
+      {"FLH-001.dxf", false, 0, "Entities loaded: 48"},
+      {"faults/dup_outline_lines_twice.dxf", true, 0, "Entities loaded: 8"},
+      {"1997_simplified_doppelte_linien.dxf", true, 0, "Entities loaded: 450"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.drawing) + (r.remove ? ", Remove duplicates checked" : ""));
+    TearDown();
+    SetUp();
+    form1->RemoveDuplicates->Checked = r.remove;
+    open(r.drawing);
+    EXPECT_EQ(form1->Statuslbl->Caption(), r.status);
+    EXPECT_EQ(drawntwice, r.drawntwice);
+  }
+}
+
+// Finish on a drawing with elements drawn twice asks first: No leaves the job exactly as it was
+// and says again what to do, Yes finishes the drawing as it stands. A clean drawing is finished
+// without a question (a dialog the script does not answer fails the test).
+TEST_F(JobRoad, FinishAsksBeforePreparingElementsDrawnTwice) {
+  open("faults/dup_outline_lines_twice.dxf");
+  const std::string before = jobstate();
+  for (int answer : {IDNO, IDYES}) {
+    SCOPED_TRACE(answer == IDYES ? "yes" : "no");
+    DialogScript script;
+    script.Button(answer);
+    TestDriver::Click(form1->MakeLeadButton);
+    ASSERT_EQ(script.Shown().size(), 1u);
+    EXPECT_EQ(script.Shown()[0].Text, "4 elements are drawn twice and may be cut twice. Finish anyway?");
+    EXPECT_EQ(partready, answer == IDYES);
+    EXPECT_EQ(form1->MainMenu->Visible(), answer == IDYES);
+    EXPECT_EQ(form1->OpenFileButton->Visible(), answer == IDNO);
+    if (answer == IDNO) {
+      EXPECT_FALSE(dragflag);
+      EXPECT_EQ(jobstate(), before);
+      EXPECT_EQ(form1->Statuslbl->Caption(), "4 elements are drawn twice: check Remove duplicates and open again");
+    }
+  }
+  TearDown();
+  SetUp();
+  open("FLH-001.dxf");
+  finish();
+}
+
+// The contours of the job in no particular order: kind, process, direction, whether it is cut,
+// its box and its parent's box.
+std::string contourshapes() {
+  std::vector<std::string> lines;
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    std::ostringstream s;
+    s.precision(10);
+    s << t->ctype << ' ' << t->process << ' ' << t->cw << ' ' << (t->cutnr > 0) << ' ' << t->minx << ' ' << t->miny
+      << ' ' << t->maxx << ' ' << t->maxy;
+    if (t->parent != nullptr) s << " in " << t->parent->minx << ' ' << t->parent->miny;
+    lines.push_back(s.str());
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  return all;
+}
+
+// What the message asks for: with the box checked the drawing is opened (or reloaded) again
+// without a word, finished without a question, and every contour is cut once, each hole as its
+// part's hole: the job is the one the drawing drawn once gives.
+TEST_F(JobRoad, RemoveDuplicatesCheckedOpensAndFinishesTheDrawingAsDrawnOnce) {
+  form1->RemoveDuplicates->Checked = true;
+  open("1997_simplified.dxf");
+  finish();
+  const std::string once = contourshapes();
+
+  TearDown();
+  SetUp();
+  open("1997_simplified_doppelte_linien.dxf");
+  ASSERT_EQ(drawntwice, 458);
+  form1->RemoveDuplicates->Checked = true;
+  open("1997_simplified_doppelte_linien.dxf");
+  EXPECT_EQ(drawntwice, 0);
+  EXPECT_EQ(form1->Statuslbl->Caption(), "Entities loaded: 450");
+  finish();
+  EXPECT_EQ(contourshapes(), once);
+
+  // The fault drawing, a plate outline drawn twice around a hole drawn once, read again by the
+  // reduce panel's reload once the box is checked.
+  TearDown();
+  SetUp();
+  open("faults/dup_outline_lines_twice.dxf");
+  ASSERT_EQ(drawntwice, 4);
+  form1->RemoveDuplicates->Checked = true;
+  form1->ReducePanel->Visible = true;
+  TestDriver::Click(form1->ReloadBtn);
+  EXPECT_EQ(drawntwice, 0);
+  EXPECT_EQ(form1->Statuslbl->Caption(), "Entities loaded: 8");
+  finish();
+  int outside = 0, inside = 0;
+  for (textptr t = texthead; t != nullptr; t = t->next) {
+    if (t->process != cut) continue;
+    EXPECT_GT(t->cutnr, 0);
+    outside += t->ctype == ptoutside;
+    inside += t->ctype == ptinside;
+    if (t->ctype == ptinside) {
+      ASSERT_NE(t->parent, nullptr);
+      EXPECT_EQ(t->parent->ctype, ptoutside);
+    }
+  }
+  EXPECT_EQ(outside, 1);
+  EXPECT_EQ(inside, 1);
+}
+
 // A drawing of w x h rectangles (x, y, w, h), each of four LINEs on its layer.
 struct rect {
   double x, y, w, h;

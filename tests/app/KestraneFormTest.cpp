@@ -786,6 +786,29 @@ TEST_F(MainWindow, StartDrawingFromTheCommandLineIsLoadedPlacedAndNamedAfterTheF
   EXPECT_EQ(list.GetCell(0, 1), "start");
 }
 
+// A start drawing with lines drawn twice is told as an opened one is, and the finish asks before
+// it prepares it (issue 55).
+TEST_F(MainWindow, StartDrawingDrawnTwiceIsToldAndTheFinishAsks) {
+  const std::string drawing = (folder_ / "Start.dxf").string();
+  std::ofstream(drawing) << "  0\nSECTION\n  2\nENTITIES\n"
+                            "  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n 11\n50\n 21\n0\n"
+                            "  0\nLINE\n  8\n0\n 10\n50\n 20\n0\n 11\n0\n 21\n0\n"
+                            "  0\nCIRCLE\n  8\n0\n 10\n50\n 20\n60\n 40\n20\n  0\nENDSEC\n  0\nEOF\n";
+  setcommandline({drawing});
+  storesetting("Load 2dxf", "1");
+  create();
+  Application->CreateForm(Form3);
+  EXPECT_EQ(drawntwice, 1);
+  EXPECT_EQ(form1->Statuslbl->Caption(),
+            "1 element is drawn twice: check Remove duplicates and open again; Entities loaded: 6");
+  DialogScript script;
+  script.Button(IDNO);
+  TestDriver::Click(form1->MakeLeadButton);
+  ASSERT_EQ(script.Shown().size(), 1u);
+  EXPECT_EQ(script.Shown()[0].Text, "1 element is drawn twice and may be cut twice. Finish anyway?");
+  EXPECT_FALSE(partready);
+}
+
 // The lead points of every contour, as a repaint records them.
 std::vector<std::vector<double>> leadpointsofjob() {
   std::vector<std::vector<double>> out;

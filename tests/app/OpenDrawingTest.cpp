@@ -374,6 +374,42 @@ TEST_F(OpenDrawing, StatusTextTellsWhatWasSkipped) {
   EXPECT_EQ(count(cut), 1);
 }
 
+// Elements drawn twice are told first in the status text, before what was loaded and what was
+// passed over; one element is told as one. A drawing that cannot be read leaves the job, and
+// what it holds drawn twice, as it was (issue 55).
+TEST_F(OpenDrawing, StatusTextTellsElementsDrawnTwiceFirst) {
+  const std::string square = dxftext(rectangle(0, 0, 40, 40) + rectangle(0, 0, 40, 40));
+  const fs::path paper = folder_ / "twice-paper.dxf";
+  std::ofstream(paper) << square.substr(0, square.size() - 19)
+                       << "  0\nCIRCLE\n  8\n0\n 67\n1\n 10\n5\n 20\n5\n 40\n2\n  0\nENDSEC\n  0\nEOF\n";
+  const struct {
+    const char* caption;
+    std::string file;
+    int drawntwice;
+    const char* status;
+  } rows[] = {
+      {"a square drawn twice, a circle in paper space", paper.string(), 4,
+       "4 elements are drawn twice: check Remove duplicates and open again; Entities loaded: 8; Skipped: 1 entity "
+       "in paper space"},
+      {"one side drawn back over",
+       write("side.dxf", rectangle(0, 0, 40, 40) + std::vector<Entity>{{{40, 0, 0, 0}}}), 1,
+       "1 element is drawn twice: check Remove duplicates and open again; Entities loaded: 5"},
+      {"a clean square", write("clean.dxf", rectangle(0, 0, 40, 40)), 0, "Entities loaded: 4"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.caption);
+    open(r.file);
+    EXPECT_EQ(form1->Statuslbl->Caption(), r.status);
+    EXPECT_EQ(drawntwice, r.drawntwice);
+  }
+  open(paper.string());
+  DialogScript script;
+  script.File((folder_ / "gone.dxf").string()).Ok();
+  opendrawing();
+  EXPECT_EQ(form1->Statuslbl->Caption(), "The drawing could not be read");
+  EXPECT_EQ(drawntwice, 4);
+}
+
 // What the reader does not read is told by kind in the status text; a drawing that gives nothing
 // says what it held, and a binary DXF says that it is not read (issue 46: ELLIPSE and SPLINE
 // parts went without a word, and a binary DXF "held nothing that can be used").
@@ -672,6 +708,34 @@ TEST_F(OpenDrawing, OpenContoursAreImportedOnlyWhenTheUserAgrees) {
     EXPECT_EQ(length(), before + (answer == IDYES ? 1 : 0));
     for (textptr t = texthead; t != nullptr; t = t->next) EXPECT_NE(t->ctype, ptopen);
   }
+}
+
+// An imported drawing is prepared as it comes, so one with elements drawn twice asks first, the
+// count told in the status text: No adds nothing, Yes adds it as it stands.
+TEST_F(OpenDrawing, ElementsDrawnTwiceAreImportedOnlyWhenTheUserAgrees) {
+  const std::string file = write("twice.dxf", rectangle(0, 0, 30, 30) + rectangle(0, 0, 30, 30));
+  const int before = length();
+  for (int answer : {IDNO, IDYES}) {
+    SCOPED_TRACE(answer == IDYES ? "yes" : "no");
+    DialogScript script;
+    script.Files({file}).Button(answer);
+    importfiles(0, -partdist);
+    ASSERT_EQ(script.Shown().size(), 2u);
+    EXPECT_EQ(script.Shown()[1].Text, "4 elements are drawn twice and may be cut twice. Use anyway?");
+    EXPECT_EQ(length() > before, answer == IDYES);
+    if (answer == IDNO) {
+      EXPECT_EQ(length(), before);
+      EXPECT_EQ(form1->Statuslbl->Caption(),
+                "4 elements are drawn twice: check Remove duplicates and open again; Entities loaded: 8");
+    }
+  }
+  // Checked, the copies are dropped and nothing is asked.
+  form1->RemoveDuplicates->Checked = true;
+  const int now = length();
+  DialogScript script;
+  script.Files({file});
+  importfiles(0, -partdist);
+  EXPECT_EQ(length(), now + 1);
 }
 
 // An imported file that gives nothing says so and adds nothing.

@@ -24,6 +24,7 @@
 #include "ProgramWindowsFixture.h"
 #include "app/Kestrane.h"
 #include "app/KestraneForm.h"
+#include "app/KestraneKeyCommands.h"
 #include "cam/KestraneMain.h"
 #include "cam/KestraneMain_LeadPlace.h"
 #include "cam/KestraneMain_Post.h"
@@ -215,6 +216,9 @@ class JudgedRoad : public ProgramWindowsTest {
     {
       DialogScript script;
       script.AcknowledgeOkBoxes();
+      // Segments shorter than the tolerance lie on their neighbours (1997_simplified.dxf): the
+      // finish asks, and the drawing is judged as it stands.
+      if (drawntwice > 0) script.Button(IDYES);
       TestDriver::Click(form1->MakeLeadButton);
       ASSERT_TRUE(partready) << "the finish did not prepare the job";
     }

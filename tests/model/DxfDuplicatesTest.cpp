@@ -171,7 +171,14 @@ void read_first_and_look() {
   internal::chainhead_near(0, 0, near);
 }
 
-TEST_F(DxfDuplicates, BatchKeepsWhatFilteringEachElementKeeps) {
+// Drawings with duplicates of every kind the filter knows, and with near misses.
+struct Case {
+  const char* caption;
+  std::string groups;
+  bool collect_runs = false;
+  void (*before)() = nullptr;
+};
+std::vector<Case> duplicate_cases() {
   const std::string square = line(0, 0, 10, 0) + line(10, 0, 10, 10) + line(10, 10, 0, 10) + line(0, 10, 0, 0);
   std::string crowd;  // many lines from one point: more pairs than the pass holds
   for (int k = 0; k < 1600; ++k) crowd += line(50, 50, 50 + (k % 40), 60 + k / 40) + (k % 7 == 0 ? line(50, 50, 50 + (k % 40), 60 + k / 40) : "");
@@ -184,12 +191,7 @@ TEST_F(DxfDuplicates, BatchKeepsWhatFilteringEachElementKeeps) {
       edges += line(x + dx * 0.05, y + dy * 0.05, x + 5, y + 5) + line(x - dx * 0.02, y - dy * 0.02, x + 5, y + 5);
     }
   }
-  struct Case {
-    const char* caption;
-    std::string groups;
-    bool collect_runs = false;
-    void (*before)() = nullptr;
-  } cases[] = {
+  return {
       {"exact repeats", square + square + line(0, 0, 10, 0)},
       {"lines reversed", square + line(10, 0, 0, 0) + line(0, 10, 10, 10)},
       {"an arc repeated reversed is no duplicate", arc(5, 5, 3, 0, 90) + bulged(5, 8, 8, 5, -0.41421356)},
@@ -212,7 +214,10 @@ TEST_F(DxfDuplicates, BatchKeepsWhatFilteringEachElementKeeps) {
       {"every element crowds one point", crowd},
       {"nothing", ""},
   };
-  for (const Case& c : cases) {
+}
+
+TEST_F(DxfDuplicates, BatchKeepsWhatFilteringEachElementKeeps) {
+  for (const Case& c : duplicate_cases()) {
     SCOPED_TRACE(c.caption);
     const std::string path = write_temp(drawing(c.groups));
     expect_as_each_element({path, c.collect_runs, 0.1, c.before});
@@ -243,6 +248,80 @@ TEST_F(DxfDuplicates, RealDrawingsKeepWhatFilteringEachElementKeeps) {
         expect_as_each_element({path, runs, tolerance, read_first});
       }
     }
+  }
+}
+
+// What a reading with "Remove duplicates" unchecked leaves, counting the elements drawn twice or
+// not.
+struct Counted {
+  std::string ring;
+  int drawn_twice = 0;
+  int read = 0;  // entiticnt
+};
+Counted read_unchecked(const Reading& r, bool count) {
+  testing_dxf::reset_model();
+  precision = r.precision;
+  processcolor[10] = rgbvalue_color(1);
+  processlayer[10] = "IGNORED";
+  if (r.before != nullptr) r.before();
+  internal::count_duplicates = count;
+  DxfSkipped skipped;
+  EXPECT_TRUE(read_drawing(r.path, r.collect_runs, &skipped));
+  internal::count_duplicates = true;
+  EXPECT_TRUE(internal::index_consistent());
+  return {dump(), skipped.drawn_twice, entiticnt};
+}
+
+// The count is what the box drops when checked, and counting leaves the ring, its order, every
+// node and the counters as a reading without the count leaves them.
+void expect_count_of_what_the_box_drops(const Reading& r) {
+  const Counted plain = read_unchecked(r, false);
+  EXPECT_EQ(plain.drawn_twice, 0);
+  const Counted counted = read_unchecked(r, true);
+  EXPECT_EQ(counted.ring, plain.ring);
+  read_with(Filter::Batch, r);
+  EXPECT_EQ(counted.drawn_twice, plain.read - entiticnt);
+}
+
+TEST_F(DxfDuplicates, CountWithTheBoxUncheckedIsWhatTheBoxDrops) {
+  for (const Case& c : duplicate_cases()) {
+    SCOPED_TRACE(c.caption);
+    const std::string path = write_temp(drawing(c.groups));
+    expect_count_of_what_the_box_drops({path, c.collect_runs, 0.1, c.before});
+    g_first = path;
+    expect_count_of_what_the_box_drops({path, c.collect_runs, 0.1, read_first});
+    std::remove(path.c_str());
+  }
+  // The shared drawings, the one drawn twice among them.
+  for (const char* file : {"1997_simplified.dxf", "1997_simplified_doppelte_linien.dxf", "faults/dup_outline_lines_twice.dxf",
+                           "fc_mounting_R12.dxf", "pumpenteile.dxf", "ferrari.dxf", "Stir_1.dxf", "FLH-001.dxf"}) {
+    for (bool runs : {false, true}) {
+      SCOPED_TRACE(std::string(file) + (runs ? " runs" : ""));
+      expect_count_of_what_the_box_drops({shared_drawing(file), runs, 0.1, nullptr});
+    }
+  }
+}
+
+// The count of a few drawings, as a user reads it.
+TEST_F(DxfDuplicates, CountsTheCopiesNotTheOriginals) {
+  const std::string square = line(0, 0, 10, 0) + line(10, 0, 10, 10) + line(10, 10, 0, 10) + line(0, 10, 0, 0);
+  const struct {
+    const char* caption;
+    std::string groups;
+    int drawn_twice;
+  } cases[] = {
+      {"a clean square", square, 0},
+      {"a square drawn twice", square + square, 4},
+      {"a square drawn three times", square + square + square, 8},
+      {"one side drawn back over", square + line(0, 10, 10, 10), 1},
+      {"a circle drawn twice", circle(5, 5, 2) + circle(5, 5, 2), 4},
+      {"two lines that only share their ends", line(0, 0, 10, 0) + line(0, 0, 10, 0.5), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    const std::string path = write_temp(drawing(c.groups));
+    EXPECT_EQ(read_unchecked({path}, true).drawn_twice, c.drawn_twice);
+    std::remove(path.c_str());
   }
 }
 
