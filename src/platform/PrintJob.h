@@ -42,6 +42,9 @@ class TPrintJob {
   void DrawMetafile(const TMetafile& mf, const TRect& dest);
   // The bitmap stretched into `dest`.
   void DrawBitmap(const TBitmap& bitmap, const TRect& dest);
+  // Turns the sheets that follow, from the next NewPage on; false when the printer keeps one
+  // orientation for the whole job (the sheets then stay as they are).
+  bool SetPageOrientation(bool landscape);
   // Ends the page and starts the next.
   void NewPage();
   // Ends the job; raises Exception when the printer refused it.
@@ -55,6 +58,10 @@ class TPrintJob {
 // Test seam: while set, print jobs go into this PDF file through Qt's PDF output (at 600 dpi,
 // A4) instead of a printer, under the printer name "PDF file"; "" restores the printers.
 void SetPrintToFile(const std::string& pdfPath);
+
+// Test seam: while set, jobs refuse to turn their sheets between pages, as a printer that takes
+// one orientation per job.
+void SetPageTurnRefused(bool refused);
 
 // Opens the file in the desktop's viewer for its type (the shell's "open"); false when no viewer
 // took it. While a hook is set, the hook gets the path instead (tests).
