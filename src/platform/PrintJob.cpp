@@ -35,6 +35,7 @@ namespace {
 std::string gPrintToFile;
 std::function<bool(const std::string&)> gOpenHook;
 TSpoolerCheck gSpooler;
+bool gPageTurnRefused = false;
 
 // Resolution of the PDF file a test prints into.
 constexpr int kPrintToFileDpi = 600;
@@ -233,6 +234,13 @@ void TPrintJob::DrawBitmap(const TBitmap& bitmap, const TRect& dest) {
   state_->painter->drawImage(QRect(dest.Left, dest.Top, dest.Width(), dest.Height()), bitmap.Image());
 }
 
+bool TPrintJob::SetPageOrientation(bool landscape) {
+  if (gPageTurnRefused) return false;
+  // Qt's PDF-based engines (the file and CUPS) take a new layout between pages; an engine that
+  // cannot answers false and keeps its layout.
+  return state_->printer->setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
 void TPrintJob::NewPage() {
   if (!state_->printer->newPage())
     throw Exception(WithReason("The printer \"" + state_->name + "\" could not start a new page", CupsReason()));
@@ -252,6 +260,7 @@ void TPrintJob::End() {
 void SetPrintToFile(const std::string& pdfPath) { gPrintToFile = pdfPath; }
 
 void SetSpoolerCheck(TSpoolerCheck check) { gSpooler = std::move(check); }
+void SetPageTurnRefused(bool refused) { gPageTurnRefused = refused; }
 
 bool OpenDocument(const std::string& path) {
   if (gOpenHook) return gOpenHook(path);

@@ -42,6 +42,9 @@ class TPrintJob {
   void DrawMetafile(const TMetafile& mf, const TRect& dest);
   // The bitmap stretched into `dest`.
   void DrawBitmap(const TBitmap& bitmap, const TRect& dest);
+  // Turns the sheets that follow, from the next NewPage on; false when the printer keeps one
+  // orientation for the whole job (the sheets then stay as they are).
+  bool SetPageOrientation(bool landscape);
   // Ends the page and starts the next.
   void NewPage();
   // Ends the job; raises Exception saying why when the printer or its queue refused it.
@@ -68,6 +71,9 @@ struct TSpoolerCheck {
 // Test seam: the printing system's answers come from these functions (an empty one asks CUPS
 // again); jobs going into the PDF file of SetPrintToFile stand for printer jobs and ask them too.
 void SetSpoolerCheck(TSpoolerCheck check);
+// Test seam: while set, jobs refuse to turn their sheets between pages, as a printer that takes
+// one orientation per job.
+void SetPageTurnRefused(bool refused);
 
 // Opens the file in the desktop's viewer for its type (the shell's "open"); false when no viewer
 // took it. While a hook is set, the hook gets the path instead and answers for the viewer (tests).

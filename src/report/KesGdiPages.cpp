@@ -237,6 +237,12 @@ void TGDIPages::FlushPageContent() {
 
 // ---------------------------------------------------------------- page store
 
+TPoint TGDIPages::PagePxPerInch(int Index) const {
+  if (Index < 0 || Index >= PageCount()) return fPrinterPxPerInch;
+  const TPoint ppi = fPages[static_cast<std::size_t>(Index)].PxPerInch;
+  return ppi.X > 0 && ppi.Y > 0 ? ppi : fPrinterPxPerInch;
+}
+
 void TGDIPages::SetMetaFileForPage(int Index, const platform::TMetafile& MetaFile) {
   if (Index < 0 || Index >= PageCount()) return;
   RawByteString bytes(MetaFile.Bytes.begin(), MetaFile.Bytes.end());

@@ -279,6 +279,8 @@ class TGDIPages {
   const platform::TMetafile& GetMetaFileForPage(int Index);
   void SetMetaFileForPage(int Index, const platform::TMetafile& MetaFile);
   const TGDIPageContent& PageContent(int Index) const { return fPages.at(static_cast<std::size_t>(Index)); }
+  // The resolution page Index was recorded at; the report's for a page that holds none.
+  platform::TPoint PagePxPerInch(int Index) const;
 
   // ---- text
   // A paragraph in the current font and alignment; without a new line the next text goes on after it.
@@ -399,9 +401,12 @@ class TGDIPages {
   virtual bool GotoBookmark(const RawUTF8& aBookmarkName);
   // Shows page aPage scrolled to aYPos (page px).
   void GotoPosition(int aPage, int aYPos);
-  // Page px to screen px at the current zoom.
+  // Px of the page shown to screen px at the current zoom, at that page's own resolution (the
+  // report's when no page is shown).
   int PrinterPxToScreenPxX(int px) const;
   int PrinterPxToScreenPxY(int px) const;
+  // The scroll bars' line step, screen px: one line at the report's current resolution.
+  int LineStepScreenPx();
   // The preview control (a widget of its own, made on first use) and whether it exists.
   TGDIPagesPreview& Preview();
   bool HasPreview() const { return fPreview != nullptr; }

@@ -103,7 +103,7 @@ bool TGDIPages::ExportPDFStream(TStream& aDest) {
       const TGDIPageContent& page = fPages[static_cast<std::size_t>(i)];
       // Each page at the resolution it was recorded at: pages before a turn of the orientation
       // or an override keep theirs.
-      const platform::TPoint ppi = page.PxPerInch.X > 0 && page.PxPerInch.Y > 0 ? page.PxPerInch : fPrinterPxPerInch;
+      const platform::TPoint ppi = PagePxPerInch(i);
       doc.FPrinterPxPerInch = ppi;
       const int width = PdfPagePoints(page.SizePx.X, ppi.X);
       const int height = PdfPagePoints(page.SizePx.Y, ppi.Y);

@@ -237,8 +237,7 @@ void TGDIPagesPreview::PaintSurface(QPainter& p) {
   p.drawImage(0, 0, fCache);
   const int link = fPages.fLinksCurrent;
   if (link >= 0 && link < fPages.Links().Count()) {
-    const TRect r = LinkOnSurface(fPages.Links()[link].Ref, fSurfaceRect.Width(), fSurfaceRect.Height(),
-                                  fPages.PhysicalSizePx());
+    const TRect r = LinkOnSurface(fPages.Links()[link].Ref, fSurfaceRect.Width(), fSurfaceRect.Height(), PageSize());
     QPen pen(Qt::black, 1, Qt::DotLine);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
@@ -321,7 +320,7 @@ void TGDIPagesPreview::PreviewMouseMove(platform::TShiftState, int X, int Y) {
     const auto& links = fPages.Links();
     for (int i = 0; i < links.Count(); ++i) {
       if (links[i].Ref.Page != fPages.Page()) continue;
-      const TRect r = LinkOnSurface(links[i].Ref, fSurfaceRect.Width(), fSurfaceRect.Height(), fPages.PhysicalSizePx());
+      const TRect r = LinkOnSurface(links[i].Ref, fSurfaceRect.Width(), fSurfaceRect.Height(), PageSize());
       if (X >= r.Left && X < r.Right && Y >= r.Top && Y < r.Bottom) {
         fPages.fLinksCurrent = i;
         fSurface->update();
@@ -353,7 +352,7 @@ void TGDIPagesPreview::PreviewMouseUp(platform::TMouseButton, platform::TShiftSt
 
 void TGDIPagesPreview::KeyDown(platform::Word Key, platform::TShiftState Shift) {
   using namespace platform;
-  const int L = fPages.PrinterPxToScreenPxY(fPages.GetLineHeight());
+  const int L = fPages.LineStepScreenPx();
   const int pageStep = std::max(ClientHeight() - L, 0);
   const int page = fPages.Page();
   const int count = fPages.PageCount();

@@ -27,7 +27,12 @@ void TGDIPages::ShowPreviewForm(TGdiPagePreviewButtons VisibleButtons) {
   auto form = std::make_unique<TForm>(nullptr);
   SetZoom(75);
   const int height = Screen->Height - 64;
-  const int width = PreviewWindowWidth(height, PaperSize());
+  // The paper of the page shown, at its own resolution.
+  const int shown = fCurrPreviewPage - 1;
+  const TPoint paper =
+      shown >= 0 && shown < PageCount() ? PaperMm(fPages[static_cast<std::size_t>(shown)].SizePx, PagePxPerInch(shown))
+                                        : PaperSize();
+  const int width = PreviewWindowWidth(height, paper);
   form->Caption = Caption;
   form->Font.Name = "Tahoma";
   form->SetBounds((Screen->Width - width) / 2, (Screen->Height - height) / 2, width, height);

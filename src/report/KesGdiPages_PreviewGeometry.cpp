@@ -173,6 +173,11 @@ int PreviewWindowWidth(int windowHeight, TPoint paperMm) {
   return windowHeight * paperMm.X / paperHeight + 192;
 }
 
+TPoint PaperMm(TPoint sizePx, TPoint ppi) {
+  auto mm = [](int px, int dpi) { return dpi == 0 ? 0 : static_cast<int>(std::int64_t(px) * 254 / (std::int64_t(dpi) * 10)); };
+  return {mm(sizePx.X, ppi.X), mm(sizePx.Y, ppi.Y)};
+}
+
 TPrintStretch PrintStretchMode(bool forcePrintAsBitmap, bool forceScreenResolution, bool printerChanged) {
   if (forcePrintAsBitmap) return TPrintStretch::Bitmap;
   if (forceScreenResolution) return TPrintStretch::ScreenResolution;
@@ -192,6 +197,23 @@ TRect PrintDestination(TPrintStretch mode, TPoint offset, TPoint size, TPoint pr
       break;
   }
   return {-offset.X, -offset.Y, size.X - offset.X, size.Y - offset.Y};
+}
+
+bool SheetIsLandscape(TPoint sizePx, TPoint ppi) {
+  return std::int64_t(sizePx.X) * ppi.Y > std::int64_t(sizePx.Y) * ppi.X;
+}
+
+TRect FitOnSheet(TPoint sizePx, TPoint ppi, const TRect& box, TPoint boxPpi) {
+  if (sizePx.X <= 0 || sizePx.Y <= 0 || ppi.X <= 0 || ppi.Y <= 0 || boxPpi.X <= 0 || boxPpi.Y <= 0) return box;
+  // Both in inches.
+  const double pageW = double(sizePx.X) / ppi.X, pageH = double(sizePx.Y) / ppi.Y;
+  const double boxW = double(box.Width()) / boxPpi.X, boxH = double(box.Height()) / boxPpi.Y;
+  const double scale = std::min(boxW / pageW, boxH / pageH);
+  const int w = static_cast<int>(std::lround(pageW * scale * boxPpi.X));
+  const int h = static_cast<int>(std::lround(pageH * scale * boxPpi.Y));
+  const int left = box.Left + (box.Width() - w) / 2;
+  const int top = box.Top + (box.Height() - h) / 2;
+  return {left, top, left + w, top + h};
 }
 
 std::array<int, 2> PrintRange(int printFrom, int printTo, int pageCount) {

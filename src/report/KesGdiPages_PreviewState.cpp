@@ -18,12 +18,19 @@ TGDIPagesPreview& TGDIPages::Preview() {
   return *fPreview;
 }
 
+// Pages before a turn of the orientation or an override keep the resolution they were recorded
+// at: the page shown is measured with its own.
 int TGDIPages::PrinterPxToScreenPxX(int px) const {
-  return preview::PrinterPxToScreenPx(px, kReportScreenPxPerInch, fZoom, fPrinterPxPerInch.X);
+  return preview::PrinterPxToScreenPx(px, kReportScreenPxPerInch, fZoom, PagePxPerInch(fCurrPreviewPage - 1).X);
 }
 
 int TGDIPages::PrinterPxToScreenPxY(int px) const {
-  return preview::PrinterPxToScreenPx(px, kReportScreenPxPerInch, fZoom, fPrinterPxPerInch.Y);
+  return preview::PrinterPxToScreenPx(px, kReportScreenPxPerInch, fZoom, PagePxPerInch(fCurrPreviewPage - 1).Y);
+}
+
+int TGDIPages::LineStepScreenPx() {
+  // The line height is measured at the report's current resolution.
+  return preview::PrinterPxToScreenPx(GetLineHeight(), kReportScreenPxPerInch, fZoom, fPrinterPxPerInch.Y);
 }
 
 void TGDIPages::SetZoom(int Value) {
@@ -38,7 +45,7 @@ void TGDIPages::SetZoom(int Value) {
   const platform::TPoint size = fPages[static_cast<std::size_t>(index)].SizePx;
   if (size.X == 0 || size.Y == 0) return;
   const platform::TPoint fit =
-      FitZooms(view.ClientWidth(), view.ClientHeight(), size, fPrinterPxPerInch, kReportScreenPxPerInch);
+      FitZooms(view.ClientWidth(), view.ClientHeight(), size, PagePxPerInch(index), kReportScreenPxPerInch);
   if (Value == PAGE_FIT) {
     fZoom = PageFitZoom(fit);
     fZoomStatus = zsPageFit;
@@ -49,7 +56,7 @@ void TGDIPages::SetZoom(int Value) {
     fZoom = Value;
     fZoomStatus = zsPercent;
   }
-  const int line = std::max(PrinterPxToScreenPxY(GetLineHeight()), 1);
+  const int line = std::max(LineStepScreenPx(), 1);
   view.ResizeAndCenterPaintbox();
   view.SetLineStep(line);
   if (OnZoomChanged) OnZoomChanged(*this, fZoom, fZoomStatus);
@@ -88,9 +95,12 @@ bool TGDIPages::GotoBookmark(const RawUTF8& aBookmarkName) {
 
 void TGDIPages::GotoPosition(int aPage, int aYPos) {
   SetPage(aPage);
-  if (!fPreview || fPhysicalSizePx.Y == 0) return;
+  if (!fPreview || fCurrPreviewPage < 1 || fCurrPreviewPage > PageCount()) return;
+  // aYPos is px of that page, on its own sheet.
+  const int sheetHeight = fPages[static_cast<std::size_t>(fCurrPreviewPage - 1)].SizePx.Y;
+  if (sheetHeight == 0) return;
   fPreview->SetScrollX(0);
-  fPreview->SetScrollY(static_cast<int>(static_cast<std::int64_t>(aYPos) * fPreview->RangeY() / fPhysicalSizePx.Y));
+  fPreview->SetScrollY(static_cast<int>(static_cast<std::int64_t>(aYPos) * fPreview->RangeY() / sheetHeight));
 }
 
 void TGDIPages::PreviewDocumentStarted() {

@@ -132,6 +132,8 @@ constexpr int kPanelWidth = 128;
 // The preview window's width for its height and the paper size in mm (a paper height of 0
 // counts as 1): room for the page beside the button panel.
 int PreviewWindowWidth(int windowHeight, TPoint paperMm);
+// A sheet of `sizePx` page px at `ppi` in whole mm (truncated; 0 on an axis without resolution).
+TPoint PaperMm(TPoint sizePx, TPoint ppi);
 
 // How a page goes onto the printer.
 enum class TPrintStretch {
@@ -145,6 +147,12 @@ TPrintStretch PrintStretchMode(bool forcePrintAsBitmap, bool forceScreenResoluti
 //   offset, size: the page's printable offset and sheet size as recorded (page px);
 //   printerSize, printerOffset: the printer's physical page size and unprintable offset.
 TRect PrintDestination(TPrintStretch mode, TPoint offset, TPoint size, TPoint printerSize, TPoint printerOffset);
+// Whether a sheet of `sizePx` at `ppi` is wider than high, measured in inches: at unequal
+// resolutions the px alone can mislead.
+bool SheetIsLandscape(TPoint sizePx, TPoint ppi);
+// The box (printer px at `boxPpi`) a page of `sizePx` at `ppi` takes when it is scaled to fit
+// `box` whole, keeping its proportions, centred: a page turned the other way than the sheet.
+TRect FitOnSheet(TPoint sizePx, TPoint ppi, const TRect& box, TPoint boxPpi);
 // The 0-based first and last page of a print run of PrintFrom .. PrintTo (1-based; PrintTo 0
 // means to the end) over `pageCount` pages. last < first when nothing is to print.
 std::array<int, 2> PrintRange(int printFrom, int printTo, int pageCount);

@@ -31,6 +31,10 @@ class ScopedPrinter {
 // A 600 dpi printer with an A4 sheet and 4 mm offsets.
 inline platform::TPrinterParams Printer600() { return {"Test 600", {600, 600}, {4960, 7016}, {94, 94}}; }
 
+// A printer whose two axes differ in resolution and offset (A4 at 300 x 600 dpi), so that a turn
+// of the orientation exchanges each of them.
+inline platform::TPrinterParams OddAxesPrinter() { return {"Odd axes", {300, 600}, {2480, 7016}, {47, 94}}; }
+
 struct TextOut {
   int x = 0, y = 0;
   std::u16string text;
@@ -129,6 +133,27 @@ inline std::unique_ptr<TGDIPages> ChapterReport(int pages) {
     r->DrawTitle(u"Chapter " + U(std::to_string(p)), true);
     if (p < pages) r->NewPage();
   }
+  r->EndDoc();
+  return r;
+}
+
+// A report turned from portrait to landscape after its first page: page 1 reads "portrait" at the
+// left margin and "tall" against the right one, page 2 "landscape" and "wide".
+inline std::unique_ptr<TGDIPages> TurnedReport() {
+  auto r = std::make_unique<TGDIPages>();
+  r->BeginDoc();
+  auto page = [&](const char16_t* left, const char16_t* right) {
+    r->DrawTextW(left);
+    r->SetTextAlign(taRight);
+    r->DrawTextW(right);
+    r->SetTextAlign(taLeft);
+  };
+  page(u"portrait", u"tall");
+  r->SetOrientation(poLandscape);
+  r->NewPage();
+  // The margins stay in px across the turn: set again, they are 10 mm on the turned axes too.
+  r->SetPageMargins({10, 10, 10, 10});
+  page(u"landscape", u"wide");
   r->EndDoc();
   return r;
 }

@@ -186,6 +186,35 @@ TEST(PrintDestination, FourStretchModes) {
             (TRect{-50, -60, 4910, 6956}));
 }
 
+TEST(SheetIsLandscape, MeasuresInInchesNotPx) {
+  struct Case {
+    const char* caption;
+    TPoint size, ppi;
+    bool landscape;
+  } cases[] = {
+      {"A4 upright at 300 x 600 dpi", {2480, 7016}, {300, 600}, false},
+      {"A4 turned at 600 x 300 dpi", {7016, 2480}, {600, 300}, true},
+      {"more px across, yet taller", {4960, 1754}, {600, 150}, false},
+      {"fewer px across, yet wider", {1754, 4960}, {150, 600}, true},
+      {"square", {600, 1200}, {300, 600}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    EXPECT_EQ(SheetIsLandscape(c.size, c.ppi), c.landscape);
+  }
+}
+
+TEST(FitOnSheet, KeepsThePagesProportionsAndCentresIt) {
+  // A4 turned, recorded at 600 x 300 dpi, onto an upright A4 box at 600 dpi whose corner lies
+  // at the unprintable offset.
+  const TRect box{-100, -100, 4860, 6916};
+  const TRect r = FitOnSheet({7016, 2480}, {600, 300}, box, {600, 600});
+  EXPECT_EQ(r.Width(), box.Width());
+  EXPECT_NEAR(r.Height(), 4960.0 * 4960 / 7016, 1);
+  EXPECT_EQ(r.Left, box.Left);
+  EXPECT_NEAR(r.Top - box.Top, box.Bottom - r.Bottom, 1);
+}
+
 TEST(PrintRange, ClampsToThePages) {
   EXPECT_EQ(PrintRange(1, 0, 5), (std::array<int, 2>{0, 4}));
   EXPECT_EQ(PrintRange(0, 9, 5), (std::array<int, 2>{0, 4}));

@@ -598,6 +598,85 @@ TEST_F(PreviewWithPrinter, ExportThatCannotWriteOpensNoViewer) {
   EXPECT_FALSE(platform::FileExists(path));
 }
 
+// The painted sheet's inside, white across the middle row and down the middle column (screen px).
+QSize PaintedSheet(const QImage& surface) {
+  const QImage img = surface.convertToFormat(QImage::Format_RGB32);
+  int w = 0, h = 0;
+  for (int x = 0; x < img.width(); ++x) w += img.pixel(x, img.height() / 2) == qRgb(255, 255, 255);
+  for (int y = 0; y < img.height(); ++y) h += img.pixel(img.width() / 2, y) == qRgb(255, 255, 255);
+  return {w, h};
+}
+
+class PreviewOfTurnedReport : public ::testing::Test {
+ protected:
+  ScopedPrinter printer_{kes::testing::OddAxesPrinter()};
+};
+
+TEST_F(PreviewOfTurnedReport, EachPageShowsAtItsOwnSize) {
+  // Regression: the first page was measured with the turned resolution, half as wide and twice
+  // as high as its paper.
+  auto r = kes::testing::TurnedReport();
+  ASSERT_EQ(r->PageCount(), 2);
+  TGDIPagesPreview& v = ShowControl(*r, 600, 500);
+  struct Case {
+    int page;
+    double inchesX, inchesY;  // the paper, A4 upright or turned
+    int paperX, paperY;       // the same in whole mm
+  };
+  const double shortSide = 2480 / 300.0, longSide = 7016 / 600.0;
+  for (const Case& c : {Case{1, shortSide, longSide, 209, 297}, Case{2, longSide, shortSide, 297, 209}}) {
+    SCOPED_TRACE(c.page);
+    r->SetPage(c.page);
+    const TGDIPageContent& page = r->PageContent(c.page - 1);
+
+    // At 100 % the sheet has its paper's size on a 96 dpi screen, border and shadow around it.
+    r->SetZoom(100);
+    const int w = static_cast<int>(c.inchesX * 96), h = static_cast<int>(c.inchesY * 96);
+    EXPECT_EQ(v.SurfaceRect().Width(), w + 2 * GRAY_MARGIN);
+    EXPECT_EQ(v.SurfaceRect().Height(), h + 2 * GRAY_MARGIN);
+    // White inside a one-pixel border.
+    const QSize painted = PaintedSheet(v.SurfaceImage());
+    EXPECT_EQ(painted.width(), w - 2);
+    EXPECT_EQ(painted.height(), h - 2);
+
+    // A position a quarter down the page scrolls a quarter of the way.
+    r->GotoPosition(c.page, page.SizePx.Y / 4);
+    EXPECT_NEAR(v.ScrollY(), v.RangeY() / 4, 1);
+
+    // Page fit and page width measure the page shown.
+    r->SetZoom(10);
+    const int cw = v.ClientWidth() - 2 * GRAY_MARGIN, ch = v.ClientHeight() - 2 * GRAY_MARGIN;
+    const int across = static_cast<int>(cw * 100 / (c.inchesX * 96));
+    const int down = static_cast<int>(ch * 100 / (c.inchesY * 96));
+    r->SetZoom(PAGE_FIT);
+    EXPECT_EQ(r->Zoom(), std::min(across, down));
+    EXPECT_LE(v.SurfaceRect().Width(), v.ClientWidth());
+    EXPECT_LE(v.SurfaceRect().Height(), v.ClientHeight());
+    r->SetZoom(10);
+    r->SetZoom(PAGE_WIDTH);
+    EXPECT_EQ(r->Zoom(), across);
+
+    // The window takes the shape of the page shown.
+    bool shown = false;
+    platform::ModalHandler handler([&](platform::TForm* f) {
+      shown = true;
+      const int height = platform::Screen->Height() - 64;
+      const int width = height * c.paperX / c.paperY + 192;
+      // The frame, when the platform draws one, adds alike to both.
+      const int frame = f->Height() - height;
+      EXPECT_GE(frame, 0);
+      if (width > platform::Screen->Width())
+        EXPECT_EQ(f->WindowState(), platform::wsMaximized);
+      else
+        EXPECT_EQ(f->Width() - frame, width);
+      Key(&r->Preview(), Qt::Key_Escape);
+    });
+    r->ShowPreviewForm();
+    EXPECT_TRUE(shown);
+    ShowControl(*r, 600, 500);
+  }
+}
+
 TEST_F(Preview, CancelledExportOfManyPagesLeavesTheNormalCursor) {
   auto r = MakeReport(12);
   platform::DialogScript script;

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -163,12 +165,13 @@ TEST_F(Printing, JobIsNamedAfterTheCaptionTheApplicationSettingOrTheProgram) {
   platform::Application->Title = before;
 }
 
-// A word's box on the first page (pdftotext -bbox), in points from the top left.
+// A word's box on a page (pdftotext -bbox), in points from the top left.
 struct WordBox {
   double xMin = -1, yMin = -1, xMax = -1, yMax = -1;
 };
-WordBox FindWord(const std::string& pdf, const std::string& word) {
-  const std::string html = RunTool("pdftotext -bbox -f 1 -l 1 '" + pdf + "' -").output;
+WordBox FindWord(const std::string& pdf, const std::string& word, int page = 1) {
+  const std::string p = std::to_string(page);
+  const std::string html = RunTool("pdftotext -bbox -f " + p + " -l " + p + " '" + pdf + "' -").output;
   const auto at = html.find(">" + word + "<");
   WordBox b;
   if (at == std::string::npos) return b;
@@ -207,6 +210,116 @@ TEST_F(Printing, PageLaidOutForA4FitsTheSmallerPaperChosen) {
   EXPECT_LT(bottom.yMax, 595);
   EXPECT_NEAR(bottom.yMin, 595.0 * 250 / 297, 25);
   std::remove(s.OutputFile.c_str());
+}
+
+// Each page's size as pdfinfo gives it ("595 x 842").
+std::vector<std::string> PageSizes(const std::string& pdf, int pages) {
+  const std::string info = RunTool("pdfinfo -f 1 -l " + std::to_string(pages) + " '" + pdf + "'").output;
+  std::vector<std::string> sizes;
+  for (int p = 1; p <= pages; ++p) {
+    std::smatch m;
+    if (std::regex_search(info, m, std::regex("Page +" + std::to_string(p) + " size: +([0-9]+)[.0-9]* x ([0-9]+)")))
+      sizes.push_back(m[1].str() + " x " + m[2].str());
+  }
+  return sizes;
+}
+
+TEST(PrintingTurnedReport, EachPageGoesOntoASheetOfItsOwnSizeAndOrientation) {
+  // Regression: every page was printed with the turned sheet's orientation and resolution, the
+  // portrait page stretched across a landscape sheet.
+  if (!HaveTool("pdftotext") || !HaveTool("pdfinfo")) GTEST_SKIP() << "poppler-utils is not installed";
+  ScopedPrinter printer(kes::testing::OddAxesPrinter());
+  // A4 in points, the report's 10 mm margins, and the scale of a page fitted across the sheet.
+  const double shortSide = 595.28, longSide = 841.89, m = 28.35, f = shortSide / longSide;
+  const double centred = (longSide - shortSide * f) / 2;
+  struct Where {
+    double left, top, right;  // where the left word begins, its top, where the right word ends
+  };
+  struct Case {
+    const char* caption;
+    bool dialog;
+    std::optional<bool> landscape;  // the dialog's answer
+    bool turnRefused;
+    std::vector<std::string> sizes;
+    Where page1, page2;
+  };
+  const Case cases[] = {
+      {"printed directly", false, std::nullopt, false, {"595 x 842", "842 x 595"},
+       {m, m, shortSide - m}, {m, m, longSide - m}},
+      {"the dialog's orientation kept", true, std::nullopt, false, {"595 x 842", "842 x 595"},
+       {m, m, shortSide - m}, {m, m, longSide - m}},
+      {"a printer that cannot turn its sheets", false, std::nullopt, true, {"595 x 842", "595 x 842"},
+       {m, m, shortSide - m}, {f * m, centred + f * m, shortSide - f * m}},
+      {"landscape chosen in the dialog", true, true, false, {"842 x 595", "842 x 595"},
+       {centred + f * m, f * m, centred + shortSide * f - f * m}, {m, m, longSide - m}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    auto r = kes::testing::TurnedReport();
+    const std::string out = TempPath("turned.pdf");
+    std::remove(out.c_str());
+    platform::SetPageTurnRefused(c.turnRefused);
+    if (c.dialog) {
+      platform::TPrintSettings s;
+      s.OutputFile = out;
+      s.PaperName = "A4";
+      s.Landscape = c.landscape;
+      platform::DialogScript script;
+      script.PrintWith(s);
+      EXPECT_TRUE(r->PrintPages());
+    } else {
+      platform::SetPrintToFile(out);
+      EXPECT_TRUE(r->PrintPages(1, 0));
+      platform::SetPrintToFile("");
+    }
+    platform::SetPageTurnRefused(false);
+    EXPECT_EQ(PageSizes(out, 2), c.sizes);
+    for (int page : {1, 2}) {
+      SCOPED_TRACE(page);
+      const Where& want = page == 1 ? c.page1 : c.page2;
+      const WordBox left = FindWord(out, page == 1 ? "portrait" : "landscape", page);
+      const WordBox right = FindWord(out, page == 1 ? "tall" : "wide", page);
+      EXPECT_NEAR(left.xMin, want.left, 2);
+      EXPECT_NEAR(left.yMin, want.top, 3);
+      EXPECT_NEAR(right.xMax, want.right, 2);
+      EXPECT_GT(right.yMin, left.yMin) << "the right word on the second line";
+    }
+    std::remove(out.c_str());
+  }
+}
+
+TEST(PrintingTurnedReport, PageAsBitmapFitsASheetThatCannotTurn) {
+  if (!HaveTool("pdftoppm")) GTEST_SKIP() << "poppler-utils is not installed";
+  ScopedPrinter printer(kes::testing::OddAxesPrinter());
+  auto r = kes::testing::TurnedReport();
+  r->ForcePrintAsBitmap = true;
+  const std::string out = TempPath("bitmaps.pdf");
+  platform::SetPageTurnRefused(true);
+  platform::SetPrintToFile(out);
+  EXPECT_TRUE(r->PrintPages(1, 0));
+  platform::SetPrintToFile("");
+  platform::SetPageTurnRefused(false);
+  // The landscape page's ink, at 72 dpi (1 px a point), lies in the page fitted across the upright sheet.
+  ASSERT_EQ(RunTool("pdftoppm -gray -singlefile -f 2 -l 2 -r 72 '" + out + "' '" + out + "'").status, 0);
+  const kes::testing::GreyPicture page = kes::testing::ReadPgm(out + ".pgm");
+  std::remove((out + ".pgm").c_str());
+  std::remove(out.c_str());
+  ASSERT_EQ(page.width, 595);
+  ASSERT_EQ(page.height, 842);
+  int left = page.width, right = -1, top = page.height, bottom = -1;
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x)
+      if (page.At(x, y) < 128) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  const double shortSide = 595.28, longSide = 841.89, m = 28.35, f = shortSide / longSide;
+  const double centred = (longSide - shortSide * f) / 2;
+  // Ink, not the words' advance: a glyph's side bearing may keep it a few points inside.
+  EXPECT_NEAR(left, f * m, 4);
+  EXPECT_NEAR(right, shortSide - f * m, 4);
+  EXPECT_GE(top, centred + f * m - 1);
+  EXPECT_LT(bottom, centred + f * 3 * m) << "two lines below the top margin";
 }
 
 TEST_F(Printing, FailureInTheWindowSaysWhyAndKeepsTheWindow) {
