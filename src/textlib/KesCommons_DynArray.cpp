@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "textlib/KesCommons_Numbers.h"
+#include "textlib/KesCommons_RecordSave.h"
 #include "textlib/KesCommons_Strings.h"
 
 namespace kes {
@@ -514,9 +515,53 @@ TDynArrayKind TDynArray::GuessKnownType(bool exactType) {
   return fKnownType;
 }
 
+bool (*DynArrayIsObjArray)(const TDynArrayTypeInfo& aTypeInfo) = nullptr;
+
 bool TDynArray::ComputeIsObjArray() {
-  fIsObjArray = oaFalse;
-  return false;
+  if (fIsObjArray == oaUnknown)
+    fIsObjArray = fTypeInfo != nullptr && DynArrayIsObjArray != nullptr && DynArrayIsObjArray(*fTypeInfo) ? oaTrue
+                                                                                                           : oaFalse;
+  return fIsObjArray == oaTrue;
+}
+
+namespace {
+
+[[noreturn]] void raise_obj_array(const char* Method, const TDynArray& a) {
+  throw EKesException::CreateUTF8("TDynArray.%(%) is a T*ObjArray", {Method, a.GetArrayTypeShort()});
+}
+
+}  // namespace
+
+size_t TDynArray::SaveToLength() {
+  if (fValue == nullptr) return 0;
+  if (ComputeIsObjArray()) raise_obj_array("SaveToLength", *this);
+  return DynArraySaveLength(*fTypeInfo, fValue, static_cast<size_t>(Count()));
+}
+
+char* TDynArray::SaveTo(char* Dest) {
+  if (fValue == nullptr) return nullptr;
+  if (ComputeIsObjArray()) raise_obj_array("SaveTo", *this);
+  return DynArraySave(*fTypeInfo, fValue, static_cast<size_t>(Count()), Dest);
+}
+
+RawByteString TDynArray::SaveTo() {
+  RawByteString r;
+  if (fValue == nullptr) return r;
+  if (ComputeIsObjArray()) raise_obj_array("SaveTo", *this);
+  const size_t n = SaveToLength();
+  if (n == 0) return r;
+  r.resize(n);
+  if (SaveTo(r.data()) != r.data() + n) throw EKesException("TDynArray.SaveTo len concern");
+  return r;
+}
+
+const char* TDynArray::LoadFrom(const char* Source, const char* SourceMax) {
+  if (fValue == nullptr) return nullptr;
+  return DynArrayLoad(*fTypeInfo, Source, SourceMax, [this](size_t n) {
+    SetCount(0);
+    SetCount(static_cast<int32_t>(n));
+    return Data();
+  });
 }
 
 // ---------------------------------------------------------------------------------------------

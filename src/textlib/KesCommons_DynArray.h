@@ -53,8 +53,11 @@ const char* DynArrayKindName(TDynArrayKind k);
 // wide kinds) each; 0 for djNone and djCustom.
 extern const uint8_t KNOWNTYPE_SIZE[kDynArrayKindCount];
 
-// Whether an array holds owned objects: always oaFalse here (no hook decides otherwise).
+// Whether an array holds owned objects, as DynArrayIsObjArray answers.
 enum TDynArrayObjArray : uint8_t { oaUnknown, oaFalse, oaTrue };
+struct TDynArrayTypeInfo;
+// Tells arrays of owned objects apart; unset (nothing in this program sets it), no array is one.
+extern bool (*DynArrayIsObjArray)(const TDynArrayTypeInfo& aTypeInfo);
 
 // Item comparison (0 = equal, negative / positive = order) and item hash; items by address.
 using TDynArraySortCompare = int (*)(const void* A, const void* B);
@@ -192,8 +195,22 @@ class TDynArray {
   // field unless exactType); plain items by their size (1, 2, 4, 8 bytes, then 16, 32, 64 as
   // hashes). djNone when nothing tells; fKnownSize is then the item size.
   TDynArrayKind GuessKnownType(bool exactType = false);
+  // Asks DynArrayIsObjArray once and keeps the answer in fIsObjArray.
   bool ComputeIsObjArray();
   bool IsBound() const { return fValue != nullptr; }
+
+  // The binary form of the Count() items (see KesCommons_RecordSave.h): its length, 0 when the
+  // items cannot be saved; the form written at Dest (the position after it, nullptr when they
+  // cannot be saved); the form as bytes (empty when they cannot be saved). An array of owned
+  // objects raises EKesException "TDynArray.SaveToLength(<type>) is a T*ObjArray" or
+  // "TDynArray.SaveTo(<type>) is a T*ObjArray".
+  size_t SaveToLength();
+  char* SaveTo(char* Dest);
+  RawByteString SaveTo();
+  // Reads a form SaveTo wrote from Source, reading no byte at or past SourceMax: the items and the
+  // count are replaced, and the position after the form answered. Bytes that are not such a form
+  // of this array's items answer nullptr and leave the array as it was.
+  const char* LoadFrom(const char* Source, const char* SourceMax);
 
   void* fValue = nullptr;
   const TDynArrayTypeInfo* fTypeInfo = nullptr;
