@@ -25,6 +25,7 @@
 #include "textlib/KesCommons_Numbers.h"
 #include "textlib/KesCommons_Strings.h"
 #include "textlib/KesLZ.h"
+#include "textlib/KesTable.h"
 
 namespace kes {
 
@@ -276,6 +277,8 @@ void InitKesCommons() {
     // The simple JSON type names, "TGUID" among them, and the TFindFiles layout.
     InitJSONRecordRegistrations();
     RegisterDocVariantType();
+    // The second unit's start-up follows the first's.
+    InitKesTable();
     std::atexit(&FinalizeKesCommons);
     return true;
   }();

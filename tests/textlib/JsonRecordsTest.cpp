@@ -20,6 +20,7 @@
 #include "textlib/KesCommons_Dates.h"
 #include "textlib/KesCommons_JsonRead.h"
 #include "textlib/KesCommons_TextWriter.h"
+#include "textlib/KesTable.h"
 
 using namespace kes;
 
@@ -384,6 +385,32 @@ TEST(StartupRegistrations, LayTFindFilesOverItsCppFields) {
 
 // ---------------------------------------------------------------------------------------------
 // Text definitions
+
+// The second unit's two layouts, registered at start-up: what they write reads back.
+TEST(StartupRegistrations, DiskPartitionAndSystemUseRecordsGoThroughJSON) {
+  const TDiskPartition disk{"/dev/nvme0n1p2", "/home \"data\"", UINT64_MAX};
+  const RawUTF8 diskJson = to_json(disk);
+  EXPECT_EQ(R"({"name":"/dev/nvme0n1p2","mounted":"/home \"data\"","size":18446744073709551615})", diskJson);
+  TDiskPartition d;
+  ASSERT_TRUE(from_json(diskJson, d));
+  EXPECT_EQ(disk.mounted, d.mounted);
+  EXPECT_EQ(disk.size, d.size);
+  TSystemUseData use;
+  use.Timestamp = 45356.58829861111;
+  use.Kernel = 12.5f;
+  use.User = 3.4028235e38f;
+  use.WorkDB = UINT32_MAX;
+  use.VirtualKB = 7;
+  const RawUTF8 useJson = to_json(use);
+  EXPECT_EQ(R"({"Timestamp":"2024-03-05T14:07:09","Kernel":12.5,"User":3.4028235e+38,"WorkDB":4294967295,)"
+            R"("VirtualKB":7})",
+            useJson);
+  TSystemUseData u;
+  ASSERT_TRUE(from_json(useJson, u));
+  EXPECT_EQ(use.User, u.User);
+  EXPECT_EQ(use.WorkDB, u.WorkDB);
+  EXPECT_EQ(useJson, to_json(u));
+}
 
 TEST(TJSONRecordTextDefinition, ReadsEveryFormOfTheGrammarToTheSameLayout) {
   register_all();
