@@ -441,7 +441,8 @@ void TDynArray::ElemCopyAt(int32_t index, void* Dest) const {
 
 void TDynArray::ElemCopyFrom(const void* Source, int32_t index, bool ClearBeforeCopy) {
   void* p = ItemPtr(index);
-  if (p == nullptr) return;
+  // An item copied onto itself stays (clearing it first would lose it).
+  if (p == nullptr || p == Source) return;
   if (ClearBeforeCopy) fTypeInfo->clear(p);
   fTypeInfo->assign(p, Source);
 }

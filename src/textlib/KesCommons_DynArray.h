@@ -184,7 +184,10 @@ class TDynArray {
   void* ItemPtr(int32_t index) const;
   // Address of the first slot (nullptr without storage); slots are fElemSize bytes apart.
   char* Data() const { return fValue == nullptr ? nullptr : static_cast<char*>(fTypeInfo->data(fValue)); }
+  // Copies item index to Dest (nothing outside 0..count-1).
   void ElemCopyAt(int32_t index, void* Dest) const;
+  // Copies Source into item index, releasing its content first when asked; nothing outside
+  // 0..count-1, or when Source is that item.
   void ElemCopyFrom(const void* Source, int32_t index, bool ClearBeforeCopy = false);
   void Clear() { SetCount(0); }
   const char* GetArrayTypeShort() const;

@@ -514,3 +514,74 @@ TEST(TDynArrayHashed, VariantItemsFoundByValueInEitherCaseMode) {
     EXPECT_EQ(insensitive ? 11 : -1, h.FindHashed(&key));
   }
 }
+
+TEST(ElemCopyFrom, CopiesIntoSlotsInRangeOnly) {
+  const struct {
+    const char* caption;
+    int32_t index;
+    bool clear;
+    bool fromItself;
+    std::vector<RawUTF8> expected;
+  } cases[] = {
+      {"into the first", 0, false, false, {"new", "b", "c"}},
+      {"into the last, cleared first", 2, true, false, {"a", "b", "new"}},
+      {"before the first", -1, true, false, {"a", "b", "c"}},
+      {"past the count", 3, false, false, {"a", "b", "c"}},
+      {"an item onto itself, cleared first", 1, true, true, {"a", "b", "c"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    std::vector<RawUTF8> v;
+    int32_t count = 0;
+    TDynArray a(v, &count);
+    for (const char* s : {"a", "b", "c"}) {
+      const RawUTF8 t = s;
+      a.Add(&t);
+    }
+    const RawUTF8 source = "new";
+    a.ElemCopyFrom(c.fromItself ? a.ItemPtr(c.index) : &source, c.index, c.clear);
+    EXPECT_EQ(c.expected, std::vector<RawUTF8>(v.begin(), v.begin() + count));
+    EXPECT_EQ("", v[static_cast<size_t>(count)]) << "free slots stay empty";
+  }
+}
+
+TEST(DynArrayMakeUnique, CopiesStayApart) {
+  std::vector<RawUTF8> a{"x", "y"};
+  std::vector<RawUTF8> b = a;
+  DynArrayMakeUnique(&b, TypeInfoOf<std::vector<RawUTF8>>());
+  b[0] = "changed";
+  EXPECT_EQ("x", a[0]);
+  EXPECT_EQ("changed", b[0]);
+}
+
+// A hash event replaces the item hash: the table is dropped and rebuilt through the event.
+TEST(TDynArrayHasher, SetEventHashDropsTheTableAndHashesThroughTheEvent) {
+  std::vector<RawUTF8> v;
+  int32_t count = 0;
+  TDynArrayHashed h;
+  h.InitSpecific(v, djRawUTF8, &count);
+  for (int i = 0; i < 40; ++i) {
+    const RawUTF8 k = "k" + std::to_string(i);
+    bool added;
+    v[static_cast<size_t>(h.FindHashedForAdding(&k, added))] = k;
+  }
+  ASSERT_GT(h.Hasher().HashTableSize, 0);
+  int calls = 0;
+  // Every key alike: the finds still tell the items apart by comparing them.
+  h.Hasher().SetEventHash([&calls](const void*) {
+    ++calls;
+    return 7u;
+  });
+  EXPECT_EQ(0, h.Hasher().HashTableSize);
+  EXPECT_EQ(hasHasher, h.Hasher().State);
+  EXPECT_EQ(7u, h.Hasher().HashOne(&v[0]));
+  h.ReHash(true);
+  EXPECT_GT(h.Hasher().HashTableSize, 0);
+  EXPECT_GE(calls, 40) << "the table was built through the event";
+  for (int i = 0; i < 40; ++i) {
+    const RawUTF8 k = "k" + std::to_string(i);
+    EXPECT_EQ(i, h.FindHashed(&k));
+  }
+  const RawUTF8 absent = "none";
+  EXPECT_EQ(-1, h.FindHashed(&absent));
+}
