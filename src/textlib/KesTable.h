@@ -86,8 +86,8 @@ inline constexpr std::array<TEmoji, kEmojiAfterDotsLast - kEmojiAfterDotsFirst +
 }();
 // The emoji after a colon for character c, eNone outside "(" to "|".
 constexpr TEmoji EmojiAfterDots(char c) {
-  return c < kEmojiAfterDotsFirst || c > kEmojiAfterDotsLast ? eNone
-                                                             : EMOJI_AFTERDOTS[static_cast<size_t>(c - kEmojiAfterDotsFirst)];
+  if (c < kEmojiAfterDotsFirst || c > kEmojiAfterDotsLast) return eNone;
+  return EMOJI_AFTERDOTS[static_cast<size_t>(c - kEmojiAfterDotsFirst)];
 }
 
 // Sets the UTF-8 checkers (the emoji tables above are constants).
