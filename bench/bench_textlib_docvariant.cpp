@@ -16,11 +16,10 @@
 // Counters set by the benchmarks, each measured back to back with its anchor in this process:
 // "vs_rapidjson" is our speed over RapidJSON's (goals: parse at least 0.5, write at least 0.5);
 // "nested_over_flat" is the nested parse time over the flat one (goal: at most 3). The parse
-// counter times ours parsing again and again into the one document, whose freed memory the
-// allocator hands back already mapped, against a fresh RapidJSON Document each time: it is a
-// warm-memory figure. The benchmark's own loop, and any parse into a fresh document as a program
-// makes it, also pays the allocation and page faults of a TVariant of 96 bytes per value against
-// RapidJSON's 16.
+// counter is measured after the benchmark's own loop, ours parsing again into the one document
+// and RapidJSON into a fresh Document each time; there ours runs 4 to 7 times faster than in the
+// loop, whose parses pay the allocation and page faults of fresh memory (a TVariant takes 96
+// bytes per value, RapidJSON's value 16) as a parse into a fresh document does.
 // Build: RelWithDebInfo (-O2 -g), g++ 12; run: build/bin/bench_textlib_docvariant. The machine is
 // printed by Google Benchmark in the context header.
 // Measured on a shared 8-core AMD EPYC virtual machine at 2.1 GHz (load 11-12), processor time,
