@@ -17,7 +17,7 @@
 // "vs_rapidjson" is our speed over RapidJSON's (goals: parse at least 0.5, write at least 0.5);
 // "nested_over_flat" is the nested parse time over the flat one (goal: at most 3). The parse
 // counter is measured after the benchmark's own loop, ours parsing again into the one document
-// and RapidJSON into a fresh Document each time; there ours runs 4 to 7 times faster than in the
+// and RapidJSON into a fresh Document each time; there ours runs 4 to 8 times faster than in the
 // loop, whose parses pay the allocation and page faults of fresh memory (a TVariant takes 96
 // bytes per value, RapidJSON's value 16) as a parse into a fresh document does.
 // Build: RelWithDebInfo (-O2 -g), g++ 12; run: build/bin/bench_textlib_docvariant. The machine is
