@@ -50,7 +50,7 @@ constexpr int kDynArrayKindCount = 26;
 // Name of a kind ("djRawUTF8").
 const char* DynArrayKindName(TDynArrayKind k);
 // Item size of each kind in this library: strings are one std::string (std::u16string for the
-// wide kinds) each; 0 for djNone and djCustom.
+// wide kinds) each, a variant one TVariant; 0 for djNone and djCustom.
 extern const uint8_t KNOWNTYPE_SIZE[kDynArrayKindCount];
 
 // Whether an array holds owned objects, as DynArrayIsObjArray answers.

@@ -330,6 +330,8 @@ constexpr const TTypeInfo* ElemTypeInfoOf() {
   }
 }
 
+// The array wrapper's description of std::vector<T> (declared in KesCommons_DynArray.h), with T's
+// description when it has one.
 template <class T>
 const TDynArrayTypeInfo& DynArrayTypeInfo() {
   using V = std::vector<T>;
@@ -364,7 +366,6 @@ const TDynArrayTypeInfo& DynArrayTypeInfo() {
   };
   return info;
 }
-
 
 // The name of a kind ("tkLString", "djRawUTF8").
 PShortString ToText(TTypeKind k);
