@@ -22,10 +22,6 @@ TTextWriterCustomDynArrayJSON TextWriterCustomDynArrayJSON = nullptr;
 
 namespace {
 
-// Code pages the writer handles without a converter.
-constexpr uint32_t kCodePageUTF8 = 65001;
-constexpr uint32_t kCodePageUTF16 = 1200;
-
 // The UTF-8 form of U+FFFD, written for every invalid sequence.
 constexpr char kReplacementUTF8[3] = {'\xEF', '\xBF', '\xBD'};
 
