@@ -1,10 +1,13 @@
 // Records read from arbitrary JSON through a text-defined layout holding every field kind: no
 // input may crash the reader or read outside the text, and what it accepts is written, read back
-// and written again to the same text. The first byte picks the reading options.
+// and written again to the same text. The first byte picks the reading options. The input's bytes
+// also give the numbers of every narrower kind (any float bit pattern, the ends of each integer
+// range), which must read back as written.
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -112,11 +115,42 @@ RawUTF8 write(TJSONRecordAbstract& l, const TFuzzRecord& r) {
   return W->Text();
 }
 
+// The numeric fields set from the input's first bytes (zero past its end), written, read back and
+// written again.
+void check_numbers(TJSONRecordAbstract& l, const uint8_t* data, size_t size) {
+  uint8_t bytes[48] = {};
+  std::memcpy(bytes, data, size < sizeof bytes ? size : sizeof bytes);
+  TFuzzRecord r;
+  size_t at = 0;
+  auto take = [&](auto& field) {
+    std::memcpy(&field, bytes + at, sizeof field);
+    at += sizeof field;
+  };
+  take(r.S);
+  take(r.D);
+  take(r.I64);
+  take(r.Q);
+  take(r.Cur);
+  take(r.C);
+  take(r.I);
+  take(r.W);
+  take(r.B);
+  const RawUTF8 json = write(l, r);
+  std::vector<char> text(json.begin(), json.end());
+  text.push_back(0);
+  TFuzzRecord back;
+  bool valid = false;
+  check(l.CustomReader(text.data(), &back, valid) != nullptr && valid, "written numbers do not read back");
+  check(write(l, back) == json, "numbers read back are written otherwise");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   TJSONRecordAbstract& l = layout();
+  l.fOptions = TJSONCustomParserSerializationOptions::None;
+  check_numbers(l, data, size);
   l.fOptions = (data[0] & 1) != 0 ? soReadIgnoreUnknownFields : TJSONCustomParserSerializationOptions::None;
   // The reader works in place on zero-terminated text: an exact-size copy, so that a read past
   // the end is caught.

@@ -15,7 +15,7 @@ shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(fuzz_dxf fuzz_post fuzz_leads fuzz_settings fuzz_text fuzz_numbers fuzz_keslz fuzz_emf
-    fuzz_pdffont fuzz_json fuzz_jsonwrite fuzz_docvariant fuzz_jsonrecords)
+    fuzz_pdffont fuzz_json fuzz_jsonwrite fuzz_docvariant fuzz_jsonrecords fuzz_binary)
 fi
 
 if ! command -v clang++ >/dev/null; then

@@ -1,4 +1,5 @@
-// MD5 after RFC 1321 and the RC4 stream cipher.
+// MD5 after RFC 1321, the RC4 stream cipher, and the unit's start-up: the AES tables and its JSON
+// layouts.
 #include "report/KesCrypto.h"
 
 #include <sys/random.h>
@@ -7,6 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+
+#include "textlib/KesCommons_Startup.h"
+#include "textlib/KesCommons_TextWriter.h"
 
 namespace kes {
 
@@ -251,5 +255,69 @@ void SystemRandomBytes(void* dest, size_t count) {
     count -= static_cast<size_t>(n);
   }
 }
+
+// ---------------------------------------------------------------------------------------------
+// AES tables
+
+std::array<uint8_t, 256> SBox, InvSBox;
+std::array<uint32_t, 256> Te0, Te1, Te2, Te3, Td0, Td1, Td2, Td3;
+
+void ComputeAesStaticTables() {
+  // Powers of the generator 3 and their logarithms: 3^i for i = 0..254 meets every non-zero
+  // element once.
+  std::array<uint8_t, 256> pow{}, log{};
+  uint8_t x = 1;
+  for (int i = 0; i < 255; ++i) {
+    pow[static_cast<size_t>(i)] = x;
+    log[x] = static_cast<uint8_t>(i);
+    // x * 3 = x * 2 + x, x * 2 reduced by 0x11B.
+    x = static_cast<uint8_t>(x ^ (x << 1) ^ ((x & 0x80) != 0 ? 0x1B : 0));
+  }
+  pow[255] = pow[0];
+  const auto mul = [&](uint8_t a, uint8_t b) -> uint32_t {
+    return a == 0 || b == 0 ? 0 : pow[static_cast<size_t>((log[a] + log[b]) % 255)];
+  };
+  for (int i = 0; i < 256; ++i) {
+    // The multiplicative inverse (0 for 0), then the affine map of FIPS-197 section 5.1.1.
+    const uint8_t inv = i == 0 ? 0 : pow[static_cast<size_t>(255 - log[static_cast<size_t>(i)])];
+    const uint8_t s = static_cast<uint8_t>(inv ^ std::rotl(inv, 1) ^ std::rotl(inv, 2) ^ std::rotl(inv, 3) ^
+                                           std::rotl(inv, 4) ^ 0x63);
+    SBox[static_cast<size_t>(i)] = s;
+    InvSBox[s] = static_cast<uint8_t>(i);
+  }
+  for (size_t i = 0; i < 256; ++i) {
+    const uint8_t s = SBox[i], t = InvSBox[i];
+    const uint32_t e = mul(s, 2) | uint32_t{s} << 8 | uint32_t{s} << 16 | mul(s, 3) << 24;
+    const uint32_t d = mul(t, 14) | mul(t, 9) << 8 | mul(t, 13) << 16 | mul(t, 11) << 24;
+    Te0[i] = e;
+    Te1[i] = std::rotl(e, 8);
+    Te2[i] = std::rotl(e, 16);
+    Te3[i] = std::rotl(e, 24);
+    Td0[i] = d;
+    Td1[i] = std::rotl(d, 8);
+    Td2[i] = std::rotl(d, 16);
+    Td3[i] = std::rotl(d, 24);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+void InitKesCrypto() {
+  static const bool done = [] {
+    ComputeAesStaticTables();
+    TTextWriter::RegisterCustomJSONSerializerFromTextSimpleType(TypeInfoOf<TSignAlgo>());
+    TTextWriter::RegisterCustomJSONSerializerFromText(TypeInfoOf<TSignerParams>(), kSignerParamsDefinition);
+    return true;
+  }();
+  (void)done;
+}
+
+namespace {
+
+// Runs the start-up before main, once the base library has started.
+[[maybe_unused]] const bool kKesCryptoStarted = (AfterKesCommonsStartup(&InitKesCrypto), true);
+
+}  // namespace
 
 }  // namespace kes

@@ -30,6 +30,7 @@ THasher DefaultHasher = &xxHash32;
 THasher InterningHasher = &xxHash32;
 TUTF8Compare StrComp = &StrCompFast;
 TUpperCopy255Buf UpperCopy255Buf = &UpperCopy255BufPas;
+TPosExString PosExString = &PosEx;
 TUtf16ToUtf8Blocks Utf16ToUtf8Blocks = nullptr;
 
 TIntelCpuFeatures CpuFeatures;
@@ -69,6 +70,7 @@ const TRoutineChoice kRoutineTable[] = {
     {"StrLen", [](const TIntelCpuFeatures& f) { StrLen = f.has(cfSSE2) ? &StrLenSSE2 : &StrLenX86; }},
     {"MoveFast", [](const TIntelCpuFeatures& f) { MoveFast = f.has(cfAVX2) ? &MoveAVX2 : &MoveX87; }},
     {"UpperCopy255Buf", [](const TIntelCpuFeatures&) { UpperCopy255Buf = &UpperCopy255BufPas; }},
+    {"PosExString", [](const TIntelCpuFeatures&) { PosExString = &PosEx; }},
     {"StrComp", [](const TIntelCpuFeatures&) { StrComp = &StrCompFast; }},
 #ifdef KES_X86
     {"Utf16ToUtf8Blocks",

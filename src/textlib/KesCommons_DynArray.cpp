@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "textlib/KesCommons_Numbers.h"
+#include "textlib/KesCommons_RecordSave.h"
 #include "textlib/KesCommons_Strings.h"
 
 namespace kes {
@@ -80,7 +81,7 @@ const char* DynArrayKindName(TDynArrayKind k) { return k < kDynArrayKindCount ? 
 const uint8_t KNOWNTYPE_SIZE[kDynArrayKindCount] = {
     0, 1, 1, 2, 4, 4, 4, 8, 8, 8, 8, 8, 8, 8,
     sizeof(RawUTF8), sizeof(RawUTF8), sizeof(RawUTF8), sizeof(RawUTF8), sizeof(KesUnicode), sizeof(KesUnicode),
-    16, 32, 64, sizeof(void*), 16, 0};
+    16, 32, 64, sizeof(void*), sizeof(TVariant), 0};
 
 // ---------------------------------------------------------------------------------------------
 // Item hashes and comparisons
@@ -162,25 +163,190 @@ int SortDynArrayStringView(const void* A, const void* B) {
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Variant items
+
+namespace {
+
+// A variant's value with its references followed: its type code and where the value lies (the
+// union for the simple kinds, the string member, or the variant itself for custom kinds). A
+// reference to nothing is null.
+struct VarView {
+  uint16_t type;
+  const void* p;
+  const TVariant* v;
+};
+
+VarView view_of(const TVariant& V) {
+  const TVariant* v = &V;
+  while (v->VType == (varVariant | varByRef) && v->VPointer != nullptr) v = static_cast<const TVariant*>(v->VPointer);
+  const auto type = static_cast<uint16_t>(v->VType & ~varByRef);
+  if (v->IsByRef()) return v->VPointer != nullptr ? VarView{type, v->VPointer, v} : VarView{varNull, nullptr, v};
+  switch (type) {
+    case varString: return {type, &v->VString, v};
+    case varOleStr: return {type, &v->VOleStr, v};
+    default: return {type, &v->VInt64, v};  // every member of the union starts there
+  }
+}
+
+bool no_value(uint16_t t) { return t == varEmpty || t == varNull; }
+
+template <class T>
+T val(const VarView& x) {
+  T r;
+  std::memcpy(&r, x.p, sizeof r);
+  return r;
+}
+
+enum class Num { None, Int, UInt, Float };
+
+// The value of a number kind: signed or unsigned 64-bit for the integer kinds and the Boolean
+// (0 or 1), a long double for the float kinds, the date and the currency.
+Num number_of(const VarView& x, int64_t& i, uint64_t& u, long double& f) {
+  switch (x.type) {
+    case varShortInt: i = val<int8_t>(x); return Num::Int;
+    case varByte: i = val<uint8_t>(x); return Num::Int;
+    case varSmallint: i = val<int16_t>(x); return Num::Int;
+    case varWord: i = val<uint16_t>(x); return Num::Int;
+    case varInteger: i = val<int32_t>(x); return Num::Int;
+    case varLongWord: i = val<uint32_t>(x); return Num::Int;
+    case varInt64: i = val<int64_t>(x); return Num::Int;
+    case varBoolean: i = val<bool>(x) ? 1 : 0; return Num::Int;
+    case varUInt64: u = val<uint64_t>(x); return Num::UInt;
+    case varSingle: f = val<float>(x); return Num::Float;
+    case varDouble:
+    case varDate: f = val<double>(x); return Num::Float;
+    case varCurrency: f = static_cast<long double>(val<int64_t>(x)) / 10000; return Num::Float;
+    default: return Num::None;
+  }
+}
+
+template <class T>
+int order(T a, T b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+}  // namespace
+
+int SortDynArrayVariantComp(const TVariant& A, const TVariant& B, bool CaseInsensitive) {
+  const VarView a = view_of(A), b = view_of(B);
+  if (no_value(a.type) || no_value(b.type)) {
+    if (no_value(a.type) && no_value(b.type)) return order(a.type, b.type);
+    return no_value(a.type) ? -1 : 1;
+  }
+  if (a.type == b.type) {
+    switch (a.type) {
+      case varString:
+        return CaseInsensitive ? SortDynArrayAnsiStringI(a.p, b.p) : SortDynArrayAnsiString(a.p, b.p);
+      case varOleStr:
+        return CaseInsensitive ? SortDynArrayUnicodeStringI(a.p, b.p) : SortDynArrayUnicodeString(a.p, b.p);
+      case varCurrency: return order(val<int64_t>(a), val<int64_t>(b));
+      case varSingle: return order(val<float>(a), val<float>(b));
+      case varDouble:
+      case varDate: return order(val<double>(a), val<double>(b));
+      default: break;
+    }
+  }
+  int64_t ia = 0, ib = 0;
+  uint64_t ua = 0, ub = 0;
+  long double fa = 0, fb = 0;
+  const Num na = number_of(a, ia, ua, fa), nb = number_of(b, ib, ub, fb);
+  if (na != Num::None && nb != Num::None) {
+    if (na != Num::Float && nb != Num::Float) {
+      const __int128 x = na == Num::Int ? __int128{ia} : __int128{ua};
+      const __int128 y = nb == Num::Int ? __int128{ib} : __int128{ub};
+      return order(x, y);
+    }
+    if (na != Num::Float) fa = na == Num::Int ? static_cast<long double>(ia) : static_cast<long double>(ua);
+    if (nb != Num::Float) fb = nb == Num::Int ? static_cast<long double>(ib) : static_cast<long double>(ub);
+    return order(fa, fb);
+  }
+  RawUTF8 ta, tb;
+  VariantToUTF8(*a.v, ta);
+  VariantToUTF8(*b.v, tb);
+  return CaseInsensitive ? SortDynArrayAnsiStringI(&ta, &tb) : SortDynArrayAnsiString(&ta, &tb);
+}
+
+int SortDynArrayVariant(const void* A, const void* B) {
+  return SortDynArrayVariantComp(*static_cast<const TVariant*>(A), *static_cast<const TVariant*>(B), false);
+}
+
+int SortDynArrayVariantI(const void* A, const void* B) {
+  return SortDynArrayVariantComp(*static_cast<const TVariant*>(A), *static_cast<const TVariant*>(B), true);
+}
+
+uint32_t VariantHash(const TVariant& Value, THasher Hasher, bool CaseInsensitive) {
+  const VarView x = view_of(Value);
+  const uint32_t seed = x.type;
+  switch (x.type) {
+    case varEmpty:
+    case varNull: return seed;
+    case varShortInt:
+    case varByte: return Hasher(seed, x.p, 1);
+    case varSmallint:
+    case varWord: return Hasher(seed, x.p, 2);
+    case varBoolean: {
+      const uint16_t b = val<bool>(x) ? 0xFFFF : 0;
+      return Hasher(seed, &b, 2);
+    }
+    case varInteger:
+    case varSingle:
+    case varLongWord: return Hasher(seed, x.p, 4);
+    case varDouble:
+    case varCurrency:
+    case varDate:
+    case varInt64:
+    case varUInt64: return Hasher(seed, x.p, 8);
+    case varString: {
+      const auto& s = *static_cast<const RawByteString*>(x.p);
+      if (!CaseInsensitive) return Hasher(seed, s.data(), s.size());
+      char tmp[256];
+      const char* end = UpperCopy255Buf(tmp, s.data(), static_cast<ptrdiff_t>(s.size()));
+      return Hasher(seed, tmp, static_cast<size_t>(end - tmp));
+    }
+    case varOleStr: {
+      const auto& w = *static_cast<const WideString*>(x.p);
+      if (!CaseInsensitive) return Hasher(seed, w.data(), w.size() * sizeof(char16_t));
+      char tmp[256];
+      const char* end = UpperCopy255W(tmp, w);
+      return Hasher(seed, tmp, static_cast<size_t>(end - tmp));
+    }
+    default: {
+      RawUTF8 json;
+      VariantToUTF8(*x.v, json);
+      return Hasher(seed, json.data(), json.size());
+    }
+  }
+}
+
+uint32_t HashVariant(const void* Item, THasher Hasher) {
+  return VariantHash(*static_cast<const TVariant*>(Item), Hasher, false);
+}
+
+uint32_t HashVariantI(const void* Item, THasher Hasher) {
+  return VariantHash(*static_cast<const TVariant*>(Item), Hasher, true);
+}
+
 const TDynArraySortCompare DYNARRAY_SORTFIRSTFIELD[2][kDynArrayKindCount] = {
     {nullptr, SortDynArrayBoolean, SortDynArrayByte, SortDynArrayWord, SortDynArrayInteger, SortDynArrayCardinal,
      SortDynArraySingle, SortDynArrayInt64, SortDynArrayQWord, SortDynArrayDouble, SortDynArrayInt64,
      SortDynArrayInt64, SortDynArrayDouble, SortDynArrayDouble, SortDynArrayAnsiString, SortDynArrayAnsiString,
      SortDynArrayString, SortDynArrayRawByteString, SortDynArrayUnicodeString, SortDynArrayUnicodeString,
-     SortDynArray128, SortDynArray256, SortDynArray512, SortDynArrayPointer, nullptr, nullptr},
+     SortDynArray128, SortDynArray256, SortDynArray512, SortDynArrayPointer, SortDynArrayVariant, nullptr},
     {nullptr, SortDynArrayBoolean, SortDynArrayByte, SortDynArrayWord, SortDynArrayInteger, SortDynArrayCardinal,
      SortDynArraySingle, SortDynArrayInt64, SortDynArrayQWord, SortDynArrayDouble, SortDynArrayInt64,
      SortDynArrayInt64, SortDynArrayDouble, SortDynArrayDouble, SortDynArrayAnsiStringI, SortDynArrayAnsiStringI,
      SortDynArrayStringI, SortDynArrayRawByteString, SortDynArrayUnicodeStringI, SortDynArrayUnicodeStringI,
-     SortDynArray128, SortDynArray256, SortDynArray512, SortDynArrayPointer, nullptr, nullptr}};
+     SortDynArray128, SortDynArray256, SortDynArray512, SortDynArrayPointer, SortDynArrayVariantI, nullptr}};
 
 const TDynArrayHashOne DYNARRAY_HASHFIRSTFIELD[2][kDynArrayKindCount] = {
     {nullptr, HashByte, HashByte, HashWord, HashInteger, HashInteger, HashInteger, HashInt64, HashInt64, HashInt64,
      HashInt64, HashInt64, HashInt64, HashInt64, HashAnsiString, HashAnsiString, HashAnsiString, HashAnsiString,
-     HashWideString, HashKesUnicode, Hash128, Hash256, Hash512, HashPointer, nullptr, nullptr},
+     HashWideString, HashKesUnicode, Hash128, Hash256, Hash512, HashPointer, HashVariant, nullptr},
     {nullptr, HashByte, HashByte, HashWord, HashInteger, HashInteger, HashInteger, HashInt64, HashInt64, HashInt64,
      HashInt64, HashInt64, HashInt64, HashInt64, HashAnsiStringI, HashAnsiStringI, HashAnsiStringI,
-     HashAnsiStringI, HashWideStringI, HashKesUnicodeI, Hash128, Hash256, Hash512, HashPointer, nullptr, nullptr}};
+     HashAnsiStringI, HashWideStringI, HashKesUnicodeI, Hash128, Hash256, Hash512, HashPointer, HashVariantI,
+     nullptr}};
 
 // ---------------------------------------------------------------------------------------------
 // TDynArray
@@ -275,18 +441,66 @@ void TDynArray::ElemCopyAt(int32_t index, void* Dest) const {
 
 void TDynArray::ElemCopyFrom(const void* Source, int32_t index, bool ClearBeforeCopy) {
   void* p = ItemPtr(index);
-  if (p == nullptr) return;
+  // An item copied onto itself stays (clearing it first would lose it).
+  if (p == nullptr || p == Source) return;
   if (ClearBeforeCopy) fTypeInfo->clear(p);
   fTypeInfo->assign(p, Source);
 }
 
 const char* TDynArray::GetArrayTypeShort() const { return fTypeInfo != nullptr ? fTypeInfo->name : ""; }
 
-TDynArrayKind TDynArray::GuessKnownType(bool /*exactType*/) {
+RawUTF8 TDynArray::ArrayTypeDescription() const {
+  if (fTypeInfo == nullptr) return "an unbound array";
+  if (*fTypeInfo->name != 0) return fTypeInfo->name;
+  if (fTypeInfo->elem != nullptr && !fTypeInfo->elem->Name.empty())
+    return "an array of " + RawUTF8(fTypeInfo->elem->Name);
+  return FormatUTF8("an array of %-byte items", {fElemSize});
+}
+
+namespace {
+
+// The kind of a described type, as its JSON field kind would be: strings, variants and
+// interfaces by kind; numbers by their size and sign; the Boolean; a record by its first field
+// (at offset 0, so that the kind's hash and comparison read it from the item's address) unless
+// exactType. djNone for what has no kind.
+TDynArrayKind kind_of(const TTypeInfo* t, bool exactType) {
+  if (t == nullptr) return djNone;
+  switch (t->Kind) {
+    case tkLString: return djRawUTF8;
+    case tkWString: return djWideString;
+    case tkVariant: return djVariant;
+    case tkInterface: return djInterface;
+    case tkChar: return djByte;
+    case tkWChar: return djWord;
+    case tkEnumeration:
+      if (t == TypeInfoOf<bool>()) return djBoolean;
+      [[fallthrough]];
+    case tkSet:
+    case tkInteger:
+      switch (t->Size) {
+        case 1: return djByte;
+        case 2: return djWord;
+        case 4: return t->Signed ? djInteger : djCardinal;
+        default: return djNone;
+      }
+    case tkInt64: return t->Signed ? djInt64 : djQWord;
+    case tkFloat: return t->Size == 4 ? djSingle : t->Size == 8 ? djDouble : djNone;
+    case tkRecord:
+      if (exactType || t->FieldCount == 0 || t->Fields[0].Offset != 0) return djNone;
+      return kind_of(t->Fields[0].Info, false);
+    default: return djNone;
+  }
+}
+
+}  // namespace
+
+TDynArrayKind TDynArray::GuessKnownType(bool exactType) {
   if (fKnownType != djNone || fTypeInfo == nullptr) return fKnownType;
   if (fTypeInfo->kind != djNone) {
     fKnownType = fTypeInfo->kind;
-  } else if (!fTypeInfo->managed) {
+  } else if (fTypeInfo->managed) {
+    fKnownType = kind_of(fTypeInfo->elem, exactType);
+  } else {
     switch (fElemSize) {
       case 1: fKnownType = djByte; break;
       case 2: fKnownType = djWord; break;
@@ -302,9 +516,53 @@ TDynArrayKind TDynArray::GuessKnownType(bool /*exactType*/) {
   return fKnownType;
 }
 
+bool (*DynArrayIsObjArray)(const TDynArrayTypeInfo& aTypeInfo) = nullptr;
+
 bool TDynArray::ComputeIsObjArray() {
-  fIsObjArray = oaFalse;
-  return false;
+  if (fIsObjArray == oaUnknown)
+    fIsObjArray = fTypeInfo != nullptr && DynArrayIsObjArray != nullptr && DynArrayIsObjArray(*fTypeInfo) ? oaTrue
+                                                                                                           : oaFalse;
+  return fIsObjArray == oaTrue;
+}
+
+namespace {
+
+[[noreturn]] void raise_obj_array(const char* Method, const TDynArray& a) {
+  throw EKesException::CreateUTF8("TDynArray.%(%) is a T*ObjArray", {Method, a.GetArrayTypeShort()});
+}
+
+}  // namespace
+
+size_t TDynArray::SaveToLength() {
+  if (fValue == nullptr) return 0;
+  if (ComputeIsObjArray()) raise_obj_array("SaveToLength", *this);
+  return DynArraySaveLength(*fTypeInfo, fValue, static_cast<size_t>(Count()));
+}
+
+char* TDynArray::SaveTo(char* Dest) {
+  if (fValue == nullptr) return nullptr;
+  if (ComputeIsObjArray()) raise_obj_array("SaveTo", *this);
+  return DynArraySave(*fTypeInfo, fValue, static_cast<size_t>(Count()), Dest);
+}
+
+RawByteString TDynArray::SaveTo() {
+  RawByteString r;
+  if (fValue == nullptr) return r;
+  if (ComputeIsObjArray()) raise_obj_array("SaveTo", *this);
+  const size_t n = SaveToLength();
+  if (n == 0) return r;
+  r.resize(n);
+  if (SaveTo(r.data()) != r.data() + n) throw EKesException("TDynArray.SaveTo len concern");
+  return r;
+}
+
+const char* TDynArray::LoadFrom(const char* Source, const char* SourceMax) {
+  if (fValue == nullptr) return nullptr;
+  return DynArrayLoad(*fTypeInfo, Source, SourceMax, [this](size_t n) {
+    SetCount(0);
+    SetCount(static_cast<int32_t>(n));
+    return Data();
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -333,6 +591,11 @@ void TDynArrayHasher::Init(TDynArray* aDynArray, TDynArrayHashOne aHashElement, 
   const int ci = aCaseInsensitive ? 1 : 0;
   if (HashElement == nullptr && !EventHash) HashElement = DYNARRAY_HASHFIRSTFIELD[ci][DynArray->GuessKnownType()];
   if (Compare == nullptr && !EventCompare) Compare = DYNARRAY_SORTFIRSTFIELD[ci][DynArray->GuessKnownType()];
+  // Without both, adds past the first 32 items could not be indexed: refused now, not then.
+  if ((HashElement == nullptr && !EventHash) || (Compare == nullptr && !EventCompare))
+    throw EKesException::CreateUTF8(
+        "TDynArrayHasher.Init: the items of % have no known kind: give their hash and comparison",
+        {DynArray->ArrayTypeDescription()});
   Hasher = aHasher != nullptr ? aHasher : DefaultHasher;
   StringBytesEqual =
       !EventCompare && (Compare == &SortDynArrayAnsiString || Compare == &SortDynArrayRawByteString);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "textlib/KesCommons_Hash.h"
+#include "textlib/KesCommons_Variant.h"
 #include "textlib/KesTypes.h"
 
 namespace kes {
@@ -49,11 +50,14 @@ constexpr int kDynArrayKindCount = 26;
 // Name of a kind ("djRawUTF8").
 const char* DynArrayKindName(TDynArrayKind k);
 // Item size of each kind in this library: strings are one std::string (std::u16string for the
-// wide kinds) each; 0 for djNone and djCustom.
+// wide kinds) each, a variant one TVariant; 0 for djNone and djCustom.
 extern const uint8_t KNOWNTYPE_SIZE[kDynArrayKindCount];
 
-// Whether an array holds owned objects: always oaFalse here (no hook decides otherwise).
+// Whether an array holds owned objects, as DynArrayIsObjArray answers.
 enum TDynArrayObjArray : uint8_t { oaUnknown, oaFalse, oaTrue };
+struct TDynArrayTypeInfo;
+// Tells arrays of owned objects apart; unset (nothing in this program sets it), no array is one.
+extern bool (*DynArrayIsObjArray)(const TDynArrayTypeInfo& aTypeInfo);
 
 // Item comparison (0 = equal, negative / positive = order) and item hash; items by address.
 using TDynArraySortCompare = int (*)(const void* A, const void* B);
@@ -71,14 +75,18 @@ class ERangeError : public EKesException {
 // Most bytes an array's storage may take (1 GiB).
 constexpr int64_t kDynArrayMaxBytes = 0x40000000;
 
+struct TTypeInfo;
+
 // What the library knows of an array type: its name, its item size, whether its items are
-// managed, the kind it stands for, and the operations on a std::vector<T> of it. Slots past the
-// count are always value-initialised (zero) items.
+// managed, the kind it stands for, the element's description (nullptr when the element type has
+// none) and the operations on a std::vector<T> of it. Slots past the count are always
+// value-initialised (zero) items.
 struct TDynArrayTypeInfo {
   const char* name;
   uint32_t elemSize;
   bool managed;
   TDynArrayKind kind;
+  const TTypeInfo* elem;
   size_t (*length)(const void* arr);
   void (*resize)(void* arr, size_t n);
   void* (*data)(void* arr);
@@ -141,39 +149,10 @@ struct TDynArrayTraits<void*> {
   static constexpr TDynArrayKind kind = djCardinal;
 };
 
+// The description of an array of T (defined with the type descriptions, which it takes the
+// element's from: a record's description must be declared before an array of it is wrapped).
 template <class T>
-const TDynArrayTypeInfo& DynArrayTypeInfo() {
-  using V = std::vector<T>;
-  static const TDynArrayTypeInfo info{
-      TDynArrayTraits<T>::name,
-      static_cast<uint32_t>(sizeof(T)),
-      !std::is_trivially_copyable_v<T>,
-      TDynArrayTraits<T>::kind,
-      [](const void* a) { return static_cast<const V*>(a)->size(); },
-      [](void* a, size_t n) {
-        // The vector's length is the array's capacity: grow it to n in one step, with room
-        // for a quarter more so that an array growing one item at a time (without a count
-        // variable) is not copied on every add.
-        V& v = *static_cast<V*>(a);
-        if (n > v.size()) {
-          if (n > v.capacity()) v.reserve(std::max(n, v.size() + v.size() / 4));
-          v.resize(n);
-        } else {
-          v.resize(n);
-          if (v.capacity() > n + n / 4 + 16) v.shrink_to_fit();
-        }
-      },
-      [](void* a) -> void* { return static_cast<V*>(a)->data(); },
-      [](void* d, const void* s) { *static_cast<T*>(d) = *static_cast<const T*>(s); },
-      [](void* i) { *static_cast<T*>(i) = T{}; },
-      [](void* a, size_t index, size_t count) {
-        V& v = *static_cast<V*>(a);
-        for (size_t k = index + 1; k < count; ++k) v[k - 1] = std::move(v[k]);
-        v[count - 1] = T{};
-      },
-  };
-  return info;
-}
+const TDynArrayTypeInfo& DynArrayTypeInfo();
 
 // A wrapper of a caller's array. Without a count variable, the count is the array's length;
 // with one, the array's length is the capacity and grows or shrinks by the rules of SetCount.
@@ -205,13 +184,36 @@ class TDynArray {
   void* ItemPtr(int32_t index) const;
   // Address of the first slot (nullptr without storage); slots are fElemSize bytes apart.
   char* Data() const { return fValue == nullptr ? nullptr : static_cast<char*>(fTypeInfo->data(fValue)); }
+  // Copies item index to Dest (nothing outside 0..count-1).
   void ElemCopyAt(int32_t index, void* Dest) const;
+  // Copies Source into item index, releasing its content first when asked; nothing outside
+  // 0..count-1, or when Source is that item.
   void ElemCopyFrom(const void* Source, int32_t index, bool ClearBeforeCopy = false);
   void Clear() { SetCount(0); }
   const char* GetArrayTypeShort() const;
+  // The array type's name, else "an array of <element type>", else "an array of <n>-byte items".
+  RawUTF8 ArrayTypeDescription() const;
+  // The kind of the items, kept once known: the library's own array types by their type; other
+  // managed items by their description (strings, variants, interfaces; a record by its first
+  // field unless exactType); plain items by their size (1, 2, 4, 8 bytes, then 16, 32, 64 as
+  // hashes). djNone when nothing tells; fKnownSize is then the item size.
   TDynArrayKind GuessKnownType(bool exactType = false);
+  // Asks DynArrayIsObjArray once and keeps the answer in fIsObjArray.
   bool ComputeIsObjArray();
   bool IsBound() const { return fValue != nullptr; }
+
+  // The binary form of the Count() items (see KesCommons_RecordSave.h): its length, 0 when the
+  // items cannot be saved; the form written at Dest (the position after it, nullptr when they
+  // cannot be saved); the form as bytes (empty when they cannot be saved). An array of owned
+  // objects raises EKesException "TDynArray.SaveToLength(<type>) is a T*ObjArray" or
+  // "TDynArray.SaveTo(<type>) is a T*ObjArray".
+  size_t SaveToLength();
+  char* SaveTo(char* Dest);
+  RawByteString SaveTo();
+  // Reads a form SaveTo wrote from Source, reading no byte at or past SourceMax: the items and the
+  // count are replaced, and the position after the form answered. Bytes that are not such a form
+  // of this array's items answer nullptr and leave the array as it was.
+  const char* LoadFrom(const char* Source, const char* SourceMax);
 
   void* fValue = nullptr;
   const TDynArrayTypeInfo* fTypeInfo = nullptr;
@@ -259,6 +261,9 @@ struct TDynArrayHasher {
   bool StringBytesEqual = false;
   bool ViewBytesEqual = false;
 
+  // A hash or a comparison not given comes from the kind the array guesses for its items;
+  // items of no known kind without both given raise EKesException "TDynArrayHasher.Init: the
+  // items of <ArrayTypeDescription> have no known kind: give their hash and comparison".
   void Init(TDynArray* aDynArray, TDynArrayHashOne aHashElement, TEventDynArrayHashOne aEventHash,
             THasher aHasher, TDynArraySortCompare aCompare, TEventDynArraySortCompare aEventCompare,
             bool aCaseInsensitive);
@@ -344,6 +349,14 @@ uint32_t HashInt64(const void* Item, THasher Hasher);
 uint32_t Hash128(const void* Item, THasher Hasher);
 uint32_t Hash256(const void* Item, THasher Hasher);
 uint32_t Hash512(const void* Item, THasher Hasher);
+// TVariant items (references followed): the type code is the seed; empty and null answer it;
+// numbers hash their 1, 2, 4 or 8 value bytes (a Boolean its 2-byte form, 0 or 0xFFFF); 8-bit
+// and wide strings their characters (the I forms fold them as HashAnsiStringI and
+// HashKesUnicodeI do); any other value its JSON text. Equal values of two types (the integer 1
+// and the Int64 1) compare equal but hash apart, so an index keeps them as two keys.
+uint32_t VariantHash(const TVariant& Value, THasher Hasher, bool CaseInsensitive);
+uint32_t HashVariant(const void* Item, THasher Hasher);
+uint32_t HashVariantI(const void* Item, THasher Hasher);
 
 // Item comparisons not among the string routines.
 int SortDynArrayBoolean(const void* A, const void* B);
@@ -357,6 +370,14 @@ int SortDynArray128(const void* A, const void* B);
 int SortDynArray256(const void* A, const void* B);
 int SortDynArray512(const void* A, const void* B);
 int SortDynArrayZero(const void* A, const void* B);
+// Order of two variants (references followed): empty and null before any value (empty first);
+// two values of one simple type through that type's comparison (8-bit strings as
+// SortDynArrayAnsiString or its I form, wide strings as SortDynArrayUnicodeString or its I form);
+// two numbers of different types by their values (exactly between integer types); any other
+// pair by their texts (VariantToUTF8), compared as 8-bit strings.
+int SortDynArrayVariantComp(const TVariant& A, const TVariant& B, bool CaseInsensitive);
+int SortDynArrayVariant(const void* A, const void* B);
+int SortDynArrayVariantI(const void* A, const void* B);
 // Byte-wise order of std::string_view items.
 int SortDynArrayStringView(const void* A, const void* B);
 
@@ -370,3 +391,6 @@ extern const TDynArrayHashOne DYNARRAY_HASHFIRSTFIELD[2][kDynArrayKindCount];
 int32_t DynArrayHashTableSize(int32_t aCapacity);
 
 }  // namespace kes
+
+// DynArrayTypeInfo<T> and the element descriptions it reads.
+#include "textlib/KesCommons_TypeInfo.h"

@@ -15,6 +15,7 @@
 
 #include "textlib/KesCommons_Low.h"
 #include "textlib/KesCommons_Numbers.h"
+#include "textlib/KesCommons_TextWriter.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -826,6 +827,15 @@ RawUTF8 TKesAnsiConvert::AnsiToUTF8(const RawByteString& AnsiText) const {
   return AnsiBufferToRawUTF8(AnsiText.data(), AnsiText.size());
 }
 
+void TKesAnsiConvert::InternalAppendUTF8(const char* Source, size_t SourceChars, TTextWriter& DestTextWriter,
+                                         TTextWriterKind Escape) const {
+  if (Source == nullptr || SourceChars == 0) return;
+  TKesTempBuffer tmp;
+  auto buf = static_cast<char*>(tmp.Init(static_cast<ptrdiff_t>(SourceChars * 3 + 1)));
+  const char* end = AnsiBufferToUTF8(buf, Source, SourceChars);
+  DestTextWriter.Add(buf, end - buf, Escape);
+}
+
 RawUTF8 TKesAnsiConvert::AnsiBufferToRawUTF8(const char* Source, size_t SourceChars) const {
   RawUTF8 r;
   if (Source == nullptr || SourceChars == 0) return r;
@@ -984,6 +994,11 @@ TKesAnsiConvert* TKesAnsiConvert::Engine(uint32_t aCodePage) {
 
 // ---------------------------------------------------------------------------------------------
 // TKesAnsiFixedWidth
+
+void TKesAnsiFixedWidth::InternalAppendUTF8(const char* Source, size_t SourceChars, TTextWriter& DestTextWriter,
+                                            TTextWriterKind Escape) const {
+  DestTextWriter.InternalAddFixedAnsi(Source, static_cast<ptrdiff_t>(SourceChars), fAnsiToWide.data(), Escape);
+}
 
 TKesAnsiFixedWidth::TKesAnsiFixedWidth(uint32_t aCodePage) : TKesAnsiConvert(aCodePage) {
   if (!is_fixed_width_page(aCodePage))
@@ -1149,6 +1164,11 @@ RawUnicode TKesAnsiUTF8::AnsiToRawUnicode(const char* Source, size_t SourceChars
 
 RawUTF8 TKesAnsiUTF8::AnsiToUTF8(const RawByteString& AnsiText) const { return AnsiText; }
 
+void TKesAnsiUTF8::InternalAppendUTF8(const char* Source, size_t SourceChars, TTextWriter& DestTextWriter,
+                                      TTextWriterKind Escape) const {
+  DestTextWriter.Add(Source, static_cast<ptrdiff_t>(SourceChars), Escape);
+}
+
 RawUTF8 TKesAnsiUTF8::AnsiBufferToRawUTF8(const char* Source, size_t SourceChars) const {
   if (Source == nullptr) return {};
   return RawUTF8(Source, SourceChars);
@@ -1207,6 +1227,16 @@ char16_t* TKesAnsiUTF16::AnsiBufferToUnicode(char16_t* Dest, const char* Source,
   Dest += units;
   if (!NoTrailingZero) *Dest = 0;
   return Dest;
+}
+
+void TKesAnsiUTF16::InternalAppendUTF8(const char* Source, size_t SourceChars, TTextWriter& DestTextWriter,
+                                       TTextWriterKind Escape) const {
+  const size_t units = SourceChars / 2;
+  if (Source == nullptr || units == 0) return;
+  // The 8-bit text may lie at any address: its code units are taken into aligned room first.
+  std::u16string wide(units, u'\0');
+  std::memcpy(wide.data(), Source, units * 2);
+  DestTextWriter.AddW(wide.data(), static_cast<ptrdiff_t>(units), Escape);
 }
 
 char* TKesAnsiUTF16::AnsiBufferToUTF8(char* Dest, const char* Source, size_t SourceChars,

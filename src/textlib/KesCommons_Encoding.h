@@ -122,6 +122,8 @@ int CodePageToCharSet(uint32_t CodePage);
 
 class TKesAnsiFixedWidth;
 class TKesAnsiUTF8;
+class TTextWriter;
+enum TTextWriterKind : uint8_t;
 
 // Converter between the 8-bit text of one code page, UTF-8 and UTF-16. One shared object per
 // page, from Engine; converters never change after construction, so any thread may use them.
@@ -140,6 +142,12 @@ class TKesAnsiConvert : public TKesObject {
   // by the caller.
   static TKesAnsiConvert* Engine(uint32_t aCodePage);
 
+  // Appends the UTF-8 form of SourceChars characters of this page's text to the writer, added in
+  // the kind Escape (the writer's Add): converted through a scratch buffer of 3 bytes a
+  // character, by the single-byte pages through the writer's InternalAddFixedAnsi and their
+  // table, added as it is by page 65001.
+  virtual void InternalAppendUTF8(const char* Source, size_t SourceChars, TTextWriter& DestTextWriter,
+                                  TTextWriterKind Escape) const;
   // Dest holds SourceChars + 1 code units.
   virtual char16_t* AnsiBufferToUnicode(char16_t* Dest, const char* Source, size_t SourceChars,
                                         bool NoTrailingZero = false) const;
@@ -177,6 +185,8 @@ class TKesAnsiFixedWidth : public TKesAnsiConvert {
 
   using TKesAnsiConvert::UnicodeBufferToAnsi;
   using TKesAnsiConvert::UTF8BufferToAnsi;
+  void InternalAppendUTF8(const char* Source, size_t SourceChars, TTextWriter& DestTextWriter,
+                          TTextWriterKind Escape) const override;
   char16_t* AnsiBufferToUnicode(char16_t* Dest, const char* Source, size_t SourceChars,
                                 bool NoTrailingZero = false) const override;
   char* AnsiBufferToUTF8(char* Dest, const char* Source, size_t SourceChars,
@@ -205,6 +215,8 @@ class TKesAnsiUTF8 : public TKesAnsiConvert {
   explicit TKesAnsiUTF8(uint32_t aCodePage);
   const char* ClassName() const override { return "TKesAnsiUTF8"; }
 
+  void InternalAppendUTF8(const char* Source, size_t SourceChars, TTextWriter& DestTextWriter,
+                          TTextWriterKind Escape) const override;
   char16_t* AnsiBufferToUnicode(char16_t* Dest, const char* Source, size_t SourceChars,
                                 bool NoTrailingZero = false) const override;
   char* AnsiBufferToUTF8(char* Dest, const char* Source, size_t SourceChars,
@@ -230,6 +242,10 @@ class TKesAnsiUTF16 : public TKesAnsiConvert {
 
   using TKesAnsiConvert::UnicodeBufferToAnsi;
   using TKesAnsiConvert::UTF8BufferToAnsi;
+  // Through the writer's UTF-16 path (AddW): an unpaired surrogate becomes U+FFFD and the text
+  // after it is written too (AnsiBufferToUTF8 would end the text there).
+  void InternalAppendUTF8(const char* Source, size_t SourceChars, TTextWriter& DestTextWriter,
+                          TTextWriterKind Escape) const override;
   char16_t* AnsiBufferToUnicode(char16_t* Dest, const char* Source, size_t SourceChars,
                                 bool NoTrailingZero = false) const override;
   char* AnsiBufferToUTF8(char* Dest, const char* Source, size_t SourceChars,

@@ -341,17 +341,33 @@ void FillZero(THash256& dig) { dig.fill(0); }
 
 TRdRand32 RdRand32 = &RdRand32Instruction;
 
-void TLecuyer::Seed(const uint8_t* entropy, ptrdiff_t entropylen) {
-  // The working value starts from the operating system's entropy (the clock alone if that
-  // fails), never from whatever the stack held.
-  TBlock128 crc{};
+namespace {
+
+// The working value starts from the operating system's entropy (the clock alone if that fails),
+// never from whatever the stack held.
+void system_start(TBlock128& crc) {
+  crc = {};
   if (getrandom(crc.data(), sizeof crc, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof crc)) crc = {};
+}
+
+void clock_time(TBlock128& time) {
   const uint64_t tid = std::hash<std::thread::id>{}(std::this_thread::get_id());
+  const uint64_t lo = perf_counter();
+  const uint64_t hi = unix_ms_utc() ^ tid;
+  time = {static_cast<uint32_t>(lo), static_cast<uint32_t>(lo >> 32), static_cast<uint32_t>(hi),
+          static_cast<uint32_t>(hi >> 32)};
+}
+
+}  // namespace
+
+TLecuyerNoise LecuyerNoise = {&system_start, &clock_time};
+
+void TLecuyer::Seed(const uint8_t* entropy, ptrdiff_t entropylen) {
+  TBlock128 crc{};
+  LecuyerNoise.Start(crc);
   do {
-    const uint64_t lo = perf_counter();
-    const uint64_t hi = unix_ms_utc() ^ tid;
-    const TBlock128 time = {static_cast<uint32_t>(lo), static_cast<uint32_t>(lo >> 32),
-                            static_cast<uint32_t>(hi), static_cast<uint32_t>(hi >> 32)};
+    TBlock128 time{};
+    LecuyerNoise.Time(time);
     crcblock(&crc, &time);
     crcblock(&crc, &program_hash());
     if (entropy != nullptr)

@@ -68,8 +68,19 @@ using TRdRand32 = uint32_t (*)();
 extern TRdRand32 RdRand32;
 uint32_t RdRand32Instruction();
 
+// Where a seeding takes its noise: the first content of its 128-bit working value (the system's
+// entropy, zero when that cannot be read) and the time block of each round (the performance
+// counter, then the clock in milliseconds xor the thread). Routine references, so that a test can
+// hold them still.
+struct TLecuyerNoise {
+  void (*Start)(TBlock128& crc);
+  void (*Time)(TBlock128& time);
+};
+extern TLecuyerNoise LecuyerNoise;
+
 // L'Ecuyer's maximally equidistributed combined Tausworthe generator (taus88), one per thread,
-// seeded on its first draw and again every 65,536 draws.
+// seeded on its first draw and again every 65,536 draws. Seed mixes the entropy bytes into the
+// working value (byte i into byte i mod 16) after each round's time and program blocks.
 struct TLecuyer {
   uint32_t rs1 = 0, rs2 = 0, rs3 = 0;
   uint32_t seedcount = 0;

@@ -292,6 +292,22 @@ bool parse_float(const Scalar& s, long double& out) {
   return err == 0;
 }
 
+// Rounds a value read at extended precision to the field's float type. The range test is made
+// on the rounded value: every value below half a step past the type's largest finite one rounds
+// to a finite value (the shortest text of FLT_MAX, 3.4028235e+38, lies above FLT_MAX itself);
+// half a step and beyond round to infinity and are refused. Infinities and not-a-number pass.
+template <class F>
+bool round_float(long double f, F& out) {
+  using L = std::numeric_limits<F>;
+  // The largest finite value plus half the step after it (2^103 for a single, 2^970 for a
+  // double), exact in a long double.
+  static const long double limit =
+      static_cast<long double>(L::max()) + std::ldexp(1.0L, L::max_exponent - L::digits - 1);
+  if (std::isfinite(f) && std::fabs(f) >= limit) return false;
+  out = static_cast<F>(f);
+  return true;
+}
+
 // An ISO-8601 date; the reader gives 0 for what it cannot read, which only the zero date itself
 // may give.
 bool parse_date(const Scalar& s, double& out) {
@@ -759,16 +775,8 @@ bool TJSONCustomParserRTTI::ProcessValue(char*& P, void* Data, TJSONCustomParser
       return true;
     case ptCurrency:
       return parse_currency(s.text, s.len, at<int64_t>(Data));
-    case ptSingle:
-      if (!parse_float(s, f)) return false;
-      if (std::isfinite(f) && std::fabs(f) > std::numeric_limits<float>::max()) return false;
-      at<float>(Data) = static_cast<float>(f);
-      return true;
-    case ptDouble:
-      if (!parse_float(s, f)) return false;
-      if (std::isfinite(f) && std::fabs(f) > std::numeric_limits<double>::max()) return false;
-      at<double>(Data) = static_cast<double>(f);
-      return true;
+    case ptSingle: return parse_float(s, f) && round_float(f, at<float>(Data));
+    case ptDouble: return parse_float(s, f) && round_float(f, at<double>(Data));
     case ptExtended:
       if (!parse_float(s, f)) return false;
       at<Extended>(Data) = f;

@@ -10,13 +10,24 @@
 //   record         the nested record's form
 //   dynamic array  varint(element size), u8 element kind (0 for plain elements),
 //                  varint(count), then when count > 0: u32 Hash32 of the item bytes, the items
+//                  (plain items without a description as their bytes)
 // varint: 7 bits a byte, the lowest group first, the high bit set when more bytes follow.
 // Memory sizes are this program's (sizeof). Class, interface, pointer and method fields cannot
-// be saved: a record holding one has no binary form (length 0, writer nullptr).
+// be saved: a record holding one has no binary form (length 0, writer nullptr). Managed items
+// without a description cannot be saved either.
+//
+// The readers take the form back from Source, reading no byte at or past SourceMax: every length
+// and count is checked against the bytes at hand, an array's storage against 1 GiB, each array's
+// items against their Hash32, each enumeration against its named values, a variant's type code
+// against the kinds above (a custom type's JSON text must give a value of that type). They answer
+// the position after the form, or nullptr when the bytes are not the form of the value's type;
+// the value is then left as it was (the form is checked whole before anything is stored).
+// Padding and the spare bytes of an extended value are skipped, not checked.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "textlib/KesCommons_TypeInfo.h"
@@ -50,6 +61,20 @@ size_t RecordSaveLength(const void* Rec, const TTypeInfo* TypeInfo, int32_t* Len
 char* RecordSave(const void* Rec, char* Dest, const TTypeInfo* TypeInfo, int32_t& Len);
 // The record's form as bytes; empty when it cannot be saved.
 RawByteString RecordSave(const void* Rec, const TTypeInfo* TypeInfo);
+
+// The form of the first aCount items of an array that aInfo describes (its storage at aValue);
+// 0 or nullptr when its items cannot be saved. DynArraySave writes DynArraySaveLength bytes.
+size_t DynArraySaveLength(const TDynArrayTypeInfo& aInfo, const void* aValue, size_t aCount);
+char* DynArraySave(const TDynArrayTypeInfo& aInfo, const void* aValue, size_t aCount, char* Dest);
+
+// Reads a record's form into Rec.
+const char* RecordLoad(void* Rec, const char* Source, const char* SourceMax, const TTypeInfo* TypeInfo);
+// Reads a variant's form into Value.
+const char* VariantLoad(TVariant& Value, const char* Source, const char* SourceMax);
+// Reads an array's form: once it is checked, aMakeItems is asked for the storage of its count
+// of items (it answers the first slot) and the items are read into it.
+const char* DynArrayLoad(const TDynArrayTypeInfo& aInfo, const char* Source, const char* SourceMax,
+                         const std::function<char*(size_t aCount)>& aMakeItems);
 
 // The binary form of a variant: the u16 type code (without the by-reference flag: a reference
 // is saved as its target), then nothing for empty and null; 1 byte for short integer and byte;

@@ -25,6 +25,7 @@
 #include "textlib/KesCommons_Numbers.h"
 #include "textlib/KesCommons_Strings.h"
 #include "textlib/KesLZ.h"
+#include "textlib/KesTable.h"
 
 namespace kes {
 
@@ -258,7 +259,27 @@ namespace {
 // The library's shutdown: every registered global object freed, last registered first.
 void FinalizeKesCommons() { GarbageCollectorFree(); }
 
+// The start-ups of the units built on the library, waiting for it. Never freed: a unit's static
+// initializer may ask for it before this file's globals are made.
+struct UnitStartups {
+  bool started = false;
+  std::vector<void (*)()> pending;
+};
+UnitStartups& unit_startups() {
+  static auto* u = new UnitStartups;
+  return *u;
+}
+
 }  // namespace
+
+void AfterKesCommonsStartup(void (*aInit)()) {
+  UnitStartups& u = unit_startups();
+  if (u.started) {
+    aInit();
+  } else {
+    u.pending.push_back(aInit);
+  }
+}
 
 void InitKesCommons() {
   static const bool done = [] {
@@ -276,7 +297,13 @@ void InitKesCommons() {
     // The simple JSON type names, "TGUID" among them, and the TFindFiles layout.
     InitJSONRecordRegistrations();
     RegisterDocVariantType();
+    // The second unit's start-up follows the first's, then those of the units built on them.
+    InitKesTable();
     std::atexit(&FinalizeKesCommons);
+    UnitStartups& u = unit_startups();
+    u.started = true;
+    for (void (*init)() : u.pending) init();
+    u.pending.clear();
     return true;
   }();
   (void)done;

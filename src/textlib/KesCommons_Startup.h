@@ -117,6 +117,12 @@ struct TExeVersion {
 };
 extern TExeVersion ExeVersion;
 
+// Runs aInit once the library has started: at once when it has, else right after its own
+// start-up and its second unit's, in the order given. The units built on the library (the
+// report's digests and ciphers) start so, whatever order the program's static initializers run
+// in.
+void AfterKesCommonsStartup(void (*aInit)());
+
 // With ExeVersion.Version made, only sets its numbers; else fills ExeVersion first. Then
 // rebuilds ProgramFullSpec and Hash.
 void SetExecutableVersion(int32_t aMajor, int32_t aMinor, int32_t aRelease, int32_t aBuild);

@@ -66,6 +66,9 @@ bool IdemPropNameUSameLen(const char* P1, const char* P2, ptrdiff_t P1P2Len);
 
 // 1-based position of SubStr in S from Offset on, or 0.
 ptrdiff_t PosEx(const RawUTF8& SubStr, const RawUTF8& S, size_t Offset = 1);
+// The routine the start-up picks for searches in texts: PosEx on every processor.
+using TPosExString = ptrdiff_t (*)(const RawUTF8& SubStr, const RawUTF8& S, size_t Offset);
+extern TPosExString PosExString;
 const uint32_t* IntegerScan(const uint32_t* P, ptrdiff_t Count, uint32_t Value);
 ptrdiff_t IntegerScanIndex(const uint32_t* P, ptrdiff_t Count, uint32_t Value);
 bool IntegerScanExists(const uint32_t* P, ptrdiff_t Count, uint32_t Value);

@@ -22,10 +22,6 @@ TTextWriterCustomDynArrayJSON TextWriterCustomDynArrayJSON = nullptr;
 
 namespace {
 
-// Code pages the writer handles without a converter.
-constexpr uint32_t kCodePageUTF8 = 65001;
-constexpr uint32_t kCodePageUTF16 = 1200;
-
 // The UTF-8 form of U+FFFD, written for every invalid sequence.
 constexpr char kReplacementUTF8[3] = {'\xEF', '\xBF', '\xBD'};
 
@@ -593,23 +589,8 @@ void TTextWriter::AddAnyAnsiString(const RawByteString& Text, TTextWriterKind Es
 
 void TTextWriter::AddAnyAnsiBuffer(const char* Text, ptrdiff_t Len, TTextWriterKind Escape, uint32_t CodePage) {
   if (Text == nullptr || Len <= 0) return;
-  if (CodePage == 0) CodePage = kSystemCodePage;
-  if (CodePage == kCodePageUTF8) {
-    Add(Text, Len, Escape);
-  } else if (CodePage == kCodePageUTF16) {
-    const ptrdiff_t units = Len / 2;
-    std::u16string w(static_cast<size_t>(units), u'\0');
-    std::memcpy(w.data(), Text, static_cast<size_t>(units) * 2);
-    AddUTF16(w.data(), units, Escape);
-  } else {
-    TKesAnsiConvert* engine = TKesAnsiConvert::Engine(CodePage);
-    if (auto* fixed = dynamic_cast<TKesAnsiFixedWidth*>(engine); fixed != nullptr) {
-      InternalAddFixedAnsi(Text, Len, fixed->AnsiToWide().data(), Escape);
-    } else {
-      const RawUTF8 u = engine->AnsiBufferToRawUTF8(Text, static_cast<size_t>(Len));
-      Add(u.data(), static_cast<ptrdiff_t>(u.size()), Escape);
-    }
-  }
+  TKesAnsiConvert::Engine(CodePage == 0 ? kSystemCodePage : CodePage)
+      ->InternalAppendUTF8(Text, static_cast<size_t>(Len), *this, Escape);
 }
 
 void TTextWriter::InternalAddFixedAnsi(const char* Source, ptrdiff_t SourceChars, const uint16_t* AnsiToWide,

@@ -23,6 +23,7 @@
 //   };
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -312,6 +313,59 @@ struct TypeInfoTraits<TGUID> {
                                           KES_FIELD(TGUID, D4)};
   static constexpr TTypeInfo info = RecordTypeInfo<TGUID>("TGUID", fields);
 };
+
+// Whether T has a description (a TypeInfoTraits<T> declared so far).
+template <class T, class = void>
+inline constexpr bool kHasTypeInfo = false;
+template <class T>
+inline constexpr bool kHasTypeInfo<T, std::void_t<decltype(TypeInfoTraits<T>::info)>> = true;
+
+// T's description, or nullptr when it has none.
+template <class T>
+constexpr const TTypeInfo* ElemTypeInfoOf() {
+  if constexpr (kHasTypeInfo<T>) {
+    return TypeInfoOf<T>();
+  } else {
+    return nullptr;
+  }
+}
+
+// The array wrapper's description of std::vector<T> (declared in KesCommons_DynArray.h), with T's
+// description when it has one.
+template <class T>
+const TDynArrayTypeInfo& DynArrayTypeInfo() {
+  using V = std::vector<T>;
+  static const TDynArrayTypeInfo info{
+      TDynArrayTraits<T>::name,
+      static_cast<uint32_t>(sizeof(T)),
+      !std::is_trivially_copyable_v<T>,
+      TDynArrayTraits<T>::kind,
+      ElemTypeInfoOf<T>(),
+      [](const void* a) { return static_cast<const V*>(a)->size(); },
+      [](void* a, size_t n) {
+        // The vector's length is the array's capacity: grow it to n in one step, with room
+        // for a quarter more so that an array growing one item at a time (without a count
+        // variable) is not copied on every add.
+        V& v = *static_cast<V*>(a);
+        if (n > v.size()) {
+          if (n > v.capacity()) v.reserve(std::max(n, v.size() + v.size() / 4));
+          v.resize(n);
+        } else {
+          v.resize(n);
+          if (v.capacity() > n + n / 4 + 16) v.shrink_to_fit();
+        }
+      },
+      [](void* a) -> void* { return static_cast<V*>(a)->data(); },
+      [](void* d, const void* s) { *static_cast<T*>(d) = *static_cast<const T*>(s); },
+      [](void* i) { *static_cast<T*>(i) = T{}; },
+      [](void* a, size_t index, size_t count) {
+        V& v = *static_cast<V*>(a);
+        for (size_t k = index + 1; k < count; ++k) v[k - 1] = std::move(v[k]);
+        v[count - 1] = T{};
+      },
+  };
+  return info;
+}
 
 // The name of a kind ("tkLString", "djRawUTF8").
 PShortString ToText(TTypeKind k);

@@ -1,9 +1,10 @@
-// The library's second unit: UTF-8 validity checks and the marker of dates in JSON text.
+// The library's second unit: UTF-8 validity checks, the emoji tables and its JSON layouts.
 #include "textlib/KesTable.h"
 
 #include <cstdint>
 
 #include "textlib/KesCommons_Encoding.h"
+#include "textlib/KesCommons_TextWriter.h"
 
 namespace kes {
 
@@ -41,6 +42,21 @@ bool IsValidUTF8LenPas(const char* source, ptrdiff_t sourcelen) {
       if ((*p++ & 0xC0) != 0x80) return false;
   }
   return true;
+}
+
+void InitInternalTables() {
+  DoIsValidUTF8 = &IsValidUTF8Pas;
+  DoIsValidUTF8Len = &IsValidUTF8LenPas;
+}
+
+void InitKesTable() {
+  static const bool done = [] {
+    InitInternalTables();
+    TTextWriter::RegisterCustomJSONSerializerFromText(TypeInfoOf<TDiskPartition>(), kDiskPartitionDefinition);
+    TTextWriter::RegisterCustomJSONSerializerFromText(TypeInfoOf<TSystemUseData>(), kSystemUseDefinition);
+    return true;
+  }();
+  (void)done;
 }
 
 }  // namespace kes

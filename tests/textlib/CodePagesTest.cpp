@@ -1,5 +1,6 @@
 // The code-page converters judged against the C library's iconv: pages reached under the names
-// it knows, pages whose 7-bit bytes are not ASCII, and the byte answers of the fixed-width pages.
+// it knows, pages whose 7-bit bytes are not ASCII, and the byte answers of the fixed-width pages;
+// each kind of converter appending to a text writer.
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "textlib/KesCommons.h"
+#include "textlib/KesCommons_TextWriter.h"
 
 using namespace kes;
 
@@ -180,5 +182,37 @@ TEST(TKesAnsiFixedWidth, ByteAnswersFollowThePage) {
         EXPECT_EQ(conv->AnsiToWide()[static_cast<size_t>(expected)], c) << "U+" << std::hex << c;
       }
     }
+  }
+}
+
+// Each converter appends its page's text to a writer in the kind asked for; the writer's
+// AddAnyAnsiString goes through it.
+TEST(InternalAppendUTF8, EveryKindOfConverterAppendsToTheWriter) {
+  const struct {
+    uint32_t page;
+    const char* converter;
+    std::string text;
+    TTextWriterKind kind;
+    std::string expected;
+  } cases[] = {
+      {1252, "TKesAnsiFixedWidth", "\x80\xE9\"", twJSONEscape, "\xE2\x82\xAC\xC3\xA9\\\""},
+      {1252, "TKesAnsiFixedWidth", "a\r\nb", twOnSameLine, "a  b"},
+      {1251, "TKesAnsiFixedWidth", "\xC0", twNone, "\xD0\x90"},
+      {65001, "TKesAnsiUTF8", "a\"\xC3\xA9", twNone, "a\"\xC3\xA9"},
+      {65001, "TKesAnsiUTF8", "a\"\xE9", twJSONEscape, "a\\\"\xEF\xBF\xBD"},
+      {1200, "TKesAnsiUTF16", std::string("A\0\"\0", 4), twJSONEscape, "A\\\""},
+      // An unpaired surrogate: U+FFFD, and the text after it is kept.
+      {1200, "TKesAnsiUTF16", std::string("A\0\x00\xD8" "B\0", 6), twNone, "A\xEF\xBF\xBD" "B"},
+      {932, "TKesAnsiConvert", "\x82\xA0\"", twJSONEscape, "\xE3\x81\x82\\\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.page) + " " + c.text);
+    TKesAnsiConvert* engine = TKesAnsiConvert::Engine(c.page);
+    EXPECT_STREQ(c.converter, engine->ClassName());
+    auto W = TTextWriter::CreateOwnedStream();
+    engine->InternalAppendUTF8(c.text.data(), c.text.size(), *W, c.kind);
+    EXPECT_EQ(c.expected, W->Text());
+    W->AddAnyAnsiString(c.text, c.kind, c.page);
+    EXPECT_EQ(c.expected, W->Text());
   }
 }

@@ -1,6 +1,8 @@
 // Dynamic arrays with an external count and their hash index.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -280,4 +282,306 @@ TEST(TDynArrayHasher, InitSpecificRefusesAKindWithoutFunctions) {
   } catch (const EKesException& e) {
     EXPECT_STREQ("TDynArrayHasher.InitSpecific: djCustom?", e.what());
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Item kinds guessed from the array type, and variant items
+
+namespace {
+
+// A record with a description: guessed by its first field.
+struct TNameValue {
+  RawUTF8 Name;
+  int32_t Value = 0;
+};
+// The same without one: nothing tells its kind.
+struct TUndescribedNameValue {
+  RawUTF8 Name;
+  int32_t Value = 0;
+};
+// Plain items of a size that is no kind.
+struct TThreeInts {
+  int32_t A, B, C;
+};
+// A record whose first field has no kind.
+struct TListFirst {
+  std::vector<int32_t> List;
+  RawUTF8 Name;
+};
+
+}  // namespace
+
+namespace kes {
+template <>
+struct TypeInfoTraits<TNameValue> {
+  static constexpr TFieldInfo fields[] = {KES_FIELD(TNameValue, Name), KES_FIELD(TNameValue, Value)};
+  static constexpr TTypeInfo info = RecordTypeInfo<TNameValue>("TNameValue", fields);
+};
+template <>
+struct TypeInfoTraits<TListFirst> {
+  static constexpr TFieldInfo fields[] = {KES_FIELD(TListFirst, List), KES_FIELD(TListFirst, Name)};
+  static constexpr TTypeInfo info = RecordTypeInfo<TListFirst>("TListFirst", fields);
+};
+}  // namespace kes
+
+namespace {
+
+template <class T>
+std::pair<TDynArrayKind, uint32_t> guess(bool exactType = false) {
+  std::vector<T> v;
+  TDynArray a(v);
+  const TDynArrayKind k = a.GuessKnownType(exactType);
+  return {k, a.fKnownSize};
+}
+
+}  // namespace
+
+TEST(GuessKnownType, ArrayTypeThenElementDescriptionThenSize) {
+  const struct {
+    const char* caption;
+    std::pair<TDynArrayKind, uint32_t> got, want;
+  } cases[] = {
+      {"library strings", guess<RawUTF8>(), {djRawUTF8, sizeof(RawUTF8)}},
+      {"library doubles", guess<double>(), {djDouble, 8}},
+      {"variants by their description", guess<TVariant>(), {djVariant, sizeof(TVariant)}},
+      {"interfaces", guess<std::shared_ptr<TKesObject>>(), {djInterface, sizeof(void*)}},
+      {"record by its first field", guess<TNameValue>(), {djRawUTF8, sizeof(RawUTF8)}},
+      {"record, exact type", guess<TNameValue>(true), {djNone, sizeof(TNameValue)}},
+      {"record whose first field has no kind", guess<TListFirst>(), {djNone, sizeof(TListFirst)}},
+      {"undescribed record", guess<TUndescribedNameValue>(), {djNone, sizeof(TUndescribedNameValue)}},
+      {"plain 2 bytes", guess<int16_t>(), {djWord, 2}},
+      {"plain 16 bytes", guess<TGUID>(), {djHash128, 16}},
+      {"plain 12 bytes", guess<TThreeInts>(), {djNone, 12}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    EXPECT_STREQ(DynArrayKindName(c.want.first), DynArrayKindName(c.got.first));
+    EXPECT_EQ(c.want.second, c.got.second);
+  }
+}
+
+// Issue 58: an array of such records was guessed djNone and its 33rd add raised "fatal
+// collision ... HashTableSize=0 Count=32".
+TEST(TDynArrayHashed, RecordsIndexedByTheirFirstFieldPastTheScanThreshold) {
+  std::vector<TNameValue> v;
+  int32_t count = 0;
+  TDynArrayHashed h;
+  h.Init(v, nullptr, nullptr, nullptr, &count);
+  for (int32_t i = 0; i < 100; ++i) {
+    const TNameValue item{"name" + std::to_string(i), i};
+    bool added;
+    const int32_t at = h.FindHashedForAdding(&item, added);
+    ASSERT_TRUE(added) << i;
+    v[static_cast<size_t>(at)] = item;
+  }
+  EXPECT_GT(h.Hasher().HashTableSize, 0);
+  for (int32_t i = 0; i < 100; i += 7) {
+    // Only the first field counts: another Value finds the same item.
+    const TNameValue key{"name" + std::to_string(i), -1};
+    const int32_t at = h.FindHashed(&key);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(i, v[static_cast<size_t>(at)].Value);
+  }
+}
+
+TEST(TDynArrayHasher, InitRefusesItemsOfNoKnownKindUnlessGivenTheirFunctions) {
+  const struct {
+    const char* caption;
+    std::function<void()> init;
+    std::string message;
+  } cases[] = {
+      {"undescribed record",
+       [] {
+         std::vector<TUndescribedNameValue> v;
+         TDynArrayHashed h;
+         h.Init(v);
+       },
+       "TDynArrayHasher.Init: the items of an array of " + std::to_string(sizeof(TUndescribedNameValue)) +
+           "-byte items have no known kind: give their hash and comparison"},
+      {"first field without a kind",
+       [] {
+         std::vector<TListFirst> v;
+         TDynArrayHashed h;
+         h.Init(v);
+       },
+       "TDynArrayHasher.Init: the items of an array of TListFirst have no known kind: give their hash and "
+       "comparison"},
+      {"hash given, no comparison",
+       [] {
+         std::vector<TThreeInts> v;
+         TDynArrayHashed h;
+         h.Init(v, &Hash128);
+       },
+       "TDynArrayHasher.Init: the items of an array of 12-byte items have no known kind: give their hash and "
+       "comparison"},
+      {"both given",
+       [] {
+         std::vector<TThreeInts> v;
+         TDynArrayHashed h;
+         h.Init(v, &HashInteger, &SortDynArrayInteger);
+       },
+       "(none)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    std::string got = "(none)";
+    try {
+      c.init();
+    } catch (const EKesException& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(c.message, got);
+  }
+}
+
+namespace {
+int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+}  // namespace
+
+TEST(SortDynArrayVariant, OrdersByValueTypeWithEmptyAndNullFirst) {
+  int32_t five = 5;
+  TVariant inner = TVariant(RawUTF8("abc"));
+  TVariant word = TVariant::Of(varWord);
+  word.VWord = 65535;
+  const struct {
+    const char* caption;
+    TVariant a, b;
+    int sensitive, insensitive;
+  } cases[] = {
+      {"empty before null", TVariant(), TVariant::Null(), -1, -1},
+      {"null before a value", TVariant::Null(), TVariant(int32_t{0}), -1, -1},
+      {"value after empty", TVariant(RawUTF8()), TVariant(), 1, 1},
+      {"integer and Int64 alike", TVariant(int32_t{1}), TVariant(int64_t{1}), 0, 0},
+      {"integer above double", TVariant(int32_t{2}), TVariant(1.5), 1, 1},
+      {"UInt64 beyond Int64", TVariant(UINT64_MAX), TVariant(int64_t{-1}), 1, 1},
+      {"word and integer", word, TVariant(int32_t{65536}), -1, -1},
+      {"currency and double", TVariant::Currency(15000), TVariant(1.5), 0, 0},
+      {"date and double", TVariant::Date(2.0), TVariant(2.0), 0, 0},
+      {"false before true", TVariant(false), TVariant(true), -1, -1},
+      {"strings by case", TVariant(RawUTF8("abc")), TVariant(RawUTF8("ABD")), 1, -1},
+      {"wide strings by case", TVariant(WideString(u"Abc")), TVariant(WideString(u"abc")), -1, 0},
+      {"string and wide string as text", TVariant(RawUTF8("b")), TVariant(WideString(u"a")), 1, 1},
+      {"text against a number as text", TVariant(RawUTF8("10")), TVariant(int32_t{9}), -1, -1},
+      {"reference and value", TVariant::ByRef(varInteger, &five), TVariant(int32_t{5}), 0, 0},
+      {"variant reference", TVariant::ByRef(varVariant, &inner), TVariant(RawUTF8("ABC")), 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    EXPECT_EQ(c.sensitive, sign(SortDynArrayVariant(&c.a, &c.b)));
+    EXPECT_EQ(-c.sensitive, sign(SortDynArrayVariant(&c.b, &c.a)));
+    EXPECT_EQ(c.insensitive, sign(SortDynArrayVariantI(&c.a, &c.b)));
+  }
+}
+
+TEST(HashVariant, EqualValuesOfOneTypeHashAlikeTypesApart) {
+  int32_t five = 5;
+  const TVariant i5(int32_t{5}), r5 = TVariant::ByRef(varInteger, &five), l5(int64_t{5});
+  EXPECT_EQ(HashVariant(&i5, DefaultHasher), HashVariant(&r5, DefaultHasher));
+  EXPECT_NE(HashVariant(&i5, DefaultHasher), HashVariant(&l5, DefaultHasher)) << "the type code seeds the hash";
+  const TVariant e, n = TVariant::Null();
+  EXPECT_EQ(uint32_t{varEmpty}, HashVariant(&e, DefaultHasher));
+  EXPECT_EQ(uint32_t{varNull}, HashVariant(&n, DefaultHasher));
+  const TVariant lower(RawUTF8("hello")), upper(RawUTF8("HELLO"));
+  EXPECT_NE(HashVariant(&lower, DefaultHasher), HashVariant(&upper, DefaultHasher));
+  EXPECT_EQ(HashVariantI(&lower, DefaultHasher), HashVariantI(&upper, DefaultHasher));
+  const TVariant wl(WideString(u"hello")), wu(WideString(u"HELLO"));
+  EXPECT_EQ(HashVariantI(&wl, DefaultHasher), HashVariantI(&wu, DefaultHasher));
+}
+
+// Arrays of variants take the djVariant functions of both tables, guessed or asked for.
+TEST(TDynArrayHashed, VariantItemsFoundByValueInEitherCaseMode) {
+  for (const bool insensitive : {false, true}) {
+    SCOPED_TRACE(insensitive);
+    std::vector<TVariant> v;
+    int32_t count = 0;
+    TDynArrayHashed h;
+    if (insensitive) {
+      h.InitSpecific(v, djVariant, &count, true);
+    } else {
+      h.Init(v, nullptr, nullptr, nullptr, &count);
+    }
+    EXPECT_EQ(djVariant, h.GuessKnownType());
+    for (int32_t i = 0; i < 60; ++i) {
+      const TVariant item = i % 2 == 0 ? TVariant(i) : TVariant(RawUTF8("Key" + std::to_string(i)));
+      bool added;
+      const int32_t at = h.FindHashedForAdding(&item, added);
+      ASSERT_TRUE(added) << i;
+      v[static_cast<size_t>(at)] = item;
+    }
+    const TVariant ten(int32_t{10}), key(RawUTF8("KEY11")), same(RawUTF8("Key11"));
+    EXPECT_EQ(10, h.FindHashed(&ten));
+    EXPECT_EQ(11, h.FindHashed(&same));
+    EXPECT_EQ(insensitive ? 11 : -1, h.FindHashed(&key));
+  }
+}
+
+TEST(ElemCopyFrom, CopiesIntoSlotsInRangeOnly) {
+  const struct {
+    const char* caption;
+    int32_t index;
+    bool clear;
+    bool fromItself;
+    std::vector<RawUTF8> expected;
+  } cases[] = {
+      {"into the first", 0, false, false, {"new", "b", "c"}},
+      {"into the last, cleared first", 2, true, false, {"a", "b", "new"}},
+      {"before the first", -1, true, false, {"a", "b", "c"}},
+      {"past the count", 3, false, false, {"a", "b", "c"}},
+      {"an item onto itself, cleared first", 1, true, true, {"a", "b", "c"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    std::vector<RawUTF8> v;
+    int32_t count = 0;
+    TDynArray a(v, &count);
+    for (const char* s : {"a", "b", "c"}) {
+      const RawUTF8 t = s;
+      a.Add(&t);
+    }
+    const RawUTF8 source = "new";
+    a.ElemCopyFrom(c.fromItself ? a.ItemPtr(c.index) : &source, c.index, c.clear);
+    EXPECT_EQ(c.expected, std::vector<RawUTF8>(v.begin(), v.begin() + count));
+    EXPECT_EQ("", v[static_cast<size_t>(count)]) << "free slots stay empty";
+  }
+}
+
+TEST(DynArrayMakeUnique, CopiesStayApart) {
+  std::vector<RawUTF8> a{"x", "y"};
+  std::vector<RawUTF8> b = a;
+  DynArrayMakeUnique(&b, TypeInfoOf<std::vector<RawUTF8>>());
+  b[0] = "changed";
+  EXPECT_EQ("x", a[0]);
+  EXPECT_EQ("changed", b[0]);
+}
+
+// A hash event replaces the item hash: the table is dropped and rebuilt through the event.
+TEST(TDynArrayHasher, SetEventHashDropsTheTableAndHashesThroughTheEvent) {
+  std::vector<RawUTF8> v;
+  int32_t count = 0;
+  TDynArrayHashed h;
+  h.InitSpecific(v, djRawUTF8, &count);
+  for (int i = 0; i < 40; ++i) {
+    const RawUTF8 k = "k" + std::to_string(i);
+    bool added;
+    v[static_cast<size_t>(h.FindHashedForAdding(&k, added))] = k;
+  }
+  ASSERT_GT(h.Hasher().HashTableSize, 0);
+  int calls = 0;
+  // Every key alike: the finds still tell the items apart by comparing them.
+  h.Hasher().SetEventHash([&calls](const void*) {
+    ++calls;
+    return 7u;
+  });
+  EXPECT_EQ(0, h.Hasher().HashTableSize);
+  EXPECT_EQ(hasHasher, h.Hasher().State);
+  EXPECT_EQ(7u, h.Hasher().HashOne(&v[0]));
+  h.ReHash(true);
+  EXPECT_GT(h.Hasher().HashTableSize, 0);
+  EXPECT_GE(calls, 40) << "the table was built through the event";
+  for (int i = 0; i < 40; ++i) {
+    const RawUTF8 k = "k" + std::to_string(i);
+    EXPECT_EQ(i, h.FindHashed(&k));
+  }
+  const RawUTF8 absent = "none";
+  EXPECT_EQ(-1, h.FindHashed(&absent));
 }

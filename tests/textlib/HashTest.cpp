@@ -180,6 +180,48 @@ TEST(TLecuyer, TwoFreshGeneratorsDiffer) {
   EXPECT_TRUE(differ);
 }
 
+namespace {
+
+// Seeds a fresh generator with the system's noise held still, the processor's random instruction
+// left out, and answers its first draws.
+std::vector<uint32_t> draws_after_seed(const std::string& entropy, bool withEntropy = true) {
+  const TLecuyerNoise saved = LecuyerNoise;
+  const TIntelCpuFeatures features = CpuFeatures;
+  LecuyerNoise = {[](TBlock128& crc) { crc = {1, 2, 3, 4}; }, [](TBlock128& time) { time = {5, 6, 7, 8}; }};
+  CpuFeatures.exclude(cfRAND);
+  TLecuyer g;
+  g.Seed(withEntropy ? reinterpret_cast<const uint8_t*>(entropy.data()) : nullptr,
+         static_cast<ptrdiff_t>(entropy.size()));
+  std::vector<uint32_t> r;
+  for (int i = 0; i < 8; ++i) r.push_back(g.Next());
+  LecuyerNoise = saved;
+  CpuFeatures = features;
+  return r;
+}
+
+}  // namespace
+
+// The entropy buffer is mixed into the seed: with the rest of the noise fixed, the same buffer
+// gives the same draws and another buffer others; byte i goes into byte i mod 16 of the working
+// value, so a buffer whose second 16 bytes repeat its first cancels out. (Bytes 12 to 15 fall in
+// the fourth lane, which only counts the warm-up draws: these buffers differ in their first.)
+TEST(TLecuyer, SeedMixesTheEntropyBuffer) {
+  const std::string a = "A entropy buffer", b = "B entropy buffer";
+  EXPECT_EQ(draws_after_seed(a), draws_after_seed(a));
+  EXPECT_NE(draws_after_seed(a), draws_after_seed(b));
+  EXPECT_NE(draws_after_seed(a), draws_after_seed("", false));
+  EXPECT_EQ(draws_after_seed("", false), draws_after_seed(a + a)) << "folded onto itself";
+  EXPECT_EQ(draws_after_seed(a), draws_after_seed(a + b + b));
+  EXPECT_EQ(draws_after_seed(""), draws_after_seed("", false)) << "an empty buffer adds nothing";
+}
+
+TEST(FillZero, ClearsAll32Bytes) {
+  THash256 d;
+  d.fill(0xA5);
+  FillZero(d);
+  EXPECT_EQ(THash256{}, d);
+}
+
 // A processor whose random instruction answers 0 every time is treated as having none.
 TEST(Random32, BrokenInstructionFallsBackToTheGenerator) {
   const TIntelCpuFeatures saved = CpuFeatures;

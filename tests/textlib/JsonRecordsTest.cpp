@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -18,6 +20,7 @@
 #include "textlib/KesCommons_Dates.h"
 #include "textlib/KesCommons_JsonRead.h"
 #include "textlib/KesCommons_TextWriter.h"
+#include "textlib/KesTable.h"
 
 using namespace kes;
 
@@ -383,6 +386,32 @@ TEST(StartupRegistrations, LayTFindFilesOverItsCppFields) {
 // ---------------------------------------------------------------------------------------------
 // Text definitions
 
+// The second unit's two layouts, registered at start-up: what they write reads back.
+TEST(StartupRegistrations, DiskPartitionAndSystemUseRecordsGoThroughJSON) {
+  const TDiskPartition disk{"/dev/nvme0n1p2", "/home \"data\"", UINT64_MAX};
+  const RawUTF8 diskJson = to_json(disk);
+  EXPECT_EQ(R"({"name":"/dev/nvme0n1p2","mounted":"/home \"data\"","size":18446744073709551615})", diskJson);
+  TDiskPartition d;
+  ASSERT_TRUE(from_json(diskJson, d));
+  EXPECT_EQ(disk.mounted, d.mounted);
+  EXPECT_EQ(disk.size, d.size);
+  TSystemUseData use;
+  use.Timestamp = 45356.58829861111;
+  use.Kernel = 12.5f;
+  use.User = 3.4028235e38f;
+  use.WorkDB = UINT32_MAX;
+  use.VirtualKB = 7;
+  const RawUTF8 useJson = to_json(use);
+  EXPECT_EQ(R"({"Timestamp":"2024-03-05T14:07:09","Kernel":12.5,"User":3.4028235e+38,"WorkDB":4294967295,)"
+            R"("VirtualKB":7})",
+            useJson);
+  TSystemUseData u;
+  ASSERT_TRUE(from_json(useJson, u));
+  EXPECT_EQ(use.User, u.User);
+  EXPECT_EQ(use.WorkDB, u.WorkDB);
+  EXPECT_EQ(useJson, to_json(u));
+}
+
 TEST(TJSONRecordTextDefinition, ReadsEveryFormOfTheGrammarToTheSameLayout) {
   register_all();
   const char* definitions[] = {
@@ -539,6 +568,70 @@ TEST(JSONRecord, EveryKindGoesThroughJSONAndBack) {
                            R"(after zero)", R"("DT":"2026-12-13T10:20:30")", R"("DTMS":"1999-01-02T01:02:03.456")"}) {
     SCOPED_TRACE(part);
     EXPECT_NE(std::string::npos, json.find(part)) << json;
+  }
+}
+
+// Issue 58: FLT_MAX was written as its shortest text, 3.4028235e+38, which lies above FLT_MAX
+// and was refused by a range test made before rounding.
+TEST(JSONRecord, RangeEndsOfEveryNarrowKindReadBackAsWritten) {
+  register_all();
+  using F = std::numeric_limits<float>;
+  using D = std::numeric_limits<double>;
+  const struct {
+    const char* caption;
+    std::function<void(TAll&)> set;
+  } ends[] = {
+      {"single max", [](TAll& a) { a.S = F::max(); }},
+      {"single lowest", [](TAll& a) { a.S = F::lowest(); }},
+      {"single smallest normal", [](TAll& a) { a.S = F::min(); }},
+      {"single smallest denormal", [](TAll& a) { a.S = -F::denorm_min(); }},
+      {"single below max", [](TAll& a) { a.S = std::nextafter(F::max(), 0.0f); }},
+      {"double max", [](TAll& a) { a.D = D::max(); }},
+      {"double lowest", [](TAll& a) { a.D = D::lowest(); }},
+      {"double smallest denormal", [](TAll& a) { a.D = D::denorm_min(); }},
+      {"byte max", [](TAll& a) { a.B = UINT8_MAX; }},
+      {"word max", [](TAll& a) { a.W = UINT16_MAX; }},
+      {"cardinal max", [](TAll& a) { a.C = UINT32_MAX; }},
+      {"integer min", [](TAll& a) { a.I = INT32_MIN; }},
+      {"integer max", [](TAll& a) { a.I = INT32_MAX; }},
+      {"int64 min", [](TAll& a) { a.I64 = INT64_MIN; }},
+      {"int64 max", [](TAll& a) { a.I64 = INT64_MAX; }},
+      {"qword max", [](TAll& a) { a.Q = UINT64_MAX; }},
+      {"currency min", [](TAll& a) { a.Cur = INT64_MIN; }},
+      {"currency max", [](TAll& a) { a.Cur = INT64_MAX; }},
+  };
+  for (const auto& c : ends) {
+    SCOPED_TRACE(c.caption);
+    TAll a;
+    c.set(a);
+    const RawUTF8 json = to_json(a);
+    TAll b = filled();
+    ASSERT_TRUE(from_json(json, b)) << json;
+    EXPECT_EQ(json, to_json(b));
+  }
+  // Texts past the largest finite value that round to it are read; from half a step past it on
+  // (ties go to the even neighbour, infinity) they are refused.
+  const struct {
+    const char* caption;
+    const char* json;
+    bool reads;
+    float single;
+    double dbl;
+  } texts[] = {
+      {"single max's shortest text", R"({"S":3.4028235e+38})", true, F::max(), 0},
+      {"single between max and half a step", R"({"S":-3.40282356e38})", true, F::lowest(), 0},
+      {"single half a step past max", R"({"S":340282356779733661637539395458142568448})", false, 0, 0},
+      {"single past half a step", R"({"S":3.4028236e38})", false, 0, 0},
+      {"double above max", R"({"D":1.7976931348623158e308})", true, 0, D::max()},
+      {"double past half a step", R"({"D":-1.7976931348623159e308})", false, 0, 0},
+  };
+  for (const auto& t : texts) {
+    SCOPED_TRACE(t.caption);
+    TAll a;
+    EXPECT_EQ(t.reads, from_json(t.json, a));
+    if (!t.reads) continue;
+    EXPECT_EQ(t.single, a.S);
+    EXPECT_EQ(t.dbl, a.D);
   }
 }
 

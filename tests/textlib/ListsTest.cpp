@@ -90,6 +90,24 @@ TEST(TKesList, CapacityGrowsByNextGrowAndIsCutWhenHalfEmpty) {
   EXPECT_EQ(&items[2], l.Get(1));
 }
 
+TEST(ObjArrayAdd, AppendsAfterTheLengthAndAnswersTheIndex) {
+  int a = 0, b = 0, c = 0;
+  std::vector<void*> v;
+  EXPECT_EQ(0, ObjArrayAdd(v, &a));
+  EXPECT_EQ(1, ObjArrayAdd(v, &b));
+  EXPECT_EQ((std::vector<void*>{&a, &b}), v);
+  // After the whole length, not after a count kept beside it.
+  int32_t count = 0;
+  std::vector<void*> w;
+  ObjArrayAddCount(w, &a, count);
+  ASSERT_EQ(1, count);
+  const size_t length = w.size();
+  EXPECT_EQ(static_cast<ptrdiff_t>(length), ObjArrayAdd(w, &c));
+  EXPECT_EQ(&c, w.back());
+  EXPECT_EQ(length + 1, w.size());
+  EXPECT_EQ(1, count);
+}
+
 TEST(TKesObjectList, FreesWhatItOwnsInOrder) {
   std::vector<int> order;
   class Ordered : public TKesObject {

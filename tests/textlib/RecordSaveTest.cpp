@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -353,4 +354,232 @@ TEST(RecordSave, ReadsBackWithAnOutsideStructReader) {
     SCOPED_TRACE(k);
     EXPECT_EQ(expected_line(records[k]), lines[k]);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dynamic arrays: their form, written by TDynArray and for array fields alike, and read back
+
+namespace {
+
+enum class TTint : uint8_t { ttRed, ttGreen };
+
+struct TFlagged {
+  bool On = false;
+  TTint Tint = TTint::ttRed;
+  int16_t N = 0;
+};
+
+// Plain items without a description: saved as their bytes.
+struct TThreeInts {
+  int32_t A, B, C;
+};
+
+// Managed items without a description: no form.
+struct TUndescribed {
+  RawUTF8 Text;
+};
+
+}  // namespace
+
+template <>
+struct kes::TypeInfoTraits<TTint> {
+  static constexpr std::string_view names[] = {"ttRed", "ttGreen"};
+  static constexpr TTypeInfo info = EnumTypeInfo<TTint>("TTint", names);
+};
+template <>
+struct kes::TypeInfoTraits<TFlagged> {
+  static constexpr TFieldInfo fields[] = {KES_FIELD(TFlagged, On), KES_FIELD(TFlagged, Tint), KES_FIELD(TFlagged, N)};
+  static constexpr TTypeInfo info = RecordTypeInfo<TFlagged>("TFlagged", fields);
+};
+
+namespace {
+
+// The form of an array from its parts, the hash computed (and put off by hashDelta).
+std::string array_form(uint32_t size, uint8_t kind, uint32_t count, const std::string& items, uint32_t hashDelta = 0) {
+  uint8_t head[16];
+  uint8_t* p = ToVarUInt32(size, head);
+  *p++ = kind;
+  p = ToVarUInt32(count, p);
+  std::string r(reinterpret_cast<char*>(head), reinterpret_cast<char*>(p));
+  if (count == 0) return r;
+  const uint32_t h = Hash32(items.data(), static_cast<ptrdiff_t>(items.size())) + hashDelta;
+  return r + std::string(reinterpret_cast<const char*>(&h), 4) + items;
+}
+
+// Loads the form from an exact-size copy (a read past it is caught); the position reached, as an
+// offset, or -1 for nullptr.
+ptrdiff_t load_from(TDynArray& a, const std::string& form) {
+  std::vector<char> src(form.begin(), form.end());
+  const char* end = a.LoadFrom(src.data(), src.data() + src.size());
+  return end == nullptr ? -1 : end - src.data();
+}
+
+// The array's form from TDynArray is the form of the same array as a record field; it reads back
+// into an array that held other items, and saves again to the same bytes.
+template <class T>
+void expect_array_round_trip(std::vector<T> v) {
+  TDynArray a(v);
+  const RawByteString form = a.SaveTo();
+  ASSERT_FALSE(form.empty());
+  EXPECT_EQ(form.size(), a.SaveToLength());
+  if constexpr (kHasTypeInfo<T>) {
+    int32_t len = 0;
+    std::string field(ManagedTypeSaveLength(&v, TypeInfoOf<std::vector<T>>(), len), '\0');
+    ManagedTypeSave(&v, field.data(), TypeInfoOf<std::vector<T>>(), len);
+    EXPECT_EQ(field, form) << "one layout for arrays and array fields";
+  }
+  std::vector<T> back(3);
+  TDynArray b(back);
+  EXPECT_EQ(static_cast<ptrdiff_t>(form.size()), load_from(b, form));
+  EXPECT_EQ(v.size(), back.size());
+  EXPECT_EQ(form, b.SaveTo());
+}
+
+// Loads the form into an array of T holding one item; the offset reached or -1.
+template <class T>
+std::function<ptrdiff_t(const std::string&)> load_into() {
+  return [](const std::string& form) {
+    std::vector<T> v(1);
+    TDynArray a(v);
+    const RawByteString before = a.SaveTo();
+    const ptrdiff_t r = load_from(a, form);
+    if (r < 0) {
+      EXPECT_EQ(before, a.SaveTo()) << "the items are kept";
+    }
+    return r;
+  };
+}
+
+}  // namespace
+
+TEST(TDynArraySaveTo, EveryItemKindReadsBackToTheSameForm) {
+  int32_t referenced = 77;
+  TVariant doc;
+  ASSERT_TRUE(_Json(R"({"a":[1,2.5,"x"],"b":{"c":null}})", doc));
+  TVariant shortint = TVariant::Of(varShortInt), word = TVariant::Of(varWord);
+  shortint.VShortInt = -5;
+  word.VWord = 65535;
+  const struct {
+    const char* caption;
+    std::function<void()> check;
+  } cases[] = {
+      {"no items", [] { expect_array_round_trip(std::vector<int32_t>{}); }},
+      {"integers", [] { expect_array_round_trip(std::vector<int32_t>{1, -2, 3}); }},
+      {"strings", [] { expect_array_round_trip(std::vector<RawUTF8>{"", "ab", std::string(300, 'x')}); }},
+      {"wide strings", [] { expect_array_round_trip(std::vector<WideString>{u"", u"\u00e9t\u00e9"}); }},
+      {"variants",
+       [&] {
+         expect_array_round_trip(std::vector<TVariant>{
+             TVariant(), TVariant::Null(), TVariant(int32_t{-7}), TVariant(true), TVariant(false), TVariant(2.5),
+             TVariant::Currency(-15000), TVariant::Date(45356.5), TVariant::Single(1.25f), TVariant(int64_t{-1} << 40),
+             TVariant(UINT64_MAX), shortint, word, TVariant(RawUTF8("text")), TVariant(WideString(u"wide")), doc,
+             TVariant::ByRef(varInteger, &referenced)});
+       }},
+      {"records with strings, arrays and a variant",
+       [] {
+         expect_array_round_trip(std::vector<TSaved>{
+             {5, "name", 2.5, 1, {u'a', u'b', u'c'}, u"wide", {1, 2, 3}, {"x", "", "yz"}, TVariant(WideString(u"v")), -7},
+             {}});
+       }},
+      {"nested records and arrays, extended values",
+       [] { expect_array_round_trip(std::vector<TNested>{{{{1, "one"}, {2, "two"}}, {{3, "three"}}, 1.5L}}); }},
+      {"plain records with padding", [] { expect_array_round_trip(std::vector<TPlain>{{1, -2, 3}, {4, 5, 6}}); }},
+      {"Booleans and enumerations", [] { expect_array_round_trip(std::vector<TFlagged>{{true, TTint::ttGreen, -3}}); }},
+      {"plain items without a description", [] { expect_array_round_trip(std::vector<TThreeInts>{{1, 2, 3}}); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    c.check();
+  }
+}
+
+TEST(TDynArraySaveTo, WritesTheCountedItemsInTheFieldLayout) {
+  std::vector<int32_t> v;
+  int32_t count = 0;
+  TDynArray a(v, &count);
+  for (int32_t x : {1, 2}) a.Add(&x);
+  ASSERT_EQ(64, a.Capacity());
+  const std::string ints("\x04\x00\x02\x03\x00\x07\x00\x01\x00\x00\x00\x02\x00\x00\x00", 15);
+  EXPECT_EQ(ints, a.SaveTo()) << "the count, not the capacity; Hash32 of the items 0x00070003";
+  std::vector<RawUTF8> s{"ab"};
+  EXPECT_EQ(std::string("\x20\x0A\x01\x02\x61\x60\x61\x02" "ab", 10), TDynArray(s).SaveTo())
+      << "element size 32, kind tkLString";
+  // Read back into an array with a count: the count, and the capacity of a first storage.
+  std::vector<int32_t> w;
+  int32_t wcount = 5;
+  TDynArray b(w, &wcount);
+  EXPECT_EQ(15, load_from(b, ints));
+  EXPECT_EQ(2, wcount);
+  EXPECT_EQ(64, b.Capacity());
+  EXPECT_EQ(2, w[1]);
+}
+
+TEST(TDynArrayLoadFrom, RefusesWhatIsNotTheFormOfItsItemsAndKeepsThem) {
+  const uint32_t vsize = sizeof(TVariant);
+  std::string docCode(2, '\0');
+  std::memcpy(docCode.data(), &DocVariantVType, 2);
+  const struct {
+    const char* caption;
+    std::function<ptrdiff_t(const std::string&)> load;
+    std::string form;
+  } cases[] = {
+      {"string past the end", load_into<RawUTF8>(), array_form(32, 10, 1, "\x05" "ab")},
+      {"count beyond the bytes", load_into<RawUTF8>(), array_form(32, 10, 3, "\x01" "a\x01" "b")},
+      {"wrong hash", load_into<RawUTF8>(), array_form(32, 10, 1, "\x01" "a", 1)},
+      {"element size of another type", load_into<RawUTF8>(), array_form(4, 10, 1, "\x01" "a")},
+      {"kind of another type", load_into<RawUTF8>(), array_form(32, 11, 1, "\x01" "a")},
+      {"count of six bytes", load_into<RawUTF8>(), std::string("\x20\x0A\x81\x80\x80\x80\x80\x00", 8)},
+      {"count above 32 bits", load_into<RawUTF8>(), std::string("\x20\x0A\x80\x80\x80\x80\x10", 7)},
+      {"strings read as integers", load_into<int32_t>(), array_form(32, 10, 1, "\x01" "a")},
+      {"wide string of an odd length", load_into<WideString>(), array_form(32, 11, 1, "\x03" "abc")},
+      {"variant of an unknown type", load_into<TVariant>(), array_form(vsize, 12, 1, std::string("\x09\x00", 2))},
+      {"variant value cut", load_into<TVariant>(), array_form(vsize, 12, 1, std::string("\x05\x00\x01\x02", 4))},
+      {"document of broken JSON", load_into<TVariant>(), array_form(vsize, 12, 1, docCode + "\x03{a:")},
+      {"Boolean of 2", load_into<TFlagged>(), array_form(sizeof(TFlagged), 14, 1, std::string("\x02\x00\x00\x00", 4))},
+      {"enumeration past its names",
+       load_into<TFlagged>(), array_form(sizeof(TFlagged), 14, 1, std::string("\x01\x02\x00\x00", 4))},
+      {"record cut inside",
+       load_into<TNested>(), array_form(sizeof(TNested), 14, 1, std::string("\x01\x00\x00\x00\x00", 5))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    EXPECT_EQ(-1, c.load(c.form));
+  }
+  // A sound form cut anywhere is refused; the items stay as they were.
+  std::vector<TSaved> src{{5, "name", 2.5, 1, {u'a', u'b', u'c'}, u"wide", {1, 2, 3}, {"x", "yz"}, TVariant(1.5), -7}};
+  const RawByteString form = TDynArray(src).SaveTo();
+  std::vector<TSaved> kept(1);
+  kept[0].Name = "kept";
+  TDynArray k(kept);
+  for (size_t n = 0; n < form.size(); ++n) ASSERT_EQ(-1, load_from(k, form.substr(0, n))) << n;
+  ASSERT_EQ(1u, kept.size());
+  EXPECT_EQ("kept", kept[0].Name);
+}
+
+TEST(TDynArraySaveTo, ItemsWithoutAFormAndArraysOfOwnedObjects) {
+  std::vector<TWithPointer> pointers{{1, nullptr}};
+  std::vector<TUndescribed> undescribed{{"a"}};
+  for (TDynArray a : {TDynArray(pointers), TDynArray(undescribed)}) {
+    char buf[64];
+    EXPECT_EQ(0u, a.SaveToLength());
+    EXPECT_EQ(nullptr, a.SaveTo(buf));
+    EXPECT_EQ("", a.SaveTo());
+    EXPECT_EQ(-1, load_from(a, std::string("\x10\x00\x00", 3)));
+  }
+  // Nothing in this program holds owned objects in a dynamic array; a hook that says so is
+  // refused by name.
+  DynArrayIsObjArray = [](const TDynArrayTypeInfo&) { return true; };
+  std::vector<void*> objects{nullptr};
+  for (const bool length : {true, false}) {
+    TDynArray a(objects);
+    try {
+      length ? a.SaveToLength() : a.SaveTo().size();
+      ADD_FAILURE() << "no exception";
+    } catch (const EKesException& e) {
+      EXPECT_STREQ(length ? "TDynArray.SaveToLength(TPointerDynArray) is a T*ObjArray"
+                          : "TDynArray.SaveTo(TPointerDynArray) is a T*ObjArray",
+                   e.what());
+    }
+  }
+  DynArrayIsObjArray = nullptr;
 }

@@ -38,7 +38,8 @@ TEST(RoutineTable, NamesEveryReferenceOnce) {
   std::set<std::string> names;
   for (const auto& c : RoutineTable()) EXPECT_TRUE(names.insert(c.name).second) << c.name;
   for (const char* n : {"crc32c", "crc32cBy4", "crcblock", "crcblocks", "DefaultHasher", "InterningHasher",
-                        "GetBitsCountPtrInt", "FillcharFast", "StrLen", "MoveFast", "UpperCopy255Buf", "StrComp"})
+                        "GetBitsCountPtrInt", "FillcharFast", "StrLen", "MoveFast", "UpperCopy255Buf", "StrComp",
+                        "PosExString"})
     EXPECT_EQ(1u, names.count(n)) << n;
 }
 
@@ -55,6 +56,8 @@ TEST(RoutineTable, DefaultHasherFollowsSSE42AndCrcValuesDoNot) {
   EXPECT_EQ(&FillCharX87, FillcharFast);
   EXPECT_EQ(&StrLenX86, StrLen);
   EXPECT_EQ(&MoveX87, MoveFast);
+  EXPECT_EQ(&PosEx, PosExString);
+  EXPECT_EQ(4, PosExString("lead", "no lead here", 1));
   EXPECT_EQ(DefaultHasher, InterningHasher);
   EXPECT_EQ(withSse, crc32c(0, "123456789", 9));
 }
@@ -148,6 +151,40 @@ TEST(ExeVersion, DescribesTheRunningProgram) {
   EXPECT_NE(hash, ExeVersion.Hash);
   SetExecutableVersion(0, 0, 0, 0);
   EXPECT_EQ(hash, ExeVersion.Hash);
+}
+
+TEST(InitInternalTables, EmojiFromU1F600AndTheCharactersAfterAColon) {
+  EXPECT_EQ("", EMOJI_UTF8[eNone]);
+  EXPECT_EQ("\xF0\x9F\x98\x80", EMOJI_UTF8[1]) << "U+1F600";
+  EXPECT_EQ("\xF0\x9F\x99\x8F", EMOJI_UTF8[kEmojiCount]) << "U+1F64F, the end of the block";
+  for (int i = 1; i <= kEmojiCount; ++i) {
+    const std::string_view e = EMOJI_UTF8[static_cast<size_t>(i)];
+    ASSERT_EQ(4u, e.size()) << i;
+    EXPECT_TRUE(IsValidUTF8LenPas(e.data(), 4)) << i;
+    const uint32_t cp = (uint32_t{static_cast<uint8_t>(e[0]) & 7u} << 18) | ((static_cast<uint8_t>(e[1]) & 63u) << 12) |
+                        ((static_cast<uint8_t>(e[2]) & 63u) << 6) | (static_cast<uint8_t>(e[3]) & 63u);
+    EXPECT_EQ(kFirstEmoji - 1 + static_cast<uint32_t>(i), cp) << i;
+  }
+  const struct {
+    char after;
+    TEmoji emoji;
+    const char* utf8;
+  } cases[] = {{')', eSmiley, "\xF0\x9F\x98\x83"},          {'(', eFrowning, "\xF0\x9F\x98\xA6"},
+               {'/', eConfused, "\xF0\x9F\x98\x95"},        {'|', eExpressionless, "\xF0\x9F\x98\x91"},
+               {'D', eLaughing, "\xF0\x9F\x98\x86"},        {'O', eOpen_mouth, "\xF0\x9F\x98\xAE"},
+               {'o', eOpen_mouth, "\xF0\x9F\x98\xAE"},      {'P', eYum, "\xF0\x9F\x98\x8B"},
+               {'p', eYum, "\xF0\x9F\x98\x8B"},             {'S', eScream, "\xF0\x9F\x98\xB1"},
+               {'s', eScream, "\xF0\x9F\x98\xB1"},          {'x', eNone, ""},
+               {'-', eNone, ""},                              {'\'', eNone, ""},
+               {'}', eNone, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.after);
+    EXPECT_EQ(c.emoji, EmojiAfterDots(c.after));
+    EXPECT_EQ(c.utf8, EMOJI_UTF8[EmojiAfterDots(c.after)]);
+  }
+  EXPECT_EQ(&IsValidUTF8Pas, DoIsValidUTF8);
+  EXPECT_EQ(&IsValidUTF8LenPas, DoIsValidUTF8Len);
+  EXPECT_EQ("\xEF\xBF\xB1", JSON_SQLDATE_MAGIC_TEXT);
 }
 
 TEST(IsValidUTF8, AcceptsWellFormedAndRejectsBrokenSequences) {
