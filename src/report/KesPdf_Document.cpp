@@ -340,8 +340,9 @@ void TPdfDocument::SaveOptionalContentOrder() {
   if (properties == nullptr) return;
   auto* config = properties->ValueAs<TPdfDictionary>("D");
   std::function<void(TPdfArray*, TPdfDictionary*)> fill = [&](TPdfArray* into, TPdfDictionary* parent) {
-    for (const auto& [group, p] : fOptionalContentGroups) {
-      if (p != parent) continue;
+    for (const auto& entry : fOptionalContentGroups) {
+      TPdfDictionary* group = entry.first;
+      if (entry.second != parent) continue;
       into->AddItem(group);
       if (std::any_of(fOptionalContentGroups.begin(), fOptionalContentGroups.end(),
                       [&](const auto& g) { return g.second == group; })) {

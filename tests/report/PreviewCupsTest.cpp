@@ -317,7 +317,8 @@ TEST(PrintThroughCups, RejectingQueueIsToldWithItsReason) {
   };
   const Case cases[] = {
       {"the queue asked first", true, {"The printer \"KesPDF\" cannot print", "not accepting jobs", "Out of paper"}},
-      {"the job handed over", false, {"The printer \"KesPDF\" refused the print job", "not accepting jobs"}},
+      // The printing system words this reason itself, in the language of the locale.
+      {"the job handed over", false, {"The printer \"KesPDF\" refused the print job: "}},
   };
   UseCupsServer(queue.cups->Socket());
   for (const Case& c : cases) {
@@ -336,6 +337,11 @@ TEST(PrintThroughCups, RejectingQueueIsToldWithItsReason) {
     }
     platform::SetSpoolerCheck({});
     for (const std::string& piece : c.told) EXPECT_NE(message.find(piece), std::string::npos) << message;
+    if (!c.askqueue) {
+      const std::size_t colon = message.find(": ");
+      EXPECT_TRUE(colon != std::string::npos && message.find("KesPDF", colon) != std::string::npos)
+          << "the system's reason, naming the queue, follows: " << message;
+    }
   }
   UseCupsServer("");
   EXPECT_EQ(PdfFiles(queue.out), before) << "nothing was printed";
