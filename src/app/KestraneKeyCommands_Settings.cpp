@@ -176,10 +176,11 @@ void loaddata() {
   if (supportfile(defaultpath + hintfile, "Cant find HNT file")) f.Hintfile->Lines.LoadFromFile(defaultpath + hintfile);
   supportfile(defaultpath + postfile, "Cant find PST file");
   loadpost();
-  // The lead table the user edited may lie in the user's data folder (saveleaddata).
+  // The lead and technology tables the user edited may lie in the user's data folder
+  // (saveleaddata, writetecfile).
   const std::string leadtable = UserFileToRead(defaultpath + leadfilename);
   supportfile(leadtable, "Cant find LED file");
-  supportfile(defaultpath + tecfilename, "Cant find CSV file");
+  supportfile(UserFileToRead(defaultpath + tecfilename), "Cant find CSV file");
 
   // The lead table (empty without its file).
   try {

@@ -78,7 +78,11 @@ int matchingline(const platform::TStrings& lines, const columns& c, const leadty
   return found;
 }
 
-bool tecfile_present() { return !tecfilename.empty() && platform::FileExists(defaultpath + tecfilename); }
+// The table to read: the user's copy in the user's data folder once the editor has written one
+// there (an installed program's folder is not the user's to write), else the program folder's.
+std::string tecfile() { return platform::UserFileToRead(defaultpath + tecfilename); }
+
+bool tecfile_present() { return !tecfilename.empty() && platform::FileExists(tecfile()); }
 
 }  // namespace
 
@@ -98,7 +102,7 @@ std::vector<std::string> MySplit(const std::string& s, char Separator) {
 void readtecfile() {
   if (!tecfile_present()) return;
   platform::TStrings& lines = window().lines(WinMemo::IOmemo);
-  lines.LoadFromFile(defaultpath + tecfilename);
+  lines.LoadFromFile(tecfile());
   const leadtype* ref = reference();
   if (ref != nullptr && lines.Count() > 0) {
     const int row = matchingline(lines, findcolumns(lines.Get(0)), *ref, false);
@@ -174,7 +178,7 @@ void writetecfile() {
   if (!tecfile_present()) return;
   JobWindow& w = window();
   platform::TStrings& lines = w.lines(WinMemo::IOmemo);
-  lines.LoadFromFile(defaultpath + tecfilename);
+  lines.LoadFromFile(tecfile());
   const leadtype* ref = reference();
   const int row = ref != nullptr && lines.Count() > 0 ? matchingline(lines, findcolumns(lines.Get(0)), *ref, true) : 0;
 
@@ -197,7 +201,7 @@ void writetecfile() {
     joined += tecdata[i];
   }
   lines.Put(row, joined);
-  lines.SaveToFile(defaultpath + tecfilename);
+  platform::WriteUserFile(defaultpath + tecfilename, lines.GetText());
 }
 
 }  // namespace kestrane

@@ -1,6 +1,7 @@
 // The technology table: the machine's process parameters per material, process and thickness.
 //
-// A semicolon-separated text file in the program folder named by the post (`tecfilename`). Line 1
+// A semicolon-separated text file in the program folder named by the post (`tecfilename`), or the
+// user's copy of it in the user's data folder once there is one (platform::WriteUserFile). Line 1
 // holds the column keys ("material", "process" and "thickness" find their columns, any letter
 // case; the last of equal keys counts; a missing key stands for column 0), line 2 the labels the
 // editor shows, the rest the data rows. Fields are numbered from 0; the post's marker <#5> stands
@@ -40,6 +41,9 @@ void readtecfile();
 void tecedit();
 // Copies the grid's values into `tecdata` (an empty value becomes "0") and writes the matching
 // row back into the file, other lines unchanged. Material and process must match exactly here.
+// The file goes where the lead table goes (platform::WriteUserFile: the program folder, else the
+// user's data folder, and there once a copy lies there; safe write); when neither place takes
+// it, EFCreateError names both, and `tecdata` holds the edited values all the same.
 void writetecfile();
 
 }  // namespace kestrane

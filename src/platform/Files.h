@@ -27,10 +27,10 @@ bool ForceDirectories(const std::string& path, std::string* why = nullptr);
 // `why` as for ForceDirectories.
 bool CreateDir(const std::string& path, std::string* why = nullptr);
 
-// Files of the program folder that the user keeps changing (the lead table) or that are written
-// for the user (border.dxf) follow one rule, as an installed program's folder is not the user's
-// to write: they are written into the program folder, or, where that cannot be written, into
-// UserDataFolder(); and once a copy lies there, it is the one read and written.
+// Files of the program folder that the user keeps changing (the lead and technology tables) or
+// that are written for the user (border.dxf) follow one rule, as an installed program's folder is
+// not the user's to write: they are written into the program folder, or, where that cannot be
+// written, into UserDataFolder(); and once a copy lies there, it is the one read and written.
 // The file to read for `path` (a file of the program folder): the user's copy when there is one.
 std::string UserFileToRead(const std::string& path);
 // Writes `data` safely (WriteAllBytes) as `path` by the rule above, the data folder made when

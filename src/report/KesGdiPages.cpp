@@ -125,11 +125,34 @@ void TGDIPages::GetPrinterParams() {
 void TGDIPages::SetAnyCustomPagePx() {
   if (CustomPageSize.X != -1 || CustomPageSize.Y != -1) fPhysicalSizePx = CustomPageSize;
   if (CustomNonPrintableOffset.X != -1 || CustomNonPrintableOffset.Y != -1) fPhysicalOffsetPx = CustomNonPrintableOffset;
+  if (CustomPxPerInch.X != -1 || CustomPxPerInch.Y != -1) {
+    const TPoint before = fPrinterPxPerInch;
+    fPrinterPxPerInch = CustomPxPerInch;
+    if (!(fPrinterPxPerInch == before)) KeepLengthsOnPaper(before);
+  }
+  // Margins given in px are taken as they stand, at the resolution now in force.
   if (CustomPageMargins.Left != -1 || CustomPageMargins.Top != -1) fPageMarginsPx = CustomPageMargins;
-  if (CustomPxPerInch.X != -1 || CustomPxPerInch.Y != -1) fPrinterPxPerInch = CustomPxPerInch;
   // A quarter millimetre, and never thinner than one device pixel: a rule of width 0 would vanish
   // from the PDF and from printers that take 0 literally.
   fDefaultLineWidth = std::max(1, fPrinterPxPerInch.Y * 25 / 2540);
+}
+
+void TGDIPages::KeepLengthsOnPaper(TPoint before) {
+  const TPoint now = fPrinterPxPerInch;
+  if (before.X <= 0 || before.Y <= 0 || now.X <= 0 || now.Y <= 0) return;
+  const auto x = [&](int& px) { px = MulDiv(px, now.X, before.X); };
+  const auto y = [&](int& px) { px = MulDiv(px, now.Y, before.Y); };
+  x(fPageMarginsPx.Left);
+  y(fPageMarginsPx.Top);
+  x(fPageMarginsPx.Right);
+  y(fPageMarginsPx.Bottom);
+  // The margins a restored layout or a header or footer line brings back.
+  for (TSavedState& s : fSaved) x(s.LeftMargin), x(s.RightMargin);
+  for (const auto* list : {&fHeaderLines, &fFooterLines})
+    for (const auto& e : *list) x(e->State.LeftMargin), x(e->State.RightMargin);
+  // The footer block is lines of text, whose height follows the vertical resolution.
+  y(fFooterHeight);
+  y(fFooterGap);
 }
 
 void TGDIPages::Clear() {

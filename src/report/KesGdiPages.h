@@ -503,6 +503,11 @@ class TGDIPages {
   // Printer parameters (or A4 at screen resolution) into the geometry fields.
   void GetPrinterParams();
   void SetAnyCustomPagePx();
+  // After the resolution changed from `before` (a turn of the orientation exchanges the axes'),
+  // the lengths laid out in px keep their size on paper: the margins, the margins held by the
+  // layout stack and by the header and footer lines, and the footer block. Nothing changes at an
+  // unchanged resolution.
+  void KeepLengthsOnPaper(platform::TPoint before);
   void FlushPageContent();
   // Footer and header of the current page.
   void DoHeader();

@@ -18,6 +18,7 @@
 #include "app/KestraneForm.h"
 #include "app/KestraneKeyCommands.h"
 #include "cam/KestraneMain_Leads.h"
+#include "cam/KestraneMain_Tec.h"
 #include "model/KestraneTool.h"
 #include "model/KestraneVar.h"
 #include "platform/Dialogs.h"
@@ -341,6 +342,85 @@ TEST_F(SettingsStore, LeadTableGoesToTheDataFolderWhenTheProgramFolderRefusesIt)
   start();
   ASSERT_NE(leads[row], nullptr);
   EXPECT_DOUBLE_EQ(leads[row]->defaultspeed, 1234);
+}
+
+// The technology table the editor's OK writes follows the lead table's rule: the program folder
+// where it can be written, else the user's data folder, and the user's copy once there is one;
+// the next start reads the copy. Where neither place takes it, the message names both, and the
+// value typed still reaches this run's CNC program.
+TEST_F(SettingsStore, TechnologyTableGoesToTheDataFolderWhenTheProgramFolderRefusesIt) {
+  const ScopedDataHome data(folder_ / "data");
+  const std::string inprogram = program() + "/kestrane.csv";
+  const std::string copy = (folder_ / "data" / "Kestrane" / "kestrane.csv").string();
+  const std::string before = ReadAllBytes(inprogram);
+  const auto refused = [](const std::string& path) { return "Cannot create file \"" + path + "\". Read-only file system."; };
+  struct row {
+    const char* caption;
+    std::vector<std::string> refused;  // files the system will not create
+    bool copybefore;                   // the user has a copy from an earlier run
+    std::string written;               // the file that takes the edit; "" for none
+    std::string told;                  // the message; "" for none
+  };
+  const row rows[] = {
+      {"program folder takes it", {}, false, inprogram, ""},
+      {"program folder refuses", {inprogram}, false, copy, ""},
+      {"the user's copy wins", {}, true, copy, ""},
+      {"both refuse", {inprogram, copy}, false, "", refused(inprogram) + "\n" + refused(copy)},
+  };
+  // The technology editor opened on the default job's row; answers the grid row of a parameter
+  // past the three that name the row.
+  const auto openeditor = [] {
+    TestDriver::Click(form1->SetupButton);
+    TestDriver::Click(form1->EditTecfileBtn);
+    const TStringGrid& g = *form1->TecEditGrid;
+    int at = 1;
+    while (at < g.RowCount() && std::atoi(g.GetCell(0, at).c_str()) < 3) ++at;
+    return at;
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.caption);
+    stop();
+    fs::remove_all(folder_ / "data");
+    WriteAllBytes(inprogram, before);
+    if (r.copybefore) {
+      fs::create_directories(folder_ / "data" / "Kestrane");
+      WriteAllBytes(copy, before);
+    }
+    start();
+    tecdata.clear();
+    const int at = openeditor();
+    ASSERT_LT(at, form1->TecEditGrid->RowCount()) << "the default job has a technology row";
+    const std::size_t n = static_cast<std::size_t>(std::atoi(form1->TecEditGrid->GetCell(0, at).c_str()));
+    const std::string old = form1->TecEditGrid->GetCell(2, at);
+    ASSERT_NE(old, "7.25");
+    form1->TecEditGrid->SetCell(2, at, "7.25");
+    SetWriteHook([&](WriteStage stage, const std::string& path) {
+      if (stage == WriteStage::Create && std::find(r.refused.begin(), r.refused.end(), path) != r.refused.end())
+        throw std::runtime_error("Read-only file system");
+    });
+    DialogScript script;
+    if (!r.told.empty()) script.Ok();
+    TestDriver::Click(form1->TeceditOKBtn);
+    SetWriteHook(nullptr);
+    ASSERT_EQ(script.Shown().size(), r.told.empty() ? 0u : 1u);
+    if (!r.told.empty()) {
+      EXPECT_EQ(script.Shown()[0].Text, r.told);
+    }
+    ASSERT_GT(tecdata.size(), n);
+    EXPECT_EQ(tecdata[n], "7.25") << "the CNC program of this run";
+    EXPECT_EQ(ReadAllBytes(inprogram) == before, r.written != inprogram);
+    EXPECT_EQ(fs::exists(copy), r.written == copy || r.copybefore);
+    if (r.written == copy) {
+      EXPECT_NE(ReadAllBytes(copy), before);
+    }
+
+    // The next start reads what was written.
+    stop();
+    start();
+    tecdata.clear();
+    ASSERT_EQ(openeditor(), at);
+    EXPECT_EQ(form1->TecEditGrid->GetCell(2, at), r.written.empty() ? old : "7.25");
+  }
 }
 
 // A save that fails half-way (a full disk) leaves the old file whole, every old value in it.

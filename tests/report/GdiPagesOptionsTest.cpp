@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -93,6 +94,62 @@ TEST(GDIPagesOrientation, TurningWhilePagesExistTurnsThePagesThatFollow) {
   EXPECT_EQ(m1[1], "595") << info;  // 2480 px at 300 dpi
 }
 
+// Margins are the caller's millimetres: a turn at unequal resolutions keeps them 10 mm on the
+// turned page (they stayed in px, 5 mm across and 20 mm down at 300 x 600 dpi), also those a
+// restored layout and the footer line bring back, and the footer keeps its place above the
+// bottom margin. At equal resolutions nothing changes; margins given in px stand as given.
+TEST(GDIPagesOrientation, MarginsKeepTheirSizeOnPaperAcrossATurn) {
+  struct Case {
+    const char* caption;
+    platform::TPoint ppi;  // the printer's; {0, 0} for none (screen resolution)
+    bool pxMargins;        // margins given in px before the turn
+    platform::TRect before, after;
+  };
+  const Case cases[] = {
+      {"300 x 600 dpi", {300, 600}, false, {118, 236, 118, 236}, {236, 118, 236, 118}},
+      {"600 x 300 dpi", {600, 300}, false, {236, 118, 236, 118}, {118, 236, 118, 236}},
+      {"600 x 600 dpi", {600, 600}, false, {236, 236, 236, 236}, {236, 236, 236, 236}},
+      {"no printer", {0, 0}, false, {37, 37, 37, 37}, {37, 37, 37, 37}},
+      {"margins in px", {300, 600}, true, {118, 236, 118, 236}, {50, 60, 70, 80}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    std::optional<ScopedPrinter> printer;
+    if (c.ppi.X == 0)
+      printer.emplace();
+    else
+      printer.emplace(platform::TPrinterParams{"Printer", c.ppi, {c.ppi.X * 827 / 100, c.ppi.Y * 1169 / 100}, {47, 94}});
+    TGDIPages r;
+    r.BeginDoc();
+    r.AddTextToFooter(u"footer");
+    r.DrawTextW(u"upright");
+    // A layout saved before the turn and restored after it (not over margins given in px).
+    if (!c.pxMargins) r.SaveLayout();
+    r.SetOrientation(poLandscape);
+    if (c.pxMargins) r.CustomPageMargins = c.after;
+    r.NewPage();
+    if (!c.pxMargins) r.RestoreSavedLayout();
+    r.DrawTextW(u"turned");
+    r.EndDoc();
+    ASSERT_EQ(r.PageCount(), 2);
+    EXPECT_EQ(r.PageContent(0).MarginPx, c.before);
+    EXPECT_EQ(r.PageContent(1).MarginPx, c.after);
+    double footerInches[2] = {};
+    for (int p : {0, 1}) {
+      SCOPED_TRACE(p + 1);
+      const TGDIPageContent& page = r.PageContent(p);
+      const auto texts = ReadPage(r, p).texts;
+      ASSERT_EQ(texts.size(), 2u);
+      EXPECT_EQ(texts[0].text, p == 0 ? u"upright" : u"turned");
+      EXPECT_EQ(texts[1].text, u"footer");
+      EXPECT_EQ(texts[0].x, page.MarginPx.Left);
+      if (!c.pxMargins) EXPECT_EQ(texts[1].x, page.MarginPx.Left);
+      footerInches[p] = static_cast<double>(page.SizePx.Y - texts[1].y) / r.PagePxPerInch(p).Y;
+    }
+    if (!c.pxMargins) EXPECT_NEAR(footerInches[1], footerInches[0], 0.02) << "its height above the sheet's bottom";
+  }
+}
+
 TEST(GDIPagesOrientation, OverridesApplyFromTheNextPage) {
   ScopedPrinter none;
   struct Case {
@@ -111,9 +168,12 @@ TEST(GDIPagesOrientation, OverridesApplyFromTheNextPage) {
          EXPECT_EQ(ReadPage(r, 1).texts.at(0).x, 50);
        }},
       {"resolution", [](TGDIPages& r) { r.CustomPxPerInch = {200, 300}; },
-       [](const TGDIPageContent&, TGDIPages& r) {
+       [](const TGDIPageContent& p, TGDIPages& r) {
          EXPECT_EQ(r.PrinterPxPerInch(), (platform::TPoint{200, 300}));
          EXPECT_EQ(r.MmToPrinterPxX(10), 78);
+         // The 10 mm margins stay 10 mm, to the px of the old resolution (96 dpi).
+         EXPECT_NEAR(p.MarginPx.Left, r.MmToPrinterPxX(10), 200 / 96);
+         EXPECT_NEAR(p.MarginPx.Top, r.MmToPrinterPxY(10), 300 / 96);
          EXPECT_EQ(r.DefaultLineWidth(), 300 * 25 / 2540);
        }},
   };

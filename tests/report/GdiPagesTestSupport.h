@@ -151,8 +151,6 @@ inline std::unique_ptr<TGDIPages> TurnedReport() {
   page(u"portrait", u"tall");
   r->SetOrientation(poLandscape);
   r->NewPage();
-  // The margins stay in px across the turn: set again, they are 10 mm on the turned axes too.
-  r->SetPageMargins({10, 10, 10, 10});
   page(u"landscape", u"wide");
   r->EndDoc();
   return r;
