@@ -143,10 +143,14 @@ TEST(GDIPagesOrientation, MarginsKeepTheirSizeOnPaperAcrossATurn) {
       EXPECT_EQ(texts[0].text, p == 0 ? u"upright" : u"turned");
       EXPECT_EQ(texts[1].text, u"footer");
       EXPECT_EQ(texts[0].x, page.MarginPx.Left);
-      if (!c.pxMargins) EXPECT_EQ(texts[1].x, page.MarginPx.Left);
+      if (!c.pxMargins) {
+        EXPECT_EQ(texts[1].x, page.MarginPx.Left);
+      }
       footerInches[p] = static_cast<double>(page.SizePx.Y - texts[1].y) / r.PagePxPerInch(p).Y;
     }
-    if (!c.pxMargins) EXPECT_NEAR(footerInches[1], footerInches[0], 0.02) << "its height above the sheet's bottom";
+    if (!c.pxMargins) {
+      EXPECT_NEAR(footerInches[1], footerInches[0], 0.02) << "its height above the sheet's bottom";
+    }
   }
 }
 
