@@ -424,7 +424,6 @@ class TButton : public TWinControl {
 
  private:
   QPushButton* button_;
-  int modalResult_ = mrNone;
 };
 
 // A flat tool button with a picture. With a GroupIndex other than 0 it belongs to the radio
@@ -474,7 +473,6 @@ class TCheckBox : public TWinControl {
   // While the box is not made: its caption (as the widget would give it back) and state.
   std::string caption_;
   bool checked_ = false;
-  bool setting_ = false;
 };
 
 // A radio button; the radio buttons of one parent form a group. Setting Checked to true turns
@@ -492,7 +490,6 @@ class TRadioButton : public TWinControl {
   friend struct RadioAccess;
   void SetChecked(bool on, bool fromUser);
   QRadioButton* radio_;
-  bool setting_ = false;
 };
 
 // A one-line edit. Modified is set by the user's typing and cleared when the program sets Text.
