@@ -153,6 +153,9 @@ void TGDIPages::KeepLengthsOnPaper(TPoint before) {
   // The footer block is lines of text, whose height follows the vertical resolution.
   y(fFooterHeight);
   y(fFooterGap);
+  // Tab stops and table columns are x positions from the sheet's left edge; unused stops stay 0.
+  for (int i = 0; i < MAXTABS; ++i) x(fTab[i]);
+  for (TColRec& c : fColumns) x(c.ColLeft), x(c.ColRight);
 }
 
 void TGDIPages::Clear() {

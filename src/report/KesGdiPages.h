@@ -505,8 +505,8 @@ class TGDIPages {
   void SetAnyCustomPagePx();
   // After the resolution changed from `before` (a turn of the orientation exchanges the axes'),
   // the lengths laid out in px keep their size on paper: the margins, the margins held by the
-  // layout stack and by the header and footer lines, and the footer block. Nothing changes at an
-  // unchanged resolution.
+  // layout stack and by the header and footer lines, the footer block, the tab stops and the table
+  // columns. Nothing changes at an unchanged resolution.
   void KeepLengthsOnPaper(platform::TPoint before);
   void FlushPageContent();
   // Footer and header of the current page.

@@ -3,6 +3,7 @@
 // repeated table headers into the page text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -150,6 +151,83 @@ TEST(GDIPagesOrientation, MarginsKeepTheirSizeOnPaperAcrossATurn) {
     }
     if (!c.pxMargins) {
       EXPECT_NEAR(footerInches[1], footerInches[0], 0.02) << "its height above the sheet's bottom";
+    }
+  }
+}
+
+// Tab stops and table columns are set in millimetres and held in px: after a turn at unequal
+// resolutions, or a resolution override, text at a stop and in a column lands as far from the
+// sheet's left edge as before, to within a px. At equal resolutions the px
+// stay as they were.
+TEST(GDIPagesOrientation, TabStopsAndColumnsKeepTheirPlaceOnPaperAcrossATurn) {
+  struct Case {
+    const char* caption;
+    platform::TPoint ppi;       // the printer's; {0, 0} for none (screen resolution)
+    platform::TPoint override;  // a resolution set for the next page; {-1, -1} turns it instead
+    bool samePx;
+  };
+  const Case cases[] = {
+      {"300 x 600 dpi", {300, 600}, {-1, -1}, false},
+      {"600 x 300 dpi", {600, 300}, {-1, -1}, false},
+      {"600 x 600 dpi", {600, 600}, {-1, -1}, true},
+      {"no printer", {0, 0}, {-1, -1}, true},
+      {"resolution override", {0, 0}, {192, 288}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    std::optional<ScopedPrinter> printer;
+    if (c.ppi.X == 0)
+      printer.emplace();
+    else
+      printer.emplace(platform::TPrinterParams{"Printer", c.ppi, {c.ppi.X * 827 / 100, c.ppi.Y * 1169 / 100}, {47, 94}});
+    TGDIPages r;
+    r.BeginDoc();
+    r.SetTabStops({25, 60});
+    r.AddColumns({30, 70}, caLeft);
+    const auto write = [&r] {
+      r.DrawTextW(u"tab\tstop");
+      r.DrawTextAcrossCols({u"left", u"right"});
+    };
+    write();
+    TColRec column[2] = {r.GetColumnRec(1), {}};
+    if (c.override.X == -1)
+      r.SetOrientation(poLandscape);
+    else
+      r.CustomPxPerInch = c.override;
+    r.NewPage();
+    write();
+    column[1] = r.GetColumnRec(1);
+    r.EndDoc();
+    ASSERT_EQ(r.PageCount(), 2);
+
+    int px[2][4] = {};  // the stop's text, the cell's text, the column's left and right edges
+    double inches[2][4] = {};
+    for (int p : {0, 1}) {
+      SCOPED_TRACE(p + 1);
+      const auto texts = ReadPage(r, p).texts;
+      const auto xOf = [&texts](const std::u16string& s) {
+        for (const auto& t : texts)
+          if (t.text == s) return t.x;
+        ADD_FAILURE() << "no text " << testing::A(s);
+        return 0;
+      };
+      px[p][0] = xOf(u"stop");
+      px[p][1] = xOf(u"right");
+      px[p][2] = column[p].ColLeft;
+      px[p][3] = column[p].ColRight;
+      for (int i = 0; i < 4; ++i) inches[p][i] = static_cast<double>(px[p][i]) / r.PagePxPerInch(p).X;
+    }
+    EXPECT_NEAR(inches[0][0], 25 / 25.4, 1.0 / r.PagePxPerInch(0).X);
+    EXPECT_EQ(px[0][1], px[0][2]);
+    EXPECT_EQ(px[1][1], px[1][2]);
+    // One px of the coarser of the two resolutions.
+    const double px1 = 1.0 / std::min(r.PagePxPerInch(0).X, r.PagePxPerInch(1).X);
+    const char* what[4] = {"tab stop", "cell", "column's left", "column's right"};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_NEAR(inches[1][i], inches[0][i], px1) << what[i];
+      if (c.samePx) {
+        EXPECT_EQ(px[1][i], px[0][i]) << what[i];
+      }
     }
   }
 }
