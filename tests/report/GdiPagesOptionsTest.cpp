@@ -95,6 +95,14 @@ TEST(GDIPagesOrientation, TurningWhilePagesExistTurnsThePagesThatFollow) {
   EXPECT_EQ(m1[1], "595") << info;  // 2480 px at 300 dpi
 }
 
+// An A4 printer at the resolution given, or none (screen resolution) for {0, 0}.
+void UseA4Printer(std::optional<ScopedPrinter>& printer, platform::TPoint ppi) {
+  if (ppi.X == 0)
+    printer.emplace();
+  else
+    printer.emplace(platform::TPrinterParams{"Printer", ppi, {ppi.X * 827 / 100, ppi.Y * 1169 / 100}, {47, 94}});
+}
+
 // Margins are the caller's millimetres: a turn at unequal resolutions keeps them 10 mm on the
 // turned page (they stayed in px, 5 mm across and 20 mm down at 300 x 600 dpi), also those a
 // restored layout and the footer line bring back, and the footer keeps its place above the
@@ -116,10 +124,7 @@ TEST(GDIPagesOrientation, MarginsKeepTheirSizeOnPaperAcrossATurn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
     std::optional<ScopedPrinter> printer;
-    if (c.ppi.X == 0)
-      printer.emplace();
-    else
-      printer.emplace(platform::TPrinterParams{"Printer", c.ppi, {c.ppi.X * 827 / 100, c.ppi.Y * 1169 / 100}, {47, 94}});
+    UseA4Printer(printer, c.ppi);
     TGDIPages r;
     r.BeginDoc();
     r.AddTextToFooter(u"footer");
@@ -176,10 +181,7 @@ TEST(GDIPagesOrientation, TabStopsAndColumnsKeepTheirPlaceOnPaperAcrossATurn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
     std::optional<ScopedPrinter> printer;
-    if (c.ppi.X == 0)
-      printer.emplace();
-    else
-      printer.emplace(platform::TPrinterParams{"Printer", c.ppi, {c.ppi.X * 827 / 100, c.ppi.Y * 1169 / 100}, {47, 94}});
+    UseA4Printer(printer, c.ppi);
     TGDIPages r;
     r.BeginDoc();
     r.SetTabStops({25, 60});
