@@ -384,12 +384,8 @@ std::string drawntwicequestion(int n, const std::string& go) {
 
 void tellreading(const DxfSkipped& read) {
   // The warning comes first: a long text is cut at the label's end.
-  std::string text = drawntwicenote(read.drawn_twice);
-  for (const std::string& part : {form1->Statuslbl->Caption(), read.any() ? skipped_summary(read) : std::string()}) {
-    if (part.empty()) continue;
-    text += (text.empty() ? "" : "; ") + part;
-  }
-  form1->Statuslbl->Caption = text;
+  const std::string loaded = joinnotes(drawntwicenote(read.drawn_twice), form1->Statuslbl->Caption());
+  form1->Statuslbl->Caption = joinnotes(loaded, skipped_summary(read));
 }
 
 void makecontours() {
