@@ -377,7 +377,6 @@ void Tform1::ReloadBtnClick(TObject*) {
     newplate();
   }
   CncNameEdit->Text = filename;
-  ReloadBtn->Visible = true;
   Draw();
 }
 

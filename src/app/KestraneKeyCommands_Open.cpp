@@ -191,6 +191,23 @@ std::string nothingread(const std::string& fn, const DxfSkipped& skipped) {
   return drawing + " holds nothing that can be used" + (held.empty() ? "." : ": " + held + ".");
 }
 
+// Reads the drawing fn beside the job under the job name `name`. When it gives contours they
+// become the job: nothing is selected, its elements drawn twice are counted and what the reading
+// found is told in the status text; the answer is true. Otherwise the job, its name included,
+// stays as it was and the answer is false.
+bool readinsteadofjob(const std::string& fn, const std::string& name, DxfSkipped& skipped) {
+  ReadAside aside;
+  filename = name;
+  skipped = loadpart(fn);
+  dispose_chain(chainhead);
+  if (texthead == nullptr) return false;  // the aside puts the job back
+  aside.replace();
+  cselect = cselect1 = cselect2 = nullptr;
+  drawntwice = skipped.drawn_twice;
+  tellreading(skipped);
+  return true;
+}
+
 // Load as plate: the last folder of fn names the thickness (its trailing non-digits dropped),
 // the folder above it the material, which selects the first four entries of the material list
 // it matches without regard to case (the last match wins).
@@ -348,20 +365,11 @@ bool readdrawingagain(const std::string& fn) {
     return false;
   }
   const std::string status = form1->Statuslbl->Caption();
-  ReadAside aside;
-  const DxfSkipped skipped = loadpart(fn);
-  dispose_chain(chainhead);
-  if (texthead == nullptr) {
-    aside.giveup();
-    form1->Statuslbl->Caption = status;
-    ShowMessage(nothingread(fn, skipped) + " The job stays as it was.");
-    return false;
-  }
-  aside.replace();
-  cselect = cselect1 = cselect2 = nullptr;
-  drawntwice = skipped.drawn_twice;
-  tellreading(skipped);
-  return true;
+  DxfSkipped skipped;
+  if (readinsteadofjob(fn, filename, skipped)) return true;
+  form1->Statuslbl->Caption = status;
+  ShowMessage(nothingread(fn, skipped) + " The job stays as it was.");
+  return false;
 }
 
 jobextents shiftjob(double dx, double dy) { return offset_every_textptr(dx, dy); }
@@ -384,12 +392,8 @@ std::string drawntwicequestion(int n, const std::string& go) {
 
 void tellreading(const DxfSkipped& read) {
   // The warning comes first: a long text is cut at the label's end.
-  std::string text = drawntwicenote(read.drawn_twice);
-  for (const std::string& part : {form1->Statuslbl->Caption(), read.any() ? skipped_summary(read) : std::string()}) {
-    if (part.empty()) continue;
-    text += (text.empty() ? "" : "; ") + part;
-  }
-  form1->Statuslbl->Caption = text;
+  const std::string loaded = joinnotes(drawntwicenote(read.drawn_twice), form1->Statuslbl->Caption());
+  form1->Statuslbl->Caption = joinnotes(loaded, skipped_summary(read));
 }
 
 void makecontours() {
@@ -444,22 +448,14 @@ void opendrawing() {
   if (!asplate) lastusedpath = folderof(picked);
 
   // The drawing is read beside the job: only a drawing that gives contours replaces it.
-  ReadAside aside;
-  filename = openedjobname(fn);
-  const DxfSkipped skipped = loadpart(fn);
-  dispose_chain(chainhead);
-  if (texthead == nullptr) {
-    aside.giveup();
+  DxfSkipped skipped;
+  if (!readinsteadofjob(fn, openedjobname(fn), skipped)) {
     f.Statuslbl->Caption = skipped_summary(skipped);
     ShowMessage(nothingread(fn, skipped));
     Draw();
     return;
   }
-  aside.replace();
-  cselect = cselect1 = cselect2 = nullptr;
   openedfile = fn;
-  drawntwice = skipped.drawn_twice;
-  tellreading(skipped);
 
   f.CncNameEdit->Text = filename;
   f.MainMenu->Visible = false;

@@ -223,9 +223,10 @@ void TControl::FocusGoesHome() {
 
 TControl::~TControl() {
   if (widgetOwed_) --gOwedWidgets;
-  if (TForm* form = GetParentForm(); form && form != this && form->ActiveControl() == this)
-    NoteActiveControl(form, nullptr);
-  if (TForm* form = GetParentForm(); form && form != this && form->FocusHome() == this) form->FocusHome = nullptr;
+  if (TForm* form = GetParentForm(); form && form != this) {
+    if (form->ActiveControl() == this) NoteActiveControl(form, nullptr);
+    if (form->FocusHome() == this) form->FocusHome = nullptr;
+  }
   if (parent_) {
     auto& list = parent_->controls_;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
