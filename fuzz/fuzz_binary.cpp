@@ -3,11 +3,10 @@
 // is saved, read back and saved again to the same bytes. The first byte picks the item type.
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "textlib/KesCommons_DocVariant.h"
 #include "textlib/KesCommons_DynArray.h"
 #include "textlib/KesCommons_RecordSave.h"
@@ -65,13 +64,6 @@ struct TypeInfoTraits<TFuzzItem> {
 
 namespace {
 
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "fuzz_binary: %s\n", what);
-    std::abort();
-  }
-}
-
 template <class T>
 void run(const uint8_t* data, size_t size) {
   // An exact-size copy, so that a read past the end is caught.
@@ -82,18 +74,18 @@ void run(const uint8_t* data, size_t size) {
   const RawByteString before = a.SaveTo();
   const char* at = a.LoadFrom(bytes.data(), end);
   if (at == nullptr) {
-    check(a.SaveTo() == before, "a refused input changed the array");
+    FUZZ_CHECK(a.SaveTo() == before, "a refused input changed the array");
     return;
   }
-  check(at >= bytes.data() && at <= end, "the reader ended outside the bytes");
+  FUZZ_CHECK(at >= bytes.data() && at <= end, "the reader ended outside the bytes");
   const RawByteString first = a.SaveTo();
-  check(!first.empty(), "what was read cannot be saved");
+  FUZZ_CHECK(!first.empty(), "what was read cannot be saved");
   const std::vector<char> again(first.begin(), first.end());
   std::vector<T> w;
   TDynArray b(w);
-  check(b.LoadFrom(again.data(), again.data() + again.size()) == again.data() + again.size(),
-        "what was saved does not read back whole");
-  check(b.SaveTo() == first, "what was read back is saved otherwise");
+  FUZZ_CHECK(b.LoadFrom(again.data(), again.data() + again.size()) == again.data() + again.size(),
+             "what was saved does not read back whole");
+  FUZZ_CHECK(b.SaveTo() == first, "what was read back is saved otherwise");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // open-addressing hash index.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -534,10 +534,6 @@ const char* RecordLoad(void* Rec, const char* Source, const char* SourceMax, con
   return load(Source, SourceMax, [&](In& in) { return load_value(in, sub(in, static_cast<char*>(Rec), 0), TypeInfo); });
 }
 
-const char* VariantLoad(TVariant& Value, const char* Source, const char* SourceMax) {
-  return load(Source, SourceMax, [&](In& in) { return load_variant(in, in.write ? &Value : nullptr); });
-}
-
 const char* DynArrayLoad(const TDynArrayTypeInfo& aInfo, const char* Source, const char* SourceMax,
                          const std::function<char*(size_t aCount)>& aMakeItems) {
   if (!items_savable(aInfo)) return nullptr;

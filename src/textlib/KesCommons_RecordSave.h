@@ -69,8 +69,6 @@ char* DynArraySave(const TDynArrayTypeInfo& aInfo, const void* aValue, size_t aC
 
 // Reads a record's form into Rec.
 const char* RecordLoad(void* Rec, const char* Source, const char* SourceMax, const TTypeInfo* TypeInfo);
-// Reads a variant's form into Value.
-const char* VariantLoad(TVariant& Value, const char* Source, const char* SourceMax);
 // Reads an array's form: once it is checked, aMakeItems is asked for the storage of its count
 // of items (it answers the first slot) and the items are read into it.
 const char* DynArrayLoad(const TDynArrayTypeInfo& aInfo, const char* Source, const char* SourceMax,

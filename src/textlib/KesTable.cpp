@@ -49,6 +49,14 @@ void InitInternalTables() {
   DoIsValidUTF8Len = &IsValidUTF8LenPas;
 }
 
+namespace {
+
+// The JSON layouts of the unit's records, as their declarations name them.
+constexpr const char* kDiskPartitionDefinition = "name:RawUTF8 mounted:string size:QWord";
+constexpr const char* kSystemUseDefinition = "Timestamp:TDateTime Kernel,User:single WorkDB,VirtualKB:cardinal";
+
+}  // namespace
+
 void InitKesTable() {
   static const bool done = [] {
     InitInternalTables();

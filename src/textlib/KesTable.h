@@ -125,10 +125,6 @@ struct TypeInfoTraits<TSystemUseData> {
 static_assert(RecordLayoutIsSound(TypeInfoTraits<TDiskPartition>::info));
 static_assert(RecordLayoutIsSound(TypeInfoTraits<TSystemUseData>::info));
 
-inline constexpr const char* kDiskPartitionDefinition = "name:RawUTF8 mounted:string size:QWord";
-inline constexpr const char* kSystemUseDefinition =
-    "Timestamp:TDateTime Kernel,User:single WorkDB,VirtualKB:cardinal";
-
 // The unit's start-up, run once by the library's (after its own): the internal tables, then the
 // JSON layouts of TDiskPartition and TSystemUseData.
 void InitKesTable();
