@@ -1180,6 +1180,8 @@ class TPdfDocument : public TKesObject {
   // MD5 of 16 random bytes, entered twice in the trailer as "ID".
   void CreateFileID();
   RawUTF8 XmpMetadata() const;
+  // The catalog's "OCProperties"; nullptr when the document has no optional content.
+  TPdfDictionary* OptionalContentProperties() const;
   // The "Order" of the layer list from the groups made: each group, followed by the array of
   // its child groups when it has any.
   void SaveOptionalContentOrder();

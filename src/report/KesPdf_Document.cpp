@@ -307,9 +307,13 @@ void TPdfDocument::SetGeneratePDF15File(bool Value) {
 
 // ---------------------------------------------------------------- optional content
 
+TPdfDictionary* TPdfDocument::OptionalContentProperties() const {
+  return FUseOptionalContent && FRoot ? FRoot->Data()->ValueAs<TPdfDictionary>("OCProperties") : nullptr;
+}
+
 TPdfDictionary* TPdfDocument::CreateOptionalContentGroup(TPdfDictionary* ParentContentGroup, const RawUTF8& Title,
                                                          bool Visible) {
-  auto* properties = FUseOptionalContent && FRoot ? FRoot->Data()->ValueAs<TPdfDictionary>("OCProperties") : nullptr;
+  TPdfDictionary* properties = OptionalContentProperties();
   if (properties == nullptr) throw EPdfInvalidOperation("CreateOptionalContentGroup");
   if (ParentContentGroup != nullptr &&
       std::none_of(fOptionalContentGroups.begin(), fOptionalContentGroups.end(),
@@ -327,7 +331,7 @@ TPdfDictionary* TPdfDocument::CreateOptionalContentGroup(TPdfDictionary* ParentC
 }
 
 void TPdfDocument::CreateOptionalContentRadioGroup(const std::vector<TPdfDictionary*>& ContentGroups) {
-  auto* properties = FUseOptionalContent && FRoot ? FRoot->Data()->ValueAs<TPdfDictionary>("OCProperties") : nullptr;
+  TPdfDictionary* properties = OptionalContentProperties();
   if (properties == nullptr) throw EPdfInvalidOperation("CreateOptionalContentRadioGroup");
   auto* radio = new TPdfArray(FXref);
   for (TPdfDictionary* g : ContentGroups)
@@ -336,7 +340,7 @@ void TPdfDocument::CreateOptionalContentRadioGroup(const std::vector<TPdfDiction
 }
 
 void TPdfDocument::SaveOptionalContentOrder() {
-  auto* properties = FUseOptionalContent && FRoot ? FRoot->Data()->ValueAs<TPdfDictionary>("OCProperties") : nullptr;
+  TPdfDictionary* properties = OptionalContentProperties();
   if (properties == nullptr) return;
   auto* config = properties->ValueAs<TPdfDictionary>("D");
   std::function<void(TPdfArray*, TPdfDictionary*)> fill = [&](TPdfArray* into, TPdfDictionary* parent) {

@@ -462,12 +462,9 @@ TPdfFontTrueType::TPdfFontTrueType(TPdfDocument* ADoc, int32_t AFontIndex, TPdfF
   const TFaceMetrics m = ReadMetrics(*fHGDI);
   // Widths of the bytes 32 to 255 through their code page 1252 characters.
   fWinAnsiWidth = std::make_unique<std::array<uint16_t, 224>>();
-  for (int b = 32; b < 256; ++b) {
-    const char byte = static_cast<char>(b);
-    char16_t wc[2] = {};
-    WinAnsiConvert->AnsiBufferToUnicode(wc, &byte, 1, true);
-    (*fWinAnsiWidth)[static_cast<size_t>(b - 32)] = m.Width(fHGDI->GlyphOf(wc[0]));
-  }
+  const std::vector<uint16_t>& winAnsi = WinAnsiConvert->AnsiToWide();
+  for (int b = 32; b < 256; ++b)
+    (*fWinAnsiWidth)[static_cast<size_t>(b - 32)] = m.Width(fHGDI->GlyphOf(winAnsi[static_cast<size_t>(b)]));
   fDefaultWidth = (*fWinAnsiWidth)[0];
   fFixedWidth = fHGDI->FixedPitch();
   if (fFixedWidth) fWinAnsiWidth->fill(fDefaultWidth);
@@ -639,12 +636,7 @@ void TPdfFontTrueType::EmbedFontFile() {
     // The characters of the bytes drawn as strings, and those drawn as glyphs with their glyphs.
     std::vector<uint32_t> chars, glyphs;
     for (int b = 32; b < 256; ++b)
-      if (fWinAnsiUsed[static_cast<size_t>(b)]) {
-        const char byte = static_cast<char>(b);
-        char16_t wc[2] = {};
-        WinAnsiConvert->AnsiBufferToUnicode(wc, &byte, 1, true);
-        chars.push_back(wc[0]);
-      }
+      if (fWinAnsiUsed[static_cast<size_t>(b)]) chars.push_back(WinAnsiConvert->AnsiToWide()[static_cast<size_t>(b)]);
     for (ptrdiff_t i = 0; i < fUsedWideChar.Count; ++i) {
       const TUsedWide& e = fUsedWide[static_cast<size_t>(i)];
       if (e.Glyph == 0) continue;

@@ -262,7 +262,7 @@ void TPdfEnum::NeedBrushAndPen() {
   if (!DCur().brush.null) SetFillColor(DCur().brush.color);
 }
 
-void TPdfEnum::FlushPenBrush() {
+void TPdfEnum::FlushPenBrush(bool EvenOdd) {
   // Inside a path bracket a shape only adds to the path; the bracket's record paints it.
   if (Canvas.FNewPath) return;
   const TPdfEnumState& s = DCur();
@@ -272,9 +272,9 @@ void TPdfEnum::FlushPenBrush() {
     else
       Canvas.Stroke();
   } else if (s.pen.null) {
-    Canvas.Fill();
+    EvenOdd ? Canvas.EoFill() : Canvas.Fill();
   } else {
-    Canvas.FillStroke();
+    EvenOdd ? Canvas.EofillStroke() : Canvas.FillStroke();
   }
   Canvas.FNewPath = false;
 }

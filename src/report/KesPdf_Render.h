@@ -163,7 +163,9 @@ class TPdfEnum {
   void SetStrokeColor(std::uint32_t Color);
   void NeedPen();
   void NeedBrushAndPen();
-  void FlushPenBrush();
+  // Paints the shape just outlined with the pen and brush selected (nothing inside a path
+  // bracket); EvenOdd fills by the even-odd rule.
+  void FlushPenBrush(bool EvenOdd = false);
   void FlushLine();
   void SelectObjectFromIndex(std::uint32_t Index);
   void CreateFont(const platform::TEmfRecord& R);

@@ -99,18 +99,10 @@ void TPdfEnum::PolyPoly(const platform::TEmfRecord& R, bool Small, bool Polygons
   s.Moved = false;
   Canvas.FNewPath = inPath;
   if (inPath) return;
-  const bool evenOdd = s.PolyFillMode == 1;
-  if (!Polygons || s.brush.null) {
-    if (s.pen.null)
-      Canvas.NewPath();
-    else
-      Canvas.Stroke();
-  } else if (s.pen.null) {
-    evenOdd ? Canvas.EoFill() : Canvas.Fill();
-  } else {
-    evenOdd ? Canvas.EofillStroke() : Canvas.FillStroke();
-  }
-  Canvas.FNewPath = false;
+  if (Polygons)
+    FlushPenBrush(s.PolyFillMode == 1);
+  else
+    StrokeOrEndPath();
 }
 
 // POLYDRAW: Bounds 8, Count 24, the points at 28, then one type byte per point.
@@ -310,12 +302,7 @@ void TPdfEnum::EnumEMFFunc(const platform::TEmfRecord& R) {
         Canvas.Closepath();
         // A polygon that crosses itself is filled as the fill mode says: even-odd in the
         // alternate mode (the default), as the page shows on screen.
-        if (!s.brush.null && s.PolyFillMode == 1 && !Canvas.FNewPath) {
-          s.pen.null ? Canvas.EoFill() : Canvas.EofillStroke();
-          Canvas.FNewPath = false;
-        } else {
-          FlushPenBrush();
-        }
+        FlushPenBrush(s.PolyFillMode == 1);
       } else if (!Canvas.FNewPath) {
         StrokeOrEndPath();
       }

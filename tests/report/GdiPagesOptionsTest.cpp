@@ -59,8 +59,7 @@ TEST(GDIPagesSpacing, OneAndAHalfAndDoubleLinesAdvanceByTheirShare) {
 }
 
 TEST(GDIPagesOrientation, TurningWhilePagesExistTurnsThePagesThatFollow) {
-  // A printer whose two axes differ in resolution and offset, so that each must be exchanged.
-  ScopedPrinter printer({"Odd axes", {300, 600}, {2480, 7016}, {47, 94}});
+  ScopedPrinter printer(testing::OddAxesPrinter());
   TGDIPages r;
   r.BeginDoc();
   r.DrawTextW(u"portrait");
