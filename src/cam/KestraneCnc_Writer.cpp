@@ -755,7 +755,8 @@ void CncWriter::writearc(const chaindata& e) {
   const double chord = dist(e.xbeg, e.ybeg, e.xend, e.yend);
   const double shift = step * e.radius / std::max(chord, 1e-12);  // the ratio has no unit
   const double radius = scale > 0.0 ? e.radius / scale : e.radius;   // in the program's units
-  if (!equal_point(e.xbeg, e.ybeg, e.xend, e.yend) && shift > 0.01 && radius >= 20.0 * step) {
+  const bool whole = equal_point(e.xbeg, e.ybeg, e.xend, e.yend);
+  if (!whole && shift > 0.01 && radius >= 20.0 * step) {
     const double a0 = get_angle(e.xbeg - e.xc, e.ybeg - e.yc);
     const double a1 = get_angle(e.xend - e.xc, e.yend - e.yc);
     const double sweep = e.dir == CW ? sub_ang(a0, a1) : sub_ang(a1, a0);
@@ -764,7 +765,7 @@ void CncWriter::writearc(const chaindata& e) {
       outputarc(e.xc + e.radius * cosinus(mid), e.yc + e.radius * sinus(mid), e.xc, e.yc, e.dir);
     }
   }
-  outputarc(e.xend, e.yend, e.xc, e.yc, e.dir, equal_point(e.xbeg, e.ybeg, e.xend, e.yend));
+  outputarc(e.xend, e.yend, e.xc, e.yc, e.dir, whole);
 }
 
 }  // namespace

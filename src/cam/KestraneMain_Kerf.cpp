@@ -480,16 +480,12 @@ int count_kerf_collapsed() {
 
 namespace internal {
 
-int kerfall(bool pump) {
+void kerfall(bool pump) {
   int nr = 0;
-  int collapsed = 0;
   std::string caption = "Kompenserar nr: ";
   const std::size_t prefix = caption.size();
   for (textptr t = texthead; t != nullptr; t = t->next) {
     if (t->ctype == ptinside || t->ctype == ptoutside) kerf_chain(t);
-    // Counted while the ring is at hand: a second walk over every ring of a large job costs as
-    // much as the compensation.
-    if (kerf_collapsed(t)) ++collapsed;
     if (t->ctype != ptoutside) continue;
     t->idnr = ++nr;
     caption.resize(prefix);
@@ -497,7 +493,6 @@ int kerfall(bool pump) {
     window().set_caption(WinLabel::Status, caption);
     if (pump) window().process_messages();
   }
-  return collapsed;
 }
 
 }  // namespace internal

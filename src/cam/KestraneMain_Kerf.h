@@ -43,9 +43,8 @@ int count_kerf_collapsed();
 
 namespace internal {
 // kerfall with or without the message pump: the pre-pierce template is compensated while the job's
-// list is put aside, and no window event may run then. Answers count_kerf_collapsed, each ring
-// looked at while it is compensated.
-int kerfall(bool pump);
+// list is put aside, and no window event may run then.
+void kerfall(bool pump);
 }  // namespace internal
 
 }  // namespace kestrane

@@ -286,8 +286,6 @@ bool leftoutoforder(const texttype& t) {
 
 namespace internal {
 
-bool prepierce_shape(const texttype& t) { return t.lead->prepierce && t.parent != nullptr && t.parent != &t; }
-
 std::string contourname(const texttype& t) {
   const bool shape = prepierce_shape(t);
   const texttype* part = partof(t);

@@ -103,7 +103,7 @@ enum class listnews : std::uint8_t { none, added, removed };
 // the part list must hear of it for that. A pre-pierce shape is left alone: it follows the
 // contour it serves once that one's state is taken (follow_served).
 listnews take_plate_state(textptr t) {
-  if (t->parent != nullptr && internal::prepierce_shape(*t)) return listnews::none;
+  if (internal::prepierce_shape(*t)) return listnews::none;
   const bool outside = t->process != plate && (t->minx < plateminx || t->maxx > platemaxx ||
                                                 t->miny < plateminy || t->maxy > platemaxy);
   const bool off = outside || t->lead->ignore;
@@ -418,7 +418,7 @@ jobextents offset_every_textptr(const joblist& list, double dx, double dy) {
     offset_chain(t->data.chain, dx, dy);
     const listnews n = take_plate_state(t);
     if (n != listnews::none) news.emplace_back(i, n);
-    if (t->parent != nullptr && internal::prepierce_shape(*t)) shapes.push_back(t);
+    if (internal::prepierce_shape(*t)) shapes.push_back(t);
     all.take(t);
     if (!plates.empty() && i <= last_plate) upto_plate.take(t);
     if (plates_ahead > 0 && plates[plates_ahead - 1].at == i) {

@@ -20,8 +20,9 @@ bool parts_collide(textptr a, textptr b);
 // Each contour comes once, even in a broken parent chain.
 std::vector<textptr> family_of(textptr t);
 
-// t is a pre-pierce shape: its lead is pre-pierced and it serves the contour in `parent`.
-bool prepierce_shape(const texttype& t);
+// t is a pre-pierce shape: its lead is pre-pierced and it serves the contour in `parent`. Inline,
+// the parent asked first: the passes over every contour of a job ask it of each.
+inline bool prepierce_shape(const texttype& t) { return t.parent != nullptr && t.parent != &t && t.lead->prepierce; }
 
 // A contour as the status line names it: "part 2 (bracket)" for a part outline (its `idnr`, and
 // its `id` when it has one), "a hole of part 2 (bracket)", "a path of part 2 (bracket)", "the

@@ -150,15 +150,13 @@ void DuplicateBatch::finish() {
   if (n == 0) return;
 
   PassVector<std::uint8_t> dropped;
+  const bool told = find_duplicates(dropped);  // else the filter's own walk tells them
   if (counting_) {
-    if (find_duplicates(dropped)) {
-      drawn_twice_ = static_cast<std::size_t>(std::count(dropped.begin(), dropped.end(), std::uint8_t{1}));
-    } else {
-      drawn_twice_ = count_duplicates_in_turn(read_[0].node, n);
-    }
+    drawn_twice_ = told ? static_cast<std::size_t>(std::count(dropped.begin(), dropped.end(), std::uint8_t{1}))
+                        : count_duplicates_in_turn(read_[0].node, n);
     return;
   }
-  if (find_duplicates(dropped)) {
+  if (told) {
     bool any = false;
     for (std::size_t k = 0; k < n; ++k) {
       if (dropped[k] == 0) continue;
