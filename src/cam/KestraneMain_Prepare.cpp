@@ -314,7 +314,8 @@ std::string namedlist(const std::string& caption, const std::vector<std::string>
 std::string notcuttext() {
   std::vector<std::string> narrow, unordered;
   for (textptr t = texthead; t != nullptr; t = t->next) {
-    if (t->active && t->process == cut && kerf_collapsed(t)) {
+    // The writer leaves out such a contour whatever its process: a marked one is named too.
+    if (t->active && t->process != noprocess && kerf_collapsed(t)) {
       // Named by the part they belong to, each part once.
       const texttype* part = partof(*t);
       std::string name = part != nullptr ? partlabel(*part) : internal::contourname(*t);

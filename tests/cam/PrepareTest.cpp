@@ -506,6 +506,7 @@ TEST_F(Pipeline, WhatIsNotCutIsNamed) {
     bool mark;                   // a marking line outside every part
     bool stuck;                  // a part in a hole with no room for its lead
     const char* status;
+    bool markedhole = false;     // a marked circle of radius 0.8 in part 1 (it takes the hole row's kerf)
   };
   const Case cases[] = {
       {"nothing left out", {0, 0}, false, false, ""},
@@ -516,6 +517,7 @@ TEST_F(Pipeline, WhatIsNotCutIsNamed) {
       {"everything", {1, 0}, true, true,
        "Lead-in not clear of the part or a neighbour, no free place: part 1 (disc); Hole narrower than the kerf, not "
        "cut: part 3 (plate-1); Not in the cut order, not cut: a path at (705, 300)"},
+      {"a marked hole", {0, 0}, false, false, "Hole narrower than the kerf, not cut: part 2 (plate-1)", true},
   };
   processcolor[2] = 0x00FF00;
   for (const Case& c : cases) {
@@ -528,6 +530,11 @@ TEST_F(Pipeline, WhatIsNotCutIsNamed) {
       part->id = "plate-" + std::to_string(i + 1);
       for (int k = 0; k < c.narrow[i]; ++k)
         boxed_contour({arc(x + 50 + 30 * k, 150, 0.8, 0, 360, CCW)}, ptclosed, cut);
+    }
+    if (c.markedhole) {
+      chaindata d = arc(200, 250, 0.8, 0, 360, CCW);
+      d.color = processcolor[2];
+      boxed_contour({d}, ptclosed, mark1);
     }
     if (c.mark) {
       chaindata d = line(700, 300, 710, 300);
