@@ -621,12 +621,7 @@ FillSeeds fillseeds;
 void insetpoint(const chaindata& d, double& px, double& py) {
   double mx = 0.0, my = 0.0;
   element_midpoint(d, mx, my);
-  double travel = d.bang;
-  if (d.dir != NODIR) {
-    const double radial = get_angle(mx - d.xc, my - d.yc);
-    travel = d.dir == CCW ? add_ang(radial, 90.0) : sub_ang(radial, 90.0);
-  }
-  const double a = sub_ang(travel, 90.0);
+  const double a = sub_ang(travel_direction(d, mx, my), 90.0);
   px = pixelx(mx) + fillinset * cosinus(a);
   py = pixely(my) - fillinset * sinus(a);
 }

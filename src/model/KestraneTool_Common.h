@@ -15,6 +15,8 @@ inline constexpr double kNoLengthPart = 0.001;
 
 // Radial direction of (x, y) seen from the centre of arc d.
 double radial(const chaindata& d, double x, double y);
+// Travel direction of element d at the point (x, y) on it (degrees).
+double travel_direction(const chaindata& d, double x, double y);
 // Midpoint of element d: halfway between a line's ends, or halfway along an arc in its sense (a
 // sweep below kFullCircleSweep counts as the whole circle).
 void element_midpoint(const chaindata& d, double& x, double& y);

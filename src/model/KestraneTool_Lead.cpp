@@ -16,13 +16,6 @@ constexpr int kLabelSteps = 1000000;       // the label search gives up after th
 constexpr double kInsideOffset = 8.0;      // inside test point from the path, times imperial
 constexpr double kLeadStart = 10.0;        // lead start from the lead-in point, times imperial
 
-// Travel direction of element d at the point (x, y) on it.
-double travel_direction(const chaindata& d, double x, double y) {
-  if (d.dir == NODIR) return d.bang;
-  const double a = radial(d, x, y);
-  return d.dir == CCW ? add_ang(a, 90.0) : sub_ang(a, 90.0);
-}
-
 // The element tests of get_next_element on one node: a start at (x, y) nearer than best makes
 // it the candidate, then an end nearer still reverses it and makes it the candidate.
 void try_element(chainptr e, double x, double y, double& best, chainptr& c) {

@@ -84,6 +84,12 @@ double sweep_to_end(const chaindata& d, double p) {
 
 double radial(const chaindata& d, double x, double y) { return get_angle(x - d.xc, y - d.yc); }
 
+double travel_direction(const chaindata& d, double x, double y) {
+  if (d.dir == NODIR) return d.bang;
+  const double a = radial(d, x, y);
+  return d.dir == CCW ? add_ang(a, 90.0) : sub_ang(a, 90.0);
+}
+
 void element_midpoint(const chaindata& d, double& x, double& y) {
   if (d.dir == NODIR) {
     x = (d.xbeg + d.xend) / 2.0;
